@@ -1,0 +1,10 @@
+# The Debian packages behind these are listed in scripts/packages.txt.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(GTest REQUIRED)
+
+find_package(TBB REQUIRED)
+find_package(Imath REQUIRED)
+find_library(OPENVDB_LIBRARY openvdb REQUIRED)
+add_library(OpenVDB::openvdb INTERFACE IMPORTED)
+target_link_libraries(OpenVDB::openvdb INTERFACE ${OPENVDB_LIBRARY} TBB::tbb Imath::Imath)
