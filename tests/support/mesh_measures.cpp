@@ -1,0 +1,101 @@
+#include "tests/support/mesh_measures.h"
+
+#include <algorithm>
+#include <bit>
+#include <numbers>
+#include <vector>
+
+namespace support {
+
+using corvane::Vector3D;
+
+namespace {
+
+/// The start vertex in the high half and the end vertex in the low half.
+using Edge = std::uint64_t;
+
+Edge reverse(Edge edge)
+{
+    return std::rotl(edge, 32);
+}
+
+std::string describe(Edge edge)
+{
+    return "the edge from " + std::to_string(edge >> 32) + " to " + std::to_string(reverse(edge) >> 32);
+}
+
+std::vector<Edge> directedEdges(MeshView mesh)
+{
+    std::vector<Edge> edges;
+    edges.reserve(3 * mesh.triangles.size());
+    for (const auto& triangle : mesh.triangles)
+        for (int corner = 0; corner < 3; ++corner)
+            edges.push_back(Edge{triangle[corner]} << 32 | triangle[(corner + 1) % 3]);
+    return edges;
+}
+
+/// The normal of a triangle, as long as the triangle's area.
+Vector3D areaVector(MeshView mesh, const corvane::Tuple3U& triangle)
+{
+    const Vector3D& apex = mesh.positions[triangle[0]];
+    return 0.5 * cross(mesh.positions[triangle[1]] - apex, mesh.positions[triangle[2]] - apex);
+}
+
+} // namespace
+
+double volume(MeshView mesh)
+{
+    double sum = 0;
+    // Measured from a vertex, so that a mesh far from the origin loses no digits.
+    for (const auto& triangle : mesh.triangles)
+        sum += dot(mesh.positions[triangle[0]] - mesh.positions[0], areaVector(mesh, triangle));
+    return sum / 3;
+}
+
+double area(MeshView mesh)
+{
+    double sum = 0;
+    for (const auto& triangle : mesh.triangles) sum += areaVector(mesh, triangle).length();
+    return sum;
+}
+
+std::int64_t eulerNumber(MeshView mesh)
+{
+    std::vector<Edge> edges = directedEdges(mesh);
+    for (Edge& edge : edges) edge = std::min(edge, reverse(edge));
+    std::sort(edges.begin(), edges.end());
+    const std::int64_t edgeCount = std::unique(edges.begin(), edges.end()) - edges.begin();
+    return std::ssize(mesh.positions) - unusedVertices(mesh) - edgeCount + std::ssize(mesh.triangles);
+}
+
+std::uint32_t unusedVertices(MeshView mesh)
+{
+    std::vector<bool> used(mesh.positions.size());
+    for (const auto& triangle : mesh.triangles)
+        for (const std::uint32_t vertex : triangle) used.at(vertex) = true;
+    return static_cast<std::uint32_t>(std::count(used.begin(), used.end(), false));
+}
+
+double sphereVolume(double radius)
+{
+    return 4.0 / 3.0 * std::numbers::pi * radius * radius * radius;
+}
+
+std::string whyNotClosed(MeshView mesh)
+{
+    if (mesh.triangles.empty()) return "it has no triangles";
+
+    std::vector<Edge> edges = directedEdges(mesh);
+    std::sort(edges.begin(), edges.end());
+    if (const auto twice = std::adjacent_find(edges.begin(), edges.end()); twice != edges.end())
+        return describe(*twice) + " occurs twice";
+
+    for (const Edge edge : edges) {
+        if (edge >> 32 >= mesh.positions.size()) return describe(edge) + " starts at no vertex of the mesh";
+        if (edge == reverse(edge)) return describe(edge) + " ends where it starts";
+        if (!std::binary_search(edges.begin(), edges.end(), reverse(edge))) return describe(edge) + " has no reverse";
+    }
+    return {};
+}
+
+} // namespace support

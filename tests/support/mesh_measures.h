@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/foundation/vector.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace support {
+
+/// A triangle mesh as the measures see it. It borrows both arrays.
+struct MeshView {
+    std::span<const corvane::Vector3D> positions;
+    std::span<const corvane::Tuple3U> triangles;
+
+    MeshView(std::span<const corvane::Vector3D> positions, std::span<const corvane::Tuple3U> triangles)
+        : positions(positions), triangles(triangles)
+    {}
+
+    /// Any record with the members `positions` and `triangles`.
+    template <class Mesh>
+    requires requires(const Mesh& mesh) { std::span<const corvane::Tuple3U>(mesh.triangles); }
+    MeshView(const Mesh& mesh) : MeshView(mesh.positions, mesh.triangles) {}
+
+    /// Any mesh with the accessors `positions()` and `triangles()`.
+    template <class Mesh>
+    requires requires(const Mesh& mesh) { std::span<const corvane::Tuple3U>(mesh.triangles()); }
+    MeshView(const Mesh& mesh) : MeshView(mesh.positions(), mesh.triangles()) {}
+};
+
+/// The enclosed volume of a closed mesh: positive when its triangles run anticlockwise seen from outside.
+double volume(MeshView mesh);
+
+double area(MeshView mesh);
+
+/// V - E + F over the vertices that triangles use: 2 for every piece, less 2 for every handle and 1 for every hole.
+std::int64_t eulerNumber(MeshView mesh);
+
+/// The number of vertices that no triangle uses.
+std::uint32_t unusedVertices(MeshView mesh);
+
+double sphereVolume(double radius);
+
+/// The first reason why `IsClosed` rejects the mesh; empty when there is none.
+std::string whyNotClosed(MeshView mesh);
+
+/// Matches a mesh that has triangles, each with three different vertices of the mesh, and in which every directed edge
+/// occurs once and has exactly one reverse.
+MATCHER(IsClosed, negation ? "is not a closed surface" : "is a closed surface")
+{
+    const std::string reason = whyNotClosed(arg);
+    *result_listener << reason;
+    return reason.empty();
+}
+
+} // namespace support
