@@ -1,0 +1,56 @@
+#pragma once
+
+// Paths and frame names as strings of any length. tavo_common.h exports them over callers' buffers.
+//
+// A frame token is "$F" or "$f" and a width from 1 to 9. The frame digits of a numbered name are the `width` characters
+// before its last ".".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+/// The width of the frame digits in the names of cache files.
+constexpr std::uint32_t kFrameDigits = 5;
+
+/// Replaces "$(NAME)", "${NAME}" and "$NAME" by the variable's value, itself expanded, or by nothing when it is unset.
+/// One frame token is kept (the narrowest, "$f" before "$F"); any other counts as a reference. An unclosed reference,
+/// and one that refers to itself without end, stay as text. A relative path stays relative.
+std::string expandEnvironment(std::string_view path);
+
+/// The text before the last slash or backslash, as a view into `path`.
+std::optional<std::string_view> folderOf(std::string_view path);
+/// The text after the last "." anywhere in `path`, as a view into it.
+std::optional<std::string_view> extensionOf(std::string_view path);
+
+/// `text` with the first occurrence of `pattern` replaced; none when it does not occur.
+std::optional<std::string> replaceFirst(std::string_view text, std::string_view pattern, std::string_view replacement);
+
+/// `number` in at least `width` characters, a minus sign included: "0012", "-003".
+std::string zeroPadded(std::int64_t number, std::uint32_t width);
+
+struct FrameToken {
+    static constexpr std::size_t kLength = 3;
+    std::size_t position;
+    std::uint32_t width;
+};
+
+/// The first occurrence of the narrowest token. Among equally narrow ones the order of `letters`, "Ff" or "fF",
+/// decides.
+std::optional<FrameToken> findFrameToken(std::string_view path, std::string_view letters = "Ff");
+
+/// `path` with the padded frame in place of its frame token; unchanged when it has none.
+std::string resolveFrameToken(std::string_view path, std::int32_t frame);
+
+// The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
+// unchanged.
+
+/// A negative `frame` counts as 0.
+std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width = kFrameDigits);
+std::string nextFrameFile(std::string_view name, std::uint32_t width = kFrameDigits);
+/// The name's own frame minus `offset`, and at least 0.
+std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width = kFrameDigits);
+
+} // namespace corvane

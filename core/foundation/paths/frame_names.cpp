@@ -1,0 +1,72 @@
+#include "core/foundation/paths.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace corvane {
+namespace {
+
+/// The number with which `text` starts, or 0.
+std::int64_t leadingNumber(std::string_view text)
+{
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int32_t number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
+template <class NewFrameOf>
+std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf newFrameOf)
+{
+    std::string result(name);
+    const std::size_t dot = name.rfind('.');
+    if (dot == name.npos || dot < width) return result;
+    const std::size_t first = dot - width;
+    return result.replace(first, width, zeroPadded(newFrameOf(leadingNumber(name.substr(first, width))), width));
+}
+
+} // namespace
+
+std::string zeroPadded(std::int64_t number, std::uint32_t width)
+{
+    std::string text = std::to_string(number);
+    if (text.size() < width) text.insert(number < 0 ? 1 : 0, width - text.size(), '0');
+    return text;
+}
+
+std::optional<FrameToken> findFrameToken(std::string_view path, std::string_view letters)
+{
+    for (std::uint32_t width = 1; width <= 9; ++width) {
+        for (const char letter : letters) {
+            const char token[] = {'$', letter, static_cast<char>('0' + width), '\0'};
+            if (const std::size_t position = path.find(token); position != path.npos)
+                return FrameToken{position, width};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string resolveFrameToken(std::string_view path, std::int32_t frame)
+{
+    std::string result(path);
+    if (const auto token = findFrameToken(path))
+        result.replace(token->position, FrameToken::kLength, zeroPadded(frame, token->width));
+    return result;
+}
+
+std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width)
+{
+    return renumbered(name, width, [frame](std::int64_t) { return std::max(frame, 0); });
+}
+
+std::string nextFrameFile(std::string_view name, std::uint32_t width)
+{
+    return renumbered(name, width, [](std::int64_t frame) { return frame + 1; });
+}
+
+std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width)
+{
+    return renumbered(name, width, [offset](std::int64_t frame) { return std::max<std::int64_t>(frame - offset, 0); });
+}
+
+} // namespace corvane
