@@ -1,0 +1,197 @@
+#include "core/foundation/tavo_common.h"
+
+#include "core/foundation/paths.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdarg>
+#include <fstream>
+
+namespace TAVO::v5_0::tavo_common {
+namespace {
+
+/// What `function` leaves in a buffer that held "untouched"; it must answer false exactly when it leaves that.
+template <class Result, class... Parameters>
+std::string written(Result (*function)(Parameters...), auto... arguments)
+{
+    char out[512] = "untouched";
+    if constexpr (std::is_void_v<Result>) {
+        function(arguments..., out);
+    } else {
+        const bool answer = function(arguments..., out);
+        EXPECT_EQ(answer, std::string_view(out) != "untouched");
+    }
+    return out;
+}
+
+TEST(Paths, EnvironmentReferencesExpandAndOneFrameTokenSurvives)
+{
+    setenv("T_A", "one", 1);
+    setenv("T_AB", "two", 1);
+    setenv("T_one", "three", 1);
+    setenv("T_NESTED", "$(T_A)/x", 1);
+    for (const char* name : {"T_UNSET", "F", "F2", "F4"}) unsetenv(name);
+    const std::pair<const char*, const char*> cases[] = {
+        {"relative/a.bin", "relative/a.bin"},
+        {"${T_A}/$(T_AB)/$T_A", "one/two/one"},
+        {"a$(T_UNSET)b${T_UNSET}c$T_UNSET.d", "abc.d"},
+        {"$T_A/$T_AB", "one/two"},
+        {"$T_A$(T_AB)", "onetwo"},
+        {"$/$T_A$", "/one"},
+        {"$T_NESTED/y", "one/x/y"},
+        {"${T_$(T_A)}", "three"},
+        {"$T_A/$(open", "one/$(open"},
+        {"${open/$T_A", "${open/one"},
+        {"$T_A$F4.$T_AB", "one$F4.two"},
+        {"#@!/a.$F4.bin", "#@!/a.$F4.bin"},
+        {"$F4/$F2/$F2", "/$F2/"},
+        {"$F4/$f4", "/$f4"},
+        {"a.$F.bin", "a..bin"},
+        {nullptr, ""},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(written(toAbsPath, path, 512), expected);
+}
+
+TEST(Paths, RunawayExpansionsEndAndLongResultsAreCut)
+{
+    setenv("T_SELF", "$T_SELF", 1);
+    setenv("T_MANY", "x$T_MANY$T_MANY$T_MANY$T_MANY", 1);
+    setenv("T_LONG", std::string(2000, 'a').c_str(), 1);
+    EXPECT_EQ(written(toAbsPath, "$T_SELF/a", 512), "$T_SELF/a");
+    EXPECT_THAT(written(toAbsPath, "$T_MANY", 512), testing::StartsWith("xx"));
+    EXPECT_EQ(written(toAbsPath, "$T_LONG", 512), std::string(511, 'a'));
+    EXPECT_EQ(written(toAbsPath, "abc", 1), "");
+    EXPECT_EQ(corvane::expandEnvironment("$T_LONG").size(), 2000u);
+}
+
+TEST(Paths, SplitAtTheLastSeparatorAndTheLastDot)
+{
+    const std::array<const char*, 3> cases[] = {
+        {"a/b\\c.d.BIN", "a/b", "BIN"},
+        {"a\\b/c.", "a\\b", ""},
+        {"/name", "", "untouched"},
+        {"name.bin", "untouched", "bin"},
+        {"v1.2/a_long_file_name", "v1.2", "2/a_long_file_name"},
+    };
+    for (const auto& [path, folder, extension] : cases) {
+        EXPECT_EQ(written(getFilePath, path), folder);
+        EXPECT_EQ(written(getExtensionFile, path), extension);
+    }
+}
+
+TEST(FrameNames, TheNarrowestTokenBecomesThePaddedFrame)
+{
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"a.$F4.bin", 12, "a.0012.bin"},
+        {"a.$f2.bin", 123, "a.123.bin"},
+        {"$F4", -3, "-003"},
+        {"$F12", 7, "72"},
+        {"$F3.$f2", 7, "$F3.07"},
+        {"$f2.$F2.$F2", 7, "$f2.07.$F2"},
+        {"$F.$F0", 7, "untouched"},
+    };
+    for (const auto& [path, frame, expected] : cases)
+        EXPECT_EQ(written(resolvePaddingFormat, path, frame, 512), expected);
+
+    char inPlace[8] = "a.$F9.b";
+    resolvePaddingFormat(inPlace, 1, sizeof inPlace, inPlace);
+    EXPECT_STREQ(inPlace, "a.00000");
+}
+
+TEST(FrameNames, PatternsAreReplacedOnceAndOffsetsAppended)
+{
+    EXPECT_EQ(written(replacePaddingPatternString, "a#b#", "#", "xy"), "axyb#");
+    EXPECT_EQ(written(replacePaddingPatternString, "ab", "#", "xy"), "untouched");
+    EXPECT_EQ(written(replacePaddingPattern, "ab", "", 100, 7, 512), std::string(99, '0') + "7ab");
+    EXPECT_TRUE(matchPattern("", ""));
+    EXPECT_FALSE(matchPattern("abc", "B"));
+
+    char path[16] = "a";
+    appendOffset(path, 9, -4, sizeof path);
+    appendOffset(path, 9, 2'000'000'001, sizeof path);
+    EXPECT_STREQ(path, "a00000200000000");
+}
+
+TEST(FrameNames, TheDigitsBeforeTheLastDotAreRewritten)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {written(getFrameFile, "a.00001.bin", 5, 42, 512), "a.00042.bin"},
+        {written(getFrameFile, "a.00001.bin", 5, -1, 512), "a.00000.bin"},
+        {written(getFrameFile, "a.00001.bin", 5, 100000, 512), "a.100000.bin"},
+        {written(getFrameFile, "00001.bin", 5, 42, 7), "00042."},
+        {written(getFrameFile, "0001.bin", 5, 42, 512), "0001.bin"},
+        {written(getFrameFile, "a_00001", 5, 42, 512), "a_00001"},
+        {written(getNextFrameFile, "a.00041.bin", 5, 512), "a.00042.bin"},
+        {written(getNextFrameFile, "a.99999.bin", 5, 512), "a.100000.bin"},
+        {written(getNextFrameFile, "a.-0003.bin", 5, 512), "a.-0002.bin"},
+        {written(getNextFrameFile, "a_water.bin", 5, 512), "a_00001.bin"},
+        {written(getOffsetFile, "a.00010.bin", 5, 3, 512), "a.00007.bin"},
+        {written(getOffsetFile, "a.00010.bin", 5, 30, 512), "a.00000.bin"},
+        {written(getOffsetFile, "a.00010.bin", 5, INT32_MIN, 512), "a.2147483658.bin"},
+    };
+    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+}
+
+TEST(FileProbes, AnswerWithoutTouchingAnything)
+{
+    const support::TempDir dir;
+    const std::string file = dir.write("file", "text");
+    const std::tuple<std::string, bool, bool, bool> cases[] = {
+        {file, true, false, true},
+        {dir.path(), true, true, false},
+        {dir.file("new"), false, false, true},
+        {dir.file("missing/new"), false, false, false},
+        {file + "/new", false, false, false},
+        {"", false, false, false},
+    };
+    for (const auto& [path, exists, folder, writable] : cases) {
+        EXPECT_EQ(fileToWrite(path.c_str()), writable) << path;
+        EXPECT_EQ(isDirectory(path.c_str()), folder) << path;
+        EXPECT_EQ(fileExists(path.c_str()), exists) << path;
+    }
+    EXPECT_EQ(support::readFile(file).size(), 4u);
+}
+
+TEST(FileProbes, HomeIsTheDriveAndPathWhenTheyNameAFolder)
+{
+    const support::TempDir dir;
+    const auto home = +[](char* out) { getUserHomeDir(out, nullptr); };
+    setenv("HOMEDRIVE", dir.path().c_str(), 1);
+    setenv("HOMEPATH", "/.", 1);
+    EXPECT_EQ(written(home), dir.path() + "/.");
+    setenv("HOMEPATH", "/missing", 1);
+    EXPECT_EQ(written(home), "");
+    unsetenv("HOMEPATH");
+    EXPECT_EQ(written(home), "untouched");
+}
+
+std::vector<std::pair<int, std::string>> messages;
+std::string awaited;
+
+/// Records the message and lets the awaited file appear.
+void recordAndDeliver(int level, const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    messages.emplace_back(level, text);
+    std::ofstream{awaited};
+}
+
+TEST(FileProbes, WaitingLogsUntilTheFileAppears)
+{
+    const support::TempDir dir;
+    awaited = dir.file("100%s.bin");
+    messages.clear();
+    waitToFileExists(awaited.c_str(), recordAndDeliver);
+    waitToFileExists(awaited.c_str(), recordAndDeliver);
+    corvane::logMessage(nullptr, corvane::LogLevel::Warning, "a null sink is silent");
+    EXPECT_THAT(messages,
+                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+}
+
+} // namespace
+} // namespace TAVO::v5_0::tavo_common
