@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/foundation/vector.h"
+
+namespace corvane {
+
+/// A box in any orientation.
+template <class T>
+struct OrientedBox {
+    /// Unit directions, each with the distance from the centre to its faces in `w`.
+    Wector3<T> axes[3] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
+    Vector3<T> center{};
+
+    /// True on the faces too.
+    bool contains(const Vector3<T>& point) const
+    {
+        const Vector3<T> offset = point - center;
+        return std::ranges::all_of(axes,
+                                   [&](const Wector3<T>& axis) { return std::abs(dot(offset, axis.xyz())) <= axis.w; });
+    }
+
+    /// The same box in another precision.
+    template <class U>
+    OrientedBox<U> as() const
+    {
+        const auto converted = [](const Wector3<T>& a) { return Wector3<U>{U(a.x), U(a.y), U(a.z), U(a.w)}; };
+        return {{converted(axes[0]), converted(axes[1]), converted(axes[2])}, center.template as<U>()};
+    }
+};
+
+using ObbF = OrientedBox<float>;
+using ObbD = OrientedBox<double>;
+
+} // namespace corvane
