@@ -4,7 +4,8 @@ find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 
 find_package(TBB REQUIRED)
-find_package(Imath REQUIRED)
+# Debian's CMake package for Imath complains unless its Python bindings are installed too, which nothing here needs.
+find_library(IMATH_LIBRARY NAMES Imath Imath-3_1 REQUIRED)
 find_library(OPENVDB_LIBRARY openvdb REQUIRED)
 add_library(OpenVDB::openvdb INTERFACE IMPORTED)
-target_link_libraries(OpenVDB::openvdb INTERFACE ${OPENVDB_LIBRARY} TBB::tbb Imath::Imath)
+target_link_libraries(OpenVDB::openvdb INTERFACE ${OPENVDB_LIBRARY} TBB::tbb ${IMATH_LIBRARY})
