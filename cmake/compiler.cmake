@@ -9,11 +9,17 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 # Unique symbols would be shared between plug-ins, and would keep them from being unloaded.
 add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+# Plug-ins export the same product interface, and each must call its own.
+string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-Bsymbolic")
 
 # A farm's machines differ and their meshes must not, so no fused multiply-add. Nobody reads errno after sqrt.
 add_compile_options(-ffp-contract=off -fno-math-errno)
 
-add_compile_options(-Wall -Wextra $<$<BOOL:${TAVO_WERROR}>:-Werror>)
+add_compile_options(-Wall -Wextra)
+# CI is read on every configure: as the option's default it would be missed in a folder that was configured before.
+if(TAVO_WERROR OR "$ENV{CI}")
+    add_compile_options(-Werror)
+endif()
 
 if(TAVO_SANITIZE)
     set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
