@@ -1,8 +1,14 @@
 include(GoogleTest)
 
-# The sources of a target are all that lie in or below its folder.
+# The sources of a target are all that lie in or below its folder, except in sub-folders with a CMakeLists.txt.
 function(tavo_sources_of folder result)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    file(GLOB inner_lists ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*/CMakeLists.txt)
+    foreach(inner_list IN LISTS inner_lists)
+        cmake_path(GET inner_list PARENT_PATH inner_folder)
+        file(GLOB_RECURSE inner_sources ${inner_folder}/*.cpp)
+        list(REMOVE_ITEM sources ${inner_sources})
+    endforeach()
     set(${result} ${sources} PARENT_SCOPE)
 endfunction()
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "core/polygoniser/cubes/cube.h"
 #include "core/polygoniser/cubes/tiling.h"
+
+#include <array>
+#include <cstdint>
 
 // Marching cubes for one cell. The tables are generated on first use; any thread may call these functions, and the
 // tilings that they return stay valid for good.

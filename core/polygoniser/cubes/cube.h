@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/foundation/vector.h"
+
 #include <array>
 #include <cstdint>
-
-#include "core/foundation/vector.h"
 
 // The numbering of a lattice cell's corners, edges and faces.
 
