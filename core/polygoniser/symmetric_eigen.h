@@ -8,28 +8,29 @@
 namespace corvane {
 
 /// A symmetric 3 x 3 matrix, such as a covariance.
-struct SymmetricMatrix3 {
-    double xx, xy, xz, yy, yz, zz;
+template <class T>
+struct Symmetric3 {
+    T xx, xy, xz, yy, yz, zz;
 
     /// `weight` times the outer product of `v` with itself.
-    static constexpr SymmetricMatrix3 outer(const Vector3D& v, double weight)
+    static constexpr Symmetric3 outer(const Vector3<T>& v, T weight)
     {
-        const Vector3D w = v * weight;
+        const Vector3<T> w = v * weight;
         return {w.x * v.x, w.x * v.y, w.x * v.z, w.y * v.y, w.y * v.z, w.z * v.z};
     }
 
-    constexpr double trace() const { return xx + yy + zz; }
-
-    constexpr SymmetricMatrix3& operator+=(const SymmetricMatrix3& b)
+    constexpr Symmetric3& operator+=(const Symmetric3& b)
     {
         return *this = {xx + b.xx, xy + b.xy, xz + b.xz, yy + b.yy, yz + b.yz, zz + b.zz};
     }
 
-    friend constexpr SymmetricMatrix3 operator*(const SymmetricMatrix3& a, double s)
+    friend constexpr Symmetric3 operator*(const Symmetric3& a, T s)
     {
         return {a.xx * s, a.xy * s, a.xz * s, a.yy * s, a.yz * s, a.zz * s};
     }
 };
+
+using SymmetricMatrix3 = Symmetric3<double>;
 
 struct EigenSystem3 {
     Vector3D values;                 ///< from the largest to the smallest
