@@ -1,19 +1,11 @@
 #include "core/foundation/paths.h"
 
+#include "core/foundation/text/numbers.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace corvane {
 namespace {
-
-/// The number with which `text` starts, or 0.
-std::int64_t leadingNumber(std::string_view text)
-{
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::int32_t number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
-}
 
 template <class NewFrameOf>
 std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf newFrameOf)
@@ -22,7 +14,7 @@ std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf ne
     const std::size_t dot = name.rfind('.');
     if (dot == name.npos || dot < width) return result;
     const std::size_t first = dot - width;
-    return result.replace(first, width, zeroPadded(newFrameOf(leadingNumber(name.substr(first, width))), width));
+    return result.replace(first, width, zeroPadded(newFrameOf(parseInt(name.substr(first, width))), width));
 }
 
 } // namespace
