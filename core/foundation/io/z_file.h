@@ -26,7 +26,8 @@ public:
     bool read(void* destination, std::uint64_t count);
 
     /// Whether the stream was read to its end and its checksum held. Damage can make a stream longer, and then shows
-    /// only here: a caller that expects to have read everything asks this too.
+    /// only here: a caller that expects to have read everything asks this too. A read of 0 bytes looks at nothing,
+    /// so it does not verify an empty stream.
     bool verified() const { return verified_; }
 
     /// False when no stream was open.
