@@ -41,6 +41,20 @@ TEST(MotionBlurSettings, SpreadsTheSamplesOverTheShutter)
     }
 }
 
+TEST(MotionBlurSettings, CopiesOutliveTheirSource)
+{
+    auto source = std::make_unique<MotionBlurSettings>("-shutter 0 1");
+    const MotionBlurSettings constructed(*source);
+    MotionBlurSettings assigned(kThreeSteps.c_str());
+    assigned = *source;
+    assigned = std::as_const(assigned);
+    source.reset();
+    for (const MotionBlurSettings* copy : {&constructed, &std::as_const(assigned)}) {
+        expectValues(copy->positions(), {0, 1});
+        expectValues(copy->offsets(), {0, 0.04});
+    }
+}
+
 TEST(MotionBlurSettings, FallsBackToOneSample)
 {
     for (const char* change : {"-tavo_motionBlur 0", "-tavo_motionBlur true", "-tavo_motionBlurSteps -3",

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <fstream>
+#include <thread>
 
 namespace TAVO::v5_0::tavo_common {
 namespace {
@@ -125,6 +126,7 @@ TEST(FrameNames, TheDigitsBeforeTheLastDotAreRewritten)
         {written(getNextFrameFile, "a.00041.bin", 5, 512), "a.00042.bin"},
         {written(getNextFrameFile, "a.99999.bin", 5, 512), "a.100000.bin"},
         {written(getNextFrameFile, "a.-0003.bin", 5, 512), "a.-0002.bin"},
+        {written(getNextFrameFile, "a.   41.bin", 5, 512), "a.00042.bin"},
         {written(getNextFrameFile, "a_water.bin", 5, 512), "a_00001.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, 3, 512), "a.00007.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, 30, 512), "a.00000.bin"},
@@ -186,9 +188,14 @@ TEST(FileProbes, WaitingLogsUntilTheFileAppears)
     const support::TempDir dir;
     awaited = dir.file("100%s.bin");
     messages.clear();
+    const std::jthread withoutLog([] {
+        waitToFileExists(awaited.c_str(), nullptr);
+        EXPECT_TRUE(fileExists(awaited.c_str()));
+    });
+    // Lets that thread find the file missing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     waitToFileExists(awaited.c_str(), recordAndDeliver);
     waitToFileExists(awaited.c_str(), recordAndDeliver);
-    corvane::logMessage(nullptr, corvane::LogLevel::Warning, "a null sink is silent");
     EXPECT_THAT(messages,
                 testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
 }
