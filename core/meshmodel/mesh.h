@@ -88,11 +88,15 @@ public:
     SharedHandle acquireChannel(const MeshChannelDesc& desc) const { return channels_.acquireByName(desc); }
 
     /// Each creates its derived channels when they are absent.
-    void ensureBindexFacedge();
-    void ensureBindexPos();
-    void ensurePosPos();
-    void ensurePosEdge();
-    void ensureNorAllSmoothed();
+    void ensureBindexFacedge() { ensure({Slot::BindexFacedge}); }
+    void ensureBindexPos() { ensure({Slot::BindexPos}); }
+    void ensurePosPos() { ensure({Slot::PosPosInfo, Slot::PosPosData}); }
+    void ensurePosEdge() { ensure({Slot::PosEdgeInfo, Slot::PosEdgeData}); }
+    void ensureNorAllSmoothed()
+    {
+        if (ensure({Slot::NorAllSmoothed})) computeNorAllSmoothed();
+    }
+
     /// Empties the derived channels but "NorAllSmoothed".
     void releaseTopology();
 
@@ -145,6 +149,9 @@ public:
     void compactArrays();
 
 private:
+    /// Creates, empty, those of the channels that are absent; true when there were any.
+    bool ensure(std::initializer_list<Slot> slots);
+
     mutable uint32_t flags_ = 0;
     QV_String name_;
     mutable Box3 box_{};

@@ -35,15 +35,20 @@ public:
     void removeEntry(uint32_t index);
     void clear();
 
-    uint32_t size() const { return handles_.size(); }
-    const SharedHandle& handle(uint32_t index) const { return handles_[index]; }
-    const MeshChannelDesc& descriptor(uint32_t index) const { return descriptors_[index]; }
+    uint32_t size() const { return entries_.size(); }
+    const SharedHandle& handle(uint32_t index) const { return entries_[index].handle; }
+    const MeshChannelDesc& descriptor(uint32_t index) const { return entries_[index].descriptor; }
 
 private:
+    struct Entry {
+        SharedHandle handle;
+        MeshChannelDesc descriptor;
+    };
+
+    const Entry* find(const MeshChannelDesc& desc, uint32_t flagMask) const;
     bool findOrAdd(SharedHandle& out, const MeshChannelDesc& desc, uint32_t elementSize, ClassId typeId);
 
-    Array<SharedHandle> handles_;
-    Array<MeshChannelDesc> descriptors_;
+    Array<Entry> entries_;
 };
 
 /// Makes the contents of `destination` a copy of those of `source`.
