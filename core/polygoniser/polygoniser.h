@@ -27,8 +27,8 @@ struct PolygoniserSettings {
     bool precise = false;
     /// 0, 1 or 2 for blocks of 64, 128 or 256 nodes a side; any other value counts as 0. The surface stays the same.
     uint32_t memoryMode = 0;
-    /// 0 for one on each processor. The result does not depend on it.
-    uint32_t threads = 0;
+    /// 0 counts as 1. The result does not depend on it, not even in its order.
+    uint32_t threads = 1;
     /// Asked on the calling thread before and after the field is sampled; may be empty.
     std::function<bool()> interrupted = {};
 };

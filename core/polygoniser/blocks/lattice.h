@@ -17,6 +17,14 @@ struct IndexBox {
     bool contains(const Vector3I& index) const { return !clippedTo({index, index}).empty(); }
     /// How many indices a box that is not empty holds.
     double count() const;
+
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (int x = low.x; x <= high.x; ++x)
+            for (int y = low.y; y <= high.y; ++y)
+                for (int z = low.z; z <= high.z; ++z) visit(Vector3I{x, y, z});
+    }
 };
 
 /// The sample lattice, whose node (i, j, k) lies at (i, j, k) times the cell size, and its division into cubic blocks.

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/polygoniser/blocks/work_records.h"
+#include "core/polygoniser/polygoniser.h"
+#include "core/polygoniser/surface/block_surface.h"
+
+namespace corvane {
+
+/// Joins the surfaces of `records`, in that order, into one mesh without particle weights. Seams are welded by key,
+/// not by distance. A triangle with a corner that no block made is left out, as are the vertices that only it used.
+ParticleSurface mergeBlockSurfaces(std::span<const WorkRecord> records, std::vector<BlockSurface> surfaces,
+                                   uint32_t threads);
+
+} // namespace corvane
