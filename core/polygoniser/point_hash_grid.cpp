@@ -10,11 +10,6 @@ namespace corvane {
 
 namespace {
 
-/// The most cells along an axis. Positions beyond the grid are held to `kFarCell`, which leaves a search room to add
-/// its reach.
-constexpr double kMaxCells = 1 << 30;
-constexpr double kFarCell = 1.5 * kMaxCells;
-
 /// Fewer points than this are not worth a thread.
 constexpr uint32_t kPointsPerThread = 4096;
 constexpr uint32_t kBucketsPerThread = 32;
@@ -93,11 +88,11 @@ Array<Entry> sortedEntries(uint32_t count, uint32_t threads, const EntryOf& entr
     return entries;
 }
 
-double largestFiniteRadius(std::span<const float> radii)
+double largestUsableRadius(std::span<const float> radii)
 {
     float largest = 0;
     for (const float radius : radii)
-        if (radius > largest && std::isfinite(radius)) largest = radius;
+        if (radius > largest && radius <= kPositionLimit) largest = radius;
     return largest;
 }
 
@@ -124,7 +119,7 @@ PointHashGrid::PointHashGrid(std::span<const Vector3F> points, std::span<const f
     : cellSize_(cellSize)
 {
     const auto [low, high] = boundsWithin(points, kPositionLimit);
-    const Vector3D extent = high - low + Vector3D::all(2 * largestFiniteRadius(radii));
+    const Vector3D extent = high - low + Vector3D::all(2 * largestUsableRadius(radii));
     for (int axis = 0; axis < 3; ++axis) {
         const double cells = std::ceil(extent[axis] / cellSize);
         if (!(cells >= 0 && cells <= kMaxCells)) return;
@@ -141,17 +136,6 @@ PointHashGrid::PointHashGrid(std::span<const Vector3F> points, const Vector3D& m
     for (int axis = 0; axis < 3; ++axis)
         if (cellCounts[axis] < 1 || cellCounts[axis] > kMaxCells) return;
     build(points, threads);
-}
-
-Vector3I PointHashGrid::cellOf(const Vector3D& position) const
-{
-    const auto floorOf = [](double cells) {
-        const double held = cells > -kFarCell ? std::min(cells, kFarCell) : -kFarCell;
-        const auto truncated = static_cast<int32_t>(held);
-        return truncated - (held < truncated);
-    };
-    const Vector3D cells = (position - minimum_) * inverseCellSize_;
-    return {floorOf(cells.x), floorOf(cells.y), floorOf(cells.z)};
 }
 
 Array<Vector3I> PointHashGrid::occupiedCells() const

@@ -28,7 +28,7 @@ Box3 boundsWithin(std::span<const Vector3F> points, double limit);
 /// goes to the nearest cell. The result does not depend on `threads`, and any number of threads may search at once.
 class PointHashGrid {
 public:
-    /// Covers the bounds of the points, widened by the largest finite radius, with cells centred on those bounds.
+    /// Covers the bounds of the points, widened by the largest radius up to that limit, with centred cells.
     /// A cell size that is not positive and finite, or too small to count the cells, gives an empty grid.
     PointHashGrid(std::span<const Vector3F> points, std::span<const float> radii, double cellSize, uint32_t threads);
 
@@ -58,6 +58,10 @@ public:
     void forEachRange(Vector3I low, Vector3I high, Visit&& visit) const;
 
 private:
+    /// The most cells along an axis. Positions beyond the grid are held to `kFarCell`, which leaves a search room to
+    /// add its reach.
+    static constexpr double kMaxCells = 1 << 30;
+    static constexpr double kFarCell = 1.5 * kMaxCells;
     static constexpr int kRunShift = 6;
     static constexpr int kRunMask = (1 << kRunShift) - 1;
 
@@ -80,6 +84,17 @@ private:
     Array<uint32_t> cellStarts_; ///< where each occupied cell starts in `order_`, and where the last one ends
     Array<Run> slots_;
 };
+
+inline Vector3I PointHashGrid::cellOf(const Vector3D& position) const
+{
+    const auto floorOf = [](double cells) {
+        const double held = cells > -kFarCell ? std::min(cells, kFarCell) : -kFarCell;
+        const auto truncated = static_cast<int32_t>(held);
+        return truncated - (held < truncated);
+    };
+    const Vector3D cells = (position - minimum_) * inverseCellSize_;
+    return {floorOf(cells.x), floorOf(cells.y), floorOf(cells.z)};
+}
 
 /// The slot that holds the run, or else the free one where it belongs.
 inline uint32_t PointHashGrid::slotOf(const Vector3I& key) const

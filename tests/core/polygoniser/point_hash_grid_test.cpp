@@ -37,7 +37,7 @@ TEST(BoundsWithin, LeavesOutStrays)
 TEST(PointHashGrid, CellsAreCentredOnTheBoundsWidenedByTheLargestRadius)
 {
     const PointList points{{0, 0, 0}, {2.5, 1, 0}};
-    const PointHashGrid grid(points, Array<float>{0.25, 0.5, kNaN, kInfinity}, 1, 1);
+    const PointHashGrid grid(points, Array<float>{0.25, 0.5, kNaN, 3e38f}, 1, 1);
     EXPECT_EQ(grid.box(), (Box3{{-0.75, -0.5, -0.5}, {3.25, 1.5, 0.5}}));
     EXPECT_THAT(grid.occupiedCells(), ElementsAre(Vector3I{0, 0, 0}, Vector3I{3, 1, 0}));
     EXPECT_EQ(grid.cellOf({-0.8, 5, 0}), (Vector3I{-1, 5, 0}));
