@@ -2,6 +2,7 @@
 #include "bench/openvdb_baseline.h"
 #include "bench/scenes.h"
 #include "core/polygoniser/polygoniser.h"
+#include "core/polygoniser/transfer/attribute_transfer.h"
 
 #include <thread>
 
@@ -24,19 +25,33 @@ const Field kDefault{"default field", FieldType::AveragePosition, 3.5};
 const Field kPrecise{"precise default field", FieldType::AveragePosition, 3.5, true};
 const Field kAnisotropic{"anisotropic field", FieldType::Anisotropic, 3.1};
 
-double meshingSeconds(const Scene& scene, const Field& field, int runs = 3,
-                      uint32_t threads = std::thread::hardware_concurrency())
+const uint32_t kAllThreads = std::thread::hardware_concurrency();
+
+corvane::ParticleSurface surfaceOf(const Scene& scene, const Field& field, uint32_t threads)
 {
     const corvane::PolygoniserSettings settings{.fieldType = field.type,
                                                 .polygonSize = kPolygonSize,
                                                 .kernelRadius = field.kernelRadius * kParticleRadius,
                                                 .precise = field.precise,
                                                 .threads = threads};
-    return bestSeconds(
-        [&] {
-            corvane::polygonizeParticles({scene.positions, scene.radii}, {}, settings).value();
-        },
-        runs);
+    return corvane::polygonizeParticles({scene.positions, scene.radii}, {}, settings).value();
+}
+
+double meshingSeconds(const Scene& scene, const Field& field, int runs = 3, uint32_t threads = kAllThreads)
+{
+    return bestSeconds([&] { surfaceOf(scene, field, threads); }, runs);
+}
+
+double velocityTransferSeconds(const Scene& scene, const Field& field)
+{
+    const corvane::ParticleSurface mesh = surfaceOf(scene, field, kAllThreads);
+    const std::vector<corvane::Vector3F> velocities(scene.positions.size(), {1, 2, 3});
+    corvane::Array<corvane::Vector3F> received(mesh.positions.size());
+    const corvane::ChannelTransfer channels[] = {corvane::VectorTransfer{velocities, received}};
+    return bestSeconds([&] {
+        transferParticleAttributes(mesh.positions, {scene.positions, scene.radii, mesh.particleWeights}, channels,
+                                   {.kernelRadius = field.kernelRadius * kParticleRadius, .threads = kAllThreads});
+    });
 }
 
 void compareWithOpenVdb(const std::string& name, const Scene& scene, double defaultFieldTarget)
@@ -52,6 +67,15 @@ void measureSpeed()
     compareWithOpenVdb("spray", spray(), 1.0);
 }
 
+void measureTransfer()
+{
+    const Scene scene = pool();
+    const double baseline = openVdbMeshingSeconds(scene);
+    for (const Field& field : {kSpheres, kMetaballs, kDefault})
+        reportAtMost("pool, velocity, " + field.name + ", over OpenVDB", velocityTransferSeconds(scene, field),
+                     baseline, 0.5);
+}
+
 void measureScaling()
 {
     const Scene small = pool(), large = pool(5);
@@ -65,6 +89,7 @@ void measureScaling()
 }
 
 const Group speed("polygoniser", measureSpeed);
+const Group transfer("transfer", measureTransfer);
 const Group scaling("polygoniser-scaling", measureScaling);
 
 } // namespace

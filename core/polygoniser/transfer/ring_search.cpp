@@ -11,6 +11,22 @@ namespace {
 constexpr int kWidestRing = 4;
 constexpr float kLeastWeight = 1e-4f;
 
+/// Writes the contributions among `points`, which are those of `particles`, and returns how many there are.
+uint32_t weighCandidates(std::span<const Wector3F> points, const uint32_t* particles, Vector3F vertex,
+                         float inverseReachSq, Contribution* contributions)
+{
+    uint32_t count = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const float falloff = 1 - (points[i].xyz() - vertex).lengthSq() * inverseReachSq;
+        const float weight = falloff * falloff * falloff * points[i].w;
+        // Every candidate is written and only some are kept, which spares a branch that cannot be predicted. Beyond
+        // the reach the weight is negative.
+        contributions[count] = {particles[i], weight};
+        count += weight > kLeastWeight;
+    }
+    return count;
+}
+
 } // namespace
 
 RingSearch::RingSearch(const TransferParticles& particles, const TransferSettings& settings)
@@ -20,7 +36,7 @@ RingSearch::RingSearch(const TransferParticles& particles, const TransferSetting
     runParallelJobs(points_.size(), settings.threads, [&](uint32_t i) {
         const uint32_t particle = grid_.order()[i];
         const auto [x, y, z] = particles.positions[particle];
-        points_[i] = {x, y, z, particle < particles.weights.size() ? particles.weights[particle] : 1};
+        points_[i] = {x, y, z, particle < particles.weights.size() ? std::max(0.0f, particles.weights[particle]) : 1};
     });
 }
 
@@ -37,19 +53,13 @@ uint32_t RingSearch::gatherRing(const Vector3F& vertex, const Vector3I& cell, in
 {
     const auto reach = static_cast<float>(2 * ring * grid_.cellSize());
     const float inverseReachSq = 1 / (reach * reach);
-    const std::span<const uint32_t> order = grid_.order();
 
     uint32_t count = 0;
     grid_.forEachRange(cell - Vector3I::all(ring), cell + Vector3I::all(ring), [&](uint32_t first, uint32_t end) {
         if (const uint32_t needed = count + (end - first); needed > scratch.size())
             scratch.resize(std::max(needed, 2 * scratch.size()));
-        for (uint32_t i = first; i < end; ++i) {
-            const float falloff = std::max(0.0f, 1 - (points_[i].xyz() - vertex).lengthSq() * inverseReachSq);
-            const float weight = falloff * falloff * falloff * points_[i].w;
-            // Every candidate is written and only some are kept, which spares a branch that cannot be predicted.
-            scratch[count] = {order[i], weight};
-            count += weight > kLeastWeight;
-        }
+        count += weighCandidates(std::span(points_).subspan(first, end - first), &grid_.order()[first], vertex,
+                                 inverseReachSq, &scratch[count]);
     });
     return count;
 }
