@@ -7,6 +7,8 @@ namespace {
 
 /// A weighted covariance, in world units, with no larger entry counts as none.
 constexpr double kLeastCovariance = 100 * std::numeric_limits<double>::epsilon();
+/// The same in cells: rounding leaves up to this much where many particles lie in one place.
+constexpr double kRoundingCovariance = 1e-13;
 /// No axis of an ellipsoid has less variance than this share of the longest one's.
 constexpr double kLeastVarianceShare = 0.1;
 /// The distance from the mean, in standard deviations, at which the surface lies.
@@ -15,22 +17,19 @@ constexpr double kSurfaceDistance = 0.8;
 /// The weighted sums of the particles' deviations from the mean, and of their products, in cells.
 struct DeviationGroup {
     Vector3L sum;
-    Vector3L squares;  ///< xx, yy, zz
-    Vector3L products; ///< xy, yz, zx
+    Symmetric3<Lanes> products;
 
     void add(const Vector3L& deviation, Lanes weight)
     {
-        const Vector3L weighted = deviation * weight;
-        sum += weighted;
-        squares += componentProduct(weighted, deviation);
-        products += componentProduct(weighted, Vector3L{deviation.y, deviation.z, deviation.x});
+        sum += deviation * weight;
+        products += Symmetric3<Lanes>::outer(deviation, weight);
     }
 
     // The deviations would sum to 0 but for the rounding of the mean, which must not pass for a covariance.
     SymmetricMatrix3 weightedCovariance(int lane, double weightSum) const
     {
-        const Vector3F s = laneOf(squares, lane), p = laneOf(products, lane);
-        SymmetricMatrix3 covariance{s.x, p.x, p.z, s.y, p.y, s.z};
+        const auto& [xx, xy, xz, yy, yz, zz] = products;
+        SymmetricMatrix3 covariance{xx[lane], xy[lane], xz[lane], yy[lane], yz[lane], zz[lane]};
         return covariance += SymmetricMatrix3::outer(laneOf(sum, lane).as<double>(), -1 / weightSum);
     }
 };
@@ -63,7 +62,8 @@ void evaluateGroup(const MeanGroup& mean, const DeviationGroup& deviations, Lane
         if (weight == 0) continue;
         const SymmetricMatrix3 covariance = deviations.weightedCovariance(lane, weight);
         // No entry of a covariance exceeds the largest on its diagonal.
-        if (std::max({covariance.xx, covariance.yy, covariance.zz}) * cellSize * cellSize <= kLeastCovariance) continue;
+        const double largest = std::max({covariance.xx, covariance.yy, covariance.zz});
+        if (largest <= kRoundingCovariance || largest * cellSize * cellSize <= kLeastCovariance) continue;
         const double distance = mahalanobisLength(laneOf(mean.offset, lane).as<double>(), covariance * (1 / weight));
         values[lane] = static_cast<float>((1 - steadiness[lane]) + distance - kSurfaceDistance);
     }

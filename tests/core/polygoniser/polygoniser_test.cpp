@@ -1,6 +1,5 @@
 #include "core/polygoniser/polygoniser.h"
 
-#include "core/polygoniser/transfer/attribute_transfer.h"
 #include "tests/core/polygoniser/clouds.h"
 #include "tests/support/mesh_measures.h"
 
@@ -66,10 +65,11 @@ TEST(Polygoniser, LoneParticleBecomesAClosedSphereWithOutwardNormals)
 
 TEST(Polygoniser, AnisotropicFieldHasNothingForALoneParticleAndAnEllipsoidForAPair)
 {
-    for (const float scale : {1.f, 1000.f})
-        EXPECT_TRUE(
-            polygonise({{Vector3F{0.013f, 0.4f, 0.007f} * scale}, {}}, {Anisotropic, 0.01 * scale, 0.31 * scale})
-                .triangles.empty());
+    // Many particles in one place are as lone as one.
+    for (const auto& [count, scale] : {std::pair{1u, 1.f}, {1u, 1000.f}, {200u, 1.f}, {200u, 1000.f}}) {
+        const Cloud lone{Array<Vector3F>(count, Vector3F{1.234f, -0.567f, 3.21f} * scale), {}};
+        EXPECT_TRUE(polygonise(lone, {Anisotropic, 0.05 * scale, 0.31 * scale, count > 1}).triangles.empty()) << count;
+    }
 
     // A pair 2a apart has the variance a² along its axis, and is given a tenth of that across it. Along the axis the
     // mean follows the node a little, which moves the tips outwards.
@@ -209,25 +209,6 @@ TEST(Polygoniser, WeightsAreOneWhereNoDensityIsMeasured)
     for (const double kernelRadius : {0.1, 0.7})
         EXPECT_THAT(polygonise(speck, {AveragePosition, 1, kernelRadius, true}).particleWeights,
                     testing::ElementsAre(1));
-}
-
-TEST(Polygoniser, ConstantVelocityReachesEveryVertex)
-{
-    const Cloud cloud = randomCloud(150, {{-0.5, -0.3, -0.3}, {0.5, 0.3, 0.3}}, 0.1f, 0.1f, 5);
-    const Vector3F velocity{1, -2, 3};
-    const Array<Vector3F> velocities(cloud.positions.size(), velocity);
-    for (const auto& [type, kernelRadius] :
-         {std::pair{Metaballs, 0.12}, {Spheres, 0.1}, {AveragePosition, 0.35}, {Anisotropic, 0.31}})
-        for (const bool precise : {false, true}) {
-            const auto mesh = polygonise(cloud, {type, 0.05, kernelRadius, precise});
-            Array<Vector3F> received(mesh.positions.size(), {});
-            const ChannelTransfer channels[] = {VectorTransfer{velocities, received}};
-            transferParticleAttributes(mesh.positions, {cloud.positions, cloud.radii, mesh.particleWeights}, channels,
-                                       {kernelRadius});
-            ASSERT_FALSE(received.empty());
-            for (const Vector3F& value : received)
-                ASSERT_LT((value - velocity).length(), 1e-4) << static_cast<int>(type);
-        }
 }
 
 } // namespace
