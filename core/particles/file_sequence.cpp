@@ -1,0 +1,118 @@
+#include "core/particles/file_sequence.h"
+
+#include "core/foundation/paths.h"
+#include "core/foundation/tavo_common.h"
+#include "core/particles/readers/bin_reader.h"
+#include "core/particles/readers/proxy_reader.h"
+#include "core/particles/readers/vpc_reader.h"
+
+namespace corvane {
+namespace {
+
+using TAVO::v5_0::BoxZQ;
+using TAVO::v5_0::ObbZQ;
+
+constexpr std::pair<std::string_view, FileReader> kReaders[] = {
+    {"bin", readBin},
+    {"pxy", readProxy},
+    {"vpc", readVpc},
+};
+
+FileReader readerFor(std::string_view path)
+{
+    for (const auto& [extension, reader] : kReaders)
+        if (extensionOf(path) == extension) return reader;
+    return nullptr;
+}
+
+void limitSpeeds(std::span<Vector3F> velocities, float limit)
+{
+    for (Vector3F& velocity : velocities)
+        if (velocity.lengthSq() > limit * limit) velocity.normalizeToLength(limit);
+}
+
+/// Adds what no file supplies, and zeros for the wanted channels that this one lacked.
+void completeChannels(ParticleArrays& particles, const FileRequest& request, uint32_t fluidIndex)
+{
+    const uint32_t count = particles.size();
+    limitSpeeds(particles.velocity_, request.sequence.maxVelocity_);
+    particles.radius_.resize(count, request.sequence.radius_);
+    particles.fieldWeight_.resize(count, 1);
+    if (request.wants(Channel::Weight)) particles.fluidIndex_.resize(count, fluidIndex);
+
+    ParticleArrays::forEachArray([&](auto member, Channel channel) {
+        auto& values = particles.*member;
+        if (request.wants(channel)) values.resize(count, {});
+        // Readers make room for every particle of the file before they know how many are clipped.
+        if (count < values.capacity() / 2) values.setCapacity(values.size(), true);
+    });
+}
+
+} // namespace
+
+ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequences, const uint32_t* axisMode,
+                                                           const uint32_t* channelCode)
+    : sequences_(sequences), axisMode_(axisMode), channelCode_(channelCode)
+{}
+
+ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequences, const uint32_t* axisMode,
+                                                           const uint32_t* channelCode, const ObbZQ& box, bool bounded)
+    : ParticlesDataStdFileSequence(sequences, axisMode, channelCode)
+{
+    clip_.clipObb_ = box.record().as<float>();
+    clip_.useClipObb_ = bounded;
+}
+
+ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequences, const uint32_t* axisMode,
+                                                           const uint32_t* channelCode, const BoxZQ& box)
+    : ParticlesDataStdFileSequence(sequences, axisMode, channelCode)
+{
+    const Box3 corners = box;
+    clip_.clipMin_ = corners.min.as<float>();
+    clip_.clipMax_ = corners.max.as<float>();
+}
+
+void ParticlesDataStdFileSequence::load()
+{
+    sequencesLoaded_ = 0;
+    problems_.clear();
+    for (const ParticleSequenceRef& sequence : *sequences_)
+        if (TAVO::v5_0::tavo_common::fileExists(sequence.file_.c_str())) loadSequence(sequence);
+}
+
+void ParticlesDataStdFileSequence::loadSequence(const ParticleSequenceRef& sequence)
+{
+    const FileReader read = readerFor(sequence.file_);
+    if (!read) {
+        problems_.push_back({sequence.file_, CacheProblem::Kind::Rejected, "its extension is unknown"});
+        return;
+    }
+
+    const uint32_t channels = sequence.subtractive_ ? 0 : *channelCode_ | channelCode(Channel::Velocity);
+    const FileRequest request{sequence, *axisMode_, channels, clip_};
+    auto [particles, problem] = read(request);
+    if (problem) problems_.push_back(std::move(*problem));
+
+    completeChannels(particles, request, sequencesLoaded_++);
+    if (sequence.subtractive_)
+        appendSubtractive(particles);
+    else
+        append(std::move(particles));
+}
+
+void ParticlesDataStdFileSequence::appendSubtractive(const ParticleArrays& particles)
+{
+    const uint32_t total = checkedCount(uint64_t{subtractivePosition_.size()} + particles.size());
+    subtractivePosition_.reserve(total);
+    subtractiveRadius_.reserve(total);
+    subtractivePosition_.appendRange(particles.position_, 0, particles.size());
+    subtractiveRadius_.appendRange(particles.radius_, 0, particles.size());
+}
+
+void ParticlesDataStdFileSequence::readVpcBoundingBox(const char* path, BoxZQ& box) const
+{
+    if (const auto stored = readVpcBox(path))
+        box = Box3{inAxisOrder(stored->min, *axisMode_), inAxisOrder(stored->max, *axisMode_)};
+}
+
+} // namespace corvane
