@@ -7,12 +7,17 @@
 #include <sys/mman.h>
 
 namespace corvane {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlock = 2 * kHugePage;
+
+} // namespace
 
 void preferHugePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) noexcept
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < 2 * kHugePage) return;
+    if (bytes < kLargeBlock) return;
     const std::size_t lead = -reinterpret_cast<std::uintptr_t>(block) % kHugePage;
     madvise(static_cast<char*>(block) + lead, (bytes - lead) / kHugePage * kHugePage, MADV_HUGEPAGE);
 #endif
@@ -21,7 +26,10 @@ void preferHugePages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t 
 void* alignedAllocate(std::size_t bytes)
 {
     void* block = nullptr;
-    if (posix_memalign(&block, kArrayAlignment, bytes) != 0) throw std::bad_alloc();
+    // A large block is made of whole huge pages: ragged ends would take hundreds of faults in small ones.
+    const bool large = bytes >= kLargeBlock && bytes <= SIZE_MAX - kHugePage;
+    if (large) bytes += -bytes % kHugePage;
+    if (posix_memalign(&block, large ? kHugePage : kArrayAlignment, bytes) != 0) throw std::bad_alloc();
     preferHugePages(block, bytes);
     return block;
 }
