@@ -51,26 +51,32 @@ public:
     }
 
 private:
-    bool withinNeighborBounds(const uint8_t* record) const
-    {
-        if (!layout_.boundsNeighbors) return true;
-        const double neighbors = layout_.neighbors ? numberAt<int32_t>(record + *layout_.neighbors) : 0;
-        const ParticleSequenceRef& sequence = request_.sequence;
-        return !(neighbors < sequence.core_ * kFullNeighbourhood ||
-                 neighbors > (1.0 - sequence.splash_) * kFullNeighbourhood);
-    }
-
     void selectByPosition(std::span<const uint8_t> block, uint32_t index)
     {
-        selected_.clear();
-        for (std::size_t start = 0; start < block.size(); start += layout_.size, ++index) {
+        // Copies, which the compiler knows that the stores below cannot change.
+        const RecordLayout layout = layout_;
+        const ClipRegion clip = request_.clip;
+        const uint32_t axisMode = request_.axisMode;
+        const double fewest = request_.sequence.core_ * kFullNeighbourhood;
+        const double most = (1.0 - request_.sequence.splash_) * kFullNeighbourhood;
+
+        selected_.resize(block.size() / layout.size);
+        Vector3F* positions = particles_.position_.end();
+        uint32_t taken = 0;
+        for (std::size_t start = 0; start < block.size(); start += layout.size, ++index) {
             const uint8_t* record = &block[start];
-            const Vector3F position = request_.oriented(vectorAt(record + layout_.position));
-            if (!request_.clip.contains(position) || !withinNeighborBounds(record)) continue;
-            particles_.position_.pushBack(position);
-            selected_.push_back(record);
-            kept_.setBit(index);
+            const Vector3F position = inAxisOrder(vectorAt(record + layout.position), axisMode);
+            const double neighbors = layout.neighbors ? numberAt<int32_t>(record + *layout.neighbors) : 0;
+            const bool outOfBounds = layout.boundsNeighbors && (neighbors < fewest || neighbors > most);
+            if (outOfBounds || !clip.contains(position)) {
+                kept_.clearBit(index);
+                continue;
+            }
+            positions[taken] = position;
+            selected_[taken++] = record;
         }
+        selected_.resize(taken);
+        particles_.position_.resize(particles_.size() + taken);
     }
 
     void decodeChannels()
@@ -128,7 +134,7 @@ FileContents readRecords(FileBufferIn& file, int32_t count, const RecordLayout& 
 {
     if (count < 0) return rejected(request, "its particle count is negative");
     const auto whole = static_cast<uint32_t>(std::min<uint64_t>(count, file.remaining() / layout.size));
-    kept.assign(whole, false);
+    kept.assign(whole, true);
 
     FileContents contents;
     RecordDecoder decoder(layout, request, whole, contents.particles, kept);
