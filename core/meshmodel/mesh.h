@@ -69,6 +69,11 @@ public:
     std::span<const Wector3F> faceNormals() const { return channel(Slot::FaceNor).read<Wector3F>(); }
     std::span<const Tuple3U> triangles() const { return channel(Slot::TrindexPos).read<Tuple3U>(); }
     std::span<const Tuple3U> normalTriangles() const { return channel(Slot::TrindexNor).read<Tuple3U>(); }
+    /// The neighbour across each edge of each triangle.
+    std::span<const Tuple3<IndexFacedge>> faceEdges() const
+    {
+        return channel(Slot::TrindexFacedge).read<Tuple3<IndexFacedge>>();
+    }
 
     /// Also invalidates the bounding box.
     SharedArray<Vector3D> editPositions();
@@ -115,7 +120,8 @@ public:
     void computeFaceNormals(uint32_t threads = 1);
     /// Refills "FaceNor" and the entries that "Nor" has, weighting the triangles by their corner angles.
     void computeVertexNormals(uint32_t threads = 1);
-    void computeNorAllSmoothed();
+    /// Refills "NorAllSmoothed", when the mesh has it, from "FaceNor".
+    void computeNorAllSmoothed(uint32_t threads = 1);
     /// Fills "TrindexNor" from "FaceNor" and "TrindexFacedge", and returns the number of normals that it refers to.
     uint32_t assignNormalIndicesByAngle(double angle);
 
@@ -125,10 +131,14 @@ public:
     VertexLists collectVertexTriangles(uint32_t threads = 1) const;
     /// For each position the distinct positions that share a triangle with it, in the order of the triangles.
     VertexLists collectVertexNeighbours(uint32_t threads = 1) const;
+    /// The same, for a caller who has the result of `collectVertexTriangles`.
+    VertexLists collectVertexNeighbours(const VertexLists& vertexTriangles, uint32_t threads = 1) const;
     /// Sets the bits of the positions whose triangle and neighbour counts differ; true when there are any.
     bool findBoundaryVertices(BitSet& mask, uint32_t threads = 1) const;
-    /// Fills "TrindexFacedge".
-    void buildFaceAdjacency();
+    /// The same, for a caller who has the result of `collectVertexNeighbours`.
+    bool findBoundaryVertices(const VertexLists& neighbours, BitSet& mask, uint32_t threads = 1) const;
+    /// Fills "TrindexFacedge", linking each edge to at most one that runs the opposite way.
+    void buildFaceAdjacency(uint32_t threads = 1);
 
     /// Lists for each cell of the index's grid the triangles that overlap the cell grown by `margin`. The order
     /// within a list depends on `threads`.
@@ -136,11 +146,13 @@ public:
 
     // Cleaning
 
-    /// Merges coinciding positions and leaves them sorted. "Nor" follows "Pos"; no other channel does.
-    void weldVertices();
+    /// Merges coinciding positions and leaves them sorted. "Nor" follows when it is indexed like "Pos"; no other
+    /// channel does. The face adjacency is emptied.
+    void weldVertices(uint32_t threads = 1);
     /// Removes the triangles whose shortest edge or half altitude is below `minSize`, and returns their number.
-    uint32_t cullFaces(double minSize);
-    /// Removes the marked triangles and the positions, normals and texture values that only they used.
+    uint32_t cullFaces(double minSize, uint32_t threads = 1);
+    /// Removes the marked triangles and the positions, normals and texture values that only they used. The face
+    /// adjacency is emptied.
     uint32_t removeFaces(const BitSet& mask);
     void removeUnusedNormals();
     void removeUnusedVertices();
