@@ -2,6 +2,13 @@
 
 namespace corvane {
 
+float ParticleArrays::getMaxRadius() const
+{
+    float largest = 0;
+    for (const float radius : radius_) largest = std::max(largest, radius);
+    return largest;
+}
+
 void ParticleArrays::append(ParticleArrays others)
 {
     if (others.size() == 0) return;

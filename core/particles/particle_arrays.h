@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-/// Particles as one array per channel. Each array is empty or has one element for every position.
+/// Particles as one array per channel. No array is longer than the positions; the particles beyond the end of one have
+/// no value in that channel.
 struct ParticleArrays {
     Array<Vector3F> position_;
     Array<Vector3F> velocity_;
@@ -32,6 +33,12 @@ struct ParticleArrays {
     Array<float> radius_;
 
     uint32_t size() const { return position_.size(); }
+
+    /// The largest radius, and at least 0.
+    float getMaxRadius() const;
+
+    /// Empties every array and frees its storage.
+    void freeChannels() { *this = {}; }
 
     /// Calls `visit(member, channel)` for every array, with the pointer to it and the channel that asks for it, which
     /// is `Channel::None` for the field weights and the radii:
@@ -67,13 +74,15 @@ struct ParticleArrays {
     void keepOnly(const BitSet& kept);
 };
 
-/// Removes the elements whose bit in `kept` is clear. `values` is empty or has one element for every bit.
+/// Removes the elements whose bit in `kept` is clear. There may be more bits than elements.
 template <class T>
 void keepOnly(Array<T>& values, const BitSet& kept)
 {
-    if (values.empty() || kept.count() == values.size()) return;
+    if (values.empty() || kept.count() == kept.size()) return;
     uint32_t next = 0;
-    kept.forEachSetBit([&](uint32_t i) { values[next++] = values[i]; });
+    kept.forEachSetBit([&](uint32_t i) {
+        if (i < values.size()) values[next++] = values[i];
+    });
     values.resize(next);
 }
 

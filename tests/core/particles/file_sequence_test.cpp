@@ -1,9 +1,9 @@
 #include "core/particles/file_sequence.h"
 
 #include "tests/core/particles/particle_caches.h"
+#include "tests/support/log_recorder.h"
 
 #include <cmath>
-#include <cstdarg>
 
 namespace corvane {
 namespace {
@@ -106,18 +106,6 @@ TEST_F(FileSequence, SubtractiveSequencesFillOnlyTheirOwnArrays)
     EXPECT_THAT(frame.subtractiveRadius_, ElementsAre(6, 2, 3));
 }
 
-std::vector<std::string> logLines;
-
-void recordLine(int level, const char* format, ...)
-{
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    logLines.push_back(std::to_string(level) + " " + line);
-}
-
 TEST_F(FileSequence, BadFilesTakeAFluidIndexAndAreNamedInTheLog)
 {
     const Particles one{{.age = 5}};
@@ -137,9 +125,9 @@ TEST_F(FileSequence, BadFilesTakeAFluidIndexAndAreNamedInTheLog)
     EXPECT_THAT(frame.fluidIndex_, ElementsAre(0, 3, 4));
     EXPECT_THAT(frame.age_, ElementsAre(5, 0, 5));
 
-    logLines.clear();
-    logCacheProblems(recordLine, frame.problems_);
-    EXPECT_THAT(logLines,
+    const support::LogRecorder log;
+    logCacheProblems(support::LogRecorder::sink, frame.problems_);
+    EXPECT_THAT(log.lines,
                 ElementsAre("1 Particle cache rejected (its extension is unknown): " + dir.file("capitals.BIN"),
                             "1 Particle cache rejected (it is not a particle BIN file): " + dir.file("100%s.bin"),
                             "1 Particle cache cut short (it holds 1 of 2 particles): " + dir.file("cut.pxy")));
