@@ -153,6 +153,13 @@ public:
         size_ = capacity_ = 0;
     }
 
+    /// Empties the array and hands its storage to the caller, who releases it with `std::free`.
+    [[nodiscard]] T* takeStorage() noexcept requires std::is_trivial_v<T>
+    {
+        size_ = capacity_ = 0;
+        return std::exchange(data_, nullptr);
+    }
+
     /// Becomes a copy of `values`, which may be part of this array, with exactly their count as the capacity.
     void assign(std::span<const T> values)
     {

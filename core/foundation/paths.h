@@ -5,6 +5,8 @@
 // A frame token is "$F" or "$f" and a width from 1 to 9. The frame digits of a numbered name are the `width` characters
 // before its last ".".
 
+#include "core/foundation/callbacks.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,5 +54,9 @@ std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t w
 std::string nextFrameFile(std::string_view name, std::uint32_t width = kFrameDigits);
 /// The name's own frame minus `offset`, and at least 0.
 std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width = kFrameDigits);
+
+/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`. A name
+/// without frame digits has no next frame, and returns at once.
+void waitForNextFrame(std::string_view name, LogCallback log);
 
 } // namespace corvane

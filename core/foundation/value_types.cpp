@@ -31,7 +31,8 @@ Matrix4D rotationMatrix(const Vector3D& degrees, unsigned axisSetup)
     // Every setup but 0 exchanges two axes, and a mirrored rotation turns the other way.
     const Vector3D radians = (axisSetup == 0 ? degrees : -degrees) * (std::numbers::pi / 180);
     Matrix4D result = Matrix4D::identity();
-    for (const Axis axis : kOrders[std::min(axisSetup, 5u)]) result = result * Matrix4D::rotation(axis, radians[axis]);
+    for (const Axis axis : kOrders[axisSetup <= 5 ? axisSetup : 2])
+        result = result * Matrix4D::rotation(axis, radians[axis]);
     return result;
 }
 

@@ -82,7 +82,7 @@ public:
 
     /// The unit cube about the origin under an object transform: moved by -`pivot`, scaled, sheared, rotated (in
     /// degrees) and moved by `position`. `axisSetup`, 0 to 5, gives the caller's axis order and rotation order; a
-    /// higher one counts as 5.
+    /// higher one counts as 2.
     void reset(const VectorZQ& position, const VectorZQ& rotation, const VectorZQ& scale, const VectorZQ& shear,
                const VectorZQ& pivot, unsigned axisSetup);
 

@@ -115,6 +115,14 @@ void assignMeshArray(T*& array, const Elements& elements)
     std::ranges::copy(bytes, std::as_writable_bytes(allocateMeshArray(array, bytes.size() / sizeof(T))).begin());
 }
 
+/// The same without a copy: `elements` gives up its storage.
+template <class T, class Element>
+void moveIntoMeshArray(T*& array, Array<Element>& elements)
+{
+    static_assert(alignof(Element) == sizeof(T));
+    std::free(std::exchange(array, reinterpret_cast<T*>(elements.takeStorage())));
+}
+
 /// One per-vertex float array of a `TAVO_Mesh`.
 struct MeshAttribute {
     const char* name;

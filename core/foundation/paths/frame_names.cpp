@@ -1,5 +1,6 @@
 #include "core/foundation/paths.h"
 
+#include "core/foundation/tavo_common.h"
 #include "core/foundation/text/numbers.h"
 
 #include <algorithm>
@@ -59,6 +60,14 @@ std::string nextFrameFile(std::string_view name, std::uint32_t width)
 std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width)
 {
     return renumbered(name, width, [offset](std::int64_t frame) { return std::max<std::int64_t>(frame - offset, 0); });
+}
+
+void waitForNextFrame(std::string_view name, LogCallback log)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == name.npos || dot < kFrameDigits) return;
+    if (std::ranges::all_of(name.substr(dot - kFrameDigits, kFrameDigits), isDigit))
+        TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
 }
 
 } // namespace corvane

@@ -72,7 +72,7 @@ TEST(ObbZQ, FollowsAnObjectTransform)
 TEST(ObbZQ, EachAxisSetupHasItsRotationOrder)
 {
     const std::pair<unsigned, std::string_view> orders[] = {{0, "yxz"}, {1, "zxy"}, {2, "yzx"}, {3, "zyx"},
-                                                            {4, "xzy"}, {5, "yxz"}, {99, "yxz"}};
+                                                            {4, "xzy"}, {5, "yxz"}, {99, "yzx"}};
     const corvane::Vector3D degrees{20, 50, 110};
     for (const auto& [setup, order] : orders) {
         SCOPED_TRACE(setup);
