@@ -3,6 +3,7 @@
 #include "core/foundation/array.h"
 #include "core/foundation/callbacks.h"
 #include "core/foundation/geometry/box3.h"
+#include "core/mesher/params/groups.h"
 #include "core/polygoniser/polygoniser.h"
 
 namespace corvane {
@@ -10,15 +11,7 @@ namespace corvane {
 /// One step of level-set filtering.
 struct StageVolumeFilter {
     /// Any other value is skipped.
-    enum class Type : int32_t {
-        Dilate = 0,
-        Erode = 1,
-        Mean = 2,
-        Gaussian = 3,
-        Median = 4,
-        Laplacian = 5,
-        MeanCurvature = 6,
-    };
+    using Type = TAVO::v5_0::TAVO_VolumeFilter::Type;
 
     Type type = Type::Dilate;
     uint32_t width = 1;

@@ -1,0 +1,89 @@
+#include "core/mesher/inputs/mesh_inputs.h"
+
+#include "core/foundation/paths.h"
+#include "core/foundation/saturate.h"
+#include "core/foundation/tavo_common.h"
+#include "core/mesher/result_conversion.h"
+#include "core/meshmodel/files/mesh_bin_parser.h"
+#include "core/meshmodel/files/tavo_sd.h"
+
+namespace corvane {
+
+using namespace TAVO::v5_0;
+
+namespace {
+
+int32_t frameOf(const TAVO_MesherParams& params)
+{
+    return saturate<int32_t>(params.mesherCamera_.frame_);
+}
+
+template <class Element>
+void copyChannel(const Mesh& mesh, const char* name, float*& array)
+{
+    const SharedHandle channel = mesh.acquireChannel({MCF_VERTEX, name});
+    if (channel.size() != 0) assignMeshArray(array, channel.read<Element>());
+}
+
+bool importMeshBin(const std::string& file, TAVO_Mesh& result, LogCallback log)
+{
+    Mesh mesh;
+    const int code = Mesh_BIN_FileParser().parse(file.c_str(), {&mesh});
+    if (code < 0) {
+        logMessage(log, LogLevel::Error, "reading %s %d", file.c_str(), code);
+        return false;
+    }
+    if (mesh.numTriangles() == 0) {
+        logMessage(log, LogLevel::Error, "Number of faces %d", 0);
+        return false;
+    }
+    convertMesh(mesh, result);
+    copyChannel<Vector3F>(mesh, "Velocity", result.velocity_);
+    copyChannel<Vector2F>(mesh, "UV_MAP_0", result.uv_);
+    return true;
+}
+
+/// Damage after the triangles costs only the velocities and UVs.
+void loadWaveMeshBin(const char* file, Mesh& wave)
+{
+    if (Mesh_BIN_FileParser().parse(file, {&wave}) < 0 && wave.numTriangles() == 0) wave.clear();
+}
+
+void loadWaveMeshSD(const QV_String& file, uint32_t axis, int32_t frame, Mesh& wave)
+{
+    Array<Mesh> objects;
+    if (TAVO_SD(file, axis).readSD(frame, objects) && !objects.empty()) wave.copy(objects[0], true);
+}
+
+} // namespace
+
+void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
+{
+    const TAVO_MesherImportVQMeshes& import = params.mesherImportVQMeshes_;
+    const LogCallback log = params.mesherSystem_.logCallback_;
+    const char* setting = import.filesBin_;
+    const std::string file = offsetFrameFile(frameFile(setting, frameOf(params)), import.offset_);
+    if (import.wait_) waitForNextFrame(file, log);
+    if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", setting);
+}
+
+void loadWaveMesh(const TAVO_MesherParams& params, Mesh& wave)
+{
+    const LogCallback log = params.mesherSystem_.logCallback_;
+    const OwnedText& file = params.mesherUndula_.fileQZ_;
+    if (!tavo_common::fileExists(file)) {
+        logMessage(log, LogLevel::Warning, "Undula file %s doesn't exist, ignoring...", file.printable());
+        return;
+    }
+
+    logMessage(log, LogLevel::Verbose, "getting undula meshes");
+    const std::string extension(extensionOf(file.printable()).value_or(""));
+    if (extension == "bin")
+        loadWaveMeshBin(file, wave);
+    else if (extension == "sd")
+        loadWaveMeshSD(QV_String(file.printable()), params.mesherGlobals_.axis_, frameOf(params), wave);
+    else
+        logMessage(log, LogLevel::Warning, "Bad undula extension %s %s", extension.c_str(), file.printable());
+}
+
+} // namespace corvane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/mesher/params/mesher_params.h"
+#include "core/meshmodel/mesh.h"
+#include "core/meshmodel/tavo_mesh.h"
+
+// The meshes that a cook takes from files. What goes wrong is logged, and leaves the mesh empty.
+
+namespace corvane {
+
+/// Fills the empty `result` from the frame's mesh BIN file of the import group, in the file's axes, with its velocities
+/// and UVs when it has them.
+void importFrameMesh(const TAVO::v5_0::TAVO_MesherParams& params, TAVO_Mesh& result);
+
+/// Fills the empty `wave` with the frame's wave surface: a mesh BIN file, or the first object of an SD file.
+void loadWaveMesh(const TAVO::v5_0::TAVO_MesherParams& params, Mesh& wave);
+
+} // namespace corvane

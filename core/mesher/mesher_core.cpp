@@ -1,0 +1,88 @@
+#include "core/mesher/mesher_core.h"
+
+#include "core/mesher/inputs/particle_inputs.h"
+#include "core/mesher/particle_channels.h"
+#include "core/particles/camera_frustum.h"
+
+namespace corvane {
+
+void MesherCore::loadParticles(const Mesh& waveMesh)
+{
+    particles_.load();
+    logCacheProblems(stages_.logCallback_, particles_.problems_);
+    if (stages_.insertUndula_) addWaveParticles(waveMesh, stages_.qzRadius_, particles_);
+    if (stages_.cameraClip_) cullByCamera();
+    applyRadiusRule();
+}
+
+void MesherCore::cullByCamera()
+{
+    cullParticlesByPlanes(particles_,
+                          buildCameraFrustum(stages_.cameraPosition_, stages_.cameraTarget_, stages_.cameraUp_,
+                                             stages_.fov_, stages_.fovRatio_, stages_.nearPlane_, stages_.farPlane_));
+}
+
+void MesherCore::applyRadiusRule()
+{
+    const double radius = particles_.getMaxRadius();
+    const double percent = stages_.smoothRadius_;
+    if (stages_.fieldType_ != FieldType::Spheres && stages_.fieldType_ != FieldType::AveragePosition) {
+        stages_.smoothRadius_ = (percent * 3.8 / 100 + 1.2) * radius;
+    } else if (percent > 0) {
+        stages_.smoothRadius_ = 2 * radius + 3 * radius * percent / 100;
+        stages_.fieldType_ = FieldType::AveragePosition;
+    } else {
+        stages_.smoothRadius_ = radius;
+    }
+}
+
+void MesherCore::run(MeshChannelSet& set)
+{
+    runStages(set);
+    if (interrupted(interruptCallback_)) set.mesh().clear();
+}
+
+void MesherCore::runStages(MeshChannelSet& set)
+{
+    if (particles_.size() == 0) return;
+    meshParticles(set);
+    if (set.mesh().numTriangles() == 0) return;
+
+    transferChannels(stages_, set, particles_);
+    particles_.freeChannels();
+}
+
+void MesherCore::meshParticles(MeshChannelSet& set)
+{
+    if (!(stages_.polygonSize_ > 0))
+        logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g", stages_.polygonSize_);
+    else
+        polygonizeParticles(set);
+}
+
+void MesherCore::polygonizeParticles(MeshChannelSet& set)
+{
+    bool stopped = false;
+    auto surface = corvane::polygonizeParticles(
+        {particles_.position_, particles_.radius_}, {particles_.subtractivePosition_, particles_.subtractiveRadius_},
+        {.fieldType = stages_.fieldType_,
+         .polygonSize = stages_.polygonSize_,
+         .kernelRadius = stages_.smoothRadius_,
+         .precise = stages_.precise_,
+         .memoryMode = stages_.memoryMode_,
+         .threads = stages_.threads_,
+         .interrupted = [&] { return stopped = interrupted(interruptCallback_); }});
+    if (!surface) {
+        if (!stopped)
+            logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g and kernel radius %g",
+                       stages_.polygonSize_, stages_.smoothRadius_);
+        return;
+    }
+
+    set.mesh().editPositions() = std::move(surface->positions);
+    set.mesh().editNormals() = std::move(surface->normals);
+    set.mesh().editTriangles() = std::move(surface->triangles);
+    particles_.fieldWeight_ = std::move(surface->particleWeights);
+}
+
+} // namespace corvane

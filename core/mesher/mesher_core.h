@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/mesher/mesher_stages.h"
+#include "core/meshmodel/mesh_channel_set.h"
+#include "core/particles/particles_data.h"
+
+namespace corvane {
+
+/// One run from particles to a finished working mesh. It owns nothing.
+///
+/// A stage is a free function in a sub-folder. It finds the set's views bound, and leaves them bound.
+class MesherCore {
+public:
+    MesherCore(MesherStages& stages, ParticlesData& particles, InterruptCallback interruptCallback)
+        : stages_(stages), particles_(particles), interruptCallback_(interruptCallback)
+    {}
+
+    /// Loads and culls the particles, and derives the kernel radius from them.
+    void loadParticles(const Mesh& waveMesh);
+
+    /// Meshes the particles, which it frees on the way, into the empty `set`. An interrupt leaves its mesh empty.
+    void run(MeshChannelSet& set);
+
+private:
+    void cullByCamera();
+    void applyRadiusRule();
+    void runStages(MeshChannelSet& set);
+    void meshParticles(MeshChannelSet& set);
+    void polygonizeParticles(MeshChannelSet& set);
+
+    MesherStages& stages_;
+    ParticlesData& particles_;
+    InterruptCallback interruptCallback_;
+};
+
+} // namespace corvane

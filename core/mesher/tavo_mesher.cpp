@@ -1,0 +1,117 @@
+#include "core/mesher/tavo_mesher.h"
+
+#include "core/foundation/tavo_common.h"
+#include "core/mesher/inputs/mesh_inputs.h"
+#include "core/mesher/inputs/particle_inputs.h"
+#include "core/mesher/mesher_core.h"
+#include "core/mesher/result_conversion.h"
+#include "core/mesher/stages_from_params.h"
+
+namespace TAVO::v5_0 {
+
+using namespace corvane;
+
+namespace {
+
+constexpr uint32_t kFileAxes = 0;
+constexpr uint32_t kExchangeYZ = 1;
+constexpr uint32_t kExchangeXZ = 2;
+
+} // namespace
+
+TAVOMesher::TAVOMesher(const TAVO_MesherParams& params) : params_(&params) {}
+
+TAVOMesher::~TAVOMesher() = default;
+
+void TAVOMesher::cook()
+{
+    clearResults();
+    try {
+        const TAVO_MesherImportVQMeshes& import = params_->mesherImportVQMeshes_;
+        if (import.insert_ && tavo_common::fileExists(import.filesBin_))
+            importFrameMesh(*params_, mesh_);
+        else
+            meshParticles();
+    } catch (...) {
+        clearResults();
+        throw;
+    }
+    convertToAxis(params_->mesherGlobals_.axis_);
+}
+
+void TAVOMesher::meshParticles()
+{
+    const TAVO_MesherSystem& system = params_->mesherSystem_;
+    const TAVO_MesherClipping& clipping = params_->mesherClipping_;
+    const LogCallback log = system.logCallback_;
+
+    Mesh waveMesh;
+    if (params_->mesherUndula_.insertUndula_) loadWaveMesh(*params_, waveMesh);
+
+    MesherStages stages = stagesFromParams(*params_);
+    const auto sequences = gatherSequences(*params_);
+    ParticlesDataStdFileSequence particles(&sequences, &kFileAxes, &stages.magCode_, clipping.bounds_,
+                                           clipping.isBounded_);
+    MesherCore core(stages, particles, system.interruptCallback_);
+    core.loadParticles(waveMesh);
+
+    logMessage(log, LogLevel::Progress, "Start meshing with %d threads", static_cast<int>(system.threads_));
+    MeshChannelSet set;
+    core.run(set);
+    logMessage(log, LogLevel::Progress, "End meshing");
+    logMessage(log, LogLevel::Progress, "Main mesh with %u polygons", set.mesh().numTriangles());
+    if (set.mesh().numTriangles() == 0) return;
+
+    convertMesh(set.mesh(), mesh_);
+    convertChannels(set, params_->mesherMagnitudes_, mesh_);
+}
+
+void TAVOMesher::clearResults()
+{
+    mesh_ = extensionMesh_ = TAVO_Mesh();
+    instances_.resize(0);
+}
+
+void TAVOMesher::convertToAxis(uint32_t mode)
+{
+    mesh_.convertToAxis(mode);
+    extensionMesh_.convertToAxis(mode);
+    instances_.convertToAxis(mode);
+}
+
+void TAVOMesher::setHoudiniAxisSetup()
+{
+    convertToAxis(kExchangeXZ);
+}
+
+void TAVOMesher::setMayaAxisSetup()
+{
+    convertToAxis(kExchangeXZ);
+}
+
+void TAVOMesher::setXSIAxisSetup()
+{
+    convertToAxis(kExchangeXZ);
+}
+
+void TAVOMesher::setMaxAxisSetup()
+{
+    convertToAxis(kExchangeYZ);
+}
+
+int getTAVOMeshAprox(TAVO_MesherParams* params, const float* quality, TAVO_Mesh* out)
+{
+    const double share = std::clamp(*quality, 0.0F, 100.0F) / 100.0;
+    TAVO_MesherGlobals& globals = params->mesherGlobals_;
+    const double fine = globals.polygonSize_;
+    globals.smooth_ *= share;
+    globals.polygonSize_ = (10 * fine - fine) * (1 - share) + fine;
+
+    *out = TAVO_Mesh();
+    TAVOMesher mesher(*params);
+    mesher.cook();
+    out->copy(mesher.mesh_);
+    return out->numVertices_ > 0 ? 1 : 0;
+}
+
+} // namespace TAVO::v5_0

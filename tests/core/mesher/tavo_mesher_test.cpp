@@ -1,0 +1,210 @@
+#include "tests/core/mesher/cook.h"
+
+#include "core/mesher/mesher_core.h"
+#include "core/mesher/stages_from_params.h"
+#include "tests/support/mesh_files.h"
+
+namespace TAVO::v5_0 {
+namespace {
+
+using namespace corvane;
+using namespace support;
+using namespace testing;
+
+using Mesher = Cook;
+
+const Particles kDrop{{.position = {1, 2, 3}, .velocity = {4, 5, 6}}};
+
+template <class Element>
+std::span<const Element> channel(const TAVO_Mesh& mesh, const float* array)
+{
+    return {reinterpret_cast<const Element*>(array), array ? mesh.numVertices_ : 0};
+}
+
+MATCHER_P(Near, expected, "")
+{
+    return (arg - expected).length() < 1e-3;
+}
+
+Box3 boundsOf(const TAVO_Mesh& mesh)
+{
+    Box3 box = Box3::inverted();
+    for (const Vector3D& position : mesh.positions()) box.expand(position);
+    return box;
+}
+
+TEST_F(Mesher, DropBecomesASphereInTheCallersAxes)
+{
+    const std::string drop = sequence(kDrop, 0.5);
+    for (const uint32_t axis : {0, 1, 2}) {
+        const TAVO_Mesh mesh = cook(drop + "-tavo_axis " + std::to_string(axis));
+        EXPECT_THAT(mesh, IsClosed());
+        // The winding is reversed in every mode, and exchanging two axes reverses it again.
+        EXPECT_NEAR(volume(mesh), (axis == 0 ? -1 : 1) * sphereVolume(0.5), 0.04 * sphereVolume(0.5));
+        EXPECT_THAT(boundsOf(mesh).center(), Near(inAxisOrder<double>({1, 2, 3}, axis)));
+        EXPECT_THAT(channel<Vector3F>(mesh, mesh.velocity_), Each(Near(inAxisOrder<float>({4, 5, 6}, axis))));
+        EXPECT_EQ(mesh.getNumberOfChannelsExported(), 1);
+    }
+}
+
+TEST_F(Mesher, EachSequenceGetsAWeightAndVorticityFillsThreeComponents)
+{
+    const TAVO_Mesh mesh =
+        cook(sequence({{.vorticity = {7, 7, 7}}}, 0.2F) + "-tavo_fileSeq missing.bin -tavo_radius 1" +
+             sequence({{.position = {5, 0, 0}}}, 0.2F) + "-tavo_magWeight 1 -tavo_magVorticity 1");
+    ASSERT_EQ(mesh.numWeights_, 2U);
+    for (uint32_t v = 0; v < mesh.numVertices_; ++v) {
+        const float first = mesh.positions()[v].x < 2 ? 1 : 0;
+        ASSERT_NEAR(mesh.weights_[0][v], first, 1e-5);
+        ASSERT_NEAR(mesh.weights_[1][v], 1 - first, 1e-5);
+        const Vector3F vorticity = channel<Vector3F>(mesh, mesh.vorticity_)[v];
+        ASSERT_EQ(vorticity, Vector3F::all(vorticity.x));
+        ASSERT_EQ(vorticity.x > 0, first > 0);
+    }
+}
+
+TEST_F(Mesher, RadiusRuleAndThinningSizesFollowTheLargestParticles)
+{
+    struct Given : ParticlesData {
+        void load() override { radius_ = {0.05F, 0.1F}; }
+    };
+    using enum FieldType;
+    for (const auto& [given, smooth, used, radius] : {std::tuple{Spheres, 50, AveragePosition, 0.35},
+                                                      {Spheres, 0, Spheres, 0.1},
+                                                      {Metaballs, 50, Metaballs, 0.31},
+                                                      {Anisotropic, 0, Anisotropic, 0.12}}) {
+        MesherStages stages;
+        stages.fieldType_ = given;
+        stages.smoothRadius_ = smooth;
+        Given particles;
+        MesherCore(stages, particles, nullptr).loadParticles(Mesh());
+        EXPECT_EQ(stages.fieldType_, used);
+        EXPECT_NEAR(stages.smoothRadius_, radius, 1e-7);
+    }
+
+    const MesherStages stages = stagesFromParams(
+        paramsOf(sequence(kDrop, 0.25) + sequence(kDrop, 0.5) + "-tavo_fileSeq no.bin -tavo_radius 9 " +
+                 "-tavo_thinning 3 -tavo_splashThinningSize 1 -tavo_splashThinningThreshold 0.25"));
+    EXPECT_EQ(stages.thinningSize_, 1.5);
+    EXPECT_EQ(stages.splashThinningSize_, 0.5);
+    EXPECT_EQ(stages.splashThinningThreshold_, 0.75);
+}
+
+TEST_F(Mesher, ParticleUVsAreReadForMappingTypeZeroAndWaveUVsStayOnTheWave)
+{
+    const MeshBinFile wave{.positions = {{10, 0, 0}, {11, 0, 0}, {10, 0, 1}}, .triangles = {{0, 1, 2}}};
+    const std::string options =
+        sequence({{.texture = {0.25, 0.25, 0.25}, .age = 2}}, 0.2F) +
+        "-tavo_smooth 0 -tavo_UVWMappingType 0 -tavo_magAge 1 -tavo_insertUndula 1 -tavo_fileQZ " +
+        dir.write("wave.00001.bin", wave.bytes());
+    const TAVO_Mesh mesh = cook(options);
+    EXPECT_EQ(eulerNumber(mesh), 2 * 5);
+    for (uint32_t v = 0; v < mesh.numVertices_; ++v) {
+        const Vector3D p = mesh.positions()[v];
+        const Vector2F uv = channel<Vector2F>(mesh, mesh.uv_)[v];
+        ASSERT_NEAR(uv.x, p.x < 5 ? 0.25 : p.x - 10, p.x < 5 ? 1e-5 : 0.2);
+        ASSERT_NEAR(uv.y, p.x < 5 ? 0.25 : p.z, p.x < 5 ? 1e-5 : 0.2);
+        ASSERT_NEAR(mesh.age_[v], p.x < 5 ? 2 : 0, 1e-5);
+    }
+
+    // The camera sees the wave alone, whose particles lie beyond the end of the ages.
+    const TAVO_Mesh seen = cook(options + " -tavo_cameraClip 1 -tavo_cameraPosition 10 0 -8 -tavo_cameraTarget 10 0 0");
+    EXPECT_EQ(eulerNumber(seen), 2 * 4);
+}
+
+TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
+{
+    const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    Bytes cut = MeshBinFile{.positions = corners, .triangles = {{0, 1, 2}}}.bytes();
+    cut.resize(cut.size() - 10);
+    const SdFile scene{.objects = {{corners, {{0, 1, 2}}}}, .frames = {{0, {{.translation = {0, 7, 0}}}}}};
+
+    const std::string insert = "-tavo_insertUndula 1 -tavo_fileQZ ";
+    EXPECT_NEAR(boundsOf(cook(insert + dir.write("wave.sd", scene.bytes()))).center().y, 7, 0.01);
+    for (const std::string& file : {dir.write("cut.bin", cut), dir.write("empty.sd", SdFile().bytes()),
+                                    dir.write("wave.obj", "v"), std::string()})
+        EXPECT_EQ(cook(insert + file).numVertices_, 0U) << file;
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                ElementsAre(StartsWith("Bad undula extension obj "), "Undula file (null) doesn't exist, ignoring..."));
+}
+
+TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
+{
+    const MeshBinFile file{
+        .positions = {{1, 2, 3}, {1, 0, 0}, {0, 0, 1}}, .triangles = {{0, 1, 2}}, .velocities = {{4, 5, 6}, {}, {}}};
+    dir.write("mesh.00010.bin", file.bytes());
+    const std::string named = dir.write("mesh.00000.bin", MeshBinFile().bytes());
+    const std::string import = "-tavo_insertMeshBin 1 -tavo_axis 2 -tavo_fileMeshBin " + named;
+
+    const TAVO_Mesh mesh = cook(import + " -frame 12.5 -tavo_offsetMeshBin 2");
+    ASSERT_EQ(mesh.numFaces_, 1U);
+    EXPECT_EQ(mesh.positions()[0], (Vector3D{3, 2, 1}));
+    EXPECT_EQ(channel<Vector3F>(mesh, mesh.velocity_)[0], (Vector3F{6, 5, 4}));
+    EXPECT_EQ(mesh.uv_, nullptr);
+
+    EXPECT_EQ(cook(import + " -frame 0").numVertices_ + cook(import + " -frame 3").numVertices_, 0U);
+    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("Number of faces 0", " importing mesh " + named,
+                                                     EndsWith("mesh.00003.bin -4"), " importing mesh " + named));
+    EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_insertMeshBin 1 -tavo_fileMeshBin missing.bin"), IsClosed());
+}
+
+TEST_F(Mesher, BadCacheIsNamedOnceAndTheRestIsMeshed)
+{
+    // The name has no frame digits, so there is no next frame to wait for.
+    const std::string bad = dir.write("broken.bin", "not a cache");
+    EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_wait 0 -tavo_wait 1 -tavo_fileSeq " + bad), IsClosed());
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(HasSubstr(bad)));
+}
+
+TEST_F(Mesher, UnusableSizesGiveAnEmptyMeshAndAWarning)
+{
+    for (const char* size : {"0", "-1", "1e-30"})
+        EXPECT_EQ(cook(sequence(kDrop, 0.2F) + "-tavo_polygonSize " + size).numVertices_, 0U);
+    EXPECT_EQ(cook(sequence(kDrop, 0)).numVertices_, 0U);
+    EXPECT_THAT(log.at(LogLevel::Warning), SizeIs(4));
+}
+
+TEST_F(Mesher, InterruptLeavesNothingOfAnEarlierCook)
+{
+    TAVO_MesherParams params = paramsOf(sequence(kDrop, 0.2F));
+    TAVOMesher mesher(params);
+    mesher.cook();
+    ASSERT_GT(mesher.mesh_.numFaces_, 0U);
+    params.mesherSystem_.interruptCallback_ = [] { return 1; };
+    mesher.cook();
+    EXPECT_EQ(mesher.mesh_.numFaces_, 0U);
+    EXPECT_EQ(mesher.mesh_.vertices_, nullptr);
+    EXPECT_THAT(log.at(LogLevel::Warning), IsEmpty());
+}
+
+TEST_F(Mesher, AxisSetupsConvertMeshAndInstancesAgain)
+{
+    const TAVO_MesherParams params = paramsOf(sequence(kDrop, 0.2F));
+    TAVOMesher mesher(params);
+    mesher.cook();
+    mesher.instances_.resize(1);
+    mesher.instances_[0].offset_ = {1, 2, 3};
+    mesher.setMaxAxisSetup();
+    mesher.setHoudiniAxisSetup();
+    EXPECT_EQ(mesher.instances_[0].offset_, VectorZQ(2, 3, 1));
+    EXPECT_THAT(boundsOf(mesher.mesh_).center(), Near(Vector3D{2, 3, 1}));
+}
+
+TEST_F(Mesher, PreviewCoarsensTheCallersSetAndReplacesItsMesh)
+{
+    TAVO_Mesh mesh;
+    for (const auto& [quality, size, smooth] : {std::tuple{150.0F, 0.05, 50}, {50, 0.275, 25}, {-5, 0.5, 0}}) {
+        TAVO_MesherParams params = paramsOf(sequence(kDrop, 1));
+        EXPECT_EQ(getTAVOMeshAprox(&params, &quality, &mesh), 1);
+        EXPECT_THAT(mesh, IsClosed());
+        EXPECT_NEAR(params.mesherGlobals_.polygonSize_, size, 1e-12);
+        EXPECT_EQ(params.mesherGlobals_.smooth_, smooth);
+    }
+    TAVO_MesherParams nothing;
+    const float quality = 100;
+    EXPECT_EQ(getTAVOMeshAprox(&nothing, &quality, &mesh), 0);
+    EXPECT_EQ(mesh.numFaces_, 0U);
+}
+
+} // namespace
+} // namespace TAVO::v5_0
