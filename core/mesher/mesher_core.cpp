@@ -1,7 +1,13 @@
 #include "core/mesher/mesher_core.h"
 
+#include "core/mesher/channels/curvature.h"
+#include "core/mesher/channels/particle_channels.h"
+#include "core/mesher/channels/splashity.h"
+#include "core/mesher/channels/uv_mapping.h"
+#include "core/mesher/filters/filters.h"
 #include "core/mesher/inputs/particle_inputs.h"
-#include "core/mesher/particle_channels.h"
+#include "core/mesher/level_set/level_set_meshing.h"
+#include "core/mesher/optimize/decimation.h"
 #include "core/particles/camera_frustum.h"
 
 namespace corvane {
@@ -48,14 +54,34 @@ void MesherCore::runStages(MeshChannelSet& set)
     meshParticles(set);
     if (set.mesh().numTriangles() == 0) return;
 
+    filterSurface(set);
+    if (stages_.optimize_ != 0) optimizeMesh(stages_, set);
+
+    if (asksFor(stages_.magCode_, Channel::Splashity)) computeSplashity(stages_, set, particles_);
     transferChannels(stages_, set, particles_);
     particles_.freeChannels();
+    if (asksFor(stages_.magCode_, Channel::Curvature)) computeCurvature(stages_, set);
+    if (stages_.mappingType_ != 0) mapUVs(stages_, set);
+}
+
+void MesherCore::filterSurface(MeshChannelSet& set)
+{
+    markFixedVertices(stages_, set);
+    smoothBaseMesh(stages_, set);
+    if (stages_.splashThinning_ || stages_.coreSmoothing_) computeSplashity(stages_, set, particles_);
+    if (stages_.filterMesh_) filterMesh(stages_, set);
+    if (stages_.splashThinning_) thinSplashes(stages_, set);
+    if (stages_.coreSmoothing_) smoothCore(stages_, set);
+    // The vertices have moved, and later stages renumber them.
+    set[MeshChannel::Splashity].release();
 }
 
 void MesherCore::meshParticles(MeshChannelSet& set)
 {
     if (!(stages_.polygonSize_ > 0))
         logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g", stages_.polygonSize_);
+    else if (stages_.openVDBMeshing_)
+        meshWithOpenVDB(stages_, particles_, interruptCallback_, set.mesh());
     else
         polygonizeParticles(set);
 }

@@ -27,6 +27,7 @@ private:
     void runStages(MeshChannelSet& set);
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);
+    void filterSurface(MeshChannelSet& set);
 
     MesherStages& stages_;
     ParticlesData& particles_;

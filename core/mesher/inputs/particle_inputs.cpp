@@ -2,6 +2,7 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
+#include "core/mesher/channels/uv_mapping.h"
 
 namespace corvane {
 
@@ -18,15 +19,9 @@ void appendSamples(const Mesh& wave, Array<Vector3F>& values, ValueAt valueAt)
         values.pushBack((valueAt(corners[0]) + valueAt(corners[1]) + valueAt(corners[2])) * (1.0F / 3));
 }
 
-float shareOf(double distance, double extent)
-{
-    return std::abs(extent) > 1e-14 ? static_cast<float>(distance / extent) : 0;
-}
-
 Vector3F projectedFromAbove(const Vector3D& position, const Box3& box)
 {
-    const Vector3D distance = position - box.min;
-    return {shareOf(distance.x, box.extent().x), shareOf(distance.z, box.extent().z), 0};
+    return {rampValue(position.x, box.min.x, box.max.x), rampValue(position.z, box.min.z, box.max.z), 0};
 }
 
 } // namespace

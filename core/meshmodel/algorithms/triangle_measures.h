@@ -19,6 +19,13 @@ constexpr std::uint32_t previousCorner(std::uint32_t corner)
     return corner == 0 ? 2 : corner - 1;
 }
 
+/// The two corners that follow `vertex` in the winding of a triangle that uses it.
+constexpr std::pair<std::uint32_t, std::uint32_t> otherCorners(const Tuple3U& triangle, std::uint32_t vertex)
+{
+    const std::uint32_t corner = (triangle[1] == vertex) + 2 * (triangle[1] != vertex && triangle[2] == vertex);
+    return {triangle[nextCorner(corner)], triangle[previousCorner(corner)]};
+}
+
 inline std::array<Vector3D, 3> cornersOf(const Tuple3U& triangle, std::span<const Vector3D> positions)
 {
     return {positions[triangle[0]], positions[triangle[1]], positions[triangle[2]]};

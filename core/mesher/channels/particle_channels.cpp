@@ -1,4 +1,4 @@
-#include "core/mesher/particle_channels.h"
+#include "core/mesher/channels/particle_channels.h"
 
 #include "core/polygoniser/transfer/attribute_transfer.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// Only for the sources that use OpenVDB.
+
+#include "core/meshmodel/mesh.h"
+
+#include <openvdb/openvdb.h>
+
+namespace corvane {
+
+/// Replaces the geometry of `mesh` by the surface of `levelSet` at `isoValue`: triangles that turn anticlockwise seen
+/// from outside, face normals, and for each position the direction of the gradient, which is 0 outside the band.
+void buildMeshFromLevelSet(const openvdb::FloatGrid& levelSet, double isoValue, Mesh& mesh, uint32_t threads);
+
+} // namespace corvane

@@ -1,0 +1,120 @@
+#include "core/mesher/level_set/level_set_meshing.h"
+
+#include "core/fields/vdb/level_set_mesh.h"
+#include "core/fields/vdb/particle_list.h"
+
+#include <openvdb/tools/Composite.h>
+#include <openvdb/tools/LevelSetFilter.h>
+#include <openvdb/tools/ParticlesToLevelSet.h>
+
+namespace corvane {
+namespace {
+
+using FilterType = StageVolumeFilter::Type;
+using openvdb::FloatGrid;
+
+class VDB_Interrupter : public openvdb::util::NullInterrupter {
+public:
+    explicit VDB_Interrupter(InterruptCallback callback) : callback_(callback) {}
+
+    bool wasInterrupted(int) override { return callback_ && callback_() > 0; }
+
+private:
+    InterruptCallback callback_;
+};
+
+float halfWidthFor(const StageVolumeFilter& filter, float voxelSize)
+{
+    switch (filter.type) {
+    // The offset is in voxels: a band much wider than it gives the same surface, only slower.
+    case FilterType::Dilate: return std::min(filter.offset / voxelSize, filter.offset + 3);
+    case FilterType::Mean:
+    case FilterType::Gaussian:
+    case FilterType::Median: return 2 * static_cast<float>(filter.width) + 1;
+    case FilterType::Laplacian: return 2;
+    case FilterType::MeanCurvature: return 4;
+    default: return 0;
+    }
+}
+
+/// The half-width of the narrow band, in voxels. It must hold the iso-surface and the voxels of its gradients.
+float volumeFilterHalfWidth(const MesherStages& stages, float voxelSize)
+{
+    float halfWidth = 1;
+    if (stages.isoLevel_ != 0)
+        halfWidth = std::max(halfWidth, static_cast<float>(std::abs(stages.isoLevel_) / voxelSize + 2));
+    for (const StageVolumeFilter& filter : stages.volumeFilters_)
+        if (filter.enabled) halfWidth = std::max(halfWidth, halfWidthFor(filter, voxelSize));
+    return halfWidth;
+}
+
+FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, float voxelSize, float halfWidth,
+                                InterruptCallback interruptCallback)
+{
+    const FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
+    VDB_Interrupter interrupter(interruptCallback);
+    openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
+    rasteriser.setGrainSize(1);
+    rasteriser.rasterizeSpheres(VdbParticleList(spheres.positions, spheres.radii, voxelSize));
+    rasteriser.finalize(false);
+    return grid;
+}
+
+void applyFilter(const StageVolumeFilter& step, float voxelSize, FloatGrid& grid)
+{
+    openvdb::tools::LevelSetFilter<FloatGrid> filter(grid);
+    filter.setSpatialScheme(openvdb::math::FIRST_BIAS);
+    filter.setTemporalScheme(openvdb::math::TVD_RK1);
+    filter.setNormCount(1);
+    filter.setGrainSize(1);
+
+    const int width = static_cast<int>(step.width);
+    const auto repeat = [&](auto&& pass) {
+        for (uint32_t i = 0; i < step.iterations; ++i) pass();
+    };
+    switch (step.type) {
+    case FilterType::Dilate: return filter.offset(-voxelSize * step.offset);
+    case FilterType::Erode: return filter.offset(voxelSize * step.offset);
+    case FilterType::Mean: return repeat([&] { filter.mean(width); });
+    case FilterType::Gaussian: return repeat([&] { filter.gaussian(width); });
+    case FilterType::Median: return repeat([&] { filter.median(width); });
+    case FilterType::Laplacian: return repeat([&] { filter.laplacian(); });
+    case FilterType::MeanCurvature: return repeat([&] { filter.meanCurvature(); });
+    }
+}
+
+FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& particles,
+                             InterruptCallback interruptCallback)
+{
+    const auto voxelSize = static_cast<float>(stages.polygonSize_);
+    const float halfWidth = volumeFilterHalfWidth(stages, voxelSize);
+    if (!(halfWidth < 1 << 29) || !std::isfinite(halfWidth * voxelSize))
+        throw openvdb::ValueError("the polygon size, the iso level or a filter's offset is too large");
+
+    const FloatGrid::Ptr grid =
+        rasteriseSpheres({particles.position_, particles.radius_}, voxelSize, halfWidth, interruptCallback);
+    if (!particles.subtractivePosition_.empty()) {
+        const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
+        openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, voxelSize, halfWidth, nullptr));
+    }
+    for (const StageVolumeFilter& step : stages.volumeFilters_)
+        if (step.enabled) applyFilter(step, voxelSize, *grid);
+    return grid;
+}
+
+} // namespace
+
+void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
+                     Mesh& mesh)
+{
+    try {
+        buildMeshFromLevelSet(*buildLevelSet(stages, particles, interruptCallback), stages.isoLevel_, mesh,
+                              stages.threads_);
+    } catch (const openvdb::Exception& error) {
+        mesh.clear();
+        logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",
+                   stages.polygonSize_, error.what());
+    }
+}
+
+} // namespace corvane
