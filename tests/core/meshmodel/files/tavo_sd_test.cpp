@@ -1,5 +1,6 @@
 #include "core/meshmodel/files/tavo_sd.h"
 
+#include "plugins/cache_export/formats/sd_file.h"
 #include "tests/support/byte_packer.h"
 #include "tests/support/mesh_files.h"
 
@@ -138,6 +139,36 @@ TEST_F(SdReader, ImpossibleCountsAndCornersAreRefused)
 
     ASSERT_TRUE(read(patched(75, BytePacker().i32(INT32_MIN, INT32_MAX)), 6)) << "the widest frame range";
     EXPECT_EQ(firstVertex().x, 6);
+}
+
+TEST_F(SdReader, ReadsWhatTheExportWriterWrites)
+{
+    const QV_String path(dir.file("scene.sd"));
+    const cache_export::SDObject objects[] = {{true, {}, "empty", "", 0}, {false, {}, "rigid", "a.tga", 1}};
+    cache_export::Vortana_SD_File file;
+    file.openSDFile(path.data());
+    file.writeSDHeader({.hasCamera = true, .startFrame = 1, .endFrame = 2}, objects);
+    for (const auto& object : objects) file.writeSDObjectHeader(object);
+    for (const Vector3F& vertex : kTriangle.vertices) file.writeSDVertex(vertex);
+    for (const int corner : {0, 1, 2}) file.writeSDInt(corner);
+    file.writeSDFaceTextures({});
+    file.writeSDFaceVisibility(1);
+    file.writeSDInt(1);
+    file.writeSDCameraPosition({});
+    for (const int frame : {1, 2}) {
+        file.writeSDFrameNumber(frame);
+        for (const auto& object : objects)
+            file.writeSDObjectFrameHeader(object.name, {.translation = {10.f * frame, 0, 0}, .scale = {1, 2, 3}});
+        file.writeSDCameraFrame({});
+    }
+    file.closeSDFile();
+
+    // Mode 2 gives the host's order back.
+    ASSERT_TRUE(TAVO_SD(path, 2).readSD(2, meshes));
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0].numVertices(), 0u);
+    EXPECT_THAT(meshes[1].positions(), ElementsAre(Vector3D{21, 2, 3}, Vector3D{22, 2, 3}, Vector3D{21, 4, 3}));
+    EXPECT_THAT(meshes[1].triangles(), ElementsAre(Tuple3U{0, 1, 2}));
 }
 
 TEST_F(SdReader, MissingFileChangesNothingAndAnUnreadableOneFails)
