@@ -7,7 +7,7 @@ namespace corvane {
 namespace {
 
 constexpr double kSmallestArea = 0x1p-208;
-constexpr float kSmallestSumSq = 1e-28f;
+constexpr float kSmallestSumSq = 9.9999994e-29F;
 
 /// Stands in a normal that no triangle has added to yet; no sum of angles comes near it.
 constexpr Vector3F kUntouched{0, 0, 1111};
