@@ -4,7 +4,6 @@
 #include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
-#include <functional>
 #include <numeric>
 #include <unordered_map>
 
@@ -115,15 +114,6 @@ private:
     std::unordered_map<uint64_t, uint32_t> openEdges_; ///< The midpoints that only one triangle uses so far.
 };
 
-/// A NaN compares equal to everything, so such positions are first moved out of the others' way.
-PositionGroups groupFinitePositions(const Array<Vector3D>& positions, double tolerance)
-{
-    if (std::ranges::all_of(positions, isFinite<double>)) return groupPositions(positions, tolerance);
-    Array<Vector3D> finite = positions;
-    std::ranges::replace_if(finite, std::not_fn(isFinite<double>), Vector3D::all(std::numeric_limits<double>::max()));
-    return groupPositions(finite, tolerance);
-}
-
 } // namespace
 
 void MeshTessellatorSchema::tessellate(double maxEdgeSq)
@@ -160,7 +150,7 @@ void MeshTessellatorSchema::runPass(double maxEdgeSq, bool onlyNearBox)
 
 void MeshTessellatorSchema::weldNewVertices()
 {
-    const PositionGroups groups = groupFinitePositions(positions, static_cast<float>(weldTolerance));
+    const PositionGroups groups = groupPositions(positions, static_cast<float>(weldTolerance));
     Array<uint32_t> survivorOfGroup(groups.firsts.size(), kNoIndex);
     Array<uint32_t> remap(positions.size());
     uint32_t kept = 0;

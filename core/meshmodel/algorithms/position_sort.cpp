@@ -2,6 +2,9 @@
 
 #include "core/foundation/threads.h"
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <numeric>
 
 namespace corvane {
@@ -56,6 +59,14 @@ Array<uint32_t> sortPositions(std::span<const Vector3D> positions, double tolera
 
 PositionGroups groupPositions(std::span<const Vector3D> positions, double tolerance, uint32_t threads)
 {
+    // A NaN compares equal to everything, so such positions are first moved out of the others' way.
+    Array<Vector3D> finite;
+    if (!std::ranges::all_of(positions, isFinite<double>)) {
+        constexpr auto kFarthest = Vector3D::all(std::numeric_limits<double>::max());
+        finite.assign(positions);
+        std::ranges::replace_if(finite, std::not_fn(isFinite<double>), kFarthest);
+        positions = finite;
+    }
     Array<uint32_t> order = sortPositions(positions, tolerance, threads);
     Array<uint32_t> groupOf(order.size());
     // The groups' first positions collect at the front of `order`, behind the walk.

@@ -35,7 +35,7 @@ struct PositionGroups {
 };
 
 /// Walks the sorted positions: each joins the latest group when it compares equal to that group's first position, and
-/// opens a new one otherwise.
+/// opens a new one otherwise. The positions that are not finite form one group, the last.
 PositionGroups groupPositions(std::span<const Vector3D> positions, double tolerance, uint32_t threads = 1);
 
 } // namespace corvane

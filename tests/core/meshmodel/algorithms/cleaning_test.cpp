@@ -73,6 +73,15 @@ TEST_F(Cleaning, LooseCubeWeldsToAClosedOne)
     EXPECT_EQ(mesh.normals().size(), 24);
 }
 
+TEST_F(Cleaning, APositionThatIsNotANumberSwallowsNoOthers)
+{
+    square.editPositions()[0] = Vector3D::all(NAN);
+    square.weldVertices();
+    ASSERT_EQ(square.numVertices(), 4);
+    EXPECT_THAT(listOf(square.positions().first(3)),
+                ElementsAre(Vector3D{0, 1, 0}, Vector3D{1, 0, 0}, Vector3D{1, 1, 0}));
+}
+
 TEST_F(Cleaning, NormalsNotIndexedLikePositionsAreLeftAlone)
 {
     for (const uint32_t normals : {0, 2, 36}) {
