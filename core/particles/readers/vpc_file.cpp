@@ -94,12 +94,20 @@ void VpcFile::requireRoomFor(const VpcChannel& channel) const
         throw damaged(channel);
 }
 
-void VpcFile::inflateInto(const VpcChannel& channel, void* destination) const
+void VpcFile::requireWhole(const VpcChannel& channel) const
+{
+    std::byte scratch[0x4000];
+    inflateInto(channel, scratch);
+}
+
+void VpcFile::inflateInto(const VpcChannel& channel, std::span<std::byte> destination) const
 {
     Z_file stream(streams_.get());
-    const bool whole = fseeko(streams_.get(), static_cast<off_t>(channel.offset), SEEK_SET) == 0 && stream.openRead() &&
-                       stream.read(destination, inflatedSize(channel)) && stream.verified();
-    if (!whole) throw damaged(channel);
+    bool sound = fseeko(streams_.get(), static_cast<off_t>(channel.offset), SEEK_SET) == 0 && stream.openRead();
+    const uint64_t size = inflatedSize(channel);
+    for (uint64_t done = 0; sound && done < size; done += destination.size())
+        sound = stream.read(destination.data(), std::min<uint64_t>(destination.size(), size - done));
+    if (!sound || !stream.verified()) throw damaged(channel);
 }
 
 } // namespace corvane

@@ -4,7 +4,7 @@
 #include "core/foundation/geometry/box3.h"
 #include "core/foundation/io/file_buffer_in.h"
 
-#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,15 +59,24 @@ public:
     {
         assert(channel.type.elementSize() == sizeof(T));
         requireRoomFor(channel);
-        Array<T> values(particleCount_);
-        inflateInto(channel, values.data());
+        Array<T> values;
+        try {
+            values.resize(particleCount_);
+        } catch (const std::bad_alloc&) {
+            // A garbled count in a large file passes the bound. Only a sound stream shows that memory is to blame.
+            requireWhole(channel);
+            throw;
+        }
+        inflateInto(channel, std::as_writable_bytes(std::span(values.data(), values.size())));
         return values;
     }
 
 private:
     uint64_t inflatedSize(const VpcChannel& channel) const;
     void requireRoomFor(const VpcChannel& channel) const;
-    void inflateInto(const VpcChannel& channel, void* destination) const;
+    void requireWhole(const VpcChannel& channel) const;
+    /// A `destination` that is shorter than the channel is overwritten again and again.
+    void inflateInto(const VpcChannel& channel, std::span<std::byte> destination) const;
 
     FileHandle streams_;
     uint64_t length_ = 0;

@@ -1,5 +1,10 @@
 #include "tests/core/particles/particle_caches.h"
 
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace corvane {
 namespace {
 
@@ -8,6 +13,23 @@ using TAVO::v5_0::BoxZQ;
 using testing::ElementsAre;
 
 using VpcReader = ParticleCaches;
+
+/// While it lives, the process can map only `bytes` more than it has.
+class MemoryLimit {
+public:
+    explicit MemoryLimit(rlim_t bytes)
+    {
+        rlim_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        getrlimit(RLIMIT_AS, &before_);
+        const rlimit limit{pages * getpagesize() + bytes, before_.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    }
+    ~MemoryLimit() { setrlimit(RLIMIT_AS, &before_); }
+
+private:
+    rlimit before_{};
+};
 
 TEST_F(VpcReader, ReadsEveryChannelOfTheKeptParticles)
 {
@@ -112,6 +134,20 @@ TEST_F(VpcReader, AcceptsTheDensestStreamThatZlibWrites)
     file.version = 0;
     channels = 0;
     EXPECT_EQ(loadFile("a.vpc", file.pack(9)).size(), 1'000'000u);
+}
+
+TEST_F(VpcReader, TellsAGarbledCountFromALackOfMemory)
+{
+    VpcContents file(Particles{});
+    file.particleCount = 6'000'000;
+    file.channels = {{"position", VpcType::Float3, Bytes(72'000'000)}};
+    const Bytes sound = file.pack();
+    const Bytes garbled = BytePacker().raw(sound).patch(kVpcCountOffset, BytePacker().u32(20'000'000)).bytes();
+    ASSERT_GT(garbled.size() * 1032, 240'000'000u);
+
+    const MemoryLimit limit(32 << 20);
+    EXPECT_THAT(loadFile("a.vpc", garbled), IsRejectedFor("\"position\""));
+    EXPECT_THROW(loadFile("a.vpc", sound), std::bad_alloc);
 }
 
 TEST_F(VpcReader, TheProbeGivesTheHeadersBoxOrLeavesTheCallers)
