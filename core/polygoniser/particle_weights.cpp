@@ -1,5 +1,6 @@
 #include "core/polygoniser/particle_weights.h"
 
+#include "core/polygoniser/blocks/work_queue.h"
 #include "core/polygoniser/blocks/work_records.h"
 #include "core/polygoniser/kernels/direct_kernels.h"
 #include "core/polygoniser/kernels/mean_sweep.h"
@@ -14,10 +15,11 @@ std::optional<Array<float>> measureParticleWeights(const ParticleSpheres& partic
     if (!records) return std::nullopt;
 
     Array<float> weights(bells.size(), 1);
-    shareWorkRecords(*records, threads, [&](const NextRecord& next) {
+    WorkQueue queue(records->size());
+    queue.run(threads, [&] {
         BlockSampleBuffer densities(lattice.blockSize, 0);
         std::vector<Footprint> footprints;
-        for (uint32_t record; (record = next()) != kNoIndex; densities.wipe()) {
+        for (uint32_t record; queue.take(record); densities.wipe()) {
             bells.inBlock((*records)[record].block, (*records)[record].particles, footprints);
             densityKernel(footprints, densities);
 

@@ -1,6 +1,7 @@
 #include "core/polygoniser/polygoniser.h"
 
 #include "core/polygoniser/block_field.h"
+#include "core/polygoniser/blocks/work_queue.h"
 #include "core/polygoniser/particle_weights.h"
 #include "core/polygoniser/surface/block_marcher.h"
 #include "core/polygoniser/surface/merge.h"
@@ -29,15 +30,17 @@ std::optional<Array<float>> particleWeights(const ParticleSpheres& particles, co
     return measureParticleWeights(particles, field.kernelRadius, field.lattice, settings.threads);
 }
 
-std::vector<BlockSurface> polygonizeBlocks(const ParticleField& field, std::span<const float> weights,
-                                           std::span<const WorkRecord> records, uint32_t threads)
+std::vector<StoredSurface> polygonizeBlocks(const ParticleField& field, std::span<const float> weights,
+                                            const WorkRecords& records, uint32_t threads)
 {
-    std::vector<BlockSurface> surfaces(records.size());
-    shareWorkRecords(records, threads, [&](const NextRecord& next) {
+    std::vector<StoredSurface> surfaces(records.size());
+    WorkQueue queue(records.size());
+    queue.run(threads, [&] {
         BlockField blockField(field, weights);
         BlockMarcher marcher(field.lattice);
-        for (uint32_t i; (i = next()) != kNoIndex;)
-            surfaces[i] = marcher.marchingCubes33Block(blockField.sample(records[i]), records[i].block);
+        SurfaceStore store;
+        for (uint32_t i; queue.take(i);)
+            surfaces[i] = store.keep(marcher.marchingCubes33Block(blockField.sample(records[i]), records[i].block));
     });
     return surfaces;
 }
@@ -55,7 +58,7 @@ std::optional<ParticleSurface> polygonizeParticles(const ParticleSpheres& fluid,
 
     auto records = buildWorkRecords(field.fluid, settings.threads);
     if (!records) return std::nullopt;
-    addSubtractiveParticles(*records, field.subtractive);
+    records->addSubtractiveParticles(field.subtractive);
 
     auto surfaces = polygonizeBlocks(field, *weights, *records, settings.threads);
     if (interrupted(settings)) return std::nullopt;

@@ -85,7 +85,7 @@ std::vector<WorkRecord> joinRecords(std::vector<WorkRecord> earlier, std::vector
 
 } // namespace
 
-std::optional<std::vector<WorkRecord>> buildWorkRecords(const Footprints& fluid, uint32_t threads)
+std::optional<WorkRecords> buildWorkRecords(const Footprints& fluid, uint32_t threads)
 {
     const uint32_t workers = std::max(1u, std::min(threads, fluid.size() / kMinParticlesPerThread));
     const auto firstOf = [&](uint64_t worker) { return static_cast<uint32_t>(fluid.size() * worker / workers); };
@@ -100,10 +100,23 @@ std::optional<std::vector<WorkRecord>> buildWorkRecords(const Footprints& fluid,
     runParallelJobs(workers, workers, [&](uint32_t i) { shares[i].records = binParticles(fluid, shares[i]); });
     std::vector<WorkRecord> records;
     for (Share& share : shares) records = joinRecords(std::move(records), std::move(share.records));
-    return records;
+    return WorkRecords(std::move(records));
 }
 
-void addSubtractiveParticles(std::span<WorkRecord> records, const Footprints& subtractive)
+WorkRecords::WorkRecords(std::vector<WorkRecord> records) : byBlock_(records.size())
+{
+    std::vector<uint32_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, std::greater(), [&](uint32_t i) { return records[i].particles.size(); });
+
+    records_.reserve(records.size());
+    for (const uint32_t i : order) {
+        byBlock_[i] = {records[i].block, size()};
+        records_.push_back(std::move(records[i]));
+    }
+}
+
+void WorkRecords::addSubtractiveParticles(const Footprints& subtractive)
 {
     for (uint32_t particle = 0; particle < subtractive.size(); ++particle) {
         if (!subtractive.usable(particle) || !subtractive.onLattice(particle)) continue;
@@ -112,37 +125,22 @@ void addSubtractiveParticles(std::span<WorkRecord> records, const Footprints& su
 
         // A large sphere spans far more blocks than the fluid fills.
         const IndexBox blocks = subtractive.lattice().blocksSampling(nodes);
-        if (blocks.count() > static_cast<double>(records.size())) {
-            for (WorkRecord& record : records)
+        if (blocks.count() > size()) {
+            for (WorkRecord& record : records_)
                 if (blocks.contains(record.block)) record.subtractive.push_back(particle);
         } else {
             blocks.forEach([&](const Vector3I& block) {
-                const uint32_t record = findWorkRecord(records, block);
-                if (record != kNoIndex) records[record].subtractive.push_back(particle);
+                const uint32_t record = find(block);
+                if (record != kNoIndex) records_[record].subtractive.push_back(particle);
             });
         }
     }
 }
 
-uint32_t findWorkRecord(std::span<const WorkRecord> records, const Vector3I& block)
+uint32_t WorkRecords::find(const Vector3I& block) const
 {
-    const auto found = std::ranges::lower_bound(records, block, comesBefore, &WorkRecord::block);
-    return found != records.end() && found->block == block ? static_cast<uint32_t>(found - records.begin()) : kNoIndex;
-}
-
-void shareWorkRecords(std::span<const WorkRecord> records, uint32_t threads,
-                      const std::function<void(const NextRecord& next)>& work)
-{
-    std::vector<uint32_t> order(records.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, std::greater(), [&](uint32_t record) { return records[record].particles.size(); });
-
-    std::atomic<std::size_t> taken = 0;
-    const NextRecord next = [&] {
-        const std::size_t place = taken++;
-        return place < order.size() ? order[place] : kNoIndex;
-    };
-    runWorkers(std::min(std::max(threads, 1u), checkedCount(records.size())), [&](uint32_t) { work(next); });
+    const auto found = std::ranges::lower_bound(byBlock_, block, comesBefore, &Entry::block);
+    return found != byBlock_.end() && found->block == block ? found->position : kNoIndex;
 }
 
 } // namespace corvane

@@ -2,7 +2,6 @@
 
 #include "core/polygoniser/blocks/footprint.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,22 +17,33 @@ struct WorkRecord {
     std::vector<uint32_t> subtractive = {};
 };
 
-/// A record for every block that a usable particle reaches, sorted by x, y and z of the block. There is no result when
-/// a particle lies off the lattice or reaches too far, or when the lists would not fit in memory.
-std::optional<std::vector<WorkRecord>> buildWorkRecords(const Footprints& fluid, uint32_t threads);
+/// The blocks of a run, those with the most particles first, so that threads which take them in order end together.
+class WorkRecords {
+public:
+    /// `records` are sorted by x, y and z of their blocks, which decides among records of equal cost.
+    explicit WorkRecords(std::vector<WorkRecord> records);
 
-/// Enters the subtractive particles in the records that they reach. They open no block: there is nothing to carve.
-void addSubtractiveParticles(std::span<WorkRecord> records, const Footprints& subtractive);
+    uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
+    const WorkRecord& operator[](uint32_t position) const { return records_[position]; }
 
-/// The position of a block's record, or `kNoIndex`.
-uint32_t findWorkRecord(std::span<const WorkRecord> records, const Vector3I& block);
+    /// The position of a block's record, or `kNoIndex`.
+    uint32_t find(const Vector3I& block) const;
 
-/// Hands a worker the position of its next record, or `kNoIndex` when none is left.
-using NextRecord = std::function<uint32_t()>;
+    /// Enters the particles in the records that they reach. They open no block: there is nothing to carve.
+    void addSubtractiveParticles(const Footprints& subtractive);
 
-/// Runs `work` on up to `threads` threads, which share the records: the costliest go first, each to the thread that is
-/// free first. What a record yields must therefore not depend on the thread that takes it.
-void shareWorkRecords(std::span<const WorkRecord> records, uint32_t threads,
-                      const std::function<void(const NextRecord& next)>& work);
+private:
+    struct Entry {
+        Vector3I block;
+        uint32_t position;
+    };
+
+    std::vector<WorkRecord> records_;
+    std::vector<Entry> byBlock_;
+};
+
+/// A record for every block that a usable particle reaches. There is no result when a particle lies off the lattice or
+/// reaches too far, or when the lists would not fit in memory.
+std::optional<WorkRecords> buildWorkRecords(const Footprints& fluid, uint32_t threads);
 
 } // namespace corvane

@@ -1,24 +1,28 @@
 #include "core/polygoniser/surface/merge.h"
 
-#include "core/foundation/threads.h"
+#include "core/polygoniser/blocks/work_queue.h"
 
 namespace corvane {
 namespace {
 
+/// Enough that threads seldom write to the same page of memory.
+constexpr uint32_t kBatchTriangles = 1 << 17;
+
 /// Where each block's elements start in the mesh, followed by their total.
 template <class List>
-std::vector<uint32_t> startsOf(std::span<const BlockSurface> surfaces, List BlockSurface::*list)
+std::vector<uint32_t> startsOf(std::span<const StoredSurface> surfaces, List StoredSurface::*list)
 {
     std::vector<uint32_t> starts{0};
-    for (const BlockSurface& surface : surfaces) starts.push_back(checkedCount(starts.back() + (surface.*list).size()));
+    for (const StoredSurface& surface : surfaces)
+        starts.push_back(checkedCount(starts.back() + (surface.*list).size()));
     return starts;
 }
 
 class Merger {
 public:
-    Merger(std::span<const WorkRecord> records, std::span<BlockSurface> surfaces)
-        : records_(records), surfaces_(surfaces), firstVertex_(startsOf(surfaces, &BlockSurface::positions)),
-          firstTriangle_(startsOf(surfaces, &BlockSurface::triangles))
+    Merger(const WorkRecords& records, std::span<StoredSurface> surfaces)
+        : records_(records), surfaces_(surfaces), firstVertex_(startsOf(surfaces, &StoredSurface::positions)),
+          firstTriangle_(startsOf(surfaces, &StoredSurface::triangles))
     {}
 
     /// Returns false when a corner had to be set to `kNoIndex`.
@@ -28,42 +32,43 @@ public:
         mesh.normals.resize(firstVertex_.back());
         mesh.triangles.resize(firstTriangle_.back());
 
-        const uint32_t workers = std::max(1u, std::min(threads, checkedCount(records_.size())));
-        runParallelJobs(workers, workers, [&](uint32_t worker) {
-            const uint32_t end = shareStart(worker + 1, workers);
-            for (uint32_t record = shareStart(worker, workers); record < end; ++record) moveBlock(record, mesh);
+        // The mesh fills from front to back while the stored pages are given back in the same order.
+        const uint32_t batches = firstTriangle_.back() / kBatchTriangles + 1;
+        WorkQueue queue(batches);
+        queue.run(threads, [&] {
+            for (uint32_t batch; queue.take(batch);)
+                for (uint32_t record = batchStart(batch), end = batchStart(batch + 1); record < end; ++record)
+                    moveBlock(record, mesh);
         });
         return resolved_;
     }
 
 private:
-    /// Gives the workers consecutive records with about the same number of triangles.
-    uint32_t shareStart(uint32_t worker, uint32_t workers) const
+    uint32_t batchStart(uint64_t batch) const
     {
-        if (worker == workers) return static_cast<uint32_t>(records_.size());
-        const uint64_t triangle = uint64_t{firstTriangle_.back()} * worker / workers;
-        return static_cast<uint32_t>(std::ranges::lower_bound(firstTriangle_, triangle) - firstTriangle_.begin());
+        const auto first = std::lower_bound(firstTriangle_.begin(), firstTriangle_.end() - 1, batch * kBatchTriangles);
+        return static_cast<uint32_t>(first - firstTriangle_.begin());
     }
 
     void moveBlock(uint32_t record, ParticleSurface& mesh)
     {
-        BlockSurface& surface = surfaces_[record];
+        StoredSurface& surface = surfaces_[record];
+        const auto page = std::move(surface.page);
+        if (!page) return;
         const uint32_t firstVertex = firstVertex_[record];
-        std::ranges::copy(std::exchange(surface.positions, {}), mesh.positions.data() + firstVertex);
-        std::ranges::copy(std::exchange(surface.normals, {}), mesh.normals.data() + firstVertex);
-        if (surface.triangles.empty()) return;
+        std::ranges::copy(surface.positions, mesh.positions.data() + firstVertex);
+        std::ranges::copy(surface.normals, mesh.normals.data() + firstVertex);
 
         uint32_t neighbours[8] = {record};
         for (int n = 1; n < 8; ++n)
-            neighbours[n] = findWorkRecord(records_, records_[record].block + Vector3I{n & 1, n >> 1 & 1, n >> 2});
+            neighbours[n] = records_.find(records_[record].block + Vector3I{n & 1, n >> 1 & 1, n >> 2});
         const auto resolve = [&](uint32_t corner) {
             const uint32_t neighbour = corner >> kNeighbourShift;
             return neighbour == 0 ? firstVertex + corner
                                   : seamVertex(neighbours[neighbour], corner % (1u << kNeighbourShift));
         };
         Tuple3U* out = mesh.triangles.data() + firstTriangle_[record];
-        for (const Tuple3U& t : std::exchange(surface.triangles, {}))
-            *out++ = {resolve(t[0]), resolve(t[1]), resolve(t[2])};
+        for (const Tuple3U& t : surface.triangles) *out++ = {resolve(t[0]), resolve(t[1]), resolve(t[2])};
     }
 
     uint32_t seamVertex(uint32_t record, uint32_t key)
@@ -77,8 +82,8 @@ private:
         return kNoIndex;
     }
 
-    std::span<const WorkRecord> records_;
-    std::span<BlockSurface> surfaces_;
+    const WorkRecords& records_;
+    std::span<StoredSurface> surfaces_;
     std::vector<uint32_t> firstVertex_;
     std::vector<uint32_t> firstTriangle_;
     std::atomic<bool> resolved_ = true;
@@ -105,8 +110,7 @@ void dropUnresolvedTriangles(ParticleSurface& mesh)
 
 } // namespace
 
-ParticleSurface mergeBlockSurfaces(std::span<const WorkRecord> records, std::vector<BlockSurface> surfaces,
-                                   uint32_t threads)
+ParticleSurface mergeBlockSurfaces(const WorkRecords& records, std::vector<StoredSurface> surfaces, uint32_t threads)
 {
     ParticleSurface mesh;
     if (!Merger(records, surfaces).fill(mesh, threads)) dropUnresolvedTriangles(mesh);

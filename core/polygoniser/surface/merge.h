@@ -2,13 +2,12 @@
 
 #include "core/polygoniser/blocks/work_records.h"
 #include "core/polygoniser/polygoniser.h"
-#include "core/polygoniser/surface/block_surface.h"
+#include "core/polygoniser/surface/surface_store.h"
 
 namespace corvane {
 
 /// Joins the surfaces of `records`, in that order, into one mesh without particle weights. Seams are welded by key,
 /// not by distance. A triangle with a corner that no block made is left out, as are the vertices that only it used.
-ParticleSurface mergeBlockSurfaces(std::span<const WorkRecord> records, std::vector<BlockSurface> surfaces,
-                                   uint32_t threads);
+ParticleSurface mergeBlockSurfaces(const WorkRecords& records, std::vector<StoredSurface> surfaces, uint32_t threads);
 
 } // namespace corvane

@@ -143,12 +143,13 @@ void expectBruteForceValues(const Vector3I& corner, FieldType type)
     const BruteForce scene = sceneAround(corner, type);
     const ParticleField field(scene.fluid, scene.subtractive, {type, kCell, scene.kernelRadius});
     auto records = buildWorkRecords(field.fluid, 1).value();
-    addSubtractiveParticles(records, field.subtractive);
+    records.addSubtractiveParticles(field.subtractive);
     ASSERT_EQ(records.size(), 8u);
 
     BlockField blockField(field, scene.weights);
     std::map<std::array<int, 3>, float> seen;
-    for (const WorkRecord& record : records) {
+    for (uint32_t position = 0; position < records.size(); ++position) {
+        const WorkRecord& record = records[position];
         const BlockSampleBuffer& samples = blockField.sample(record);
         const Vector3I first = field.lattice.firstNode(record.block);
         const IndexBox near{corner - Vector3I::all(11), corner + Vector3I::all(11)};

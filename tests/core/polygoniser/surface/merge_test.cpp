@@ -24,16 +24,17 @@ struct Patch {
         BlockSampleBuffer samples(lattice.blockSize, 1);
         BlockMarcher marcher(lattice);
         std::vector<WorkRecord> records;
-        std::vector<BlockSurface> surfaces;
+        SurfaceStore store;
+        std::vector<StoredSurface> surfaces;
         blocks.forEach([&](const Vector3I& block) {
             samples.wipe();
             for (const auto& [node, value] : values)
                 if (const Vector3I local = node - lattice.firstNode(block); lattice.sampledNodes().contains(local))
                     samples.set(local, value);
             records.push_back({block, {}});
-            surfaces.push_back(marcher.marchingCubes33Block(samples, block));
+            surfaces.push_back(store.keep(marcher.marchingCubes33Block(samples, block)));
         });
-        return mergeBlockSurfaces(records, std::move(surfaces), 3);
+        return mergeBlockSurfaces(WorkRecords(records), std::move(surfaces), 3);
     }
 };
 
