@@ -6,7 +6,7 @@ namespace corvane {
 namespace {
 
 /// Stops a little beyond the nodes that any block samples.
-int floorIndex(double x)
+inline int floorIndex(double x)
 {
     constexpr double kLimit = 1.01 * kNodeIndexLimit;
     x = std::min(std::max(x, -kLimit), kLimit);
@@ -14,7 +14,7 @@ int floorIndex(double x)
     return truncated - (x < truncated);
 }
 
-Vector3I floorIndex(const Vector3D& v)
+inline Vector3I floorIndex(const Vector3D& v)
 {
     return {floorIndex(v.x), floorIndex(v.y), floorIndex(v.z)};
 }

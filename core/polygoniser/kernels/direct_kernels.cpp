@@ -25,7 +25,7 @@ void addBells(std::span<const Footprint> footprints, float height, BlockSampleBu
 {
     for (const Footprint& footprint : footprints)
         updateNodes(footprint, samples, [=, inverseReachSq = 1 / footprint.reachSq](Lanes values, Lanes distanceSq) {
-            return values + height * bell(distanceSq, inverseReachSq);
+            return values + height * maxLanes(bell(distanceSq, inverseReachSq), Lanes{});
         });
 }
 

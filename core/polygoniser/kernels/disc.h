@@ -42,10 +42,10 @@ template <class Visit>
     for (int j = jLow; j <= jHigh; ++j) touched[j] |= groups;
 }
 
-/// (1 - d² / reach²)³ within the reach, and 0 beyond it.
+/// (1 - d² / reach²)³, which is negative beyond the reach: the caller cuts it off.
 inline Lanes bell(Lanes distanceSq, float inverseReachSq)
 {
-    const Lanes t = maxLanes(1 - distanceSq * inverseReachSq, Lanes{});
+    const Lanes t = 1 - distanceSq * inverseReachSq;
     return t * t * t;
 }
 
