@@ -9,6 +9,6 @@ find_library(IMATH_LIBRARY NAMES Imath Imath-3_1 REQUIRED)
 find_library(OPENVDB_LIBRARY openvdb REQUIRED)
 add_library(OpenVDB::openvdb INTERFACE IMPORTED)
 target_link_libraries(OpenVDB::openvdb INTERFACE ${OPENVDB_LIBRARY} TBB::tbb ${IMATH_LIBRARY})
-# A link takes one version script, and that of the plug-ins hides these symbols already.
+# A plug-in has a version script of its own, which hides as much.
 target_link_options(OpenVDB::openvdb INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/openvdb.map>)

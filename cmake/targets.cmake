@@ -20,48 +20,42 @@ function(tavo_add_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_USES} PRIVATE ${ARG_PRIVATE})
-    string(FIND ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/core/ position)
-    if(position EQUAL 0)
-        set_property(GLOBAL APPEND PROPERTY TAVO_CORE_LIBRARIES ${name})
-    endif()
 endfunction()
 
-# tavo_add_plugin(NAME [CORE library...] [USES target...])
-# The current folder as the plug-in plugins/NAME.so of the build folder, exporting what plugin.map lists. The CORE
-# libraries, and those of the core that they use, are linked whole, so that all of their product interface is there.
+# tavo_add_plugin(NAME HOST_VERSION version [WITH_CORE] [USES target...])
+# The current folder as plugins/NAME.so in the build folder. WITH_CORE links all of the core, whose product interface
+# the plug-in then exports whether it uses it or not.
 function(tavo_add_plugin name)
-    cmake_parse_arguments(ARG "" "" "CORE;USES" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_CORE" "HOST_VERSION" "USES" ${ARGN})
+    set(entry ${PROJECT_SOURCE_DIR}/plugins/common/entry)
     tavo_sources_of(. sources)
-    add_library(${name} MODULE ${sources})
-    target_link_libraries(${name} PRIVATE ${ARG_USES} ${ARG_CORE} standin_host)
-
-    set(exports ${PROJECT_SOURCE_DIR}/cmake/plugin.map)
-    target_link_options(${name} PRIVATE LINKER:--version-script=${exports} LINKER:--no-undefined
-        # Nothing in a plug-in calls its version entries, so they would be left behind in a static library.
-        LINKER:--require-defined=HoudiniDSOVersion,--require-defined=HoudiniGetTagInfo
-        LINKER:--require-defined=HoudiniCompilerVersion)
-    set_target_properties(${name} PROPERTIES
-        PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins LINK_DEPENDS ${exports})
-    if(ARG_CORE)
-        get_property(core_libraries GLOBAL PROPERTY TAVO_CORE_LIBRARIES)
-        foreach(library IN LISTS core_libraries)
-            set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+    add_library(${name} MODULE ${sources} ${entry}/version_entries.cpp)
+    target_compile_definitions(${name} PRIVATE TAVO_HOST_VERSION="${ARG_HOST_VERSION}")
+    target_link_libraries(${name} PRIVATE ${ARG_USES} standin_host)
+    target_link_options(${name} PRIVATE LINKER:--version-script=${entry}/exports.map LINKER:--no-undefined)
+    set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins
+                                             LINK_DEPENDS ${entry}/exports.map)
+    if(ARG_WITH_CORE)
+        get_property(core GLOBAL PROPERTY TAVO_CORE)
+        foreach(library IN LISTS core)
+            target_link_libraries(${name} PRIVATE $<TARGET_OBJECTS:${library}> ${library})
         endforeach()
     endif()
 endfunction()
 
-# tavo_add_tests(FOLDER [USES target...] [PLUGINS plug-in...])
+# tavo_add_tests(FOLDER USES target... [RUNS target...])
 # The tests below tests/FOLDER as one program, named after the last part of FOLDER: core/foundation gives foundation_tests.
-# With PLUGINS, those are built first, and the tests have the stand-in host and tests/support/host to run them with.
+# RUNS names the plug-ins and programs that they load or start.
 function(tavo_add_tests folder)
-    cmake_parse_arguments(ARG "" "" "USES;PLUGINS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "USES;RUNS" ${ARGN})
     cmake_path(GET folder FILENAME name)
     tavo_sources_of(${folder} sources)
     add_executable(${name}_tests ${sources})
     target_link_libraries(${name}_tests PRIVATE ${ARG_USES} test_support GTest::gmock_main)
-    if(ARG_PLUGINS)
-        target_link_libraries(${name}_tests PRIVATE host_support)
-        add_dependencies(${name}_tests ${ARG_PLUGINS})
+    # Optimising the matchers further only takes time.
+    target_compile_options(${name}_tests PRIVATE -O1)
+    if(ARG_RUNS)
+        add_dependencies(${name}_tests ${ARG_RUNS})
     endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

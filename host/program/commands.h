@@ -3,11 +3,11 @@
 #include <span>
 #include <string>
 
-// Each command takes the words after its name, and throws when it fails.
+// Each takes the plug-in's path and the words after it, and answers whether the plug-in reported no error.
 
 namespace standin {
 
-void describeCommand(std::span<const std::string> words);
-void renderCommand(std::span<const std::string> words);
+bool describe(const std::string& path, std::span<const std::string> words);
+bool render(const std::string& path, std::span<const std::string> words);
 
 } // namespace standin

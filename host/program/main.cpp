@@ -1,85 +1,55 @@
-#include "host/errors.h"
+#include "host/library/errors.h"
 #include "host/program/commands.h"
-#include "host/render/render.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iostream>
+#include <map>
 #include <vector>
 
-namespace standin {
 namespace {
 
-enum ExitStatus { kSuccess = 0, kFailure = 1, kWrongUsage = 2 };
+constexpr const char* kHelp = R"(Runs a built plug-in in a stand-in for Houdini and mantra.
 
-struct Command {
-    const char* name;
-    const char* synopsis;
-    const char* description;
-    void (*run)(std::span<const std::string> words);
-};
+usage: standin describe PLUGIN
+       standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply]
 
-constexpr Command kCommands[] = {
-    {"describe", "PLUGIN", "lists the plug-in's kind, version, and arguments with their types and defaults.",
-     describeCommand},
-    {"render", "PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply]",
-     "runs a procedural: allocate, initialise, bounding box, render, delete. It ends with the\n"
-     "          line \"objects N points N primitives N\". Geometry is not cut to the procedural's box.",
-     renderCommand},
-};
+describe  lists the plug-in's kind, its host version, and its arguments with their types and defaults.
+render    runs a render procedural. --frame (default 1) also fills the "frame" argument unless that is given.
+          --set changes a render setting: camera:clip, camera:focal, camera:zoom, image:pixelaspect,
+          object:velocityscale, object:surface, or object:transform (16 numbers, from the object to a camera that
+          looks along +z).
 
-constexpr char kOptionsHelp[] = R"(
-PLUGIN            The path of a built plug-in.
-NAME=VALUE        Sets an argument; a tuple is written translate="0 1 0". In a string, $F is the frame,
-                  $F5 the frame with five digits, and $NAME or ${NAME} an environment variable.
---frame F         The frame (default 1), rounded to the nearest. It also fills the argument "frame",
-                  unless that is given.
---out FILE.ply    Writes all objects, with their transforms applied, as one binary PLY file: x, y, z and
-                  a property for each point attribute (a tuple as v_0 v_1 v_2), then the faces.
---set NAME=VALUE  Gives a render setting. Unset ones are those of an ordinary camera:
+PLUGIN is the path of a built plug-in. NAME=VALUE sets an argument; a tuple is written scale="1 2 1". In a text, $F,
+$F5 and environment variables are expanded before the plug-in sees it. --out writes the geometry as one binary PLY
+file with the point attributes. The last line printed is "objects N points N primitives N".
+
+Exit status: 0; 1 when the plug-in cannot be loaded or a file cannot be written; 2 for wrong usage.
 )";
 
-constexpr char kStatusHelp[] = R"(
-Exit status: 0 on success; 1 when the plug-in cannot be loaded or fails, or when a PLY file cannot be
-read or written; 2 for wrong usage, which includes an unknown NAME.
-)";
-
-void printHelp()
+bool run(const std::vector<std::string>& words)
 {
-    std::puts("Loads a plug-in and drives it as Houdini or mantra would.\n");
-    for (const Command& command : kCommands) std::printf("standin %-8s %s\n", command.name, command.synopsis);
-    std::puts("");
-    for (const Command& command : kCommands) std::printf("%-9s %s\n", command.name, command.description);
-    std::fputs(kOptionsHelp, stdout);
-    for (const auto& [name, text] : defaultRenderSettings())
-        std::printf("%20s%s=\"%s\"\n", "", name.c_str(), text.c_str());
-    std::fputs(kStatusHelp, stdout);
-}
-
-void run(std::span<const std::string> words)
-{
-    if (std::ranges::find(words, "--help") != words.end()) return printHelp();
-    if (words.empty()) throw UsageError("no command is given");
-
-    const auto command = std::ranges::find_if(kCommands, [&](const Command& known) { return known.name == words[0]; });
-    if (command == std::end(kCommands)) throw UsageError("unknown command " + words[0]);
-    command->run(words.subspan(1));
+    using namespace standin;
+    const std::map<std::string, decltype(&describe)> commands{{"describe", describe}, {"render", render}};
+    if (words.empty()) throw UsageError("no command given");
+    if (!commands.contains(words[0])) throw UsageError("there is no command " + words[0]);
+    if (words.size() < 2) throw UsageError(words[0] + " needs the path of a plug-in");
+    return commands.at(words[0])(words[1], std::span(words).subspan(2));
 }
 
 } // namespace
-} // namespace standin
 
 int main(int argc, char** argv)
 {
     try {
-        standin::run(std::vector<std::string>(argv + 1, argv + argc));
-        return standin::kSuccess;
+        const std::vector<std::string> words(argv + 1, argv + argc);
+        if (std::ranges::count(words, "--help") == 0) return run(words) ? 0 : 1;
+        std::cout << kHelp;
+        return 0;
     } catch (const standin::UsageError& error) {
-        std::fprintf(stderr, "standin: %s\nSee standin --help.\n", error.what());
-        return standin::kWrongUsage;
+        std::cerr << "standin: " << error.what() << " (see standin --help)\n";
+        return 2;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "standin: %s\n", error.what());
-    } catch (...) {
-        std::fputs("standin: the plug-in threw an exception of its own\n", stderr);
+        std::cerr << "standin: " << error.what() << '\n';
+        return 1;
     }
-    return standin::kFailure;
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "host/interface/geometry.h"
+
+namespace standin {
+
+struct PlacedGeometry {
+    const GU_Detail* geometry;
+    UT_Matrix4 transform{};
+};
+
+/// Writes the points, with their attributes, and the polygons of all `parts` as one binary PLY file. A part that lacks
+/// an attribute gets zeros. Throws a `Failure`.
+void writePly(const std::string& path, std::span<const PlacedGeometry> parts);
+
+} // namespace standin

@@ -1,0 +1,98 @@
+#include "host/interface/procedural.h"
+
+#include "host/library/renderer.h"
+
+VRAY_Procedural::~VRAY_Procedural() = default;
+
+const int* VRAY_Procedural::getIParm(const char* name) const
+{
+    const auto* argument = renderer_->findArgument(name, false);
+    return argument ? argument->integers.data() : nullptr;
+}
+
+const fpreal* VRAY_Procedural::getFParm(const char* name) const
+{
+    const auto* argument = renderer_->findArgument(name, false);
+    return argument ? argument->reals.data() : nullptr;
+}
+
+const char* const* VRAY_Procedural::getSParm(const char* name) const
+{
+    const auto* argument = renderer_->findArgument(name, true);
+    return argument ? &argument->textPointer : nullptr;
+}
+
+bool VRAY_Procedural::import(const char* name, float* values, int count) const
+{
+    const auto found = renderer_->settings_.find(name);
+    if (found == renderer_->settings_.end() || std::ssize(found->second) != count) return false;
+    std::ranges::copy(found->second, values);
+    return true;
+}
+
+// The stand-in's scene has one object, which stands still.
+
+void* VRAY_Procedural::queryObject(const char*) const
+{
+    return renderer_;
+}
+
+UT_Matrix4 VRAY_Procedural::queryTransform(void*, int) const
+{
+    const std::vector<double>& values = renderer_->settings_.at("object:transform");
+    UT_Matrix4 transform;
+    for (std::size_t i = 0; i < values.size(); ++i) transform.rows[i / 4][i % 4] = values[i];
+    return transform;
+}
+
+void VRAY_Procedural::querySurfaceShader(void*, UT_String& shader) const
+{
+    shader.harden(renderer_->shader_.c_str());
+}
+
+const GU_Detail* VRAY_Procedural::queryGeometry(void*, int) const
+{
+    return &renderer_->incoming_;
+}
+
+GU_Detail* VRAY_Procedural::allocateGeometry() const
+{
+    return new GU_Detail;
+}
+
+void VRAY_Procedural::freeGeometry(GU_Detail* geometry) const
+{
+    delete geometry;
+}
+
+void VRAY_Procedural::openGeometryObject()
+{
+    renderer_->open_.emplace();
+}
+
+void VRAY_Procedural::addGeometry(GU_Detail* geometry, fpreal)
+{
+    renderer_->open_.value().geometry.reset(geometry);
+}
+
+void VRAY_Procedural::addVelocityBlurGeometry(GU_Detail*, fpreal time, const char* attribute)
+{
+    renderer_->open_.value().blurTime = time;
+    renderer_->open_->blurAttribute = attribute;
+}
+
+void VRAY_Procedural::setComputeN(int compute)
+{
+    renderer_->open_.value().computeNormals = compute != 0;
+}
+
+void VRAY_Procedural::setSurface(const char* shader, fpreal)
+{
+    renderer_->open_.value().shader = shader;
+}
+
+void VRAY_Procedural::closeObject()
+{
+    renderer_->result_.objects.push_back(std::move(renderer_->open_.value()));
+    renderer_->open_.reset();
+}

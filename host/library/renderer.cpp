@@ -1,0 +1,72 @@
+#include "host/library/renderer.h"
+
+#include "host/library/errors.h"
+#include "host/library/text.h"
+
+namespace standin {
+
+Renderer::Renderer(const Plugin& plugin, double frame)
+    : plugin_(plugin), frame_(frame), settings_{{"camera:clip", {0.001, 10000}},
+                                                {"camera:focal", {50}},
+                                                {"camera:zoom", {1.2071}},
+                                                {"image:pixelaspect", {1}},
+                                                {"object:transform", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+                                                {"object:velocityscale", {1}}}
+{
+    const auto getArguments = plugin.find<decltype(getProceduralArgs)>("getProceduralArgs");
+    if (!getArguments || !plugin.find<decltype(allocProcedural)>("allocProcedural"))
+        throw Failure(plugin.path() + " holds no render procedural");
+
+    const VRAY_ProceduralArg* first = getArguments("");
+    for (const VRAY_ProceduralArg* row = first; row->name; ++row) {
+        table_ = {first, row + 1};
+        arguments_[row->name].isText = std::string_view(row->type) == "string";
+        setArgument(row->name, row->defaultText);
+    }
+    if (arguments_.contains("frame")) setArgument("frame", std::to_string(frame));
+}
+
+void Renderer::setArgument(const std::string& name, const std::string& text)
+{
+    const auto found = arguments_.find(name);
+    if (found == arguments_.end()) throw UsageError("the procedural has no argument " + name);
+    Argument& argument = found->second;
+    if (argument.isText) {
+        argument.text = expandVariables(text, frame_);
+        argument.textPointer = argument.text.c_str();
+    } else {
+        argument.reals = parseNumbers(name, text, argument.reals.size());
+        argument.integers.resize(argument.reals.size());
+        std::ranges::transform(argument.reals, argument.integers.begin(), toInteger);
+    }
+}
+
+void Renderer::setSetting(const std::string& name, const std::string& text)
+{
+    if (name == "object:surface")
+        shader_ = text;
+    else if (const auto found = settings_.find(name); found != settings_.end())
+        found->second = parseNumbers(name, text, found->second.size());
+    else
+        throw UsageError("there is no render setting " + name);
+}
+
+Rendering Renderer::render()
+{
+    const std::unique_ptr<VRAY_Procedural> procedural(plugin_.find<decltype(allocProcedural)>("allocProcedural")(""));
+    procedural->renderer_ = this;
+    if (procedural->initialize(nullptr) != 0) {
+        procedural->getBoundingBox(result_.box);
+        procedural->render();
+    }
+    open_.reset();
+    return std::exchange(result_, {});
+}
+
+const Renderer::Argument* Renderer::findArgument(const char* name, bool isText) const
+{
+    const auto found = arguments_.find(name);
+    return found != arguments_.end() && found->second.isText == isText ? &found->second : nullptr;
+}
+
+} // namespace standin

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "host/interface/procedural.h"
+#include "host/library/plugin.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace standin {
+
+/// What a procedural has said about one object.
+struct RenderObject {
+    std::unique_ptr<GU_Detail> geometry;
+    UT_Matrix4 transform;
+    std::optional<double> blurTime;
+    std::string blurAttribute;
+    bool computeNormals = false;
+    std::string shader;
+};
+
+struct Rendering {
+    UT_BoundingBox box; ///< As the procedural reported it.
+    std::vector<RenderObject> objects;
+};
+
+/// Runs the procedural of a plug-in and records what it is handed. Wrong names and values throw a `UsageError`.
+class Renderer {
+public:
+    /// `plugin` must outlive the renderer. Throws a `Failure` when it holds no procedural.
+    explicit Renderer(const Plugin& plugin, double frame = 1);
+
+    std::span<const VRAY_ProceduralArg> argumentTable() const { return table_; }
+
+    /// Variables in a text are expanded; a tuple is its numbers between blanks.
+    void setArgument(const std::string& name, const std::string& text);
+    /// Changes one of the settings of an ordinary camera and an object in front of it.
+    void setSetting(const std::string& name, const std::string& text);
+
+    Rendering render();
+
+private:
+    friend VRAY_Procedural;
+
+    struct Argument {
+        bool isText = false;
+        std::string text;
+        const char* textPointer = nullptr;
+        std::vector<fpreal> reals;
+        std::vector<int> integers;
+    };
+
+    const Argument* findArgument(const char* name, bool isText) const;
+
+    const Plugin& plugin_;
+    double frame_;
+    std::span<const VRAY_ProceduralArg> table_;
+    std::map<std::string, Argument, std::less<>> arguments_;
+    std::map<std::string, std::vector<double>, std::less<>> settings_;
+    std::string shader_;
+    GU_Detail incoming_;
+    std::optional<RenderObject> open_;
+    Rendering result_;
+};
+
+} // namespace standin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/mesher/tavo_mesher.h"
+#include "plugins/common/procedural/arguments.h"
+#include "plugins/common/procedural/mesh_geometry.h"
+#include "plugins/common/procedural/render_view.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace procedural {
+
+/// Thrown during a render, it makes the procedural hand over the object's own geometry in place of its mesh.
+struct ProceduralException : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// A point attribute, and the argument that asks for it; null for one that is always there.
+struct ToggledAttribute {
+    const char* toggle;
+    PointAttribute attribute;
+};
+
+/// Meshes at initialisation and hands the mesh over at render. No exception leaves it.
+class MeshProcedural : public VRAY_Procedural {
+public:
+    /// Always 1: after a failure, which is logged, there is nothing to render.
+    int initialize(const UT_BoundingBox*) override;
+    void getBoundingBox(UT_BoundingBox& box) override { box = box_; }
+    void render() override;
+
+protected:
+    /// Both must outlive the procedural.
+    MeshProcedural(const ArgumentTable& table, std::span<const ToggledAttribute> attributes)
+        : arguments_(*this, table), attributes_(attributes)
+    {}
+
+    virtual TAVO::v5_0::TAVO_MesherParams buildMesherParams(const Arguments& arguments,
+                                                            const RenderView& view) const = 0;
+
+private:
+    struct GeometryFreer {
+        const VRAY_Procedural* procedural;
+        void operator()(GU_Detail* geometry) const { procedural->freeGeometry(geometry); }
+    };
+    using Geometry = std::unique_ptr<GU_Detail, GeometryFreer>;
+
+    void makeMesh();
+    Geometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
+    void renderMesh();
+    void renderIncomingGeometry();
+
+    Arguments arguments_;
+    std::span<const ToggledAttribute> attributes_;
+    std::vector<PointAttribute> wantedAttributes_;
+    bool wantsWeights_ = false;
+    float blurTime_ = 0;
+    UT_BoundingBox box_;
+    TAVO::v5_0::TAVO_MesherParams params_;
+    std::optional<TAVO::v5_0::TAVOMesher> mesher_;
+};
+
+} // namespace procedural

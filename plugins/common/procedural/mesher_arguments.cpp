@@ -1,0 +1,115 @@
+#include "plugins/common/procedural/mesher_arguments.h"
+
+#include "core/foundation/tavo_common.h"
+#include "plugins/common/procedural/log_sink.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace procedural {
+
+using namespace TAVO::v5_0;
+
+namespace {
+
+constexpr unsigned kHoudiniAxisSetup = 2;
+/// The filter menu has only dilate, erode and this.
+constexpr int kSmoothMenuEntry = 2;
+
+bool isReadableFile(const char* path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
+}
+
+TAVO_MesherCamera readCamera(const Arguments& arguments, const RenderView& view)
+{
+    return {arguments.real("frame"),
+            view.position.as<double>(),
+            view.target.as<double>(),
+            view.up.as<double>(),
+            0,
+            arguments.real("shutter"),
+            true,
+            0,
+            arguments.real("fps"),
+            view.nearPlane,
+            view.farPlane,
+            view.fieldOfView,
+            view.pixelAspect};
+}
+
+TAVO_MesherVolumeFilters readVolumeFilters(const Arguments& arguments)
+{
+    using Type = TAVO_VolumeFilter::Type;
+    TAVO_MesherVolumeFilters filters(kSlots);
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const int type = arguments.integer(slotName("volumefilter_type_N", slot));
+        filters[slot - 1] = {type == kSmoothMenuEntry ? Type::Laplacian : static_cast<Type>(type),
+                             arguments.integer(slotName("volumefilter_mute_N", slot)) != 1,
+                             arguments.count(slotName("volumefilter_iterations_N", slot)),
+                             arguments.real(slotName("volumefilter_offset_N", slot))};
+    }
+    return filters;
+}
+
+TAVO_MesherClipping readClipping(const Arguments& arguments)
+{
+    const auto triple = [&](const char* name) { return VectorZQ(arguments.triple(name).as<double>()); };
+    const ObbZQ box(triple("translate"), triple("rotate"), triple("scale"), VectorZQ{}, triple("pivot"),
+                    kHoudiniAxisSetup);
+    TAVO_MesherClipping clipping(arguments.isOn("object_clip"), arguments.isOn("camera_clip"), arguments.isOn("inside"),
+                                 arguments.isOn("bounded"), box);
+    for (const char* name : {"clip_file_1", "clip_file_2", "clip_file_3"}) clipping.setFile(arguments.text(name));
+    return clipping;
+}
+
+corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
+{
+    corvane::Array<TAVO_MesherSequence> sequences;
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };
+        const char* file = arguments.text(name("file_path_N"));
+        if (arguments.isOn(name("mute_N")) || !isReadableFile(file)) continue;
+        sequences.pushBack({file, arguments.real(name("radius_N")), arguments.isOn(name("subtractive_N")),
+                            arguments.real(name("core_N")), arguments.real(name("splash_N")),
+                            arguments.real(name("max_velocity_N")), 1, false, 0});
+    }
+    return sequences;
+}
+
+TAVO_MesherSystem readSystem(const Arguments& arguments)
+{
+    const std::uint32_t threads = arguments.count("threads");
+    return {threads > 1 ? threads : tavo_common::getNumberOfProcs(), 0, nullptr, printLogMessage};
+}
+
+} // namespace
+
+TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& arguments, const RenderView& view)
+{
+    const TAVO_MesherOptimize optimize(arguments.integer("optimize"), arguments.real("camera_distance"));
+    const TAVO_MesherUndula undula(arguments.isOn("insert_undula"), arguments.text("undula"),
+                                   arguments.real("qz_polygon_size"), arguments.real("qz_resolution"),
+                                   arguments.real("qz_radius"));
+    const TAVO_MesherImportVQMeshes import(arguments.text("bin_mesh"), arguments.integer("bin_mesh_offset"),
+                                           arguments.isOn("bin_mesh_wait"), arguments.isOn("insert_bin_mesh"));
+    const auto sequences = readSequences(arguments);
+    return {own.globals,
+            readCamera(arguments, view),
+            own.filters,
+            readVolumeFilters(arguments),
+            readClipping(arguments),
+            optimize,
+            own.magnitudes,
+            sequences.data(),
+            undula,
+            import,
+            readSystem(arguments),
+            own.displacement,
+            own.boundaries,
+            own.mapping,
+            sequences.size()};
+}
+
+} // namespace procedural

@@ -1,0 +1,263 @@
+#include "host/library/inspector.h"
+#include "host/library/renderer.h"
+#include "host/library/text.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/hosted/host_geometry.h"
+#include "tests/support/mesh_files.h"
+#include "tests/support/particle_files.h"
+
+namespace {
+
+using namespace corvane;
+using namespace support;
+using namespace testing;
+
+class NimboMesher : public Test {
+protected:
+    /// `settings` are "name=value" between blanks, with commas in tuples. A name with a colon is a render setting.
+    standin::Rendering render(const std::string& settings)
+    {
+        standin::Renderer renderer(plugin);
+        for (std::string word : standin::split(settings)) {
+            std::ranges::replace(word, ',', ' ');
+            const std::string name = word.substr(0, word.find('=')), value = word.substr(name.size() + 1);
+            name.find(':') == name.npos ? renderer.setArgument(name, value) : renderer.setSetting(name, value);
+        }
+        internal::CaptureStdout();
+        standin::Rendering rendering = renderer.render();
+        console = internal::GetCapturedStdout();
+        return rendering;
+    }
+
+    std::unique_ptr<GU_Detail> geometry(const std::string& settings)
+    {
+        return std::move(render(settings).objects.at(0).geometry);
+    }
+    Shape shape(const std::string& settings) { return shapeOf(*geometry(settings)); }
+
+    std::string slot(int number, const Particles& particles, double radius)
+    {
+        const std::string n = std::to_string(number);
+        const std::string file = dir.write("fluid" + std::to_string(files++) + ".00001.bin", packBin(particles));
+        return " file_path_" + n + "=" + file + " radius_" + n + "=" + std::to_string(radius) + " ";
+    }
+
+    std::string drop() { return slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}}}, 0.5); }
+
+    /// The x, as the file has it, of each of the drops at 0, 2 and 4 that has a surface.
+    std::set<int> dropsSeen(const std::string& settings)
+    {
+        const Particles three{{.position = {0, 0, 0}, .neighbors = 0},
+                              {.position = {2, 0, 0}, .neighbors = 200},
+                              {.position = {4, 0, 0}, .neighbors = 400}};
+        std::set<int> seen;
+        for (const Vector3D& position : shape(slot(1, three, 0.2) + settings).positions)
+            seen.insert(std::lround(position.z));
+        return seen;
+    }
+
+    standin::Plugin plugin{pluginPath("VRAY_TAVO_nimboMesher")};
+    support::TempDir dir;
+    std::string console;
+    int files = 0;
+};
+
+Box3 boundsOf(const Shape& shape)
+{
+    Box3 box = Box3::inverted();
+    for (const Vector3D& position : shape.positions) box.expand(position);
+    return box;
+}
+
+double radiusOf(const Shape& shape)
+{
+    return std::cbrt(volume(shape) / sphereVolume(1));
+}
+
+TEST_F(NimboMesher, DropBecomesAClosedSphereInTheHostsAxes)
+{
+    for (const char* path : {"openvdb_meshing=0", "openvdb_meshing=1"}) {
+        const auto rendering =
+            render(drop() + path + " max_velocity_1=1000 shutter=0.5 object:velocityscale=3 object:surface=water");
+        const standin::RenderObject& object = rendering.objects.at(0);
+        const Shape sphere = shapeOf(*object.geometry);
+        EXPECT_THAT(sphere, IsClosed());
+        EXPECT_NEAR(volume(sphere), 0.524, 0.04 * 0.524);
+        EXPECT_LT((boundsOf(sphere).center() - Vector3D{3, 2, 1}).length(), 0.01);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_THAT(attributeValues(*object.geometry, "v", k), Each(DoubleNear(6 - k, 1e-5)));
+
+        EXPECT_THAT(attributeNames(*object.geometry), ElementsAre("v", "uv"));
+        EXPECT_EQ(standin::Inspector::pointGroupSize(*object.geometry, "vq_mesh"), sphere.positions.size());
+        EXPECT_EQ(standin::Inspector::primitiveGroupSize(*object.geometry, "vq_mesh"), sphere.triangles.size());
+        EXPECT_EQ(std::tie(object.blurTime, object.blurAttribute, object.computeNormals, object.shader),
+                  std::make_tuple(1.5, "v", true, "water"));
+        EXPECT_EQ(rendering.box.min.x, boundsOf(sphere).min.x);
+        EXPECT_EQ(rendering.box.max.z, boundsOf(sphere).max.z);
+    }
+}
+
+TEST_F(NimboMesher, FilterAndFieldArgumentsSizeTheSphere)
+{
+    const std::string vdb = "openvdb_meshing=1 ";
+    for (const auto& [settings, radius] : std::initializer_list<std::pair<std::string, double>>{
+             {vdb + "volumefilter_offset_10=2", 0.6},
+             {vdb + "volumefilter_offset_1=2 volumefilter_type_1=1", 0.4},
+             {vdb + "volumefilter_offset_1=2 volumefilter_mute_1=1", 0.5},
+             {vdb + "volumefilter_offset_1=2 volumefilter_mute_1=2", 0.6},
+             {vdb + "volumefilter_type_1=2 volumefilter_iterations_1=-1", 0.5},
+             {vdb + "surface_proximity=0.1", 0.6},
+             {"openvdb_meshing=2 surface_proximity=0.1 thinning=0.2", 0.5},
+             {"filter_mesh=1 thinning=0.2 steps=-1 relax=1", 0.4}})
+        EXPECT_NEAR(radiusOf(shape(drop() + settings)), radius, 0.02) << settings;
+}
+
+TEST_F(NimboMesher, EveryShapingArgumentChangesTheMesh)
+{
+    const std::string cluster =
+        slot(1, {{}, {.position = {0.3F, 0, 0}}, {.position = {0.1F, 0.2F, 0}}, {.position = {0, 0.1F, 0.2F}}}, 0.2);
+    const std::string filtered = "filter_mesh=1 relax=0.5 ", smoothed = "openvdb_meshing=1 volumefilter_type_3=2 ";
+    std::set<double> volumes;
+    for (const std::string& settings : std::initializer_list<std::string>{
+             "", "polygon_size=0.07", "smooth=0", "smooth=90", "field_type=0", "field_type=2", "weight_normalization=1",
+             filtered, filtered + "steps=3", filtered + "tension=0.5", smoothed,
+             smoothed + "volumefilter_iterations_3=2"})
+        EXPECT_TRUE(volumes.insert(volume(shape(cluster + settings))).second) << settings;
+    EXPECT_EQ(volume(shape(cluster + "field_type=2")), volume(shape(cluster + "field_type=3")));
+    EXPECT_LT(volume(shape(cluster + "axis=0")), 0);
+    EXPECT_NEAR(volume(shape(drop() + slot(2, {{.position = {1, 2, 3}}}, 0.3) + "subtractive_2=1")),
+                sphereVolume(0.5) - sphereVolume(0.3), 0.03);
+}
+
+TEST_F(NimboMesher, ClipAndSlotArgumentsChooseTheParticles)
+{
+    const std::string box = "bounded=1 translate=0,0,2 ";
+    for (const auto& [settings, seen] :
+         std::initializer_list<std::pair<std::string, std::set<int>>>{{"", {0, 2, 4}},
+                                                                      {"mute_1=1", {}},
+                                                                      {"core_1=0.25", {2, 4}},
+                                                                      {"splash_1=0.25", {0, 2}},
+                                                                      {box, {2}},
+                                                                      {box + "scale=5,1,1", {2}},
+                                                                      {box + "scale=5,1,1 rotate=0,90,0", {0, 2, 4}},
+                                                                      {box + "pivot=0,0,2", {0}},
+                                                                      {"file_path_1=" + dir.path(), {}}})
+        EXPECT_EQ(dropsSeen(settings), seen) << settings;
+}
+
+TEST_F(NimboMesher, CameraClipFollowsTheRenderSettings)
+{
+    // The camera stands at (2, 0, -10) among the particles as the file has them, and looks along z.
+    const std::string camera = "camera_clip=1 object:transform=1,0,0,0,0,1,0,0,0,0,1,0,-2,0,10,1 ";
+    EXPECT_THAT(dropsSeen(camera), ElementsAre(0, 2, 4));
+    EXPECT_THAT(dropsSeen(camera + "camera:zoom=4"), ElementsAre(2));
+    EXPECT_THAT(dropsSeen(camera + "camera:zoom=4 image:pixelaspect=2"), ElementsAre(0, 2, 4));
+    EXPECT_THAT(dropsSeen(camera + "camera:clip=0,9"), IsEmpty());
+    EXPECT_THAT(dropsSeen(camera + "camera:clip=11,99"), IsEmpty());
+}
+
+TEST_F(NimboMesher, EachToggleAddsItsAttribute)
+{
+    const std::string fluid = slot(1,
+                                   {{.force = {1, 2, 3},
+                                     .vorticity = {5, 3, 4},
+                                     .neighbors = 7,
+                                     .age = 8,
+                                     .isolation = 9,
+                                     .viscosity = 10,
+                                     .density = 11,
+                                     .pressure = 12,
+                                     .mass = 13,
+                                     .temperature = 14}},
+                                   0.25);
+    for (const auto& [toggle, name, value, tolerance] :
+         std::initializer_list<std::tuple<std::string, std::string, double, double>>{
+             {"force", "force", 3, 1e-5},
+             {"vorticity", "vorticity", 5, 1e-5},
+             {"neighbors", "num_neighbors", 7, 0},
+             {"age", "age", 8, 1e-5},
+             {"isolation", "isolation_time", 9, 1e-5},
+             {"viscosity", "viscosity", 10, 1e-5},
+             {"density", "density", 11, 1e-5},
+             {"pressure", "pressure", 12, 1e-5},
+             {"mass", "mass", 13, 1e-5},
+             {"temperature", "temperature", 14, 1e-5},
+             {"curvature", "curvature", 4, 1},
+             {"splashity", "splashity", 1, 1e-5},
+             {"weights", "weight0", 1, 1e-5}}) {
+        const auto mesh = geometry(fluid + "velocity=0 " + toggle + "=1");
+        EXPECT_THAT(attributeNames(*mesh), ElementsAre("uv", name));
+        EXPECT_THAT(attributeValues(*mesh, name), Each(DoubleNear(value, tolerance))) << name;
+    }
+
+    EXPECT_THAT(attributeValues(*geometry(drop()), "v"), Each(0));
+    const std::string pair = slot(1, {{.age = 0}, {.position = {0.3F, 0, 0}, .age = 1}}, 0.2) + "age=1 ";
+    EXPECT_NE(attributeValues(*geometry(pair), "age"), attributeValues(*geometry(pair + "precise=1"), "age"));
+}
+
+TEST_F(NimboMesher, OptimizeThinsOutASlabExceptNearTheCamera)
+{
+    Particles slab;
+    for (int i = 0; i < 20 * 20 * 2; ++i)
+        slab.push_back({.position = Vector3I{i % 20, i / 400, i / 20 % 20}.as<float>() * 0.1F});
+    const std::string fluid = slot(1, slab, 0.1);
+    const std::size_t full = shape(fluid).triangles.size();
+    const Shape thinned = shape(fluid + "optimize=1");
+    EXPECT_THAT(thinned, IsClosed());
+    EXPECT_LT(thinned.triangles.size(), full * 9 / 10);
+    EXPECT_EQ(shape(fluid + "optimize=2").triangles.size(), full);
+    EXPECT_EQ(shape(fluid + "optimize=2 camera_distance=0").triangles.size(), thinned.triangles.size());
+}
+
+TEST_F(NimboMesher, MeshFilesAreImportedOrAddedAsWaves)
+{
+    const Bytes triangle =
+        MeshBinFile{.positions = {{0, 0, 0}, {3, 0, 0}, {0, 0, 3}}, .triangles = {{0, 1, 2}}}.bytes();
+    const std::string file = dir.write("mesh.00010.bin", triangle);
+    dir.write("mesh.00011.bin", "");
+    EXPECT_EQ(area(shape("insert_bin_mesh=1 bin_mesh_wait=1 frame=12 bin_mesh_offset=2 bin_mesh=" + file)), 4.5);
+    EXPECT_NEAR(volume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + file)), 4 * sphereVolume(0.3), 0.05);
+}
+
+TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
+{
+    Bytes cut = packBin({{}, {.position = {2, 0, 0}}});
+    cut.resize(cut.size() - 60);
+    const std::string files =
+        "file_path_1=" + dir.write("cut.bin", cut) + " file_path_2=" + dir.write("junk.bin", "junk");
+    EXPECT_EQ(eulerNumber(shape(files + " threads=3")), 2);
+    const auto lines = standin::split(console, '\n');
+    EXPECT_THAT(lines, Contains("TAVO v2015.0.0.0008 Using 3 processor(s)"));
+    for (const char* name : {"cut.bin", "junk.bin"})
+        EXPECT_THAT(lines, Contains(AllOf(HasSubstr(name), Not(HasSubstr("meshing particles from")))).Times(1));
+}
+
+TEST_F(NimboMesher, WithoutParticlesTheObjectIsEmptyAndTheBoxFollowsItsStyle)
+{
+    const auto rendering = render("threads=-5");
+    EXPECT_EQ(rendering.objects.at(0).geometry->getNumPoints(), 0);
+    EXPECT_EQ(rendering.box.max, UT_Vector3{});
+    EXPECT_THAT(console, Not(HasSubstr("Using 4294")));
+    EXPECT_EQ(render(drop() + "vmproc_boxstyle=1 vmproc_maxbound=7,8,9").box.max, (UT_Vector3{7, 8, 9}));
+}
+
+TEST_F(NimboMesher, ExportsItsEntryPointsAndTheProductInterfaceOnly)
+{
+    const standin::Renderer renderer(plugin);
+    ASSERT_EQ(renderer.argumentTable().size(), 184U);
+    for (const auto& [row, name] : {std::pair{5, "file_path_1"},
+                                    {85, "openvdb_meshing"},
+                                    {96, "volumefilter_type_1"},
+                                    {141, "object_clip"},
+                                    {170, "velocity"},
+                                    {184, "weights"}})
+        EXPECT_STREQ(renderer.argumentTable()[row - 1].name, name);
+
+    const auto symbols = standin::split(runCommand("nm -DCj --defined-only '" + plugin.path() + "'").output, '\n');
+    EXPECT_THAT(symbols, IsSupersetOf({"getTAVOMeshAprox", "TAVO::v5_0::TAVOMesher::cook()",
+                                       "TAVO::v5_0::TAVO_Mesh::checksum() const"}));
+    EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), "getTAVOMeshAprox",
+                                    "allocProcedural", "getProceduralArgs")));
+}
+
+} // namespace
