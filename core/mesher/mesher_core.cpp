@@ -109,6 +109,8 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
     set.mesh().editNormals() = std::move(surface->normals);
     set.mesh().editTriangles() = std::move(surface->triangles);
     particles_.fieldWeight_ = std::move(surface->particleWeights);
+    // The host gets its turn after the merge too; `run` asks for the answer that counts.
+    interrupted(interruptCallback_);
 }
 
 } // namespace corvane
