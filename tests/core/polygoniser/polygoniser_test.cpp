@@ -151,6 +151,15 @@ TEST(Polygoniser, ParticleLargerThanABlockIsWholeEvenWhenItIsNotTheFirst)
     EXPECT_NEAR(volume(mesh), sphereVolume(0.62), 0.001 * sphereVolume(0.62));
 }
 
+TEST(Polygoniser, KernelRadiusWiderThanABlockReachesAcrossIt)
+{
+    // A whole block lies between the particles, yet each shapes the other's surface. In a larger block they meet.
+    const Cloud pair{{{0.57f, 0.3f, 0.3f}, {1.22f, 0.3f, 0.3f}}, {0.1f, 0.1f}};
+    const auto mesh = polygonise(pair, {AveragePosition, 0.01, 0.7, false, 0, 4});
+    EXPECT_THAT(mesh, IsClosed());
+    EXPECT_TRUE(sortedTriangles(mesh) == sortedTriangles(polygonise(pair, {AveragePosition, 0.01, 0.7, false, 1, 4})));
+}
+
 TEST(Polygoniser, BadParticlesAreSkipped)
 {
     const Cloud good = randomCloud(20, {{0.2, 0.2, 0.2}, {0.6, 0.6, 0.6}}, 0.1f, 0.1f, 4);
