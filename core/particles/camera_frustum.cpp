@@ -6,14 +6,16 @@
 namespace corvane {
 namespace {
 
-Vector3F unit(const Vector3F& v)
+template <class T>
+Vector3<T> unit(const Vector3<T>& v)
 {
     return v * (1 / v.length());
 }
 
 CameraPlane planeThrough(const Vector3F& first, const Vector3F& second, const Vector3F& third)
 {
-    const Vector3F normal = unit(cross(second - first, third - first));
+    // The squared length grows with the fourth power of the far distance, which can overflow a float.
+    const Vector3F normal = unit(cross((second - first).as<double>(), (third - first).as<double>())).as<float>();
     return {normal, -dot(normal, first)};
 }
 

@@ -46,6 +46,15 @@ TEST(CameraFrustum, CullsEveryChannelWithinItsOwnLength)
     EXPECT_TRUE(particles.mass_.empty());
 }
 
+TEST(CameraFrustum, SidesStillCullWhenTheFarPlaneIsOutOfReach)
+{
+    for (const float far : {1e10F, 1e12F, 1e30F}) {
+        ParticleArrays particles = twoSeenAmongSeven();
+        cullParticlesByPlanes(particles, buildCameraFrustum(kCamera, {}, kUp, 35, 1.333F, 0.1F, far));
+        EXPECT_THAT(particles.identity_, ElementsAre(1, 2, 4)) << far;
+    }
+}
+
 TEST(CameraFrustum, DegenerateCameraCullsNothing)
 {
     for (const CameraFrustum& frustum :
