@@ -112,6 +112,63 @@ TEST_F(Mesher, ParticleUVsAreReadForMappingTypeZeroAndWaveUVsStayOnTheWave)
     EXPECT_EQ(eulerNumber(seen), 2 * 4);
 }
 
+TEST_F(Mesher, WaveParticlesTakeTheVelocitiesAndUVsOfTheirFile)
+{
+    const MeshBinFile wave{.positions = {{0, 0, 0}, {3, 0, 0}, {0, 0, 3}},
+                           .triangles = {{0, 1, 2}},
+                           .textures = {{0, 1, 0}, {0, 1, 6}, {6, 1, 0}},
+                           .velocities = {{0, 0, 0}, {0, 3, 0}, {0, -3, 0}}};
+    const TAVO_Mesh mesh = cook("-tavo_smooth 0 -tavo_UVWMappingType 0 -tavo_insertUndula 1 -tavo_fileQZ " +
+                                dir.write("wave.00001.bin", wave.bytes()));
+    ASSERT_EQ(eulerNumber(mesh), 2 * 4);
+    for (uint32_t v = 0; v < mesh.numVertices_; ++v) {
+        // Both channels are linear in the position, so one formula serves the corners and the middle.
+        const float x = std::round(mesh.positions()[v].as<float>().x);
+        const float z = std::round(mesh.positions()[v].as<float>().z);
+        ASSERT_THAT(channel<Vector3F>(mesh, mesh.velocity_)[v], Near(Vector3F{0, x - z, 0}));
+        ASSERT_NEAR(channel<Vector2F>(mesh, mesh.uv_)[v].x, 2 * z, 1e-3);
+        ASSERT_NEAR(channel<Vector2F>(mesh, mesh.uv_)[v].y, 2 * x, 1e-3);
+    }
+}
+
+TEST_F(Mesher, CameraClipLeavesTheSubtractiveParticlesAlone)
+{
+    // The camera sees the second drop, but not the centre of the hole in it.
+    const std::string fluid = sequence({{.position = {9, 0, 0}}, {}}, 0.5);
+    const std::string hole = sequence({{.position = {0.2F, 0, 0}}}, 0.2F);
+    const TAVO_Mesh mesh = cook(fluid + hole + "-tavo_subtractive 0 -tavo_subtractive 1 -tavo_smooth 0 " +
+                                "-tavo_cameraClip 1 -tavo_fov 1");
+    EXPECT_THAT(boundsOf(mesh).center(), Near(Vector3D{}));
+    EXPECT_EQ(eulerNumber(mesh), 4);
+}
+
+TEST_F(Mesher, AllStagesTogetherGiveTheSameClosedMeshWithoutNaNOnAnyThreadCount)
+{
+    // A slab whose flat faces have the normal (x, x, 0), a doubled particle and a droplet.
+    Particles particles{{.position = {3, 0, 0}}, {}};
+    for (int i = 0; i < 14 * 14; ++i)
+        particles.push_back({.position = Vector3I{i / 14, -(i / 14), i % 14}.as<float>() * 0.05F});
+    const std::string everything =
+        sequence(particles, 0.15F) +
+        "-tavo_filterMesh 1 -tavo_thinning 0.1 -tavo_relax 0.3 -tavo_tension 0.3 -tavo_steps 3 -tavo_splashThinning 1 "
+        "-tavo_splashThinningSize 0.1 -tavo_coreSmoothing 1 -tavo_coreSmoothingSteps 2 -tavo_optimize 1 "
+        "-tavo_magSplashity 1 -tavo_magCurvature 1 ";
+    for (const char* path : {"-tavo_smooth 0", "-tavo_smooth 50", "-tavo_openVDBMeshing 1"}) {
+        SCOPED_TRACE(path);
+        const TAVO_Mesh mesh = cook(everything + path);
+        const TAVO_Mesh serial = cook(everything + path + " -tavo_threads 1");
+        EXPECT_THAT(mesh, IsClosed());
+        // NaN equals nothing, so these comparisons find it too.
+        EXPECT_TRUE(std::ranges::equal(mesh.positions(), serial.positions()));
+        EXPECT_TRUE(std::ranges::equal(mesh.triangles(), serial.triangles()));
+        EXPECT_EQ(mesh.getNumberOfChannelsExported(), 3);
+        for (const MeshAttribute& attribute : {kMeshNormals, kMeshUv})
+            EXPECT_TRUE(std::ranges::equal(attribute.values(mesh), attribute.values(serial))) << attribute.name;
+        for (const MeshAttribute& attribute : kMeshAttributes)
+            EXPECT_TRUE(std::ranges::equal(attribute.values(mesh), attribute.values(serial))) << attribute.name;
+    }
+}
+
 TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
 {
     const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};

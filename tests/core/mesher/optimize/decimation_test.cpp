@@ -38,6 +38,8 @@ TEST_F(Decimation, FlatGridKeepsItsAreaRimAndFacing)
         EXPECT_EQ(eulerNumber(mesh), 1);
         EXPECT_EQ(unusedVertices(mesh), 0U);
         EXPECT_EQ(mesh.normals().size(), mesh.numVertices());
+        EXPECT_THAT(mesh.normalTriangles(), IsEmpty());
+        EXPECT_THAT(mesh.faceNormals(), IsEmpty());
         BitSet rim;
         mesh.findBoundaryVertices(rim);
         EXPECT_EQ(rim.count(), 120U);
