@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/foundation/geometry/grid_geometry.h"
+
+// Ways of naming and reaching the nodes of a grid.
+
+namespace corvane {
+
+template <class Index>
+Tuple3U nodeOfIndex(const BasicGridGeometry3<Index>& grid, uint32_t index)
+{
+    const auto inLayer = static_cast<uint32_t>(index % grid.strideI);
+    return {static_cast<uint32_t>(index / grid.strideI), inLayer / grid.nz, inLayer % grid.nz};
+}
+
+template <class Index>
+Index indexOfNode(const BasicGridGeometry3<Index>& grid, const Tuple3U& node)
+{
+    return grid.nodeIndex(node[0], node[1], node[2]);
+}
+
+template <class Index>
+Vector3D positionOfNode(const BasicGridGeometry3<Index>& grid, const Tuple3U& node)
+{
+    return grid.nodePosition(node[0], node[1], node[2]);
+}
+
+/// The node `offset` steps along `axis`, held inside the grid.
+template <class Index>
+Tuple3U clampedNeighbour(const BasicGridGeometry3<Index>& grid, Tuple3U node, unsigned axis, int offset)
+{
+    const int64_t last = int64_t{grid.nodeCounts()[axis]} - 1;
+    node[axis] = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{node[axis]} + offset, 0, last));
+    return node;
+}
+
+/// A corner of a cell, numbered as those of a `Box3`.
+constexpr Tuple3U cellCorner(const Tuple3U& cell, unsigned corner)
+{
+    return {cell[0] + (corner & 1), cell[1] + (corner >> 1 & 1), cell[2] + (corner >> 2)};
+}
+
+/// The free cells that a surface's grid has around the box that it is built for.
+constexpr double kSurfaceMarginCells = 2.5;
+
+/// The grid of cubic cells that is centred on `box` and covers it with `margin` to spare. Throws `std::bad_alloc` when
+/// there is none, or when it has too many nodes for an array.
+inline GridGeometry3 gridAroundBox(const Box3& box, double cellSize, double margin)
+{
+    const Box3 covered = box.widened(margin);
+    const Tuple3U counts = checkedNodeCounts(covered, cellSize);
+    GridGeometry3 grid;
+    grid.setupCentered(counts[0], counts[1], counts[2], Vector3D::all(cellSize));
+    grid.checkedNodeTotal();
+    grid.box.recenter(covered.center());
+    return grid;
+}
+
+} // namespace corvane
