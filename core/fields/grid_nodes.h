@@ -40,20 +40,4 @@ constexpr Tuple3U cellCorner(const Tuple3U& cell, unsigned corner)
     return {cell[0] + (corner & 1), cell[1] + (corner >> 1 & 1), cell[2] + (corner >> 2)};
 }
 
-/// The free cells that a surface's grid has around the box that it is built for.
-constexpr double kSurfaceMarginCells = 2.5;
-
-/// The grid of cubic cells that is centred on `box` and covers it with `margin` to spare. Throws `std::bad_alloc` when
-/// there is none, or when it has too many nodes for an array.
-inline GridGeometry3 gridAroundBox(const Box3& box, double cellSize, double margin)
-{
-    const Box3 covered = box.widened(margin);
-    const Tuple3U counts = checkedNodeCounts(covered, cellSize);
-    GridGeometry3 grid;
-    grid.setupCentered(counts[0], counts[1], counts[2], Vector3D::all(cellSize));
-    grid.checkedNodeTotal();
-    grid.box.recenter(covered.center());
-    return grid;
-}
-
 } // namespace corvane

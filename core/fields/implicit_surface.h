@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/fields/grid_nodes.h"
-#include "core/fields/node_classes.h"
+#include "core/fields/distance/node_classes.h"
 #include "core/foundation/callbacks.h"
 
 #include <memory>
@@ -16,10 +15,6 @@ class SurfaceReader;
 class SurfaceWriter;
 
 enum class SurfaceType : int { Sparse = 0, Dense = 1, Vdb = 3 };
-
-/// The `mode` of a build from a mesh. Signed distances are negative behind the triangles.
-constexpr int kSignedDistance = 0;
-constexpr int kUnsignedDistance = 1;
 
 /// How many layers of cells to leave out at the low and the high end of each axis.
 struct IndexMargins {
@@ -47,10 +42,11 @@ public:
 
     // Builds. Each replaces the grid, the values and the classes, and gives values only near the surface.
 
-    virtual void buildFromMeshInBox(const Mesh& mesh, double cellSize, const Box3& box, int mode, uint32_t threads) = 0;
+    virtual void buildFromMeshInBox(const Mesh& mesh, double cellSize, const Box3& box, DistanceMode mode,
+                                    uint32_t threads) = 0;
     /// The grid leaves room for `band` cells around the mesh.
-    virtual void buildFromMeshBand(const Mesh& mesh, double cellSize, int band, int mode) = 0;
-    void buildFromMeshWideBand(const Mesh& mesh, double cellSize, int mode);
+    virtual void buildFromMeshBand(const Mesh& mesh, double cellSize, uint32_t band, DistanceMode mode) = 0;
+    virtual void buildFromMeshWideBand(const Mesh& mesh, double cellSize, DistanceMode mode);
 
     /// Dense and sparse. `smoothing`, in per cent, widens the kernel.
     virtual void buildFromParticles(std::span<const Vector3F> positions, std::span<const float> radii,
@@ -80,7 +76,8 @@ public:
     virtual const Box3& box() const = 0;
     /// The bytes that a build in `box` is sure to take.
     virtual uint64_t estimateMemory(double cellSize, const Box3& box) const;
-    virtual uint64_t memoryUsage() const = 0;
+    /// The bytes that the classes take; a strategy adds those of its values.
+    virtual uint64_t memoryUsage() const;
 
     // Values. Changing them leaves the classes as they are.
 
@@ -130,10 +127,10 @@ public:
 
     // Classes. A node beyond the classified grid has none.
 
-    uint32_t countSurface() const { return classes_.surfaceBits.count(); }
-    bool isSurface(uint32_t index) const { return classes_.surfaceBits.testBit(index); }
-    bool isOutside(uint32_t index) const { return classes_.outsideBits.testBit(index); }
-    bool isInside(uint32_t index) const { return classes_.insideBits.testBit(index); }
+    uint32_t countSurface() const { return classes_.surface.count(); }
+    bool isSurface(uint32_t index) const { return classes_.surface.testBit(index); }
+    bool isOutside(uint32_t index) const { return classes_.outside.testBit(index); }
+    bool isInside(uint32_t index) const { return classes_.inside.testBit(index); }
 
     // Extension: a quantity known inside the surface is carried along the gradient to the nodes less than `band`
     // outside it, and to those inside where it is zero.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/fields/grid_nodes.h"
 #include "core/foundation/containers/bit_set.h"
-#include "core/foundation/geometry/grid_geometry.h"
 
 namespace corvane {
 
@@ -66,11 +66,6 @@ struct DenseNodeValues {
 
 /// Any other value gives no distances and no classes.
 enum class DistanceMode : int32_t { Signed = 0, Unsigned = 1 };
-
-inline Tuple3U nodeOfIndex(const GridGeometry3& grid, uint32_t node)
-{
-    return {node / grid.strideI, node % grid.strideI / grid.nz, node % grid.nz};
-}
 
 /// False for a node of the last layer along any axis.
 inline bool hasWholeCell(const GridGeometry3& grid, const Tuple3U& node)
