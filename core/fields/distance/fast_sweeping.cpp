@@ -10,60 +10,66 @@ namespace {
 constexpr Vector3I kDirections[] = {{1, 1, 1},  {-1, 1, 1},  {-1, -1, 1},  {1, -1, 1},
                                     {1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}};
 
-/// The nodes from `first` up to, but not including, `end` on each axis.
-struct Slab {
-    Tuple3U first, end;
+/// A layer of an axis, and the one that a sweep comes from: at the start of the axis, itself.
+struct Layer {
+    uint32_t at, upwind;
 };
 
-/// Cuts the grid across its longest axis, into no more slabs than it has layers.
-std::vector<Slab> partitionSlabs(const GridGeometry3& grid, uint32_t threads)
+/// The layer that a sweep in the direction `step` reaches after `done` others, of `count` in all.
+Layer layerOf(uint32_t done, uint32_t count, int32_t step)
 {
-    const Tuple3U counts = grid.nodeCounts();
-    const auto axis = std::ranges::max_element(counts) - counts.begin();
-    std::vector<Slab> slabs(std::max(std::min(threads, counts[axis]), 1u), {{0, 0, 0}, counts});
-    for (std::size_t s = 1; s < slabs.size(); ++s)
-        slabs[s - 1].end[axis] = slabs[s].first[axis] = static_cast<uint32_t>(s * counts[axis] / slabs.size());
-    return slabs;
+    const uint32_t at = step > 0 ? done : count - 1 - done;
+    return {at, done == 0 ? at : at - step};
 }
 
-/// Calls `visit(n, upwind)` for `first` to `end` - 1 in the direction `step`. At the end of an axis of `count` nodes,
-/// a node is its own upwind neighbour.
-template <class Visit>
-void walkAxis(uint32_t first, uint32_t end, uint32_t count, int32_t step, Visit&& visit)
-{
-    for (uint32_t done = 0; done < end - first; ++done) {
-        const uint32_t n = step > 0 ? first + done : end - 1 - done;
-        visit(n, n - step < count ? n - step : n);
+struct Sweep {
+    const GridGeometry3& grid;
+    std::span<float> values;
+    const BitSet& frozen;
+    float largestDistance;
+    Vector3I direction;
+
+    /// Updates one row along z, and returns the largest change.
+    float updateRow(Layer i, Layer j) const
+    {
+        const uint32_t row = grid.nodeIndex(i.at, j.at, 0);
+        const uint32_t upwindX = grid.nodeIndex(i.upwind, j.at, 0), upwindY = grid.nodeIndex(i.at, j.upwind, 0);
+        float change = 0;
+        for (uint32_t done = 0; done < grid.nz; ++done) {
+            const Layer k = layerOf(done, grid.nz, direction.z);
+            if (frozen.testBit(row + k.at)) continue;
+            const float a = values[upwindX + k.at], b = values[upwindY + k.at], c = values[row + k.upwind];
+            if (std::min({std::abs(a), std::abs(b), std::abs(c)}) > largestDistance) continue;
+            const float candidate = eikonalCandidate(a, b, c, grid.largestCellSize);
+            float& value = values[row + k.at];
+            if (candidate < value) change = std::max(change, std::exchange(value, candidate) - candidate);
+        }
+        return change;
     }
-}
 
-/// Returns the largest change. Other workers read the slab's outer layers meanwhile, hence the atomic accesses.
-float sweepSlab(const GridGeometry3& grid, std::span<float> values, const BitSet& frozen, const Slab& slab,
-                const Vector3I& direction, float largestDistance)
-{
-    const auto load = [&](uint32_t i, uint32_t j, uint32_t k) {
-        return std::atomic_ref(values[grid.nodeIndex(i, j, k)]).load(std::memory_order_relaxed);
-    };
-    const auto along = [&](unsigned axis, auto&& visit) {
-        walkAxis(slab.first[axis], slab.end[axis], grid.nodeCounts()[axis], direction[axis], visit);
-    };
-    float change = 0;
-    along(0, [&](uint32_t i, uint32_t upwindI) {
-        along(1, [&](uint32_t j, uint32_t upwindJ) {
-            along(2, [&](uint32_t k, uint32_t upwindK) {
-                const uint32_t node = grid.nodeIndex(i, j, k);
-                if (frozen.testBit(node)) return;
-                const float a = load(upwindI, j, k), b = load(i, upwindJ, k), c = load(i, j, upwindK);
-                if (std::min({std::abs(a), std::abs(b), std::abs(c)}) > largestDistance) return;
-                const float current = load(i, j, k), candidate = eikonalCandidate(a, b, c, grid.largestCellSize);
-                if (!(candidate < current)) return;
-                std::atomic_ref(values[node]).store(candidate, std::memory_order_relaxed);
-                change = std::max(change, current - candidate);
-            });
+    /// Returns the largest change. Each worker takes a slab across x and follows its upwind neighbour along y, so that
+    /// every node sees what it would in a serial sweep.
+    float run(uint32_t threads) const
+    {
+        const uint32_t slabs = std::max(std::min(threads, grid.nx), 1u);
+        const auto startOf = [&](uint32_t slab) { return static_cast<uint32_t>(uint64_t{slab} * grid.nx / slabs); };
+        std::vector<std::atomic<uint32_t>> layersDone(slabs);
+        Array<float> changes(slabs);
+        runParallelJobs(slabs, slabs, [&](uint32_t slab) {
+            float change = 0;
+            for (uint32_t y = 0; y < grid.ny; ++y) {
+                if (slab != 0) layersDone[slab - 1].wait(y);
+                for (uint32_t x = startOf(slab); x < startOf(slab + 1); ++x)
+                    change =
+                        std::max(change, updateRow(layerOf(x, grid.nx, direction.x), layerOf(y, grid.ny, direction.y)));
+                layersDone[slab] = y + 1;
+                layersDone[slab].notify_one();
+            }
+            changes[slab] = change;
         });
-    });
-    return change;
-}
+        return std::ranges::max(changes);
+    }
+};
 
 } // namespace
 
@@ -82,13 +88,8 @@ uint32_t redistanceGrid(const GridGeometry3& grid, std::span<float> values, Node
         values[node] = -values[node];
     });
 
-    const std::vector<Slab> slabs = partitionSlabs(grid, settings.threads);
     const uint32_t rounds = sweepUntilSettled(settings.tolerance, [&](uint32_t direction) {
-        Array<float> changes(checkedCount(slabs.size()));
-        runParallelJobs(changes.size(), changes.size(), [&](uint32_t s) {
-            changes[s] = sweepSlab(grid, values, frozen, slabs[s], kDirections[direction], settings.largestDistance);
-        });
-        return std::ranges::max(changes);
+        return Sweep{grid, values, frozen, settings.largestDistance, kDirections[direction]}.run(settings.threads);
     });
 
     classes.propagateAlongRows(grid, settings.threads);

@@ -36,8 +36,7 @@ struct SweepSettings {
     /// Distances spread only from nodes that are at most this far from the surface.
     float largestDistance;
     float tolerance;
-    /// With more than one, values may differ between runs by what the tolerance allows.
-    uint32_t threads = 1;
+    uint32_t threads = 1; ///< The result does not depend on it.
     float background = kUnsetDistance;
 };
 
