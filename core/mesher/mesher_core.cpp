@@ -4,6 +4,7 @@
 #include "core/mesher/channels/particle_channels.h"
 #include "core/mesher/channels/splashity.h"
 #include "core/mesher/channels/uv_mapping.h"
+#include "core/mesher/clipping/object_clipping.h"
 #include "core/mesher/filters/filters.h"
 #include "core/mesher/inputs/particle_inputs.h"
 #include "core/mesher/level_set/level_set_meshing.h"
@@ -52,6 +53,7 @@ void MesherCore::runStages(MeshChannelSet& set)
 {
     if (particles_.size() == 0) return;
     meshParticles(set);
+    clipByObjects(stages_, particles_.position_, set);
     if (set.mesh().numTriangles() == 0) return;
 
     filterSurface(set);

@@ -4,6 +4,7 @@
 #include "core/foundation/callbacks.h"
 #include "core/foundation/geometry/box3.h"
 #include "core/mesher/params/groups.h"
+#include "core/meshmodel/mesh.h"
 #include "core/polygoniser/polygoniser.h"
 
 namespace corvane {
@@ -58,7 +59,8 @@ struct MesherStages {
 
     // Clipping
     bool cameraClip_ = false;
-    bool outInside_ = false;
+    std::span<const Mesh> clipMeshes_; ///< Not owned.
+    bool outInside_ = false;           ///< Removes what lies inside the clip meshes, not what lies outside.
 
     // Decimation
     uint32_t optimize_ = 0;

@@ -45,10 +45,12 @@ void TAVOMesher::meshParticles()
     const TAVO_MesherClipping& clipping = params_->mesherClipping_;
     const LogCallback log = system.logCallback_;
 
+    const std::vector<Mesh> clipMeshes = loadClipObjects(*params_);
     Mesh waveMesh;
     if (params_->mesherUndula_.insertUndula_) loadWaveMesh(*params_, waveMesh);
 
     MesherStages stages = stagesFromParams(*params_);
+    stages.clipMeshes_ = clipMeshes;
     const auto sequences = gatherSequences(*params_);
     ParticlesDataStdFileSequence particles(&sequences, &kFileAxes, &stages.magCode_, clipping.bounds_,
                                            clipping.isBounded_);

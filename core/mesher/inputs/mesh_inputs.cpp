@@ -67,6 +67,19 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
     if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", setting);
 }
 
+std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)
+{
+    std::vector<Mesh> meshes;
+    if (!params.mesherClipping_.objectClip_) return meshes;
+    for (const OwnedText& file : params.mesherClipping_.filesClip_) {
+        if (!tavo_common::fileExists(file) || extensionOf(file.printable()) != "sd") continue;
+        const QV_String path(file.printable());
+        Array<Mesh> objects;
+        if (TAVO_SD(path).readSD(frameOf(params), objects)) meshes.insert(meshes.end(), objects.begin(), objects.end());
+    }
+    return meshes;
+}
+
 void loadWaveMesh(const TAVO_MesherParams& params, Mesh& wave)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;

@@ -4,6 +4,8 @@
 #include "core/meshmodel/mesh.h"
 #include "core/meshmodel/tavo_mesh.h"
 
+#include <vector>
+
 // The meshes that a cook takes from files. What goes wrong is logged, and leaves the mesh empty.
 
 namespace corvane {
@@ -11,6 +13,10 @@ namespace corvane {
 /// Fills the empty `result` from the frame's mesh BIN file of the import group, in the file's axes, with its velocities
 /// and UVs when it has them.
 void importFrameMesh(const TAVO::v5_0::TAVO_MesherParams& params, TAVO_Mesh& result);
+
+/// Every object of the clipping group's SD files at the frame, in the files' axes; none while object clipping is off.
+/// A file that is missing, damaged or of another kind is skipped without a message.
+std::vector<Mesh> loadClipObjects(const TAVO::v5_0::TAVO_MesherParams& params);
 
 /// Fills the empty `wave` with the frame's wave surface: a mesh BIN file, or the first object of an SD file.
 void loadWaveMesh(const TAVO::v5_0::TAVO_MesherParams& params, Mesh& wave);

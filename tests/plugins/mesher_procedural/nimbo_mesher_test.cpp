@@ -1,6 +1,7 @@
 #include "host/library/inspector.h"
 #include "host/library/renderer.h"
 #include "host/library/text.h"
+#include "plugins/cache_export/formats/sd_file.h"
 #include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
 #include "tests/support/mesh_files.h"
@@ -54,6 +55,37 @@ protected:
         for (const Vector3D& position : shape(slot(1, three, 0.2) + settings).positions)
             seen.insert(std::lround(position.z));
         return seen;
+    }
+
+    /// Exports one object for each box, given in the host's axes. They stand there at frame 1, and 100 further along x
+    /// at frame 2.
+    std::string exportBoxes(const std::vector<Box3>& boxes, const std::string& extension = ".sd")
+    {
+        const std::string path = dir.file("clip" + std::to_string(files++) + extension);
+        const std::vector<cache_export::SDObject> objects(boxes.size(), {false, {}, "box", "", 12});
+        cache_export::Vortana_SD_File file;
+        file.openSDFile(path.c_str());
+        file.writeSDHeader({.startFrame = 1, .endFrame = 2}, objects);
+        for (const Box3& box : boxes) {
+            file.writeSDObjectHeader(objects[0]);
+            const Shape solid = cube(box.min, box.max);
+            // The host's faces run clockwise.
+            for (const Tuple3U& face : solid.triangles)
+                for (const int corner : {2, 1, 0}) file.writeSDVertex(solid.positions[face[corner]].as<float>());
+            for (int face = 0; face < 12; ++face) {
+                for (const int corner : {0, 1, 2}) file.writeSDInt(3 * face + corner);
+                file.writeSDFaceTextures({});
+                file.writeSDFaceVisibility(1);
+                file.writeSDInt(1);
+            }
+        }
+        for (const int frame : {1, 2}) {
+            file.writeSDFrameNumber(frame);
+            for (const auto& object : objects)
+                file.writeSDObjectFrameHeader(object.name, {.translation = {100.0F * (frame - 1), 0, 0}});
+        }
+        file.closeSDFile();
+        return path;
     }
 
     standin::Plugin plugin{pluginPath("VRAY_TAVO_nimboMesher")};
@@ -143,6 +175,55 @@ TEST_F(NimboMesher, ClipAndSlotArgumentsChooseTheParticles)
                                                                       {box + "pivot=0,0,2", {0}},
                                                                       {"file_path_1=" + dir.path(), {}}})
         EXPECT_EQ(dropsSeen(settings), seen) << settings;
+}
+
+// The drop lies at (3, 2, 1) in the host's axes.
+const Box3 kBeyondX{{3, -9, -9}, {9, 9, 9}}, kBeyondY{{-9, 2, -9}, {9, 9, 9}};
+
+TEST_F(NimboMesher, ClipObjectRemovesItsInsideOrItsOutside)
+{
+    const Box3 distant{{20, 20, 20}, {21, 21, 21}}, enclosing = Box3{}.widened(30);
+    for (const std::string path : {"openvdb_meshing=0", "openvdb_meshing=1"}) {
+        for (const double radius : {0.25, 0.5}) {
+            const std::string fluid = path + slot(1, {{.position = {1, 2, 3}}}, radius) + "frame=1 ";
+            SCOPED_TRACE(fluid);
+            const Shape whole = shape(fluid);
+            for (const bool inside : {false, true}) {
+                const auto clipped = [&](const Box3& box) {
+                    return shape(fluid + "object_clip=1 inside=" + std::to_string(inside) +
+                                 " clip_file_1=" + exportBoxes({box}));
+                };
+                EXPECT_EQ(clipped(inside ? distant : enclosing).triangles, whole.triangles);
+                EXPECT_THAT(clipped(inside ? enclosing : distant).positions, IsEmpty());
+
+                // A band of a sphere has the area 2 pi r times its height, so this allows two cells.
+                const Shape half = clipped(kBeyondX);
+                EXPECT_NEAR(area(half) / area(whole), 0.5, 0.05 / radius);
+                EXPECT_NEAR(boundsOf(half).min.x, inside ? 3 - radius : 3, 0.101);
+                EXPECT_NEAR(boundsOf(half).max.x, inside ? 3 : 3 + radius, 0.101);
+                EXPECT_EQ(eulerNumber(half), 1);
+                EXPECT_EQ(unusedVertices(half), 0U);
+            }
+        }
+    }
+}
+
+TEST_F(NimboMesher, ClipObjectsOfTheFrameAddUpAndUnusableFilesAreSkipped)
+{
+    const std::string fluid = drop() + "polygon_size=0.025 max_velocity_1=1000 object_clip=1 frame=1 ";
+    const std::string x = " clip_file_1=" + exportBoxes({kBeyondX}), y = " clip_file_3=" + exportBoxes({kBeyondY});
+    for (const auto& [settings, share] : std::initializer_list<std::pair<std::string, double>>{
+             {"inside=1" + x + y, 0.25},
+             {"inside=0" + x + y, 0.25},
+             {"filter_mesh=1 optimize=1 clip_file_2=" + exportBoxes({kBeyondX, kBeyondY}), 0.25},
+             {"frame=2" + x, 1},
+             {"object_clip=0" + x, 1},
+             {"inside=0 clip_file_1=" + exportBoxes({kBeyondX}, ".SD"), 1},
+             {"inside=0 clip_file_1=" + dir.file("missing.sd") + " clip_file_2=" + dir.write("junk.sd", "junk"), 1}}) {
+        const auto mesh = geometry(fluid + settings);
+        EXPECT_NEAR(area(shapeOf(*mesh)) / std::numbers::pi, share, 0.05) << settings;
+        EXPECT_THAT(attributeValues(*mesh, "v"), Each(DoubleNear(6, 1e-5))) << settings;
+    }
 }
 
 TEST_F(NimboMesher, CameraClipFollowsTheRenderSettings)
