@@ -21,7 +21,8 @@ bool cellWithinMargins(const GridGeometry3& grid, const Tuple3U& cell, const Ind
         return index >= low && index + high + 1 < nodes;
     };
     return within(cell[0], margins.iLow, margins.iHigh, grid.nx) &&
-           within(cell[1], margins.jLow, margins.jHigh, grid.ny) && within(cell[2], margins.kLow, margins.kHigh, grid.nz);
+           within(cell[1], margins.jLow, margins.jHigh, grid.ny) &&
+           within(cell[2], margins.kLow, margins.kHigh, grid.nz);
 }
 
 Array<uint32_t> surfaceCellsWithin(const GridGeometry3& grid, const BitSet& surfaceBits, const IndexMargins& margins)

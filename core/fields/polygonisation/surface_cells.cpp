@@ -1,5 +1,6 @@
 #include "core/fields/polygonisation/surface_cells.h"
 
+#include "core/fields/distance/node_classes.h"
 #include "core/foundation/threads.h"
 #include "core/meshmodel/algorithms/compaction.h"
 #include "core/meshmodel/algorithms/position_sort.h"
@@ -22,17 +23,11 @@ struct EdgeRef {
     friend auto operator<=>(const EdgeRef&, const EdgeRef&) = default;
 };
 
-Vector3<uint32_t> nodeOf(const GridGeometry3& grid, uint32_t index)
-{
-    return {index / grid.strideI, index % grid.strideI / grid.nz, index % grid.nz};
-}
-
 /// Appends three edges for each triangle of the cell.
 void marchCell(const SampledSurface& surface, uint32_t cell, Array<EdgeRef>& edges)
 {
     const GridGeometry3& grid = surface.grid;
-    const auto [i, j, k] = nodeOf(grid, cell);
-    if (i + 1 >= grid.nx || j + 1 >= grid.ny || k + 1 >= grid.nz) return;
+    if (!hasWholeCell(grid, nodeOfIndex(grid, cell))) return;
     const auto nodeAt = [&](const cube::Offset& offset) { return cell + grid.nodeIndex(offset.x, offset.y, offset.z); };
     uint8_t pattern = 0;
     for (uint32_t corner = 0; corner < cube::kCornerCount; ++corner)
@@ -75,14 +70,14 @@ Array<Tuple3U> mapEdgeRefs(const Array<EdgeRef>& edges, const Array<EdgeRef>& di
 Vector3D edgeVertex(const SampledSurface& surface, const EdgeRef& edge)
 {
     const GridGeometry3& grid = surface.grid;
-    const Vector3<uint32_t> lower = nodeOf(grid, edge.node);
-    Vector3<uint32_t> upper = lower;
+    const Tuple3U lower = nodeOfIndex(grid, edge.node);
+    Tuple3U upper = lower;
     ++upper[edge.axis];
-    const double from = surface.valueAt(edge.node), to = surface.valueAt(grid.nodeIndex(upper.x, upper.y, upper.z));
+    const double from = surface.valueAt(edge.node), to = surface.valueAt(indexOfNode(grid, upper));
     const double t = (surface.isoValue - from) / (to - from);
-    const Vector3D start = grid.nodePosition(lower.x, lower.y, lower.z);
+    const Vector3D start = positionOfNode(grid, lower);
     // A value that is not finite does not tell where the edge is crossed.
-    return start + (std::isnan(t) ? 0.5 : t) * (grid.nodePosition(upper.x, upper.y, upper.z) - start);
+    return start + (std::isnan(t) ? 0.5 : t) * (positionOfNode(grid, upper) - start);
 }
 
 void weldMeshPositions(Array<Vector3D>& positions, Array<Tuple3U>& triangles, double tolerance, uint32_t threads)
