@@ -6,6 +6,15 @@
 
 namespace corvane {
 
+/// A grid centred on the origin. Throws `std::bad_alloc` when its nodes cannot be counted in 32 bits.
+inline GridGeometry3 centredGrid(uint32_t nx, uint32_t ny, uint32_t nz, const Vector3D& cellSize)
+{
+    GridGeometry3 grid;
+    grid.setupCentered(nx, ny, nz, cellSize);
+    grid.checkedNodeTotal();
+    return grid;
+}
+
 template <class Index>
 Tuple3U nodeOfIndex(const BasicGridGeometry3<Index>& grid, uint32_t index)
 {

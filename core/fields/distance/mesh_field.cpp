@@ -7,8 +7,7 @@
 namespace corvane {
 namespace {
 
-// Both in cells. The reach is a cell's diagonal, so that every corner of a crossed cell gets a distance.
-constexpr double kMargin = 2.5;
+/// In cells: a cell's diagonal, so that every corner of a crossed cell gets a distance.
 constexpr double kReach = 1.7320508;
 
 /// The triangles within `reach` of each cell of `grid`, once its cells are moved by `shift` along every axis.
@@ -32,11 +31,9 @@ float toNodeValue(double distance)
 
 GridGeometry3 gridAroundBox(const Box3& box, double cellSize)
 {
-    const Box3 widened = box.widened(kMargin * cellSize);
+    const Box3 widened = box.widened(kGridMargin * cellSize);
     const Tuple3U counts = checkedNodeCounts(widened, cellSize);
-    GridGeometry3 grid;
-    grid.setupCentered(counts[0], counts[1], counts[2], Vector3D::all(cellSize));
-    grid.checkedNodeTotal();
+    GridGeometry3 grid = centredGrid(counts[0], counts[1], counts[2], Vector3D::all(cellSize));
     grid.box.recenter(widened.center());
     return grid;
 }

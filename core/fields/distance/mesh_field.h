@@ -11,6 +11,9 @@ namespace corvane {
 /// The band of the strategies' `buildFromMeshWideBand`, in cells.
 constexpr uint32_t kWideBand = 40;
 
+/// The cells that a build adds on every side of its box.
+constexpr double kGridMargin = 2.5;
+
 /// A grid that reaches about two cells beyond `box`. Throws `std::bad_alloc` when its nodes cannot be counted.
 GridGeometry3 gridAroundBox(const Box3& box, double cellSize);
 /// The same around a mesh, with room for twice `band` cells more. A mesh without positions counts as the origin.
