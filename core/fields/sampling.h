@@ -56,6 +56,21 @@ inline std::array<Vector3D, 8> pointsHalfACellAway(const Vector3D& point, const 
     return points;
 }
 
+/// The mean of `query(near).value` over those of the points half a cell away where it is `inside`, if any.
+template <class Value, class Query>
+std::optional<Value> meanHalfACellAway(const Vector3D& point, const Vector3D& cellSize, Query&& query)
+{
+    Value sum{};
+    float count = 0;
+    for (const Vector3D& near : pointsHalfACellAway(point, cellSize)) {
+        const auto sample = query(near);
+        if (!sample.inside) continue;
+        sum += static_cast<Value>(sample.value);
+        ++count;
+    }
+    return count == 0 ? std::nullopt : std::optional(sum / count);
+}
+
 /// What a difference is divided by on a face of the grid, where it spans one cell only.
 enum class FaceDifference { OverTwoCells, OverOneCell };
 

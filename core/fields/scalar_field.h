@@ -5,19 +5,52 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace corvane {
+
+template <class T>
+inline constexpr T kFailedSample = std::numeric_limits<T>::max();
+template <>
+inline constexpr Vector3F kFailedSample<Vector3F> = Vector3F::all(kFailedSample<float>);
 
 /// The answer to a point query; as constructed, that of one that fails.
 template <class T>
 struct FieldSample {
     bool inside = false;
-    T value = std::numeric_limits<T>::max();
+    T value = kFailedSample<T>;
+
+    static FieldSample of(const std::optional<T>& found) { return found ? FieldSample{true, *found} : FieldSample{}; }
+
+    /// Writes the value, that of a failure too, and answers `inside`.
+    bool unpack(T& out) const
+    {
+        out = value;
+        return inside;
+    }
 };
 
-struct FieldGradientSample {
-    bool inside = false;
-    Vector3F value = Vector3F::all(std::numeric_limits<float>::max());
+using FieldGradientSample = FieldSample<Vector3F>;
+
+/// Gathers the smallest and the largest of some values in the caller's variables. NaN is passed over.
+template <class T>
+class ValueRange {
+public:
+    ValueRange(T& min, T& max) : min_(min), max_(max)
+    {
+        min_ = std::numeric_limits<T>::max();
+        max_ = -min_;
+    }
+
+    void include(T value)
+    {
+        min_ = std::min(min_, value);
+        max_ = std::max(max_, value);
+    }
+
+private:
+    T& min_;
+    T& max_;
 };
 
 enum class FieldKind : uint32_t { Dense = 1, Vdb = 2 };
