@@ -133,7 +133,7 @@ public:
     bool isInside(uint32_t index) const { return classes_.inside.testBit(index); }
 
     // Extension: a quantity known inside the surface is carried along the gradient to the nodes less than `band`
-    // outside it, and to those inside where it is zero.
+    // outside it, and to those inside where it is zero. The results do not depend on `threads`.
 
     /// Iterates until the largest change falls below `tolerance` times the first, or stalls; returns the iterations.
     uint32_t extendScalarField(ScalarField3& target, float tolerance, float band, uint32_t threads) const;
@@ -171,6 +171,10 @@ protected:
     ImplicitSurface3StrategyInterface() = default;
     ImplicitSurface3StrategyInterface(const ImplicitSurface3StrategyInterface&) = default;
     ImplicitSurface3StrategyInterface& operator=(const ImplicitSurface3StrategyInterface&) = default;
+
+    static constexpr double kClassBytesPerNode = 3.0 / 8;
+    /// The number of nodes of a build in `box`.
+    static double nodesAroundBox(const Box3& box, double cellSize);
 
     float isoValue_ = 0;
     NodeClasses classes_;
