@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
+
+#include <malloc.h>
 
 namespace bench {
 namespace {
@@ -24,6 +27,16 @@ void printRow(const std::string& label, double seconds, double referenceSeconds,
                 seconds / referenceSeconds, relation, target, met ? "ok" : "MISSED");
     std::fflush(stdout);
     allTargetsMet = allTargetsMet && met;
+}
+
+double statusMiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string word; status >> word && word != field;) {
+    }
+    double kibibytes = 0;
+    status >> kibibytes;
+    return kibibytes / 1024;
 }
 
 void runGroup(const std::string& name, void (*run)())
@@ -48,6 +61,21 @@ double bestSeconds(const std::function<void()>& work, int runs)
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
+}
+
+double peakMemory(const std::function<void()>& work)
+{
+    malloc_trim(0);
+    // This resets the high-water mark.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusMiB("VmRSS:");
+    work();
+    return statusMiB("VmHWM:") - before;
+}
+
+void reportTime(const std::string& label, double seconds)
+{
+    std::printf("%-56s %9.3f\n", label.c_str(), seconds);
 }
 
 void reportAtMost(const std::string& label, double seconds, double referenceSeconds, double target)

@@ -15,7 +15,13 @@ struct Group {
 /// The shortest wall-clock time of `runs` calls of `work`, in seconds.
 double bestSeconds(const std::function<void()>& work, int runs = 3);
 
-/// Prints a row for `seconds / referenceSeconds`, which should not exceed `target`.
+/// How far the resident memory rises above its present size during `work`, in MiB.
+double peakMemory(const std::function<void()>& work);
+
+/// Prints a row for a time that has no target.
+void reportTime(const std::string& label, double seconds);
+
+/// Prints a row for `seconds / referenceSeconds`, which should not exceed `target`. Sizes serve as well.
 void reportAtMost(const std::string& label, double seconds, double referenceSeconds, double target);
 
 /// Prints a row for `seconds / referenceSeconds`, which should reach `target`.

@@ -31,19 +31,22 @@ struct ParticleList {
 
 } // namespace
 
-double openVdbMeshingSeconds(const Scene& scene)
+void meshWithOpenVdb(const Scene& scene)
 {
     openvdb::initialize();
-    return bestSeconds([&] {
-        const auto grid = openvdb::createLevelSet<openvdb::FloatGrid>(kPolygonSize);
-        openvdb::tools::ParticlesToLevelSet<openvdb::FloatGrid> rasteriser(*grid);
-        rasteriser.rasterizeSpheres(ParticleList{scene});
-        rasteriser.finalize();
+    const auto grid = openvdb::createLevelSet<openvdb::FloatGrid>(kPolygonSize);
+    openvdb::tools::ParticlesToLevelSet<openvdb::FloatGrid> rasteriser(*grid);
+    rasteriser.rasterizeSpheres(ParticleList{scene});
+    rasteriser.finalize();
 
-        std::vector<openvdb::Vec3s> points;
-        std::vector<openvdb::Vec4I> quads;
-        openvdb::tools::volumeToMesh(*grid, points, quads);
-    });
+    std::vector<openvdb::Vec3s> points;
+    std::vector<openvdb::Vec4I> quads;
+    openvdb::tools::volumeToMesh(*grid, points, quads);
+}
+
+double openVdbMeshingSeconds(const Scene& scene)
+{
+    return bestSeconds([&] { meshWithOpenVdb(scene); });
 }
 
 } // namespace bench

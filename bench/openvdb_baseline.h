@@ -4,8 +4,10 @@
 
 namespace bench {
 
-/// The time that OpenVDB takes, on all processors, to rasterise the scene's spheres into a level set at its default
-/// band and to mesh that: what a user would write in place of the polygoniser.
+/// Has OpenVDB, on all processors, rasterise the scene's spheres into a level set at its default band and mesh that:
+/// what a user would write in place of the polygoniser.
+void meshWithOpenVdb(const Scene& scene);
+
 double openVdbMeshingSeconds(const Scene& scene);
 
 } // namespace bench

@@ -1,0 +1,126 @@
+#include "bench/benchmark.h"
+#include "bench/openvdb_baseline.h"
+#include "core/foundation/tavo_common.h"
+#include "core/mesher/channels/curvature.h"
+#include "core/mesher/channels/particle_channels.h"
+#include "core/mesher/channels/splashity.h"
+#include "core/mesher/channels/uv_mapping.h"
+#include "core/mesher/filters/filters.h"
+#include "core/mesher/optimize/decimation.h"
+#include "core/particles/file_sequence.h"
+#include "host/library/renderer.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/particle_files.h"
+
+namespace bench {
+namespace {
+
+using namespace corvane;
+
+/// The particles of one cache file, with their velocities.
+struct Frame {
+    explicit Frame(const std::string& path) : sequences{{path, kParticleRadius}} { particles.load(); }
+
+    Array<ParticleSequenceRef> sequences;
+    uint32_t axisMode = 0;
+    uint32_t channels = channelCode(Channel::Position);
+    ParticlesDataStdFileSequence particles{&sequences, &axisMode, &channels};
+};
+
+std::string writeCache(const support::TempDir& dir, const Scene& scene)
+{
+    return dir.write("pool.00001.bin", support::packBin(support::particlesAt(scene.positions)));
+}
+
+Scene readScene(const std::string& path)
+{
+    const Frame frame(path);
+    const ParticleArrays& particles = frame.particles;
+    return {{particles.position_.begin(), particles.position_.end()},
+            {particles.radius_.begin(), particles.radius_.end()}};
+}
+
+void measureRender()
+{
+    const support::TempDir dir;
+    const std::string cache = writeCache(dir, pool());
+    const auto baseline = [&] { meshWithOpenVdb(readScene(cache)); };
+    // The first run comes first because OpenVDB's allocator keeps what it has once taken.
+    const double baselineMemory = peakMemory(baseline);
+    const double baselineSeconds = bestSeconds(baseline);
+
+    const standin::Plugin plugin(support::pluginPath("VRAY_TAVO_nimboMesher"));
+    for (const auto& [name, smooth, target] :
+         {std::tuple<std::string, const char*, double>{"spheres", "0", 1.25}, {"default field", "50", 2.25}}) {
+        standin::Renderer renderer(plugin);
+        renderer.setArgument("file_path_1", cache);
+        renderer.setArgument("radius_1", std::to_string(kParticleRadius));
+        renderer.setArgument("max_velocity_1", "1000");
+        renderer.setArgument("smooth", smooth);
+        const auto render = [&] { renderer.render(); };
+        const double memory = peakMemory(render);
+        const double seconds = bestSeconds(render);
+        reportAtMost("pool, " + name + ", over OpenVDB", seconds, baselineSeconds, target);
+        reportAtMost("pool, " + name + ", peak MiB over OpenVDB's", memory, baselineMemory, 2.5);
+    }
+}
+
+using StageTimes = std::vector<std::pair<std::string, double>>;
+
+/// Runs every stage once, in the mesher's order but for the decimation, which renumbers the vertices.
+StageTimes timeStages(const Scene& scene)
+{
+    const support::TempDir dir;
+    const std::string cache = writeCache(dir, scene);
+    MesherStages stages;
+    stages.smoothRadius_ = 3.5 * kParticleRadius;
+    stages.thinningSize_ = stages.splashThinningSize_ = 0.001F;
+    stages.relax_ = stages.tension_ = 0.2F;
+    stages.steps_ = stages.coreSmoothingSteps_ = 8;
+    stages.optimize_ = 1;
+    stages.threads_ = TAVO::v5_0::tavo_common::getNumberOfProcs();
+
+    StageTimes times;
+    const auto time = [&](const char* name, const std::function<void()>& stage) {
+        times.emplace_back(name, bestSeconds(stage, 1));
+    };
+    std::optional<Frame> frame;
+    MeshChannelSet set;
+    time("read", [&] { frame.emplace(cache); });
+    const ParticlesData& particles = frame->particles;
+    time("polygonise", [&] {
+        auto surface = polygonizeParticles({particles.position_, particles.radius_}, {},
+                                           {.polygonSize = kPolygonSize, .kernelRadius = stages.smoothRadius_});
+        set.mesh().editPositions() = std::move(surface->positions);
+        set.mesh().editNormals() = std::move(surface->normals);
+        set.mesh().editTriangles() = std::move(surface->triangles);
+    });
+    time("fixed vertices", [&] { markFixedVertices(stages, set); });
+    time("base smoothing", [&] { smoothBaseMesh(stages, set); });
+    time("splashity", [&] { computeSplashity(stages, set, particles); });
+    time("thinning and 8 relax steps", [&] { filterMesh(stages, set); });
+    time("splash thinning", [&] { thinSplashes(stages, set); });
+    time("8 core smoothing steps", [&] { smoothCore(stages, set); });
+    time("velocity", [&] { transferChannels(stages, set, particles); });
+    time("curvature", [&] { computeCurvature(stages, set); });
+    time("UV mapping", [&] { mapUVs(stages, set); });
+    time("decimation", [&] { optimizeMesh(stages, set); });
+    return times;
+}
+
+void measureStages()
+{
+    // Below this a single run shows the threads' start more than the work.
+    constexpr double kMeasurable = 0.02;
+    const StageTimes small = timeStages(pool()), large = timeStages(pool(4));
+    for (const auto& [name, seconds] : small) reportTime("pool, " + name, seconds);
+    for (std::size_t i = 0; i < small.size(); ++i)
+        if (small[i].second > kMeasurable)
+            reportAtMost("pool four times as large, " + small[i].first, large[i].second, small[i].second, 6);
+}
+
+const Group render("render", measureRender);
+const Group stages("stages", measureStages);
+
+} // namespace
+} // namespace bench
