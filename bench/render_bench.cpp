@@ -89,8 +89,9 @@ StageTimes timeStages(const Scene& scene)
     time("read", [&] { frame.emplace(cache); });
     const ParticlesData& particles = frame->particles;
     time("polygonise", [&] {
-        auto surface = polygonizeParticles({particles.position_, particles.radius_}, {},
-                                           {.polygonSize = kPolygonSize, .kernelRadius = stages.smoothRadius_});
+        auto surface = polygonizeParticles(
+            {particles.position_, particles.radius_}, {},
+            {.polygonSize = kPolygonSize, .kernelRadius = stages.smoothRadius_, .threads = stages.threads_});
         set.mesh().editPositions() = std::move(surface->positions);
         set.mesh().editNormals() = std::move(surface->normals);
         set.mesh().editTriangles() = std::move(surface->triangles);
