@@ -2,6 +2,7 @@
 
 #include "core/fields/dense/dense_field.h"
 #include "core/fields/implicit_surface.h"
+#include "core/fields/particles/averaged_position.h"
 
 namespace corvane {
 
@@ -22,6 +23,16 @@ public:
                             uint32_t threads) override;
     /// The distances are signed in every mode.
     void buildFromMeshBand(const Mesh& mesh, double cellSize, uint32_t band, DistanceMode mode) override;
+    void buildFromParticles(std::span<const Vector3F> positions, std::span<const float> radii,
+                            std::span<const float> weights, double cellSize, double smoothing, const Box3& box,
+                            uint32_t threads) override;
+    void buildFromParticlesSingle(std::span<const Vector3F> positions, std::span<const float> radii,
+                                  std::span<const float> weights, double cellSize, double smoothing, const Box3& box,
+                                  uint32_t threads) override;
+    /// Unlike the other two, it gives every node a class.
+    void buildFromParticlesInBox(std::span<const Vector3F> positions, std::span<const float> radii,
+                                 std::span<const float> weights, double cellSize, double smoothing, const Box3& box,
+                                 uint32_t threads, double budget) override;
     uint32_t redistanceWithin(float largestDistance, float tolerance, uint32_t threads) override;
 
     void setupGrid(uint32_t nx, uint32_t ny, uint32_t nz, double size) override { field_.setup(nx, ny, nz, size); }
@@ -69,6 +80,8 @@ public:
 private:
     /// Takes `grid` with every node unset and without a class.
     void beginBuild(const GridGeometry3& grid);
+    void buildFromSums(const KernelParticles& particles, KernelSums sums, double cellSize, double smoothing,
+                       const Box3& box, uint32_t threads);
 
     ScalarField3 field_;
     float unsetLimit_ = kUnsetDistance - 1;

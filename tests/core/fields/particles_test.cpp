@@ -1,7 +1,8 @@
 #include "core/fields/particles/averaged_position.h"
-#include "core/fields/particles/point_octree.h"
 
-#include <gmock/gmock.h>
+#include "core/fields/dense/dense_surface.h"
+#include "core/fields/particles/point_octree.h"
+#include "tests/support/mesh_builders.h"
 
 #include <random>
 
@@ -109,6 +110,35 @@ TEST(ParticleField, SmoothingWidensTheKernelFromTwoToFiveRadii)
     const float radii[] = {0.25F, 0.5F, NAN};
     EXPECT_EQ(kernelRadiusFor(radii, 0), 1);
     EXPECT_EQ(kernelRadiusFor(radii, 100), 2.5);
+}
+
+TEST(ParticleSurface, LoneParticleBecomesASphereWithValuesOnlyNearIt)
+{
+    const Cloud cloud{{{3, 2, 1}}, {0.5F}, {1}};
+    const Box3 box{{2, 1, 0}, {4, 3, 2}};
+    const double h = 0.0625;
+    ImplicitSurface3Regular inDouble, inSingle, inBlocks;
+    inDouble.buildFromParticles(cloud.positions, cloud.radii, cloud.weights, h, 0, box, 2);
+    inSingle.buildFromParticlesSingle(cloud.positions, cloud.radii, cloud.weights, h, 0, box, 2);
+    inBlocks.buildFromParticlesInBox(cloud.positions, cloud.radii, cloud.weights, h, 0, box, 2, 1);
+
+    for (ImplicitSurface3Regular* surface : {&inDouble, &inSingle, &inBlocks}) {
+        const uint32_t centre = surface->field().grid().nodeIndex(18, 18, 18);
+        EXPECT_EQ(surface->valueAtIndex(centre), kFill);
+        EXPECT_TRUE(surface->isInside(centre));
+        EXPECT_EQ(surface->isOutside(0), surface == &inBlocks);
+
+        Mesh mesh;
+        surface->polygonizeIndexBox(mesh, 2, nullptr);
+        EXPECT_THAT(mesh, support::IsClosed());
+        EXPECT_NEAR(support::volume(mesh) / support::sphereVolume(0.5), 1, 0.015);
+        surface->polygonizeInBox(mesh, {{3, 0, 0}, {9, 9, 9}}, 2, nullptr);
+        EXPECT_NEAR(support::area(mesh), std::numbers::pi / 2, 0.02);
+
+        surface->redistance(1e-3F, 2);
+        EXPECT_NEAR(surface->valueAtIndex(centre), -0.5, 2 * h);
+        EXPECT_NEAR(surface->valueAtNode(0, 18, 18), 18 * h - 0.5, h);
+    }
 }
 
 TEST(PointOctree, CountsPointsInTheLeavesOfTheirOctants)
