@@ -74,6 +74,7 @@ template <class T>
 void ScalarField3_VDB<T>::absAll()
 {
     tree_.transformValues([](T stored) { return std::abs(stored); });
+    setBackground(std::abs(this->background()));
     this->markModified();
 }
 

@@ -30,10 +30,9 @@ public:
     /// Only the blocks of 8 x 8 x 8 nodes that the tree stores one by one.
     void fill(T value) override;
     void resetToBackground() override;
-    /// These two change the background too.
+    /// These three change the background too.
     void addToAll(T value) override;
     void scaleAll(T factor) override;
-    /// The background stays.
     void absAll() override;
     /// Among ints, the lowest one stands for NaN.
     bool hasNonFinite() const override;

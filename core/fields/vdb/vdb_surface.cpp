@@ -4,6 +4,8 @@ namespace corvane {
 namespace {
 
 constexpr double kLeastBandCells = 3;
+/// Narrower than in the other strategies, because every node of this band is stored and measured.
+constexpr uint32_t kWideBandCells = 3;
 
 } // namespace
 
@@ -22,6 +24,11 @@ void ImplicitSurface3_VDB::buildFromMeshBand(const Mesh& mesh, double cellSize, 
 {
     const Vector3D corner = mesh.numVertices() > 0 ? mesh.getBoundingBox().min : Vector3D{};
     convert(mesh.positions(), mesh.triangles(), corner, cellSize, band + kLeastBandCells, mode);
+}
+
+void ImplicitSurface3_VDB::buildFromMeshWideBand(const Mesh& mesh, double cellSize, DistanceMode mode)
+{
+    buildFromMeshBand(mesh, cellSize, kWideBandCells, mode);
 }
 
 void ImplicitSurface3_VDB::buildFromTriangles(std::span<const Vector3F> points, std::span<const Tuple3U> triangles,

@@ -20,6 +20,7 @@ public:
                             uint32_t threads) override;
     /// A band of `band` + 3 cells.
     void buildFromMeshBand(const Mesh& mesh, double cellSize, uint32_t band, DistanceMode mode) override;
+    void buildFromMeshWideBand(const Mesh& mesh, double cellSize, DistanceMode mode) override;
     /// A band of three cells and `margin`, on a grid that starts that far below `origin`.
     void buildFromTriangles(std::span<const Vector3F> points, std::span<const Tuple3U> triangles,
                             const Vector3D& origin, double cellSize, double margin, DistanceMode mode);
