@@ -1,6 +1,7 @@
 #include "core/fields/dense/dense_surface.h"
 
 #include "core/fields/distance/fast_sweeping.h"
+#include "core/fields/distance/mesh_distance.h"
 #include "core/fields/distance/mesh_field.h"
 #include "core/fields/sampling.h"
 #include "core/foundation/saturate.h"
@@ -50,7 +51,7 @@ void ImplicitSurface3Regular::buildFromMeshInBox(const Mesh& mesh, double cellSi
 {
     beginBuild(gridAroundBox(box, cellSize));
     DenseNodeValues values{field_.values()};
-    buildDistancesNearMesh(mesh, field_.grid(), mode, threads, values, classes_);
+    buildDistancesNearMesh(weldedWithNormals(mesh, threads), field_.grid(), mode, threads, values, classes_);
 }
 
 void ImplicitSurface3Regular::buildFromMeshBand(const Mesh& mesh, double cellSize, uint32_t band, DistanceMode)

@@ -1,5 +1,6 @@
 #include "core/fields/distance/mesh_field.h"
 
+#include "core/fields/dense/dense_surface.h"
 #include "core/fields/distance/fast_sweeping.h"
 #include "core/fields/distance/mesh_distance.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
@@ -120,8 +121,13 @@ TEST(MeshField, ThinTetrahedronHasTheSignOfItsHalfSpaces)
 {
     Shape thin{{{-5, -7, -7}, {-2, -4, -3}, {1, 0, 5}, {3, 2, 4}}, {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}}};
     for (Vector3D& position : thin.positions) position /= 8;
-    Field field(thin, 1.25, 1.0 / 16);
-    field.redistance();
+    // Loose corners and no normals: the dense surface has to find its edges and vertices itself.
+    ImplicitSurface3Regular surface;
+    surface.buildFromMeshInBox(support::toMesh(support::looseCorners(thin)), 1.0 / 16, Box3{}.widened(1.25),
+                               DistanceMode::Signed, 3);
+    surface.redistance(1.0F / 16, 3);
+    Field field(surface.field().grid());
+    std::ranges::copy(surface.field().values(), field.values.begin());
     EXPECT_EQ(field.count([&](const Vector3D& p, float value) {
         return (value < 0) != std::ranges::all_of(thin.triangles, [&](const Tuple3U& face) {
                    const auto [a, b, c] = cornersOf(face, thin.positions);
