@@ -26,9 +26,14 @@ public:
 
     std::size_t size() const { return size_; }
 
+    void reserve(std::size_t size)
+    {
+        if (size > capacity_) reallocate(size);
+    }
+
     void growTo(std::size_t size)
     {
-        if (size > capacity_) reserve(size);
+        reserve(size);
         size_ = std::max(size_, size);
     }
 
@@ -45,7 +50,7 @@ public:
     }
 
 private:
-    void reserve(std::size_t size);
+    void reallocate(std::size_t size);
 
     std::uint32_t* words_ = nullptr;
     std::size_t size_ = 0;
@@ -113,6 +118,13 @@ public:
     {
         assert(has(component) && !isFloat());
         at(element, component) = static_cast<std::uint32_t>(value);
+    }
+
+    /// Sets the tuples of `count` elements at once, from the bits of values of the attribute's type.
+    void setBlock(GA_Offset first, GA_Size count, const std::uint32_t* words) const
+    {
+        assert(static_cast<std::size_t>((first + count) * attribute_->tupleSize) <= attribute_->values.size());
+        std::copy_n(words, count * attribute_->tupleSize, &at(first, 0));
     }
 
     void setV3(GA_Offset element, const UT_Vector3& value) const

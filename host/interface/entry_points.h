@@ -4,6 +4,7 @@
 
 #include "host/interface/utilities.h"
 
+class OP_OperatorTable;
 class VRAY_Procedural;
 struct VRAY_ProceduralArg;
 
@@ -12,6 +13,9 @@ extern "C" {
 HOST_API void HoudiniDSOVersion(const char** version);
 HOST_API unsigned HoudiniCompilerVersion();
 HOST_API void HoudiniGetTagInfo(const char** tag);
+
+HOST_API void newSopOperator(OP_OperatorTable* table);
+HOST_API void newDriverOperator(OP_OperatorTable* table);
 
 /// The renderer deletes the procedural.
 HOST_API VRAY_Procedural* allocProcedural(const char* name);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <list>
+#include <map>
 #include <memory>
 
 namespace standin {
@@ -63,6 +64,18 @@ private:
     GU_Detail* geometry_;
 };
 
+/// A particle system: points that belong together. Only the newest primitive of a geometry takes further particles.
+class GEO_PrimParticle : private GEO_PrimPoly {
+public:
+    /// Appends one without particles.
+    static GEO_PrimParticle build(GU_Detail* geometry) { return GEO_PrimParticle(*geometry); }
+
+    void appendParticle(GA_Offset point) { appendVertex(point); }
+
+private:
+    explicit GEO_PrimParticle(GU_Detail& geometry) : GEO_PrimPoly(geometry, GEO_PRIMPART) {}
+};
+
 /// Points, primitives and their attributes. Elements are numbered from 0 in the order of their creation; more than
 /// 2^31 of a kind throw `std::bad_alloc`.
 class HOST_API GU_Detail {
@@ -104,6 +117,16 @@ public:
     GA_ROAttributeRef findFloatTuple(GA_AttributeOwner owner, const char* name, int minSize = 1,
                                      int maxSize = INT32_MAX) const;
     GA_ROAttributeRef findIntTuple(GA_AttributeOwner owner, const char* name) const;
+    GA_ROAttributeRef findVelocityAttribute(GA_AttributeOwner owner) const { return findFloatTuple(owner, "v"); }
+    GA_ROAttributeRef findTextureAttribute(GA_AttributeOwner owner) const { return findFloatTuple(owner, "uv"); }
+
+    /// Leaves `value` alone when the geometry as a whole has no text of that name.
+    void getDetailString(const char* name, UT_String& value) const;
+
+    /// The box of the points; false when there are none.
+    bool getBBox(UT_BoundingBox& box) const;
+    /// Adds the six sides of `box` as quadrilaterals that share no points.
+    void meshCube(const UT_BoundingBox& box);
 
     /// The geometry owns its groups.
     GA_Group* newPointGroup(const char* name) { return &data_->pointGroups.emplace_back(name); }
@@ -121,6 +144,7 @@ private:
         std::array<GA_Size, 3> counts{0, 0, 1}; ///< By `GA_AttributeOwner`.
         std::array<std::list<GA_Attribute>, 3> attributes;
         GA_Attribute positions{"P", GA_STORE_REAL32, 3, {}};
+        std::map<std::string, std::string> detailStrings;
         GA_Column vertexPoints;
         GA_Column primitives;
         std::list<GA_Group> pointGroups;

@@ -52,7 +52,7 @@ GA_Column::~GA_Column()
     releaseBlock(words_, capacity_ * sizeof *words_);
 }
 
-void GA_Column::reserve(std::size_t size)
+void GA_Column::reallocate(std::size_t size)
 {
     std::size_t bytes = std::max(size, 2 * capacity_) * sizeof *words_;
     if (bytes >= kMappedBytes) bytes += -bytes % kMappedBytes;
@@ -94,6 +94,35 @@ GA_ROAttributeRef GU_Detail::findIntTuple(GA_AttributeOwner owner, const char* n
 {
     GA_Attribute* found = findAttribute(owner, name);
     return found && found->storage == GA_STORE_INT32 ? found : nullptr;
+}
+
+void GU_Detail::getDetailString(const char* name, UT_String& value) const
+{
+    if (const auto found = data_->detailStrings.find(name); found != data_->detailStrings.end())
+        value.harden(found->second.c_str());
+}
+
+bool GU_Detail::getBBox(UT_BoundingBox& box) const
+{
+    if (getNumPoints() == 0) return false;
+    box.initBounds(getPos3(0));
+    for (GA_Offset point = 1; point < getNumPoints(); ++point) box.enlargeBounds(getPos3(point));
+    return true;
+}
+
+void GU_Detail::meshCube(const UT_BoundingBox& box)
+{
+    // Bits 0, 1 and 2 of a corner choose the maximum x, y and z.
+    constexpr int kSides[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    for (const auto& side : kSides) {
+        GEO_PrimPoly polygon = GEO_PrimPoly::build(this);
+        for (const int corner : side) {
+            const GA_Offset point = addElementBlock(1);
+            setPos3(point, {(corner & 1 ? box.max : box.min).x, (corner & 2 ? box.max : box.min).y,
+                            (corner & 4 ? box.max : box.min).z});
+            polygon.appendVertex(point);
+        }
+    }
 }
 
 GA_Attribute* GU_Detail::addAttribute(GA_AttributeOwner owner, const char* name, GA_Storage storage, int size)

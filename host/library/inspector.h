@@ -14,6 +14,11 @@ struct Inspector {
         return geometry.data_->attributes[owner];
     }
 
+    static void setDetailString(GU_Detail& geometry, const std::string& name, const std::string& value)
+    {
+        geometry.data_->detailStrings[name] = value;
+    }
+
     /// The number of members; none when there is no such group.
     static std::optional<GA_Size> pointGroupSize(const GU_Detail& geometry, std::string_view name)
     {

@@ -13,4 +13,7 @@ struct PlacedGeometry {
 /// an attribute gets zeros. Throws a `Failure`.
 void writePly(const std::string& path, std::span<const PlacedGeometry> parts);
 
+/// Replaces `geometry` by such a file's. Throws a `Failure`.
+void readPly(const std::string& path, GU_Detail& geometry);
+
 } // namespace standin

@@ -3,6 +3,8 @@
 #include "host/library/errors.h"
 #include "host/library/ply.h"
 #include "host/library/renderer.h"
+#include "host/library/scene.h"
+#include "host/library/text.h"
 #include "host/program/options.h"
 
 #include <iostream>
@@ -21,16 +23,65 @@ void deliver(std::span<const PlacedGeometry> parts, const Options& options)
     std::cout << "objects " << parts.size() << " points " << points << " primitives " << primitives << '\n';
 }
 
+/// Prints the node's warnings and errors, and answers whether it has no error.
+bool report(const OP_Node& node)
+{
+    for (const NodeMessage& message : NodeState::of(node).messages)
+        std::cerr << (message.severity == UT_ERROR_ABORT ? "error: " : "warning: ") << message.text << '\n';
+    return node.error() < UT_ERROR_ABORT;
+}
+
+template <class Node>
+Node& addNode(Scene& scene, const Plugin& plugin, const char* kind)
+{
+    auto* node = dynamic_cast<Node*>(&scene.addNode(plugin));
+    if (!node) throw Failure(plugin.path() + " holds no " + kind);
+    return *node;
+}
+
+void describeParameters(const std::vector<PRM_Template>& parameters)
+{
+    // By `PRM_Type`.
+    constexpr const char* kTypeNames[] = {"folders", "file",   "string", "menu",   "toggle", "integer", "real",
+                                          "real",    "vector", "vector", "colour", "range",  "button",  "multi"};
+    for (const PRM_Template& parameter : parameters) {
+        if (parameter.type == PRM_SWITCHER) continue;
+        std::cout << parameter.name << ' ' << kTypeNames[parameter.type] << " \"";
+        for (const std::string& value : parameter.defaults)
+            std::cout << (&value == parameter.defaults.data() ? "" : " ") << value;
+        std::cout << '"';
+        for (std::size_t i = 0; i < parameter.menu.size(); ++i)
+            std::cout << (i == 0 ? " " : ", ") << i << ": " << parameter.menu[i];
+        std::cout << '\n';
+        describeParameters(parameter.instances);
+    }
+}
+
+void describeProcedural(const Plugin& plugin)
+{
+    const Renderer renderer(plugin);
+    std::cout << "kind render procedural\nversion " << plugin.hostVersion() << '\n';
+    for (const VRAY_ProceduralArg& argument : renderer.argumentTable())
+        std::cout << argument.name << ' ' << argument.type << " \"" << argument.defaultText << "\"\n";
+}
+
+void describeOperator(const Plugin& plugin)
+{
+    Scene scene;
+    const OP_Node& node = scene.addNode(plugin);
+    const OP_Operator& type = *NodeState::of(node).type;
+    std::cout << "kind " << (node.getOpTypeID() == SOP_OPTYPE_ID ? "surface operator" : "output driver") << "\nversion "
+              << plugin.hostVersion() << "\noperator " << type.name << " \"" << type.label << "\"\n";
+    describeParameters(type.templates);
+}
+
 } // namespace
 
 bool describe(const std::string& path, std::span<const std::string> words)
 {
     if (!words.empty()) throw UsageError("describe takes nothing after the plug-in");
     const Plugin plugin(path);
-    const Renderer renderer(plugin);
-    std::cout << "kind render procedural\nversion " << plugin.hostVersion() << '\n';
-    for (const VRAY_ProceduralArg& argument : renderer.argumentTable())
-        std::cout << argument.name << ' ' << argument.type << " \"" << argument.defaultText << "\"\n";
+    plugin.find<decltype(allocProcedural)>("allocProcedural") ? describeProcedural(plugin) : describeOperator(plugin);
     return true;
 }
 
@@ -47,6 +98,48 @@ bool render(const std::string& path, std::span<const std::string> words)
     for (const RenderObject& object : rendering.objects) parts.push_back({object.geometry.get(), object.transform});
     deliver(parts, options);
     return true;
+}
+
+bool cook(const std::string& path, std::span<const std::string> words)
+{
+    const Options options(words, {"--frame", "--out"});
+    const Plugin plugin(path);
+    Scene scene;
+    SOP_Node& node = addNode<SOP_Node>(scene, plugin, "surface operator");
+    Scene::set(node, options.assignments());
+
+    const PlacedGeometry cooked{&Scene::cook(node, options.frame())};
+    const bool sound = report(node);
+    deliver({&cooked, 1}, options);
+    return sound;
+}
+
+bool exportGeometry(const std::string& path, std::span<const std::string> words)
+{
+    const Options options(words, {"--in", "--frames"});
+    const auto input = options.valueOf("--in");
+    if (!input) throw UsageError("export needs --in FILE.ply");
+    const std::vector<double> frames = parseNumbers("--frames", options.valueOf("--frames").value_or("1:1"), 2, ':');
+    if (!(frames[0] <= frames[1])) throw UsageError("--frames ends before it starts");
+
+    const Plugin plugin(path);
+    GU_Detail geometry;
+    readPly(*input, geometry);
+    Scene scene;
+    SOP_Node& source = scene.addGeometry(scene.addObject("geo1"), "file1", [&](GU_Detail& cooked, int) {
+        cooked.copy(geometry);
+        return true;
+    });
+    ROP_Node& driver = addNode<ROP_Node>(scene, plugin, "output driver");
+    if (NodeState::of(driver).type->maxInputs > 0)
+        Scene::connect(driver, &source);
+    else
+        Scene::set(driver, "soppath1", "/obj/geo1/file1");
+    Scene::set(driver, options.assignments());
+
+    const bool finished = Scene::render(driver, toInteger(frames[0]), toInteger(frames[1]));
+    if (report(driver) && !finished) throw Failure("the driver stopped the render without a message");
+    return finished;
 }
 
 } // namespace standin

@@ -9,5 +9,7 @@ namespace standin {
 
 bool describe(const std::string& path, std::span<const std::string> words);
 bool render(const std::string& path, std::span<const std::string> words);
+bool cook(const std::string& path, std::span<const std::string> words);
+bool exportGeometry(const std::string& path, std::span<const std::string> words);
 
 } // namespace standin

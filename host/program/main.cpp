@@ -12,24 +12,34 @@ constexpr const char* kHelp = R"(Runs a built plug-in in a stand-in for Houdini 
 
 usage: standin describe PLUGIN
        standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply]
+       standin cook     PLUGIN [NAME=VALUE ...] [--frame F] [--out FILE.ply]
+       standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST]
 
-describe  lists the plug-in's kind, its host version, and its arguments with their types and defaults.
+describe  lists the plug-in's kind, its host version, and its arguments or parameters with types and defaults.
 render    runs a render procedural. --frame (default 1) also fills the "frame" argument unless that is given.
           --set changes a render setting: camera:clip, camera:focal, camera:zoom, image:pixelaspect,
           object:velocityscale, object:surface, or object:transform (16 numbers, from the object to a camera that
           looks along +z).
+cook      cooks a surface operator at a frame (default 1).
+export    makes --in the geometry of one object, points an output driver at it, and renders the frames (default 1:1).
 
-PLUGIN is the path of a built plug-in. NAME=VALUE sets an argument; a tuple is written scale="1 2 1". In a text, $F,
-$F5 and environment variables are expanded before the plug-in sees it. --out writes the geometry as one binary PLY
-file with the point attributes. The last line printed is "objects N points N primitives N".
+PLUGIN is the path of a built plug-in. NAME=VALUE sets an argument or a parameter: a tuple is written range="1 10", a
+menu takes the number of its entry, and the first instance of a multi-parameter is soppath1=... A node's numbers may be
+expressions of $F and its local variables, such as vel_in='2*$VX $VY $VZ'. In a text, $F, $F5 and environment variables
+are expanded before the plug-in sees it.
 
-Exit status: 0; 1 when the plug-in cannot be loaded or a file cannot be written; 2 for wrong usage.
+--out writes the geometry as one binary PLY file with the point attributes; --in takes such a file. render and cook end
+with the line "objects N points N primitives N". A node's warnings and errors go to the error stream.
+
+Exit status: 0; 1 when the plug-in cannot be loaded, the node reports an error, or a PLY file cannot be read or written;
+2 for wrong usage.
 )";
 
 bool run(const std::vector<std::string>& words)
 {
     using namespace standin;
-    const std::map<std::string, decltype(&describe)> commands{{"describe", describe}, {"render", render}};
+    const std::map<std::string, decltype(&describe)> commands{
+        {"describe", describe}, {"render", render}, {"cook", cook}, {"export", exportGeometry}};
     if (words.empty()) throw UsageError("no command given");
     if (!commands.contains(words[0])) throw UsageError("there is no command " + words[0]);
     if (words.size() < 2) throw UsageError(words[0] + " needs the path of a plug-in");

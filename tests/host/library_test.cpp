@@ -1,4 +1,5 @@
 #include "host/library/ply.h"
+#include "host/library/scene.h"
 #include "host/library/text.h"
 #include "tests/support/byte_packer.h"
 
@@ -12,6 +13,17 @@ TEST(Standin, ExpandsFramesAndVariables)
     setenv("SHOT", "s1", 1);
     EXPECT_EQ(expandVariables("$SHOT/${SHOT}x/$NO_SUCH_THING/a.$F5.$F", 11.6), "s1/s1x//a.00012.12");
     EXPECT_EQ(expandVariables("$ ${SHOT $", 1), "$ ${SHOT $");
+}
+
+TEST(Standin, ExpressionsFollowPrecedenceAndTheFrame)
+{
+    Scene scene;
+    OBJ_Node& object = scene.addObject("a");
+    Scene::set(object, "focal", " 10 - 2 - -(1 + $F) * 6 / 3 ");
+    EXPECT_EQ(object.evalFloat("focal", 0, 0.125), 18);
+    EXPECT_TRUE(object.hasExpression("focal"));
+    EXPECT_FALSE(object.hasExpression("t"));
+    EXPECT_EQ(scene.addObject("b").findNode("../a"), &object);
 }
 
 TEST(Standin, AttributesKeepTheirValuesAndGetZerosAsGeometryGrows)

@@ -1,4 +1,5 @@
 #include "tests/support/hosted/built_files.h"
+#include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,8 @@ namespace {
 using namespace testing;
 
 const std::string kMesher = " '" + pluginPath("VRAY_TAVO_nimboMesher") + "' ";
+const std::string kImporter = " '" + pluginPath("SOP_VQ_Mesh_Import") + "' ";
+const std::string kExporter = " '" + pluginPath("ROP_VQ_Mesh_Export") + "' ";
 
 TEST(StandinProgram, DescribesAndRenders)
 {
@@ -24,6 +27,33 @@ TEST(StandinProgram, DescribesAndRenders)
     EXPECT_GT(readFile(dir.file("drop.ply")).size(), 500U);
 }
 
+TEST(StandinProgram, CooksAndExportsThroughPly)
+{
+    const support::TempDir dir;
+    const Bytes mesh = MeshBinFile{.positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 0}},
+                                   .triangles = {{0, 1, 2}},
+                                   .textures = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                   .velocities = {{9, 8, 7}, {}, {}}}
+                           .bytes();
+    dir.write("in.3.bin", mesh);
+    const std::string cook =
+        "cook" + kImporter + "--frame 3 'fname=" + dir.file("in.$F.bin") + "' --out " + dir.file("a.ply");
+    EXPECT_EQ(runStandin(cook).output, "objects 1 points 3 primitives 1\n");
+    EXPECT_EQ(runStandin("export" + kExporter + "--frames 7:8 --in " + dir.file("a.ply") +
+                         " 'file_name=" + dir.file("out.$F2.bin") + "'")
+                  .status,
+              0);
+    EXPECT_EQ(readFile(dir.file("out.08.bin")), mesh);
+
+    Bytes ply = readFile(dir.file("a.ply"));
+    ply.pop_back();
+    EXPECT_THAT(runStandin("export" + kExporter + "--in " + dir.write("cut.ply", ply)).output, HasSubstr("cut short"));
+    dir.write("in.3.bin", "junk");
+    const ProgramRun failed = runStandin(cook);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.output, HasSubstr("error: The input is not a Vortana Mesh file"));
+}
+
 TEST(StandinProgram, SaysWhatWasWrong)
 {
     for (const auto& [arguments, status, message] : std::initializer_list<std::tuple<std::string, int, const char*>>{
@@ -35,6 +65,11 @@ TEST(StandinProgram, SaysWhatWasWrong)
              {"render" + kMesher + "smooth=lots", 2, "smooth takes a number"},
              {"render" + kMesher + "--set camera:iris=2", 2, "no render setting camera:iris"},
              {"render" + kMesher + "--frame", 2, "--frame needs a value"},
+             {"describe" + kImporter, 0, "range range \"0 0\""},
+             {"cook" + kImporter + "size=1", 2, "no parameter size"},
+             {"cook" + kImporter + "'scale=2*(1'", 2, "bracket"},
+             {"cook" + kExporter, 1, "no surface operator"},
+             {"export" + kExporter, 2, "needs --in"},
              {"render missing.so", 1, "cannot load"},
              {"render" + kMesher + "--out /dev/full", 1, "cannot write /dev/full"}}) {
         const ProgramRun run = runStandin(arguments);

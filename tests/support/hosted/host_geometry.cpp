@@ -1,6 +1,7 @@
 #include "tests/support/hosted/host_geometry.h"
 
 #include "host/library/inspector.h"
+#include "host/library/node_state.h"
 #include "plugins/common/host_vectors.h"
 
 namespace support {
@@ -17,6 +18,25 @@ Shape shapeOf(const GU_Detail& geometry)
             shape.triangles.push_back({corner(0), corner(k - 1), corner(k)});
     }
     return shape;
+}
+
+void addShape(GU_Detail& geometry, const Shape& shape)
+{
+    const GA_Offset first = geometry.getNumPoints();
+    for (const corvane::Vector3D& position : shape.positions)
+        geometry.setPos3(geometry.addElementBlock(1), toHost(position.as<float>()));
+    for (const corvane::Tuple3U& triangle : shape.triangles) {
+        GEO_PrimPoly polygon = GEO_PrimPoly::build(&geometry);
+        for (const std::uint32_t corner : triangle) polygon.appendVertex(first + corner);
+    }
+}
+
+std::vector<std::string> messagesOf(const OP_Node& node, UT_ErrorSeverity severity)
+{
+    std::vector<std::string> texts;
+    for (const standin::NodeMessage& message : standin::NodeState::of(node).messages)
+        if (message.severity == severity) texts.push_back(message.text);
+    return texts;
 }
 
 std::vector<std::string> attributeNames(const GU_Detail& geometry, GA_AttributeOwner owner)

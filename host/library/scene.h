@@ -1,0 +1,50 @@
+#pragma once
+
+#include "host/library/node_state.h"
+#include "host/library/plugin.h"
+
+#include <functional>
+
+namespace standin {
+
+using Assignments = std::vector<std::pair<std::string, std::string>>;
+
+/// Holds nodes and drives them as a user of the host would. Wrong names and values throw a `UsageError`.
+class Scene {
+public:
+    /// Fills an empty geometry for a frame; false makes the cook fail.
+    using GeometrySource = std::function<bool(GU_Detail&, int frame)>;
+
+    Scene();
+
+    /// Makes a node of the plug-in's operator: a driver in "/out", a surface operator in an object of its own. `plugin`
+    /// must outlive the scene. Throws a `Failure` when it has no operator.
+    OP_Node& addNode(const Plugin& plugin);
+    /// An object, which also serves as a camera, in "/obj": "t", "r" (in degrees) and "s" place it.
+    OBJ_Node& addObject(const std::string& name);
+    SOP_Node& addGeometry(OBJ_Node& object, const std::string& name, GeometrySource source);
+
+    /// Changes a parameter, or presses a button, and then calls its callback and the node's `disableParms`.
+    static void set(OP_Node& node, const std::string& name, const std::string& value);
+    /// Numbers of instances come first, then the parameters with a callback, so that none undoes another value.
+    static void set(OP_Node& node, Assignments assignments);
+    /// Null disconnects.
+    static void connect(OP_Node& node, OP_Node* input);
+
+    /// The node's geometry after the cook, however that has ended.
+    static const GU_Detail& cook(SOP_Node& node, double frame);
+    static const GU_Detail& cookGuide(SOP_Node& node, double frame);
+    /// Runs a driver's render cycle, without clearing its errors first; false when the driver stopped it.
+    static bool render(ROP_Node& driver, int firstFrame, int lastFrame);
+
+    /// Has the user interrupt at the question after the next `questions`.
+    static void interruptAfter(int questions) { UTgetInterrupt()->questionsLeft_ = questions; }
+    static int openOperations() { return UTgetInterrupt()->openOperations_; }
+
+private:
+    // Nodes go before their operators.
+    OP_OperatorTable table_;
+    OP_Node root_;
+};
+
+} // namespace standin
