@@ -1,0 +1,286 @@
+#include "plugins/cache_export/common/export_driver.h"
+#include "plugins/cache_export/sd_driver/sd_pose.h"
+
+namespace cache_export {
+namespace {
+
+using namespace node;
+using corvane::Matrix4D;
+
+constexpr const char* kCannotWriteCorners = "Can not write SD File face coordinates!";
+
+/// Ends a step for a reason that is on the node already.
+struct AlreadyReported {};
+
+std::vector<PRM_Template> parameters()
+{
+    return {
+        {PRM_SWITCHER, PRMswitcherName, "", {"1", "1", "1"}, {"Main", "Objects", "Camera"}},
+        outputFileParameter("def.sd"),
+        {.type = PRM_MULTIPARM,
+         .name = "numobj",
+         .label = "Number of Objects",
+         .defaults = {"1"},
+         .instances = {{PRM_TOGGLE, "obj_xform#", "Apply Object Transform", {"1"}},
+                       nodePathParameter("soppath#", "SOP Path"),
+                       {PRM_ORD, "mode#", "Mode", {"0"}, {"Matrix", "Vertex"}},
+                       {PRM_RGB, "color#", "Color", {"1", "1", "1"}}}},
+        nodePathParameter("campath", "Camera Path"),
+    };
+}
+
+std::string instanceName(const char* stem, std::size_t object)
+{
+    return stem + std::to_string(object + 1);
+}
+
+Matrix4D localTransform(OP_Node* node, const OP_Context& context)
+{
+    UT_Matrix4 transform;
+    if (node && node->getOpTypeID() == OBJ_OPTYPE_ID)
+        static_cast<OBJ_Node*>(node)->getLocalTransform(context, transform);
+    return std::bit_cast<Matrix4D>(transform);
+}
+
+Vector3D detailVector(const GU_Detail& geometry, const char* name)
+{
+    return fromHost(geometry.findFloatTuple(GA_ATTRIB_DETAIL, name).getV3(0)).as<double>();
+}
+
+std::tm localTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm time{};
+    localtime_r(&now, &time);
+    return time;
+}
+
+/// Writes a list of objects and perhaps a camera into one SD file for the whole render.
+class ROP_VQ_SD_EXPORT : public ROP_Node {
+public:
+    using ROP_Node::ROP_Node;
+
+    int startRender(int, fpreal startTime, fpreal endTime) override
+    {
+        camera_ = nullptr;
+        const fpreal time = rounded(startTime);
+        if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
+        startFrame_ = OP_Context(time).getFrame();
+        endFrame_ = OP_Context(rounded(endTime)).getFrame();
+        return succeeds([&] { writeSDScene(time); });
+    }
+
+    /// A reader needs two frames, so a render of one writes the next as well.
+    int renderFrame(fpreal time, UT_Interrupt*) override
+    {
+        return succeeds([&] {
+            OP_Context context(time);
+            writeSDFrame(context);
+            if (startFrame_ != endFrame_) return;
+            context.setFrame(context.getFrame() + 1.0);
+            writeSDFrame(context);
+        });
+    }
+
+    int endRender() override
+    {
+        return succeeds([&] {
+            if (file_.isOpen()) require(file_.closeSDFile(), "Can not close Vortana SD File!");
+        });
+    }
+
+private:
+    /// A step that ends with an error leaves the file closed.
+    template <class Step>
+    bool succeeds(Step step)
+    {
+        if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
+        if (file_.isOpen() && file_.closeSDFile() != kSuccess)
+            addError(kOwnMessage,
+                     "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
+        return false;
+    }
+
+    /// When `section` fails, reports why and then throws `summary`.
+    template <class Section>
+    void writeSection(const char* summary, Section section)
+    {
+        try {
+            return section();
+        } catch (const NodeException& failure) {
+            failure.reportTo(*this);
+        } catch (const AlreadyReported&) {
+        }
+        throw NodeException{summary};
+    }
+
+    [[noreturn]] void refuseInput(const char* message)
+    {
+        addError(kBadInput, message);
+        throw AlreadyReported{};
+    }
+
+    void findCameraNode(fpreal time)
+    {
+        OP_Node* found = findNode(evalText(*this, "campath", time).c_str());
+        if (found && found->getOpTypeID() != OBJ_OPTYPE_ID)
+            addError(kBadInput, "The node is not an OBJ node!");
+        else
+            camera_ = static_cast<OBJ_Node*>(found);
+    }
+
+    std::pair<SOP_Node*, const GU_Detail*> cookObject(std::size_t object, fpreal time)
+    {
+        OP_Node* found = findNode(evalText(*this, instanceName("soppath", object).c_str(), time).c_str());
+        if (!found) refuseInput("Wrong SOP node is given!");
+        if (found->getOpTypeID() != SOP_OPTYPE_ID) refuseInput("The node is not a SOP node!");
+        auto* sop = static_cast<SOP_Node*>(found);
+        const GU_Detail* geometry = sop->getCookedGeo(OP_Context(time));
+        if (!geometry) refuseInput("Can not get the geometry from the SOP!");
+        return {sop, geometry};
+    }
+
+    SDObject describeObject(std::size_t object, fpreal time)
+    {
+        const auto [sop, geometry] = cookObject(object, time);
+        const GA_ROAttributeRef colour = geometry->findFloatTuple(GA_ATTRIB_DETAIL, "obj_color");
+        UT_String texture;
+        geometry->getDetailString("obj_tex_fname", texture);
+        return {.vertexMode = evalInt(instanceName("mode", object).c_str(), 0, time) != 0,
+                .colour = fromHost(colour.isValid() ? colour.getV3(0)
+                                                    : evalVector(*this, instanceName("color", object).c_str(), time)),
+                .name = sop->getName(),
+                .textureFile = static_cast<const char*>(texture),
+                .faceCount = static_cast<std::int32_t>(geometry->getNumPrimitives())};
+    }
+
+    void gatherObjects(fpreal time)
+    {
+        objects_.clear();
+        const int count = evalInt("numobj", 0, 0);
+        const char* summary = "Could not copy geometry";
+        if (count <= 0) throw NodeException{summary};
+        while (std::ssize(objects_) < count) {
+            writeSection(summary, [&] { objects_.push_back(describeObject(objects_.size(), time)); });
+            if (std::ranges::count(objects_, objects_.back().name, &SDObject::name) > 1)
+                throw NodeException{"Object names are the same"};
+            summary = kRestGeometryFailed;
+        }
+    }
+
+    void writeSDScene(fpreal time)
+    {
+        findCameraNode(time);
+        gatherObjects(time);
+        const bool single = startFrame_ == endFrame_;
+        const SDHeader header{localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
+        require(file_.openSDFile(evalText(*this, "file_name", time).c_str()),
+                "Can not open Vortana SD file for writing");
+        require(file_.writeSDHeader(header, objects_), "Can not write the SD file header");
+        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(time); });
+        if (camera_) require(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
+    }
+
+    void writeSDRestGeometry(fpreal time)
+    {
+        for (std::size_t object = 0; object < objects_.size(); ++object) {
+            const GU_Detail& geometry = *cookObject(object, time).second;
+            require(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
+            writeCorners(objects_[object], geometry);
+            writeFaceRecords(geometry);
+        }
+    }
+
+    void writeCorners(const SDObject& object, const GU_Detail& geometry)
+    {
+        // A reader takes the length of every record from the rest geometry.
+        if (geometry.getNumPrimitives() != object.faceCount)
+            throw NodeException{"The number of polygons shall not change"};
+        for (GA_Offset i = 0; i < object.faceCount; ++i) {
+            const GEO_Primitive face = geometry.getGEOPrimitive(i);
+            if (face.getVertexCount() != 3)
+                throw NodeException{"Input geometry shall contain only triangular polygons"};
+            if (face.getTypeId() != GEO_PRIMPOLY) throw NodeException{"Not a polygon"};
+            for (int k = 0; k < 3; ++k)
+                require(file_.writeSDVertex(fromHost(geometry.getPos3(face.getPointOffset(k)))), kCannotWriteCorners);
+        }
+    }
+
+    void writeFaceRecords(const GU_Detail& geometry)
+    {
+        const GA_ROAttributeRef ofVertices = geometry.findTextureAttribute(GA_ATTRIB_VERTEX);
+        const GA_ROAttributeRef ofPoints = geometry.findTextureAttribute(GA_ATTRIB_POINT);
+        std::int32_t corner = 0;
+        for (GA_Offset i = 0; i < geometry.getNumPrimitives(); ++i) {
+            const GEO_Primitive face = geometry.getGEOPrimitive(i);
+            std::array<Vector3F, 3> textures{};
+            for (int k = 0; k < 3; ++k) {
+                textures[k] = fromHost(ofVertices.isValid() ? ofVertices.getV3(face.getVertexOffset(k))
+                                                            : ofPoints.getV3(face.getPointOffset(k)));
+                require(file_.writeSDInt(corner++), "Can not write SD File face index!");
+            }
+            require(file_.writeSDFaceTextures(textures), "Can not write SD File face textures!");
+            require(file_.writeSDFaceVisibility(1), "Can not write SD File face visiblity values!");
+            require(file_.writeSDInt(1), "Can not write SD face material index!");
+        }
+    }
+
+    int writeSDCameraGeometry(fpreal time)
+    {
+        const auto value = [&](const char* name) { return static_cast<float>(camera_->evalFloat(name, 0, time)); };
+        return file_.writeSDCameraPosition(
+            {2 * std::atan(0.5F * value("aperture") / value("focal")), value("near"), value("far")});
+    }
+
+    void writeSDFrame(const OP_Context& context)
+    {
+        writeSection("Failed during while writing SD File animated geometry",
+                     [&] { writeSDAnimatedGeometry(context); });
+        if (camera_) require(writeSDCameraAnimation(context), "Failed during while writing SD File camera animation");
+    }
+
+    void writeSDAnimatedGeometry(const OP_Context& context)
+    {
+        const fpreal time = rounded(context.getTime());
+        require(file_.writeSDFrameNumber(context.getFrame()), "Can not write SD frame number!");
+        for (std::size_t object = 0; object < objects_.size(); ++object) {
+            const auto [sop, geometry] = cookObject(object, time);
+            const bool placed = evalInt(instanceName("obj_xform", object).c_str(), 0, time) != 0;
+            SDObjectFrame pose = placed ? poseOf(localTransform(sop->getParent(), context)) : SDObjectFrame{};
+            pose.cgPosition = detailVector(*geometry, "CG_pos");
+            pose.cgVelocity = detailVector(*geometry, "CG_vel");
+            pose.cgRotation = detailVector(*geometry, "CG_rot");
+            require(file_.writeSDObjectFrameHeader(objects_[object].name, pose),
+                    "Can not write SD object frame header");
+            if (objects_[object].vertexMode) writeCorners(objects_[object], *geometry);
+        }
+    }
+
+    int writeSDCameraAnimation(const OP_Context& context)
+    {
+        UT_String targetPath;
+        camera_->LOOKAT(targetPath, rounded(context.getTime()));
+        const Matrix4D transform = localTransform(camera_, context);
+        const Matrix4D target = localTransform(camera_->findNode(targetPath), context);
+        return file_.writeSDCameraFrame({narrowed(transform), transform.row(3).as<float>(), target.row(3).as<float>()});
+    }
+
+    static constexpr const char* kRestGeometryFailed = "Failed during while writing SD File rest geometry";
+
+    Vortana_SD_File file_;
+    /// As they were at the start of the render.
+    std::vector<SDObject> objects_;
+    OBJ_Node* camera_ = nullptr;
+    int startFrame_ = 0;
+    int endFrame_ = 0;
+};
+
+} // namespace
+} // namespace cache_export
+
+void newDriverOperator(OP_OperatorTable* table)
+{
+    using namespace cache_export;
+    table->addOperator(
+        new OP_VQ_Export_Operator("vq_sd_export", "VQ SD Export", construct<ROP_VQ_SD_EXPORT>, parameters(), 0));
+}

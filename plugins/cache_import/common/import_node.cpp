@@ -1,0 +1,160 @@
+#include "plugins/cache_import/common/import_node.h"
+
+namespace cache_import {
+
+using namespace node;
+
+namespace {
+
+constexpr int kNoGeometry = 1;
+
+std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
+{
+    std::vector<CH_LocalVariable> variables{{"PT", kPT}, {"NPT", kNPT}};
+    for (const char* name : own) variables.push_back({name, static_cast<int>(variables.size())});
+    return variables;
+}
+
+} // namespace
+
+OP_VQ_Import_Operator::OP_VQ_Import_Operator(const char* name, const char* label, OP_Constructor factory,
+                                             std::vector<PRM_Template> parameters,
+                                             std::span<const char* const> ownVariables)
+    : OP_Operator(name, label, factory, std::move(parameters), 0, variablesWith(ownVariables), OP_FLAG_GENERATOR)
+{}
+
+PRM_Template ImportNode::fileParameter()
+{
+    return {PRM_FILE, "fname", "File Name", {"def.bin"}};
+}
+
+PRM_Template ImportNode::missingParameter()
+{
+    return {PRM_ORD, "missing", "Missing Frames", {"0"}, {"Report Error", "No Geometry"}};
+}
+
+void ImportNode::appendSequenceParameters(std::vector<PRM_Template>& parameters)
+{
+    parameters.insert(
+        parameters.end(),
+        {
+            {PRM_BEGINEND_J, "range", "Start/End Frame", {"0", "0"}, {}, PRM_Range{1, 100}},
+            {PRM_INT, "offset", "Offset"},
+            {PRM_TOGGLE, "lock", "Lock Current Frame"},
+            {PRM_TOGGLE, "invert", "Invert Sequence"},
+            {PRM_ORD, "cache", "Cache Mode", {"0"}, {"Current Frame", "Core Frames", "All Frames"}},
+            {PRM_INT, "core", "Cache Core"},
+            {.type = PRM_CALLBACK, .name = "reload", .label = "Reload Cache", .callback = reloadCacheCallback},
+        });
+}
+
+void ImportNode::appendAttributeParameters(std::vector<PRM_Template>& parameters, const std::string& name,
+                                           const char* label, const std::string& itemName, PRM_Type type,
+                                           std::vector<std::string> defaults)
+{
+    parameters.push_back({.type = PRM_ORD,
+                          .name = name,
+                          .label = label,
+                          .menu = {"Keep " + itemName, "Add " + itemName, "No " + itemName},
+                          .joinNext = true});
+    parameters.push_back({type, name + "_in", label, std::move(defaults)});
+}
+
+ImportNode::ImportNode(OP_Node* parent, const char* name, const OP_Operator* type) : SOP_Node(parent, name, type)
+{
+    setTimeDep(true);
+}
+
+float ImportNode::getVariableValue(int index, int)
+{
+    if (currentPoint_ < 0) return 0;
+    return index >= kFirstOwnVariable ? ownVariable(index - kFirstOwnVariable)
+                                      : static_cast<float>(index == kPT ? currentPoint_ : pointCount_);
+}
+
+int ImportNode::reloadCacheCallback(OP_Node& node, fpreal)
+{
+    static_cast<ImportNode&>(node).frameCache_.clear();
+    return 1;
+}
+
+std::string ImportNode::fileOf(std::int64_t frame)
+{
+    OP_Context context;
+    context.setFrame(static_cast<fpreal>(frame - offset_));
+    return evalText(*this, "fname", context.getTime());
+}
+
+UT_ErrorSeverity ImportNode::cookMySop(const OP_Context& context)
+{
+    setTimeDep(true);
+    currentPoint_ = pointCount_ = 0;
+    reportingTo(*this, [&] {
+        const int frame = context.getFrame();
+        const fpreal time = rounded(context.getTime());
+        readSettings(frame, time);
+        disableParms();
+        if (error() < UT_ERROR_ABORT && settings_.range.contains(frame)) showFrame(lockFrame_.value_or(frame), time);
+    });
+    currentPoint_ = -1;
+    return error();
+}
+
+void ImportNode::readSettings(int frame, fpreal time)
+{
+    const auto integer = [&](const char* name, int component = 0) { return evalInt(name, component, time); };
+    offset_ = integer("offset");
+    // The node's own preparation may set the range, so it comes first.
+    const int ownKey = prepareCook(time);
+    const Settings now{
+        ownKey, integer("cache"), offset_, integer("invert") != 0, {integer("range", 0), integer("range", 1)}};
+    if (std::exchange(settings_, now) != now) frameCache_.clear();
+    lockFrame_ = integer("lock") != 0 ? std::optional(lockFrame_.value_or(frame)) : std::nullopt;
+}
+
+void ImportNode::showFrame(std::int64_t frame, fpreal time)
+{
+    if (cacheMode() == kCurrentFrame) {
+        if (const auto loaded = loadFrame(frame, time)) build(*loaded, time);
+        return;
+    }
+    if ((cacheMode() != kCoreFrames && cacheMode() != kAllFrames) || !settings_.range.contains(frame)) return;
+
+    if (!frameCache_.contains(frame)) {
+        const int core = std::max(evalInt("core", 0, time), 0);
+        const FrameRange window{std::max(frame - core, settings_.range.first),
+                                std::min(frame + core, settings_.range.last)};
+        fillCache(cacheMode() == kCoreFrames ? window : settings_.range, time);
+    }
+    if (const auto cached = frameCache_.find(frame); cached != frameCache_.end()) {
+        gdp->clearAndDestroy();
+        build(*cached->second, time);
+    }
+}
+
+/// Reports a failure by the Missing Frames menu, and leaves the geometry empty.
+std::unique_ptr<LoadedFrame> ImportNode::loadFrame(std::int64_t frame, fpreal time)
+{
+    const std::int64_t mirrored = settings_.invert ? sequence().first + sequence().last - frame : frame;
+    auto loaded = load(fileOf(mirrored), time);
+    if (!loaded) return nullptr;
+    gdp->clearAndDestroy();
+    using enum NodeException::Severity;
+    if (loaded->failure)
+        NodeException{loaded->failure, evalInt("missing", 0, time) == kNoGeometry ? Warning : Error}.reportTo(*this);
+    return loaded;
+}
+
+/// An error leaves the cache empty, so that the next cook starts over.
+void ImportNode::fillCache(const FrameRange& frames, fpreal time)
+{
+    frameCache_.clear();
+    decltype(frameCache_) filled;
+    for (std::int64_t frame = frames.first; frame <= frames.last; ++frame) {
+        filled[frame] = loadFrame(frame, time);
+        if (!filled[frame] || error() >= UT_ERROR_ABORT) return;
+    }
+    frameCache_ = std::move(filled);
+}
+
+} // namespace cache_import

@@ -1,0 +1,280 @@
+#include "core/foundation/io/byte_reader.h"
+#include "core/meshmodel/files/tavo_sd.h"
+#include "host/library/inspector.h"
+#include "plugins/common/host_vectors.h"
+#include "tests/support/hosted/node_test.h"
+
+namespace {
+
+using namespace corvane;
+using namespace support;
+using namespace testing;
+using standin::Assignments;
+using standin::Scene;
+
+constexpr const char* kParticleDriver = "ROP_VQ_Particle_Export";
+constexpr const char* kMeshDriver = "ROP_VQ_Mesh_Export";
+constexpr const char* kSdDriver = "ROP_VQ_SD_Export";
+
+class Drivers : public NodeTest {
+protected:
+    /// A driver of `geometry`, which writes to `file`.
+    ROP_Node& driver(const std::string& plugin, Assignments values = {})
+    {
+        values.insert(values.begin(),
+                      {{"file_name", file}, {plugin == kSdDriver ? "soppath1" : "soppath", "/obj/geo/shape"}});
+        return add<ROP_Node>(plugin, values);
+    }
+
+    const GU_Detail& imported(const std::string& plugin, const Assignments& values = {})
+    {
+        SOP_Node& node = add<SOP_Node>(plugin, {{"fname", file}});
+        // The mesh node sets the range itself at its first cook.
+        Scene::cook(node, 1);
+        Scene::set(node, "range", "1 1");
+        Scene::set(node, values);
+        return Scene::cook(node, 1);
+    }
+
+    Array<Mesh> sdMeshes(unsigned frame)
+    {
+        Array<Mesh> meshes;
+        const QV_String name(file);
+        EXPECT_TRUE(TAVO::v5_0::TAVO_SD(name).readSD(frame, meshes));
+        return meshes;
+    }
+
+    GU_Detail geometry;
+    int growsAtFrame = -1;
+    std::string file = dir.file("out");
+    OBJ_Node& object = scene.addObject("geo");
+    SOP_Node& source = scene.addGeometry(object, "shape", [this](GU_Detail& cooked, int frame) {
+        cooked.copy(geometry);
+        if (frame == growsAtFrame) addShape(cooked, tetrahedron());
+        return true;
+    });
+};
+
+/// Gives every component at every point a value of its own.
+void addDistinct(GU_Detail& geometry, const char* name, int size, bool isInteger = false)
+{
+    const int base = 1000 * static_cast<int>(attributeNames(geometry).size());
+    const auto target = isInteger ? geometry.addIntTuple(GA_ATTRIB_POINT, name, size)
+                                  : geometry.addFloatTuple(GA_ATTRIB_POINT, name, size);
+    for (int point = 0; point < geometry.getNumPoints(); ++point)
+        for (int k = 0; k < size; ++k)
+            isInteger ? target.setInt(point, point - base) : target.setFloat(point, base + point + 0.1F * k, k);
+}
+
+void expectSameAttribute(const GU_Detail& copy, const GU_Detail& original, const std::string& name)
+{
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(attributeValues(copy, name, k), attributeValues(original, name, k)) << name;
+}
+
+TEST_F(Drivers, ParticlesComeBackBitForBit)
+{
+    for (int i = 0; i < 1000; ++i) addShape(geometry, {{{i * 0.1, 1.0 / (i + 1), -3.0 * i}}, {}});
+    for (const char* name : {"v", "force", "vorticity", "N", "uv"}) addDistinct(geometry, name, 3);
+    for (const char* name : {"age", "isolation_time", "viscosity", "density", "pressure", "mass", "temperature"})
+        addDistinct(geometry, name, 1);
+    for (const char* name : {"info_bits", "id"}) addDistinct(geometry, name, 1, true);
+
+    ASSERT_TRUE(Scene::render(
+        driver(kParticleDriver, {{"emitter_pos", "1 2 3"}, {"fluid_name", std::string(300, 'x')}}), 48, 48));
+    EXPECT_EQ(readFile(file).size(), 110'364U);
+    const GU_Detail& bin = imported("SOP_VQ_Particle_Import");
+    EXPECT_EQ(shapeOf(bin).positions, shapeOf(geometry).positions);
+    for (const std::string& name : attributeNames(geometry)) expectSameAttribute(bin, geometry, name);
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{{"min_pressure", -100},
+                                                                                           {"max_pressure", 100},
+                                                                                           {"avg_pressure", 0},
+                                                                                           {"min_speed", -100},
+                                                                                           {"max_speed", 100},
+                                                                                           {"max_temperature", 1000},
+                                                                                           {"fluid_type", 5},
+                                                                                           {"elapsed_time", 2},
+                                                                                           {"frame_number", 48},
+                                                                                           {"fps", 24},
+                                                                                           {"num_particles", 1000},
+                                                                                           {"radius", 0.1F},
+                                                                                           {"emit_pos", 1}})
+        EXPECT_THAT(attributeValues(bin, name, 0, GA_ATTRIB_DETAIL), ElementsAre(value)) << name;
+
+    ASSERT_TRUE(Scene::render(driver(kParticleDriver, {{"file_type", "1"}}), 1, 1));
+    EXPECT_EQ(readFile(file).size(), 28'008U);
+    const GU_Detail& proxy = imported("SOP_VQ_Particle_Import", {{"ftype", "1"}});
+    EXPECT_EQ(shapeOf(proxy).positions, shapeOf(geometry).positions);
+    expectSameAttribute(proxy, geometry, "v");
+}
+
+TEST_F(Drivers, ParticleAttributesOfTheWrongKindCountAsAbsent)
+{
+    geometry.addElementBlock(2);
+    addDistinct(geometry, "uv", 2);
+    addDistinct(geometry, "v", 4);
+    addDistinct(geometry, "id", 1);
+    ASSERT_TRUE(Scene::render(driver(kParticleDriver), 1, 1));
+    const GU_Detail& bin = imported("SOP_VQ_Particle_Import");
+    EXPECT_THAT(attributeValues(bin, "v"), ElementsAre(0, 0));
+    EXPECT_THAT(attributeValues(bin, "id"), ElementsAre(2, 1));
+    expectSameAttribute(bin, geometry, "uv");
+}
+
+TEST_F(Drivers, FileTypeRenamesTheOutputAndTheInputSetsThePath)
+{
+    ROP_Node& node = driver(kParticleDriver);
+    auto& state = standin::NodeState::of(node);
+    Scene::set(node, "file_type", "1");
+    EXPECT_EQ(state.parameter("file_name").text, "def.pxy");
+    EXPECT_FALSE(state.parameter("radius").enabled);
+    Scene::connect(node, nullptr);
+    EXPECT_EQ(state.parameter("soppath").text, "");
+    Scene::connect(node, &source);
+    EXPECT_EQ(state.parameter("soppath").text, "/obj/geo/shape");
+}
+
+TEST_F(Drivers, MeshKeepsItsShapeAndChannels)
+{
+    addShape(geometry, icosphere(1, 2, {1, 2, 3}));
+    for (const char* name : {"v", "uv"}) addDistinct(geometry, name, 3);
+    ASSERT_TRUE(Scene::render(driver(kMeshDriver), 1, 1));
+    const GU_Detail& mesh = imported("SOP_VQ_Mesh_Import");
+    EXPECT_EQ(shapeOf(mesh).positions, shapeOf(geometry).positions);
+    EXPECT_EQ(shapeOf(mesh).triangles, shapeOf(geometry).triangles);
+    for (const char* name : {"v", "uv"}) expectSameAttribute(mesh, geometry, name);
+    EXPECT_THAT(attributeValues(mesh, "text_wght0"), Each(1));
+}
+
+TEST_F(Drivers, MeshPolygonsBecomeFansAndAPointTakesItsFirstVertexsValue)
+{
+    geometry.addElementBlock(5);
+    for (const std::vector<int>& corners : {std::vector{3, 2}, {0, 1, 2, 3}}) {
+        GEO_PrimPoly polygon = GEO_PrimPoly::build(&geometry);
+        for (const int point : corners) polygon.appendVertex(point);
+    }
+    const GA_RWAttributeRef velocity = geometry.addFloatTuple(GA_ATTRIB_VERTEX, "v", 1);
+    for (int vertex = 0; vertex < 6; ++vertex) velocity.setFloat(vertex, 10.0F + vertex);
+
+    ASSERT_TRUE(Scene::render(driver(kMeshDriver), 1, 1));
+    const GU_Detail& mesh = imported("SOP_VQ_Mesh_Import");
+    EXPECT_THAT(shapeOf(mesh).triangles, ElementsAre(Tuple3U{0, 1, 2}, Tuple3U{0, 2, 3}));
+    EXPECT_THAT(attributeValues(mesh, "v"), ElementsAre(12, 13, 11, 10, 0));
+    EXPECT_THAT(attributeValues(mesh, "v", 1), Each(0));
+}
+
+TEST_F(Drivers, SdObjectsStandWhereTheHostHasThemWithXAndZExchanged)
+{
+    const Shape shape = cube({0.1, 0.2, 0.3}, {1, 2, 3});
+    addShape(geometry, shape);
+    standin::Inspector::setDetailString(geometry, "obj_tex_fname", "wood.tif");
+    scene.addObject("camera");
+    Scene::set(object, "t", "1 $F 3");
+
+    for (const auto& [rotation, scale] : {std::pair{"0 30 0", "1 1 1"},
+                                          {"20 -110 65", "2 3 0.5"},
+                                          {"0 0 90", "1 1 1"},
+                                          {"90 40 0", "1 1 2"},
+                                          {"10 20 30", "1 -2 1"},
+                                          {"10 20 30", "0 2 1"},
+                                          {"10 20 30", "0 0 1"}})
+        for (const auto& [mode, camera] : {std::pair{"0", ""}, {"1", ""}, {"0", "/obj/camera"}, {"1", "/obj/camera"}}) {
+            Scene::set(object, {{"r", rotation}, {"s", scale}});
+            ASSERT_TRUE(Scene::render(driver(kSdDriver, {{"mode1", mode}, {"campath", camera}}), 3, 5));
+            UT_Matrix4 transform;
+            object.getLocalTransform(OP_Context(3.0 / 24), transform);
+            const Array<Mesh> meshes = sdMeshes(4);
+            ASSERT_EQ(meshes[0].numVertices(), 36U);
+            for (uint32_t corner = 0; corner < 36; ++corner) {
+                const Vector3D rest = shape.positions[shape.triangles[corner / 3][corner % 3]];
+                const Vector3F expected = inAxisOrder(fromHost(transform.transform(toHost(rest.as<float>()))), 2);
+                ASSERT_LT((meshes[0].positions()[corner] - expected.as<double>()).length(), 1e-4)
+                    << rotation << " " << scale;
+            }
+        }
+    EXPECT_THAT(std::string(reinterpret_cast<const char*>(readFile(file).data()), 200), HasSubstr("wood.tif"));
+}
+
+TEST_F(Drivers, SdRenderOfOneFrameHoldsTheNextTooAndTheCamera)
+{
+    addShape(geometry, tetrahedron());
+    Scene::set(object, "t", "$F 0 0");
+    Scene::set(scene.addObject("camera"),
+               {{"t", "4 5 6"}, {"lookatpath", "../geo"}, {"aperture", "100"}, {"near", "2"}});
+    ASSERT_TRUE(Scene::render(driver(kSdDriver, {{"campath", "/obj/camera"}}), 7, 7));
+    EXPECT_EQ(sdMeshes(8)[0].getBoundingBox().min.z, 8);
+
+    const Bytes bytes = readFile(file);
+    ByteReader in(bytes);
+    std::array<float, 3> lens{};
+    std::array<float, 6> positionAndTarget{};
+    in.seek(83 + 29 + 5 + 4 * 100);
+    in.little<float>(lens);
+    in.seek(bytes.size() - 40);
+    in.little<float>(positionAndTarget);
+    EXPECT_THAT(lens, ElementsAre(FloatEq(std::numbers::pi / 2), 2, 10000));
+    EXPECT_THAT(positionAndTarget, ElementsAre(4, 5, 6, 8, 0, 0));
+
+    ASSERT_TRUE(Scene::render(driver(kSdDriver, {{"obj_xform1", "0"}}), 7, 7));
+    EXPECT_EQ(sdMeshes(8)[0].getBoundingBox().min.z, 0);
+}
+
+TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
+{
+    addShape(geometry, tetrahedron());
+    scene.addGeometry(object, "broken", [](GU_Detail&, int) { return false; });
+    scene.addGeometry(object, "quads", [](GU_Detail& cooked, int) { return cooked.meshCube({}), true; });
+    growsAtFrame = 2;
+    const char* const restFailed = "Failed during while writing SD File rest geometry";
+
+    struct Case {
+        const char* plugin;
+        Assignments values;
+        std::vector<std::string> errors;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {kParticleDriver, {{"file_name", "/dev/full"}}, {"Can not close the Vortana BIN File!"}},
+             {kMeshDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana BIN mesh file."}},
+             {kSdDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana SD File!"}},
+             {kParticleDriver, {{"file_name", dir.file("no/such")}}, {"Can not open Vortana BIN file"}},
+             {kMeshDriver, {{"file_name", ""}}, {"No output file given!"}},
+             {kMeshDriver, {{"soppath", "/obj/nothing"}}, {}},
+             {kMeshDriver, {{"soppath", "/obj/geo"}}, {"The node is not a SOP node"}},
+             {kMeshDriver, {{"soppath", "/obj/geo/broken"}}, {"Can not get the geometry from the SOP"}},
+             {kSdDriver, {{"soppath1", "/obj/nothing"}}, {"Wrong SOP node is given!", "Could not copy geometry"}},
+             {kSdDriver, {{"numobj", "2"}, {"soppath2", "/obj/geo/shape"}}, {"Object names are the same"}},
+             {kSdDriver,
+              {{"numobj", "2"}, {"soppath2", "/obj/geo/broken"}},
+              {"Can not get the geometry from the SOP!", restFailed}},
+             {kSdDriver,
+              {{"soppath1", "/obj/geo/quads"}},
+              {"Input geometry shall contain only triangular polygons", restFailed}},
+             {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node!"}},
+             {kSdDriver,
+              {{"mode1", "1"}},
+              {"The number of polygons shall not change", "Failed during while writing SD File animated geometry"}}}) {
+        ROP_Node& node = driver(c.plugin, c.values);
+        EXPECT_FALSE(Scene::render(node, 1, 3)) << c.values[0].second;
+        EXPECT_EQ(messagesOf(node), c.errors);
+    }
+}
+
+TEST_F(Drivers, EarlierErrorLeavesTheFileAloneAndAnInterruptOnlyWarns)
+{
+    addShape(geometry, tetrahedron());
+    dir.write("out", "precious");
+    for (const char* plugin : {kParticleDriver, kMeshDriver, kSdDriver}) {
+        ROP_Node& node = driver(plugin);
+        node.addError(0, "earlier");
+        EXPECT_FALSE(Scene::render(node, 1, 1));
+        EXPECT_EQ(readFile(file).size(), 8U);
+    }
+
+    ROP_Node& node = driver(kParticleDriver, {{"file_name", dir.file("$F")}});
+    Scene::interruptAfter(3);
+    EXPECT_TRUE(Scene::render(node, 1, 2));
+    EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING), ElementsAre("Cooking interrupted"));
+    EXPECT_EQ(readFile(dir.file("1")).size(), 356U + 2 * 110);
+    EXPECT_EQ(readFile(dir.file("2")).size(), 356U + 4 * 110 + 8);
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+#include "tests/support/hosted/node_test.h"
+#include "tests/support/mesh_files.h"
+#include "tests/support/particle_files.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace corvane;
+using namespace support;
+using namespace testing;
+using standin::Assignments;
+using standin::Scene;
+
+constexpr const char* kParticleNode = "SOP_VQ_Particle_Import";
+constexpr const char* kMeshNode = "SOP_VQ_Mesh_Import";
+const std::string kCannotOpen = "Can not open Vortana Particle file for reading";
+const std::string kBadHeader = "Can not read Vortana Particle file header";
+const std::string kBadData = "Can not read Vortana Particle data";
+
+/// By the entries of the "ftype" menu.
+std::array<Bytes, 3> inEveryFormat(const Particles& particles)
+{
+    return {packBin(particles, 12), packProxy(particles, 3), VpcContents(particles).select({"position", "id"}).pack()};
+}
+
+class ImportNodes : public NodeTest {
+protected:
+    void SetUp() override { internal::CaptureStderr(); }
+
+    void TearDown() override
+    {
+        internal::GetCapturedStderr();
+        NodeTest::TearDown();
+    }
+
+    /// Cooks `bytes` as frame 1, in the node that the last call made unless there are `values` for a new one.
+    const GU_Detail& cook(std::span<const std::uint8_t> bytes, const char* plugin = nullptr, Assignments values = {})
+    {
+        dir.write("1", bytes);
+        values.insert(values.end(), {{"fname", dir.file("$F")}, {"range", "1 1"}});
+        if (plugin) node = &add<SOP_Node>(plugin, values);
+        return Scene::cook(*node, 1);
+    }
+
+    SOP_Node* node = nullptr;
+};
+
+TEST_F(ImportNodes, BinAndProxyExchangeXAndZAndScaleOnlyPositions)
+{
+    const Particles particles{{},
+                              {.position = {1, 2, 3},
+                               .velocity = {4, 5, 6},
+                               .id = (5ULL << 32) + 77,
+                               .neighbors = 9,
+                               .infoBits = -1,
+                               .temperature = 8}};
+    for (const int type : {1, 0}) {
+        const GU_Detail& geometry = cook(inEveryFormat(particles)[type], kParticleNode,
+                                         {{"ftype", std::to_string(type)}, {"scale", "2"}, {"display", "1"}});
+        EXPECT_EQ(geometry.getPos3(1), (UT_Vector3{6, 4, 2}));
+        EXPECT_THAT(attributeValues(geometry, "v"), ElementsAre(0, 6));
+        ASSERT_EQ(geometry.getNumPrimitives(), 1);
+        EXPECT_EQ(geometry.getGEOPrimitive(0).getVertexCount(), 2);
+        EXPECT_THAT(attributeNames(geometry), SizeIs(type == 0 ? 15 : 1));
+        if (type == 1) continue;
+        for (const auto& [name, value] :
+             {std::pair{"id", 77}, {"num_neighbors", 9}, {"info_bits", -1}, {"temperature", 8}})
+            EXPECT_THAT(attributeValues(geometry, name), ElementsAre(0, value));
+    }
+
+    EXPECT_EQ(Scene::cookGuide(*node, 1).getNumPoints(), 0);
+    Scene::set(*node, "bbox", "1");
+    EXPECT_NEAR(std::abs(volume(shapeOf(Scene::cookGuide(*node, 1)))), 6 * 4 * 2, 1e-9);
+    cook(packBin(particles, 8));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(kBadHeader));
+}
+
+TEST_F(ImportNodes, VpcChannelsOfEveryTypeBecomeAttributes)
+{
+    using enum VpcType;
+    VpcContents contents({{.position = {1, 2, 3}}});
+    contents.select({"position"});
+    const std::pair<VpcChannel, std::vector<double>> cases[] = {
+        {{"a", Double3, BytePacker().f64(1, 2, 0.1).bytes()}, {1, 2, 0.1F}},
+        {{"b", Float2, BytePacker().f32(3, 4).bytes()}, {3, 4}},
+        {{"c", Int64, BytePacker().u64((1ULL << 40) + 5).bytes()}, {5}},
+        {{"d", Int16, BytePacker().u16(0xFFFF).bytes()}, {65535}},
+        {{"e", Int8, BytePacker().u8(0xFF).bytes()}, {255}},
+        {{"f", Int32, BytePacker().i32(-6).bytes()}, {-6}},
+        {{"g", Bool, BytePacker().u8(9).bytes()}, {1}},
+        {{"h", Float, BytePacker().f32(7.5).bytes()}, {7.5}},
+        {{"i", Double, BytePacker().f64(8.5).bytes()}, {8.5}},
+        {{"j", Float4, BytePacker().f32(1, 2, 3, 4).bytes()}, {1, 2, 3, 4}},
+    };
+    for (const auto& [channel, values] : cases) contents.channels.push_back(channel);
+    contents.channels.push_back({"h", Int32, BytePacker().i32(99).bytes()});
+    contents.channels.push_back({"no name", Int8, {1}});
+
+    const GU_Detail& geometry = cook(contents.pack(), kParticleNode, {{"ftype", "2"}, {"vel", "2"}});
+    EXPECT_THAT(messagesOf(*node), IsEmpty());
+    EXPECT_EQ(geometry.getPos3(0), (UT_Vector3{1, 2, 3}));
+    EXPECT_THAT(attributeNames(geometry), ElementsAre("c", "d", "e", "f", "h", "j", "b", "position", "i", "a", "g"));
+    for (const auto& [channel, values] : cases)
+        for (int k = 0; k < std::ssize(values); ++k)
+            EXPECT_THAT(attributeValues(geometry, channel.name, k), ElementsAre(values[k]));
+}
+
+TEST_F(ImportNodes, LodKeepsEveryNthParticleInEveryFormatAndMode)
+{
+    Particles particles(1000);
+    for (int i = 0; i < 1000; ++i) particles[i].position.y = static_cast<float>(i);
+    const auto files = inEveryFormat(particles);
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "1", "2"}) {
+            cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            for (const auto& [lod, kept] :
+                 {std::pair{"100", 1000}, {"99", 500}, {"-50", 500}, {"33", 250}, {"1", 10}, {"0", 1}}) {
+                Scene::set(*node, {{"lod", lod}, {"reload", "0"}});
+                const GU_Detail& geometry = Scene::cook(*node, 1);
+                ASSERT_EQ(geometry.getNumPoints(), kept) << type << " " << mode << " " << lod;
+                for (int point = 0; point < kept; ++point) ASSERT_EQ(geometry.getPos3(point).y, point * (1000 / kept));
+            }
+        }
+}
+
+TEST_F(ImportNodes, AddEvaluatesItsExpressionForEachParticle)
+{
+    const Particles particles{
+        {.velocity = {1, 2, 3}, .id = 9, .mass = 4}, {}, {.velocity = {4, 5, 6}, .id = 9, .mass = 5}};
+    const GU_Detail& geometry = cook(packBin(particles), kParticleNode,
+                                     {{"lod", "50"},
+                                      {"vel", "1"},
+                                      {"vel_in", "2*$VX $NPT 7"},
+                                      {"id", "1"},
+                                      {"age", "1"},
+                                      {"age_in", "$MASS+$VZ"},
+                                      {"mass", "2"}});
+    EXPECT_THAT(attributeValues(geometry, "v", 0), ElementsAre(6, 12));
+    EXPECT_THAT(attributeValues(geometry, "v", 1), ElementsAre(3, 3));
+    EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(0, 2));
+    EXPECT_THAT(attributeValues(geometry, "age"), ElementsAre(5, 9));
+    EXPECT_THAT(attributeNames(geometry), Not(Contains("mass")));
+    EXPECT_EQ(node->evalFloat("age_in", 0, 0), 0);
+
+    auto& state = standin::NodeState::of(*node);
+    EXPECT_TRUE(state.parameter("age_in").enabled);
+    EXPECT_FALSE(state.parameter("force_in").enabled || state.parameter("core").enabled);
+}
+
+TEST_F(ImportNodes, OffsetInvertLockAndReloadShowTheRightFrame)
+{
+    for (const bool isMesh : {false, true})
+        for (const char* mode : {"0", "1", "2"}) {
+            SCOPED_TRACE(std::string(isMesh ? "mesh " : "particles ") + mode);
+            const auto writeFrames = [&](float shift) {
+                for (int frame = 1; frame <= 9; ++frame) {
+                    const Vector3F stored{0, 0, static_cast<float>(frame) + shift};
+                    dir.write(std::to_string(frame),
+                              isMesh ? MeshBinFile{.positions = {stored}}.bytes() : packBin({{.position = stored}}));
+                }
+            };
+            writeFrames(0);
+            // The mesh node finds this range by itself.
+            node = &add<SOP_Node>(isMesh ? kMeshNode : kParticleNode, {{"fname", dir.file("$F")},
+                                                                       {"cache", mode},
+                                                                       {"core", "1"},
+                                                                       {"offset", "5"},
+                                                                       {"range", isMesh ? "0 0" : "6 14"}});
+            const auto shown = [&](int frame) { return Scene::cook(*node, frame).getPos3(0).x; };
+            EXPECT_THAT((std::array{shown(6), shown(7), shown(14), shown(15), shown(10)}), ElementsAre(1, 2, 9, 9, 5));
+
+            Scene::set(*node, "invert", "1");
+            EXPECT_THAT((std::array{shown(6), shown(13)}), ElementsAre(9, 2));
+            Scene::set(*node, {{"invert", "0"}, {"lock", "1"}, {"core", "-3"}});
+            EXPECT_THAT((std::array{shown(8), shown(13), shown(6)}), Each(3));
+
+            writeFrames(100);
+            EXPECT_EQ(shown(8), mode[0] == '0' ? 103 : 3);
+            Scene::set(*node, {{"reload", "0"}, {"lock", "0"}, {"core", "4"}});
+            EXPECT_THAT((std::array{shown(9), shown(13)}), ElementsAre(104, 108));
+        }
+}
+
+TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMenu)
+{
+    const auto files = inEveryFormat({{.position = {1, 2, 3}}});
+    cook(files[0], kParticleNode, {{"cache", "2"}});
+    Scene::set(*node, "ftype", "2");
+    EXPECT_EQ(cook(files[2]).getPos3(0).x, 1);
+
+    Scene::set(*node, "range", "1 2");
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
+    EXPECT_THAT(messagesOf(*node), ElementsAre(kCannotOpen));
+    Scene::set(*node, "missing", "1");
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_EQ(Scene::cook(*node, 2).getNumPoints(), 0);
+}
+
+TEST_F(ImportNodes, CutParticleFileGivesItsSectionsMessageAndThePointsBeforeTheCut)
+{
+    const Particles particles = distinctParticles(3);
+    const auto files = inEveryFormat(particles);
+    const std::size_t headerEnds[] = {356, 8, 40 + (4 + 9 + 20 + 44) + (4 + 3 + 20 + 40)};
+    const std::size_t dataEnds[] = {356 + 3 * 114, files[1].size(), files[2].size()};
+    for (int type = 0; type < 3; ++type) {
+        const Shape whole = shapeOf(cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}}));
+        for (std::size_t length = 0; length < files[type].size(); ++length) {
+            const Shape part = shapeOf(cook(std::span(files[type]).first(length)));
+            std::vector<std::string> expected;
+            if (length < dataEnds[type])
+                expected = {length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader};
+            ASSERT_EQ(messagesOf(*node), expected) << type << " " << length;
+            ASSERT_THAT(part.positions, ElementsAreArray(whole.positions.data(), part.positions.size()));
+            if (type == 1 && length >= 8) {
+                ASSERT_EQ(part.positions.size(), (length - 8) / 32);
+            }
+        }
+    }
+}
+
+TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
+{
+    const Particles particles = distinctParticles(50);
+    VpcContents vpc(particles);
+    Bytes garbled = vpc.select({"position"}).pack(0);
+    garbled[garbled.size() - 20] ^= 1;
+    vpc.particleCount = 4'000'000'000;
+    const auto withCount = [&](int count) {
+        return BytePacker().raw(packBin(particles)).patch(kBinCountOffset, BytePacker().i32(count)).bytes();
+    };
+
+    for (const auto& [bytes, type, points] : {std::tuple{withCount(INT32_MAX), "0", 50},
+                                              {vpc.pack(), "2", 50},
+                                              {garbled, "2", 0},
+                                              {VpcContents(vpc).select({}).pack(), "2", 0}}) {
+        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
+        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+    }
+    EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
+    EXPECT_THAT(messagesOf(*node), IsEmpty());
+}
+
+MeshBinFile twoFluids()
+{
+    return {.positions = {{1, 2, 3}, {4, 5, 6}},
+            .triangles = {{0, 1, 1}},
+            .textures = {{1, 2, 3}, {4, 5, 6}},
+            .velocities = {{7, 8, 9}, {10, 11, 12}},
+            .fluids = 2,
+            .weights = {0.25, 1}};
+}
+
+TEST_F(ImportNodes, MeshWeightsFollowTheFilesVersionAndAddSeesEachPointsOwnValues)
+{
+    MeshBinFile old = twoFluids();
+    old.version = 2;
+    old.weights = {0.25, 0.75, 1, 0};
+    for (const MeshBinFile& file : {twoFluids(), old}) {
+        const GU_Detail& geometry =
+            cook(file.bytes(), kMeshNode, {{"scale", "2"}, {"vel", "1"}, {"tex", "1"}, {"tex_in", "$TEXVECY $PT $VX"}});
+        EXPECT_EQ(geometry.getPos3(0), (UT_Vector3{6, 4, 2}));
+        EXPECT_THAT(shapeOf(geometry).triangles, ElementsAre(Tuple3U{1, 1, 0}));
+        EXPECT_THAT(attributeValues(geometry, "text_wght1"), ElementsAre(0.75, 0));
+        EXPECT_THAT(attributeValues(geometry, "num_fluids", 0, GA_ATTRIB_DETAIL), ElementsAre(2));
+        EXPECT_THAT(attributeValues(geometry, "v"), ElementsAre(9, 12));
+        EXPECT_EQ(geometry.findTextureAttribute(GA_ATTRIB_POINT).getV3(1), (UT_Vector3{6, 1, 12}));
+    }
+    EXPECT_THAT(attributeNames(cook(old.bytes(), kMeshNode, {{"vel", "2"}, {"tex", "2"}})), IsEmpty());
+}
+
+TEST_F(ImportNodes, DamagedMeshGivesItsSectionsMessageAndNoPoints)
+{
+    const Bytes bytes = twoFluids().bytes();
+    const std::pair<std::size_t, const char*> sections[] = {
+        {16, "header"},        {24, "vertex data"},     {4, "number of faces"}, {12, "face data"},
+        {4, "chunk code"},     {4, "number of fluids"}, {32, "texture data"},   {4, "chunk code"},
+        {24, "velocity data"}, {4, "chunk code"}};
+    cook(bytes, kMeshNode, {{"missing", "1"}});
+    const auto expectRefused = [&](std::span<const std::uint8_t> damaged, const std::string& words) {
+        EXPECT_EQ(cook(damaged).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words)));
+    };
+
+    std::size_t length = 0;
+    for (const auto& [size, words] : sections)
+        for (const std::size_t end = length + size; length < end; ++length)
+            expectRefused(std::span(bytes).first(length), words);
+    ASSERT_EQ(length, bytes.size());
+
+    for (const auto& [offset, value, words] : {std::tuple{0, 1, "not a Vortana Mesh file"},
+                                               {12, 0, "is invalid"},
+                                               {12, INT32_MAX, "vertex data"},
+                                               {40, -1, "number of faces"},
+                                               {40, INT32_MAX, "face data"},
+                                               {44, 2, "face data"},
+                                               {60, 65, "number of fluids"},
+                                               {60, -1, "number of fluids"}})
+        expectRefused(BytePacker().raw(bytes).patch(offset, BytePacker().i32(value)).bytes(), words);
+
+    Scene::interruptAfter(0);
+    expectRefused(bytes, "Cooking interrupted");
+}
+
+TEST_F(ImportNodes, EachPluginHasItsOwnHelpAndCarriesNoCore)
+{
+    std::filesystem::create_directories(dir.file("help/nodes/sop"));
+    dir.write("help/nodes/sop/vq_mesh_import.txt", "Meshes.\n");
+    setenv("HH", dir.path().c_str(), 1);
+    UT_String help;
+    EXPECT_FALSE(standin::NodeState::of(add<SOP_Node>(kParticleNode, {})).type->getHDKHelp(help));
+    EXPECT_TRUE(standin::NodeState::of(add<SOP_Node>(kMeshNode, {})).type->getHDKHelp(help));
+    EXPECT_STREQ(help, "Meshes.\n");
+    for (const standin::Plugin& plugin : plugins) {
+        EXPECT_EQ(plugin.hostVersion(), "15.0");
+        EXPECT_THAT(runCommand("nm -C '" + plugin.path() + "'").output,
+                    AllOf(HasSubstr("newSopOperator"), Not(HasSubstr("ArrayServer"))));
+    }
+}
+
+} // namespace
