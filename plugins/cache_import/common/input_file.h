@@ -42,7 +42,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 0x8000;
+    static constexpr std::size_t kBlockSize = 0x80000;
 
     corvane::FileHandle file_;
     std::uint64_t size_ = 0;
