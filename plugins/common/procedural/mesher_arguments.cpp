@@ -22,12 +22,14 @@ bool isReadableFile(const char* path)
     return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
 }
 
-TAVO_MesherCamera readCamera(const Arguments& arguments, const RenderView& view)
+TAVO_MesherCamera readCamera(const Arguments& arguments, const RenderView& view, std::uint32_t axis)
 {
+    // The mesher works in the axes of the files, and gives the mesh those of the scene only at the end.
+    const auto inFileAxes = [axis](const corvane::Vector3F& v) { return corvane::inAxisOrder(v, axis).as<double>(); };
     return {arguments.real("frame"),
-            view.position.as<double>(),
-            view.target.as<double>(),
-            view.up.as<double>(),
+            inFileAxes(view.position),
+            inFileAxes(view.target),
+            inFileAxes(view.up),
             0,
             arguments.real("shutter"),
             true,
@@ -96,7 +98,7 @@ TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& argument
                                            arguments.isOn("bin_mesh_wait"), arguments.isOn("insert_bin_mesh"));
     const auto sequences = readSequences(arguments);
     return {own.globals,
-            readCamera(arguments, view),
+            readCamera(arguments, view, own.globals.axis_),
             own.filters,
             readVolumeFilters(arguments),
             readClipping(arguments),

@@ -1,3 +1,4 @@
+#include "core/foundation/tavo_common.h"
 #include "host/library/inspector.h"
 #include "host/library/renderer.h"
 #include "host/library/text.h"
@@ -228,13 +229,19 @@ TEST_F(NimboMesher, ClipObjectsOfTheFrameAddUpAndUnusableFilesAreSkipped)
 
 TEST_F(NimboMesher, CameraClipFollowsTheRenderSettings)
 {
-    // The camera stands at (2, 0, -10) among the particles as the file has them, and looks along z.
-    const std::string camera = "camera_clip=1 object:transform=1,0,0,0,0,1,0,0,0,0,1,0,-2,0,10,1 ";
+    // In the host's axes the drops lie along z. The camera stands at (-10, 0, 2) and looks along x.
+    const std::string camera = "camera_clip=1 object:transform=0,0,1,0,0,1,0,0,-1,0,0,0,2,0,10,1 ";
     EXPECT_THAT(dropsSeen(camera), ElementsAre(0, 2, 4));
     EXPECT_THAT(dropsSeen(camera + "camera:zoom=4"), ElementsAre(2));
     EXPECT_THAT(dropsSeen(camera + "camera:zoom=4 image:pixelaspect=2"), ElementsAre(0, 2, 4));
     EXPECT_THAT(dropsSeen(camera + "camera:clip=0,9"), IsEmpty());
     EXPECT_THAT(dropsSeen(camera + "camera:clip=11,99"), IsEmpty());
+
+    // The ordinary camera looks along z from the origin, whichever of the file's axes that is.
+    for (const auto& [axis, ahead] : {std::pair<int, Vector3F>{0, {0, 0, 5}}, {1, {0, 5, 0}}, {2, {5, 0, 0}}}) {
+        const std::string fluid = slot(1, {{.position = ahead}}, 0.2) + "camera_clip=1 axis=" + std::to_string(axis);
+        EXPECT_THAT(shape(fluid).triangles, Not(IsEmpty())) << axis;
+    }
 }
 
 TEST_F(NimboMesher, EachToggleAddsItsAttribute)
@@ -313,12 +320,31 @@ TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
         EXPECT_THAT(lines, Contains(AllOf(HasSubstr(name), Not(HasSubstr("meshing particles from")))).Times(1));
 }
 
+TEST_F(NimboMesher, FailedInitialisationIsLoggedAndRendersNothing)
+{
+    // The clipping grid between these two would have more than 2^32 cells.
+    const std::string fluid = slot(1, {{}, {.position = {200, 200, 200}}}, 0.2);
+    internal::CaptureStderr();
+    const auto rendering = render(fluid + "object_clip=1 frame=1 clip_file_1=" + exportBoxes({kBeyondX}));
+    EXPECT_THAT(internal::GetCapturedStderr(), HasSubstr("VRAY_TAVO_NimboMesher::initialize() failed"));
+    EXPECT_THAT(console, HasSubstr("TAVO Mesher initialization error."));
+    EXPECT_EQ(rendering.objects.size(), 0U);
+}
+
+TEST_F(NimboMesher, FewerThanTwoThreadsMeansEveryProcessor)
+{
+    for (const std::string threads : {"-5", "0", "1"}) {
+        render("threads=" + threads);
+        EXPECT_THAT(console, HasSubstr("Using " + std::to_string(TAVO::v5_0::tavo_common::getNumberOfProcs()) +
+                                       " processor(s)"));
+    }
+}
+
 TEST_F(NimboMesher, WithoutParticlesTheObjectIsEmptyAndTheBoxFollowsItsStyle)
 {
-    const auto rendering = render("threads=-5");
+    const auto rendering = render("");
     EXPECT_EQ(rendering.objects.at(0).geometry->getNumPoints(), 0);
     EXPECT_EQ(rendering.box.max, UT_Vector3{});
-    EXPECT_THAT(console, Not(HasSubstr("Using 4294")));
     EXPECT_EQ(render(drop() + "vmproc_boxstyle=1 vmproc_maxbound=7,8,9").box.max, (UT_Vector3{7, 8, 9}));
 }
 
