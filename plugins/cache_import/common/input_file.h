@@ -24,25 +24,26 @@ public:
     /// call.
     ByteReader next(std::uint64_t count);
 
-    /// Calls `decode(block, records)` for blocks of up to a cache's worth of whole records, `count` in all or as many
-    /// as the file has, and returns their number.
+    /// Calls `decode(block, records)` for blocks of up to a cache's worth of whole records that start `stride` bytes
+    /// apart, `count` in all or as many as the file has. Long gaps between them are not read.
     template <class Decode>
-    std::uint64_t forEachBlock(std::uint64_t count, std::size_t recordSize, Decode&& decode)
+    void forEachBlock(std::uint64_t count, std::size_t recordSize, std::uint64_t stride, Decode&& decode)
     {
-        const std::uint64_t perBlock = std::max<std::size_t>(kBlockSize / recordSize, 1);
-        std::uint64_t done = 0;
-        while (done < count) {
-            ByteReader block = next(std::min(perBlock, count - done) * recordSize);
-            const std::size_t records = block.size() / recordSize;
-            if (records == 0) break;
+        const std::uint64_t gap = stride - recordSize;
+        const std::uint64_t perBlock = gap >= kGapWorthASeek ? 1 : std::max<std::uint64_t>(kBlockSize / stride, 1);
+        for (std::uint64_t done = 0; done < count;) {
+            if (done > 0 && gap > 0) seek(position_ + gap);
+            ByteReader block = next(std::min(perBlock, count - done) * stride - gap);
+            const std::size_t records = (block.size() + gap) / stride;
+            if (records == 0) return;
             decode(block, records);
             done += records;
         }
-        return done;
     }
 
 private:
     static constexpr std::size_t kBlockSize = 0x80000;
+    static constexpr std::size_t kGapWorthASeek = 0x2000;
 
     corvane::FileHandle file_;
     std::uint64_t size_ = 0;

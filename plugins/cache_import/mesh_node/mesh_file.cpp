@@ -16,6 +16,7 @@ constexpr const char* kBadFaceCount = "Can not read Vortana Mesh file number of 
 constexpr const char* kBadFaces = "Can not read Vortana Mesh file face data";
 constexpr const char* kBadChunkCode = "Can not read Vortana Mesh file chunk code";
 constexpr const char* kBadFluidCount = "Can not read Vortana Mesh file number of fluids";
+constexpr const char* kBadTextures = "Can not read Vortana Mesh file texture data";
 
 void require(bool holds, const char* failure)
 {
@@ -66,7 +67,7 @@ private:
         require(count <= file_.remaining() / recordSize, failure);
         std::vector<Element> elements;
         elements.reserve(count);
-        file_.forEachBlock(count, recordSize, [&](ByteReader& block, std::size_t records) {
+        file_.forEachBlock(count, recordSize, recordSize, [&](ByteReader& block, std::size_t records) {
             operation_.check();
             for (std::size_t i = 0; i < records; ++i) elements.push_back(decode(block));
         });
@@ -106,16 +107,18 @@ private:
         mesh_.fluidCount = readWord(kBadFluidCount);
         require(mesh_.fluidCount <= kMaxFluids, kBadFluidCount);
         const std::uint32_t stored = storedWeights(version_, mesh_.fluidCount);
-        mesh_.textures = readSection<UT_Vector3>(mesh_.vertices.size(), 4 * (stored + 3),
-                                                 "Can not read Vortana Mesh file texture data", [&](ByteReader& in) {
-                                                     float sum = 0;
-                                                     for (std::uint32_t k = 0; k < stored; ++k)
-                                                         sum += mesh_.weights.emplace_back(in.little<float>());
-                                                     if (stored < mesh_.fluidCount) mesh_.weights.push_back(1 - sum);
-                                                     const float u = in.little<float>(), w = in.little<float>(),
-                                                                 v = in.little<float>();
-                                                     return UT_Vector3{u, v, w};
-                                                 });
+        mesh_.textures = readSection<UT_Vector3>(mesh_.vertices.size(), 4 * (stored + 3), kBadTextures,
+                                                 [&](ByteReader& in) { return readTextureRecord(in, stored); });
+    }
+
+    /// Appends the vertex's weights to the mesh, and returns its texture.
+    UT_Vector3 readTextureRecord(ByteReader& in, std::uint32_t storedWeightCount)
+    {
+        float sum = 0;
+        for (std::uint32_t k = 0; k < storedWeightCount; ++k) sum += mesh_.weights.emplace_back(in.little<float>());
+        if (storedWeightCount < mesh_.fluidCount) mesh_.weights.push_back(1 - sum);
+        const float u = in.little<float>(), w = in.little<float>(), v = in.little<float>();
+        return {u, v, w};
     }
 
     node::Operation operation_{"Importing Vortana Mesh"};

@@ -137,14 +137,10 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
     const std::uint64_t present = std::min(wanted, file.remaining() / layout.size);
     for (const Placement& field : layout.placements) field.column->words.reserve(keptOf(present) * field.column->size);
 
-    std::uint64_t passed = 0;
-    file.forEachBlock(present, layout.size, [&](ByteReader& block, std::size_t records) {
-        const std::size_t skipped = frame.rows * interval - passed;
-        passed += records;
-        if (skipped >= records) return;
-        block.skip(skipped * layout.size);
-        layout.decode(block.bytes(block.remaining()), keptOf(passed) - frame.rows, interval * layout.size);
-        frame.rows = keptOf(passed);
+    const std::size_t stride = interval * layout.size;
+    file.forEachBlock(keptOf(present), layout.size, stride, [&](ByteReader& block, std::size_t records) {
+        layout.decode(block.bytes(block.size()), records, stride);
+        frame.rows += records;
     });
     frame.positions = &frame.ownPositions;
     if (frame.rows < keptOf(wanted)) reportCut(frame, kCannotReadData, reader, "read_part_data");
