@@ -60,14 +60,15 @@ void ImportNode::appendAttributeParameters(std::vector<PRM_Template>& parameters
     parameters.push_back({type, name + "_in", label, std::move(defaults)});
 }
 
-ImportNode::ImportNode(OP_Node* parent, const char* name, const OP_Operator* type) : SOP_Node(parent, name, type)
+ImportNode::ImportNode(OP_Node* parent, const char* name, const OP_Operator* type)
+    : SOP_Node(parent, name, type), variableCount_(std::ssize(type->variables))
 {
     setTimeDep(true);
 }
 
 float ImportNode::getVariableValue(int index, int)
 {
-    if (currentPoint_ < 0) return 0;
+    if (currentPoint_ < 0 || index < 0 || index >= variableCount_) return 0;
     return index >= kFirstOwnVariable ? ownVariable(index - kFirstOwnVariable)
                                       : static_cast<float>(index == kPT ? currentPoint_ : pointCount_);
 }
@@ -125,6 +126,8 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
         const FrameRange window{std::max(frame - core, settings_.range.first),
                                 std::min(frame + core, settings_.range.last)};
         fillCache(cacheMode() == kCoreFrames ? window : settings_.range, time);
+    } else {
+        reportFailure(*frameCache_.at(frame), time);
     }
     if (const auto cached = frameCache_.find(frame); cached != frameCache_.end()) {
         gdp->clearAndDestroy();
@@ -132,17 +135,22 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
     }
 }
 
-/// Reports a failure by the Missing Frames menu, and leaves the geometry empty.
+/// Reports a failure, and leaves the geometry empty.
 std::unique_ptr<LoadedFrame> ImportNode::loadFrame(std::int64_t frame, fpreal time)
 {
     const std::int64_t mirrored = settings_.invert ? sequence().first + sequence().last - frame : frame;
     auto loaded = load(fileOf(mirrored), time);
     if (!loaded) return nullptr;
     gdp->clearAndDestroy();
-    using enum NodeException::Severity;
-    if (loaded->failure)
-        NodeException{loaded->failure, evalInt("missing", 0, time) == kNoGeometry ? Warning : Error}.reportTo(*this);
+    reportFailure(*loaded, time);
     return loaded;
+}
+
+void ImportNode::reportFailure(const LoadedFrame& frame, fpreal time)
+{
+    using enum NodeException::Severity;
+    if (frame.failure)
+        NodeException{frame.failure, evalInt("missing", 0, time) == kNoGeometry ? Warning : Error}.reportTo(*this);
 }
 
 /// An error leaves the cache empty, so that the next cook starts over.

@@ -83,8 +83,10 @@ private:
     void readSettings(int frame, fpreal time);
     void showFrame(std::int64_t frame, fpreal time);
     std::unique_ptr<LoadedFrame> loadFrame(std::int64_t frame, fpreal time);
+    void reportFailure(const LoadedFrame& frame, fpreal time);
     void fillCache(const FrameRange& frames, fpreal time);
 
+    std::ptrdiff_t variableCount_;
     Settings settings_;
     int offset_ = 0;
     std::optional<int> lockFrame_;

@@ -3,6 +3,8 @@
 #include "tests/support/particle_files.h"
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -26,13 +28,7 @@ std::array<Bytes, 3> inEveryFormat(const Particles& particles)
 
 class ImportNodes : public NodeTest {
 protected:
-    void SetUp() override { internal::CaptureStderr(); }
-
-    void TearDown() override
-    {
-        internal::GetCapturedStderr();
-        NodeTest::TearDown();
-    }
+    ~ImportNodes() override { std::cerr.rdbuf(errorStream_); }
 
     /// Cooks `bytes` as frame 1, in the node that the last call made unless there are `values` for a new one.
     const GU_Detail& cook(std::span<const std::uint8_t> bytes, const char* plugin = nullptr, Assignments values = {})
@@ -44,6 +40,11 @@ protected:
     }
 
     SOP_Node* node = nullptr;
+    /// Only the stream is diverted: what a sanitizer has to say must still be seen.
+    std::stringbuf printed;
+
+private:
+    std::streambuf* errorStream_ = std::cerr.rdbuf(&printed);
 };
 
 TEST_F(ImportNodes, BinAndProxyExchangeXAndZAndScaleOnlyPositions)
@@ -124,6 +125,21 @@ TEST_F(ImportNodes, LodKeepsEveryNthParticleInEveryFormatAndMode)
         }
 }
 
+TEST_F(ImportNodes, LodKeepsItsStepAcrossTheBlocksOfALargeFileUpToACut)
+{
+    Particles particles(10'000);
+    for (int i = 0; i < 10'000; ++i) particles[i].position.y = static_cast<float>(i);
+    Bytes bytes = packBin(particles, 11);
+    bytes.resize(356 + 9'901 * 110 - 1);
+    for (const auto& [lod, step] : {std::pair{"100", 1}, {"34", 3}, {"1", 100}}) {
+        const GU_Detail& geometry = cook(bytes, kParticleNode, {{"lod", lod}});
+        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        ASSERT_EQ(geometry.getNumPoints(), 9'900 / step);
+        for (int point = 0; point < 9'900 / step; ++point) ASSERT_EQ(geometry.getPos3(point).y, point * step);
+    }
+    EXPECT_THAT(printed.str(), StartsWith("Vortana_Particle_File::read_part_data(): EXCEPTION: "));
+}
+
 TEST_F(ImportNodes, AddEvaluatesItsExpressionForEachParticle)
 {
     const Particles particles{
@@ -182,6 +198,24 @@ TEST_F(ImportNodes, OffsetInvertLockAndReloadShowTheRightFrame)
         }
 }
 
+TEST_F(ImportNodes, NewMeshNameSetsTheRangeToItsFirstRunAndEmptiesTheCache)
+{
+    const auto write = [&](const std::string& stem, std::initializer_list<int> frames, float y) {
+        for (const int frame : frames)
+            dir.write(stem + std::to_string(frame), MeshBinFile{.positions = {{0, y, 0}}}.bytes());
+    };
+    write("short", {1, 2}, 7);
+    write("long", {1, 2, 3, 4, 6}, 8);
+    node = &add<SOP_Node>(kMeshNode, {{"cache", "2"}});
+    for (const auto& [name, first, last, y] :
+         {std::tuple{"short$F", 1, 2, 7}, {"long$F", 1, 4, 8}, {"short1", 0, -1, 8}, {"none$F", -1, -1, 8}}) {
+        Scene::set(*node, "fname", dir.file(name));
+        EXPECT_EQ(Scene::cook(*node, 2).getPos3(0).y, y) << name;
+        EXPECT_EQ(node->evalInt("range", 0, 0), first) << name;
+        EXPECT_EQ(node->evalInt("range", 1, 0), last) << name;
+    }
+}
+
 TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMenu)
 {
     const auto files = inEveryFormat({{.position = {1, 2, 3}}});
@@ -196,6 +230,9 @@ TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMen
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
     EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
     EXPECT_EQ(Scene::cook(*node, 2).getNumPoints(), 0);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    Scene::cook(*node, 1);
+    EXPECT_EQ(node->error(), UT_ERROR_NONE);
 }
 
 TEST_F(ImportNodes, CutParticleFileGivesItsSectionsMessageAndThePointsBeforeTheCut)
@@ -268,6 +305,13 @@ TEST_F(ImportNodes, MeshWeightsFollowTheFilesVersionAndAddSeesEachPointsOwnValue
         EXPECT_EQ(geometry.findTextureAttribute(GA_ATTRIB_POINT).getV3(1), (UT_Vector3{6, 1, 12}));
     }
     EXPECT_THAT(attributeNames(cook(old.bytes(), kMeshNode, {{"vel", "2"}, {"tex", "2"}})), IsEmpty());
+
+    MeshBinFile weightless = twoFluids();
+    weightless.fluids = 0;
+    weightless.weights.clear();
+    const GU_Detail& geometry = cook(weightless.bytes(), kMeshNode);
+    EXPECT_THAT(attributeNames(geometry), ElementsAre("uv", "v"));
+    EXPECT_THAT(attributeValues(geometry, "v"), ElementsAre(9, 12));
 }
 
 TEST_F(ImportNodes, DamagedMeshGivesItsSectionsMessageAndNoPoints)
