@@ -144,7 +144,8 @@ public:
     virtual void subtractFrom(const ScalarField3_base& other);
     virtual void copyValues(const ScalarField3_base& other);
 
-    virtual bool hasNonFinite() const;
+    /// Among ints, the lowest one stands for NaN.
+    bool hasNonFinite() const;
     /// Without values, `min` is the largest T, `max` its negative and `mean` 0.
     void minMax(T& min, T& max) const;
     void minMaxAbs(T& min, T& max) const;

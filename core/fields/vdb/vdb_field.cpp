@@ -79,14 +79,6 @@ void ScalarField3_VDB<T>::absAll()
 }
 
 template <class T>
-bool ScalarField3_VDB<T>::hasNonFinite() const
-{
-    bool found = false;
-    forEachValue([&](T value) { found |= std::is_integral_v<T> ? value == INT32_MIN : !std::isfinite(value); });
-    return found;
-}
-
-template <class T>
 void ScalarField3_VDB<T>::refreshGeometry()
 {
     const auto [origin, voxelSize] = tree_.placement();

@@ -34,8 +34,6 @@ public:
     void addToAll(T value) override;
     void scaleAll(T factor) override;
     void absAll() override;
-    /// Among ints, the lowest one stands for NaN.
-    bool hasNonFinite() const override;
     uint64_t memoryInUse() const override { return tree_.memoryUsage(); }
 
     const VoxelTree<T>& tree() const { return tree_; }
