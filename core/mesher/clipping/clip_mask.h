@@ -1,31 +1,35 @@
 #pragma once
 
-#include "core/foundation/geometry/grid_geometry.h"
 #include "core/meshmodel/mesh.h"
 
 namespace corvane {
 
-/// The cells of a grid that closed meshes cut away. A cell goes by its lowest corner.
+/// An endless lattice of cubic cells.
+struct ClipLattice {
+    Vector3D anyNode;
+    double cellSize;
+
+    /// The lowest corner of the cell that holds `point`.
+    Vector3D nodeBelow(Vector3D point) const;
+};
+
+/// The points that closed meshes cut away. A point goes by the lowest corner of its cell. The memory taken does not
+/// depend on how far apart the points lie.
 class ClipObjectMask {
 public:
-    /// Cuts what lies inside any of `objects` with `outInside`, and what lies outside any of them without. Throws
-    /// `std::bad_alloc` when the grid has too many cells.
-    ClipObjectMask(const GridGeometry3& grid, std::span<const Mesh> objects, bool outInside, uint32_t threads);
+    /// Cuts what lies inside any of `objects` with `outInside`, and what lies outside any of them without.
+    ClipObjectMask(std::span<const Vector3D> points, const ClipLattice& lattice, std::span<const Mesh> objects,
+                   bool outInside, uint32_t threads);
 
-    /// True also for a point that lies in no cell.
-    bool cuts(const Vector3D& point) const
-    {
-        Tuple3U cell;
-        return !grid_.cellOf(point, cell) || cut_.testBit(grid_.nodeIndex(cell[0], cell[1], cell[2]));
-    }
+    /// True also for a point that is not finite.
+    bool cuts(uint32_t point) const { return cut_.testBit(point); }
 
 private:
-    GridGeometry3 grid_;
     BitSet cut_;
 };
 
-/// Removes the triangles whose three corners are all cut, and the vertices that only they used. No view of the mesh's
-/// channels may be bound.
+/// Removes the triangles whose three corners are all cut, and the vertices that only they used. `mask` was made from
+/// the mesh's positions. No view of the mesh's channels may be bound.
 void clipTrianglesByMask(const ClipObjectMask& mask, Mesh& mesh, uint32_t threads);
 
 } // namespace corvane

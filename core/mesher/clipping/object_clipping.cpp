@@ -23,29 +23,15 @@ Vector3D latticeNode(std::span<const Vector3F> particles, double cellSize)
     return node;
 }
 
-/// The cells of the lattice through `node` that cover `box`, with one to spare on every side.
-GridGeometry3 gridCovering(Box3 box, const Vector3D& node, double cellSize)
-{
-    box = box.widened(cellSize);
-    for (unsigned axis = 0; axis < 3; ++axis)
-        box.min[axis] = node[axis] + std::floor((box.min[axis] - node[axis]) / cellSize) * cellSize;
-    const Tuple3U counts = checkedNodeCounts(box, cellSize);
-    GridGeometry3 grid;
-    grid.setupUniform(counts[0], counts[1], counts[2], cellSize);
-    grid.box = {box.min, box.min + grid.box.extent()};
-    return grid;
-}
-
 } // namespace
 
 void clipByObjects(const MesherStages& stages, std::span<const Vector3F> particles, MeshChannelSet& set)
 {
     Mesh& mesh = set.mesh();
     if (stages.clipMeshes_.empty() || mesh.numTriangles() == 0) return;
-    const double cellSize = stages.polygonSize_;
-    const ClipObjectMask mask(gridCovering(mesh.getBoundingBox(), latticeNode(particles, cellSize), cellSize),
-                              stages.clipMeshes_, stages.outInside_, stages.threads_);
+    const ClipLattice lattice{latticeNode(particles, stages.polygonSize_), stages.polygonSize_};
     set.releaseChannels();
+    const ClipObjectMask mask(mesh.positions(), lattice, stages.clipMeshes_, stages.outInside_, stages.threads_);
     clipTrianglesByMask(mask, mesh, stages.threads_);
     set.updateChannelPresence();
 }
