@@ -104,4 +104,21 @@ inline double meanCurvature(const Vector3D& first, const Vector3D& second, const
     return sum / lengthCubed;
 }
 
+constexpr Vector3I kAxisSteps[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+/// `meanCurvature` at a node from central differences, each passed through `adjust`. `at(offset)` gives the value, as a
+/// double, of the node and of its 18 neighbours across faces and edges, for the cell size `h`.
+template <class Adjust, class ValueAt>
+double curvatureByDifferences(double h, Adjust&& adjust, ValueAt&& at)
+{
+    Vector3D first, second, mixed;
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        const Vector3I a = kAxisSteps[axis], b = kAxisSteps[(axis + 1) % 3], c = kAxisSteps[(axis + 2) % 3];
+        first[axis] = adjust((at(a) - at(-a)) / (2 * h));
+        second[axis] = adjust((at(a) - 2 * at(Vector3I{}) + at(-a)) / (h * h));
+        mixed[axis] = adjust((at(b + c) + at(-b - c) - at(c - b) - at(b - c)) / (4 * h * h));
+    }
+    return meanCurvature(first, second, mixed);
+}
+
 } // namespace corvane

@@ -41,16 +41,7 @@ T nodeCurvature(const ScalarField3_base<T>& field, const GridGeometry3Wide& grid
     const auto at = [&](const Vector3I& offset) -> double {
         return field.valueRef(node[0] + offset.x, node[1] + offset.y, node[2] + offset.z);
     };
-    constexpr Vector3I kSteps[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    const double h = grid.largestCellSize;
-    Vector3D first, second, mixed;
-    for (unsigned axis = 0; axis < 3; ++axis) {
-        const Vector3I a = kSteps[axis], b = kSteps[(axis + 1) % 3], c = kSteps[(axis + 2) % 3];
-        first[axis] = toDerivative<T>((at(a) - at(-a)) / (2 * h));
-        second[axis] = toDerivative<T>((at(a) - 2 * at({}) + at(-a)) / (h * h));
-        mixed[axis] = toDerivative<T>((at(b + c) + at(-b - c) - at(c - b) - at(b - c)) / (4 * h * h));
-    }
-    return toValue<T>(meanCurvature(first, second, mixed));
+    return toValue<T>(curvatureByDifferences(grid.largestCellSize, toDerivative<T>, at));
 }
 
 template <class T, class Query>
