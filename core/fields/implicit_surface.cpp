@@ -2,6 +2,7 @@
 
 #include "core/fields/dense/dense_surface.h"
 #include "core/fields/distance/mesh_field.h"
+#include "core/fields/sparse/sparse_surface.h"
 #include "core/fields/sparse/vector_grids.h"
 #include "core/fields/vdb/vdb_surface.h"
 #include "core/foundation/saturate.h"
@@ -129,6 +130,7 @@ bool Surface::loadSparse(SurfaceReader&)
 
 ImplicitSurface3::ImplicitSurface3(SurfaceType type)
 {
+    if (type == SurfaceType::Sparse) active_ = std::make_unique<ImplicitSurface3Sparse>();
     if (type == SurfaceType::Dense) active_ = std::make_unique<ImplicitSurface3Regular>();
     if (type == SurfaceType::Vdb) active_ = std::make_unique<ImplicitSurface3_VDB>();
 }
