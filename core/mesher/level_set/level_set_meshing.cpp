@@ -52,10 +52,14 @@ FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, float voxelSize,
                                 InterruptCallback interruptCallback)
 {
     const FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
+    const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
+    // The rasteriser indexes an empty vector when it is given no particles.
+    if (particles.size() == 0) return grid;
+
     VDB_Interrupter interrupter(interruptCallback);
     openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
     rasteriser.setGrainSize(1);
-    rasteriser.rasterizeSpheres(VdbParticleList(spheres.positions, spheres.radii, voxelSize));
+    rasteriser.rasterizeSpheres(particles);
     rasteriser.finalize(false);
     return grid;
 }
