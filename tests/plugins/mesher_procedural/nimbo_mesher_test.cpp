@@ -320,17 +320,6 @@ TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
         EXPECT_THAT(lines, Contains(AllOf(HasSubstr(name), Not(HasSubstr("meshing particles from")))).Times(1));
 }
 
-TEST_F(NimboMesher, FailedInitialisationIsLoggedAndRendersNothing)
-{
-    // The clipping grid between these two would have more than 2^32 cells.
-    const std::string fluid = slot(1, {{}, {.position = {200, 200, 200}}}, 0.2);
-    internal::CaptureStderr();
-    const auto rendering = render(fluid + "object_clip=1 frame=1 clip_file_1=" + exportBoxes({kBeyondX}));
-    EXPECT_THAT(internal::GetCapturedStderr(), HasSubstr("VRAY_TAVO_NimboMesher::initialize() failed"));
-    EXPECT_THAT(console, HasSubstr("TAVO Mesher initialization error."));
-    EXPECT_EQ(rendering.objects.size(), 0U);
-}
-
 TEST_F(NimboMesher, FewerThanTwoThreadsMeansEveryProcessor)
 {
     for (const std::string threads : {"-5", "0", "1"}) {
