@@ -9,7 +9,7 @@ namespace {
 struct Match {
     const PRM_Template* description = nullptr;
     const PRM_Template* multi = nullptr;
-    double instance = 0;
+    int instance = 0;
 };
 
 Match match(const OP_Operator& type, std::string_view name)
@@ -19,7 +19,10 @@ Match match(const OP_Operator& type, std::string_view name)
         for (const PRM_Template& inner : description.instances) {
             const std::string_view stem = std::string_view(inner.name).substr(0, inner.name.size() - 1);
             if (!name.starts_with(stem)) continue;
-            if (const auto instance = toNumber(name.substr(stem.size()))) return {&inner, &description, *instance};
+            const std::string_view digits = name.substr(stem.size());
+            const int instance = toInteger(toNumber(digits).value_or(0));
+            // Another spelling of the number would make a parameter that no node reads.
+            if (digits == std::to_string(instance)) return {&inner, &description, instance};
         }
     }
     throw UsageError(type.name + " has no parameter " + std::string(name));
