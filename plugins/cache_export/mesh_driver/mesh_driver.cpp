@@ -92,8 +92,10 @@ private:
     static void writeVelocities(const Frame& frame, Vortana_Mesh_Writer& writer)
     {
         const GU_Detail& geometry = frame.geometry;
-        const auto velocities = pointValues(geometry, geometry.findVelocityAttribute(GA_ATTRIB_POINT),
-                                            geometry.findVelocityAttribute(GA_ATTRIB_VERTEX));
+        // Unlike texture coordinates, the velocities of the vertices override those of the points.
+        const GA_ROAttributeRef ofVertices = geometry.findVelocityAttribute(GA_ATTRIB_VERTEX);
+        const auto velocities = pointValues(
+            geometry, ofVertices.isValid() ? nullptr : geometry.findVelocityAttribute(GA_ATTRIB_POINT), ofVertices);
         if (!velocities) return;
         require(writer.writeMeshVelocityChunkCode(), "Can not write velocity chunk code.");
         for (const Vector3F& velocity : *velocities) {

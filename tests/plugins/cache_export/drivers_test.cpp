@@ -1,5 +1,6 @@
 #include "core/foundation/io/byte_reader.h"
 #include "core/meshmodel/files/tavo_sd.h"
+#include "host/library/errors.h"
 #include "host/library/inspector.h"
 #include "plugins/common/host_vectors.h"
 #include "tests/support/hosted/node_test.h"
@@ -90,6 +91,7 @@ TEST_F(Drivers, ParticlesComeBackBitForBit)
                                                                                            {"avg_pressure", 0},
                                                                                            {"min_speed", -100},
                                                                                            {"max_speed", 100},
+                                                                                           {"avg_speed", 0},
                                                                                            {"max_temperature", 1000},
                                                                                            {"fluid_type", 5},
                                                                                            {"elapsed_time", 2},
@@ -154,12 +156,15 @@ TEST_F(Drivers, MeshPolygonsBecomeFansAndAPointTakesItsFirstVertexsValue)
     }
     const GA_RWAttributeRef velocity = geometry.addFloatTuple(GA_ATTRIB_VERTEX, "v", 1);
     for (int vertex = 0; vertex < 6; ++vertex) velocity.setFloat(vertex, 10.0F + vertex);
+    geometry.addTextureAttribute(GA_ATTRIB_VERTEX);
+    for (const char* name : {"v", "uv"}) addDistinct(geometry, name, 3);
 
     ASSERT_TRUE(Scene::render(driver(kMeshDriver), 1, 1));
     const GU_Detail& mesh = imported("SOP_VQ_Mesh_Import");
     EXPECT_THAT(shapeOf(mesh).triangles, ElementsAre(Tuple3U{0, 1, 2}, Tuple3U{0, 2, 3}));
     EXPECT_THAT(attributeValues(mesh, "v"), ElementsAre(12, 13, 11, 10, 0));
     EXPECT_THAT(attributeValues(mesh, "v", 1), Each(0));
+    expectSameAttribute(mesh, geometry, "uv");
 }
 
 TEST_F(Drivers, SdObjectsStandWhereTheHostHasThemWithXAndZExchanged)
@@ -218,12 +223,51 @@ TEST_F(Drivers, SdRenderOfOneFrameHoldsTheNextTooAndTheCamera)
     EXPECT_EQ(sdMeshes(8)[0].getBoundingBox().min.z, 0);
 }
 
+TEST_F(Drivers, SdTakesColourTexturesAndCentreOfGravityFromTheGeometry)
+{
+    addShape(geometry, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 0, 1}}});
+    geometry.addTextureAttribute(GA_ATTRIB_POINT).setV3(2, {1, 2, 3});
+    ROP_Node& node = driver(kSdDriver, {{"color1", "0.25 0.5 1"}});
+    EXPECT_THROW(Scene::set(node, "color01", "0 0 0"), standin::UsageError);
+    const auto tripleAt = [&]<class T>(std::size_t offset, T) {
+        const Bytes bytes = readFile(file);
+        ByteReader in(bytes);
+        in.seek(offset);
+        return std::array{in.little<T>(), in.little<T>(), in.little<T>()};
+    };
+    constexpr std::size_t kColour = 83 + 1, kFirstTexture = 83 + 29 + 5 + 36 + 12;
+
+    ASSERT_TRUE(Scene::render(node, 1, 2));
+    EXPECT_THAT(tripleAt(kColour, 0.0F), ElementsAre(0.25, 0.5, 1));
+    EXPECT_THAT(tripleAt(kFirstTexture, 0.0F), ElementsAre(1, 2, 3));
+
+    geometry.addTextureAttribute(GA_ATTRIB_VERTEX).setV3(0, {4, 5, 6});
+    geometry.addFloatTuple(GA_ATTRIB_DETAIL, "obj_color", 3).setV3(0, {0, 1, 0.5});
+    geometry.addFloatTuple(GA_ATTRIB_DETAIL, "CG_vel", 3).setV3(0, {7, 8, 9});
+    ASSERT_TRUE(Scene::render(node, 1, 2));
+    EXPECT_THAT(tripleAt(kColour, 0.0F), ElementsAre(0, 1, 0.5));
+    EXPECT_THAT(tripleAt(kFirstTexture, 0.0F), ElementsAre(4, 5, 6));
+    EXPECT_THAT(tripleAt(readFile(file).size() - 48, 0.0), ElementsAre(9, 8, 7));
+}
+
 TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
 {
     addShape(geometry, tetrahedron());
     scene.addGeometry(object, "broken", [](GU_Detail&, int) { return false; });
     scene.addGeometry(object, "quads", [](GU_Detail& cooked, int) { return cooked.meshCube({}), true; });
+    scene.addGeometry(object, "dissolving", [](GU_Detail& cooked, int frame) {
+        cooked.addElementBlock(3);
+        if (frame == 1) {
+            GEO_PrimPoly triangle = GEO_PrimPoly::build(&cooked);
+            for (const int point : {0, 1, 2}) triangle.appendVertex(point);
+        } else {
+            GEO_PrimParticle particles = GEO_PrimParticle::build(&cooked);
+            for (const int point : {0, 1, 2}) particles.appendParticle(point);
+        }
+        return true;
+    });
     growsAtFrame = 2;
+    const char* const frameFailed = "Failed during while writing SD File animated geometry";
     const char* const restFailed = "Failed during while writing SD File rest geometry";
 
     struct Case {
@@ -249,9 +293,8 @@ TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
               {{"soppath1", "/obj/geo/quads"}},
               {"Input geometry shall contain only triangular polygons", restFailed}},
              {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node!"}},
-             {kSdDriver,
-              {{"mode1", "1"}},
-              {"The number of polygons shall not change", "Failed during while writing SD File animated geometry"}}}) {
+             {kSdDriver, {{"mode1", "1"}}, {"The number of polygons shall not change", frameFailed}},
+             {kSdDriver, {{"mode1", "1"}, {"soppath1", "/obj/geo/dissolving"}}, {"Not a polygon", frameFailed}}}) {
         ROP_Node& node = driver(c.plugin, c.values);
         EXPECT_FALSE(Scene::render(node, 1, 3)) << c.values[0].second;
         EXPECT_EQ(messagesOf(node), c.errors);
