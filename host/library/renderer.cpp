@@ -54,10 +54,15 @@ void Renderer::setSetting(const std::string& name, const std::string& text)
 Rendering Renderer::render()
 {
     const std::unique_ptr<VRAY_Procedural> procedural(plugin_.find<decltype(allocProcedural)>("allocProcedural")(""));
-    procedural->renderer_ = this;
-    if (procedural->initialize(nullptr) != 0) {
-        procedural->getBoundingBox(result_.box);
-        procedural->render();
+    return render(*procedural);
+}
+
+Rendering Renderer::render(VRAY_Procedural& procedural)
+{
+    procedural.renderer_ = this;
+    if (procedural.initialize(nullptr) != 0) {
+        procedural.getBoundingBox(result_.box);
+        procedural.render();
     }
     open_.reset();
     return std::exchange(result_, {});

@@ -38,6 +38,8 @@ public:
     void setSetting(const std::string& name, const std::string& text);
 
     Rendering render();
+    /// Runs `procedural` in place of the plug-in's own, with the same arguments.
+    Rendering render(VRAY_Procedural& procedural);
 
 private:
     friend VRAY_Procedural;
