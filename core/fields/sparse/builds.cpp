@@ -22,24 +22,6 @@ struct SparseNodeValues {
     }
 };
 
-/// Classifies the corners of the cell at `node` when all eight have a value. Unlike in `classifyCellAtNode`, a cell is
-/// crossed only when a corner lies above zero.
-void classifyParticleCell(const SparseImplicitStore& store, uint32_t node, NodeClasses& classes)
-{
-    const GridGeometry3& grid = store.geometry();
-    const Tuple3U cell = nodeOfIndex(grid, node);
-    if (!hasWholeCell(grid, cell)) return;
-    std::array<float, 8> values;
-    for (unsigned corner = 0; corner < 8; ++corner) {
-        values[corner] = store.valuePtrAtCoord(cellCorner(cell, corner));
-        if (isUnset(values[corner])) return;
-    }
-    const auto above = std::ranges::count_if(values, [](float value) { return value > 0; });
-    if (above != 0 && above != 8) classes.setSurface(node);
-    for (unsigned corner = 0; corner < 8; ++corner)
-        classes.setSide(cornerNode(grid, node, corner), above == 0 || !(values[corner] >= 0));
-}
-
 } // namespace
 
 void ImplicitSurface3Sparse::beginBuild(const GridGeometry3& grid)
@@ -76,7 +58,9 @@ void ImplicitSurface3Sparse::buildFromParticles(std::span<const Vector3F> positi
          averagedPositionValues(grid, {positions, radii, weights}, kernelRadius, KernelSums::EveryWeight, threads))
         store_.setValueAtIndex(index, value);
 
-    store_.forEachRecord([&](const SparseNodeRecord& r) { classifyParticleCell(store_, r.nodeIndex, classes_); });
+    store_.forEachRecord([&](const SparseNodeRecord& record) {
+        classifyCellAtNode(grid, SparseNodeValues{store_}, record.nodeIndex, DistanceMode::Signed, classes_);
+    });
     store_.forEachRecord([&](SparseNodeRecord& record) {
         if (!isInSurfaceBand(grid, classes_.surface, record.nodeIndex)) record.value = kUnsetDistance;
     });

@@ -11,16 +11,16 @@ void classifyAtLevel(const SparseImplicitStore& store, const SparseNodeRecord& r
 {
     const Tuple3U cell = nodeOfIndex(store.geometry(), record.nodeIndex);
     if (!hasWholeCell(store.geometry(), cell)) return;
-    unsigned above = 0;
-    bool anyUnset = false;
+    unsigned inside = 0;
     for (unsigned corner = 0; corner < 8; ++corner) {
         const float* value = store.find(cellCorner(cell, corner));
-        if (!value) return classes.setSide(record.nodeIndex, record.value < level);
-        anyUnset |= isUnset(std::abs(*value), store.defaultValue());
-        above += *value > level;
+        if (!value || isUnset(std::abs(*value), store.defaultValue()))
+            return classes.setSide(record.nodeIndex, record.value < level);
+        // A corner at the level lies outside, as it does when the cell is polygonised.
+        inside += !(*value >= level);
     }
-    if (anyUnset || above == 0 || above == 8)
-        classes.setSide(record.nodeIndex, anyUnset || above == 0);
+    if (inside == 0 || inside == 8)
+        classes.setSide(record.nodeIndex, inside == 8);
     else
         classes.setSurface(record.nodeIndex);
 }
@@ -51,8 +51,15 @@ uint64_t ImplicitSurface3Sparse::memoryUsage() const
 void ImplicitSurface3Sparse::setIsoValue(float value)
 {
     isoValue_ = value;
+    const BitSet wasInside = classesFitGrid() ? classes_.inside : BitSet{};
     classes_.reset(store_.geometry().count);
-    store_.forEachRecord([&](const SparseNodeRecord& record) { classifyAtLevel(store_, record, value, classes_); });
+    store_.forEachRecord([&](const SparseNodeRecord& record) {
+        // The class is all that tells redistancing the sign of an unset node.
+        if (isUnset(record.value, store_.defaultValue()) && wasInside.testBit(record.nodeIndex))
+            classes_.setSide(record.nodeIndex, true);
+        else
+            classifyAtLevel(store_, record, value, classes_);
+    });
 }
 
 NodeValuePair ImplicitSurface3Sparse::nodeValuePair(uint32_t position) const

@@ -35,7 +35,8 @@ public:
     const Box3& box() const override { return store_.geometry().box; }
     uint64_t memoryUsage() const override;
 
-    /// Also classifies the stored nodes afresh, each by its cell. One whose cell has an unset corner counts as inside.
+    /// Also classifies the stored nodes afresh, each by its cell, or by its own value where a corner has none. An
+    /// unset node that was inside stays so.
     void setIsoValue(float value) override;
     float backgroundValue() const override { return store_.defaultValue(); }
     void setBackgroundValue(float value) override { store_.setDefaultValue(value); }

@@ -148,6 +148,42 @@ TEST(SparseSurface, SphereHasItsCurvatureAndPolygonisesAtAnyLevel)
     EXPECT_EQ(surface.polygonizeIndexBox(mesh, 2, nullptr), 0u);
 }
 
+TEST(SparseSurface, SurfaceThroughNodesIsClosed)
+{
+    ImplicitSurface3Sparse surface = sampledField([](const Vector3D& p) {
+        return std::max({std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    });
+    surface.setIsoValue(1);
+    Mesh cube, ball;
+    ASSERT_GT(surface.polygonizeIndexBox(cube, 2, nullptr), 0u);
+    EXPECT_THAT(cube, IsClosed());
+
+    // The sphere passes exactly through the four nodes (+-0.5, +-0.5, 2.5).
+    const Vector3F position{0, 0, 0.5625F};
+    const float radius = 2.0625F, weight = 1;
+    surface.buildFromParticles({&position, 1}, {&radius, 1}, {&weight, 1}, 1, 0, Box3{}.widened(4.5), 1);
+    ASSERT_EQ(surface.valueAtNode(7, 7, 9), 0);
+    surface.polygonizeIndexBox(ball, 2, nullptr);
+    EXPECT_THAT(ball, IsClosed());
+}
+
+TEST(SparseSurface, ReclassifyingBeforeRedistancingKeepsTheSigns)
+{
+    const Vector3F position{0.01F, 0.02F, 0.03F};
+    const float radius = 0.6F, weight = 1;
+    ImplicitSurface3Sparse fromMesh, fromParticle;
+    fromMesh.buildFromMeshBand(support::toMesh(support::icosphere(3)), kCell, 4, DistanceMode::Signed);
+    fromParticle.buildFromParticles({&position, 1}, {&radius, 1}, {&weight, 1}, kCell, 0, kRoom, 1);
+    for (Surface* surface : {&fromMesh, &fromParticle}) {
+        surface->setIsoValue(0);
+        surface->redistance(0, 1);
+    }
+    EXPECT_LT(largestError(fromMesh, [](const Vector3D& p) { return p.length() - 1; }), kCell);
+    EXPECT_LT(
+        largestError(fromParticle, [&](const Vector3D& p) { return (p - position.as<double>()).length() - radius; }),
+        kCell);
+}
+
 TEST(SparseSurface, MeshBuildsEqualTheDenseOnes)
 {
     const Mesh cube = cubeMesh(0.97);
