@@ -12,7 +12,7 @@
 using GA_Offset = std::int64_t;
 using GA_Size = std::int64_t;
 
-enum GA_AttributeOwner { GA_ATTRIB_VERTEX, GA_ATTRIB_POINT, GA_ATTRIB_DETAIL };
+enum GA_AttributeOwner { GA_ATTRIB_VERTEX, GA_ATTRIB_POINT, GA_ATTRIB_DETAIL, GA_ATTRIB_PRIMITIVE };
 enum GA_Storage { GA_STORE_INT32, GA_STORE_REAL32 };
 
 /// A growable row of 32-bit words, new ones zero. A large one grows without being copied, as geometry is built by

@@ -31,7 +31,7 @@ private:
     GA_Column bits_;
 };
 
-enum GEO_PrimType { GEO_PRIMPOLY, GEO_PRIMPART };
+enum GEO_PrimType { GEO_PRIMPOLY, GEO_PRIMPART, GEO_PRIMSPHERE, GEO_PRIMMETABALL };
 
 /// Refers to one primitive of a geometry.
 class GEO_Primitive {
@@ -76,6 +76,23 @@ private:
     explicit GEO_PrimParticle(GU_Detail& geometry) : GEO_PrimPoly(geometry, GEO_PRIMPART) {}
 };
 
+/// A sphere or a metaball, whose one vertex is its centre.
+struct GEO_Quadric {
+    GEO_PrimType type;
+    float radius;
+    std::string kernel{};
+    float weight = 0;
+};
+
+/// Each appends the unit shape under a transform that scales uniformly.
+struct HOST_API GU_PrimSphere {
+    static void build(GU_Detail* geometry, const UT_Matrix4& transform);
+};
+
+struct HOST_API GU_PrimMetaBall {
+    static void build(GU_Detail* geometry, const UT_Matrix4& transform, const char* kernel, float weight);
+};
+
 /// Points, primitives and their attributes. Elements are numbered from 0 in the order of their creation; more than
 /// 2^31 of a kind throw `std::bad_alloc`.
 class HOST_API GU_Detail {
@@ -87,6 +104,10 @@ public:
     /// Removes every element, attribute and group.
     void clearAndDestroy();
     void copy(const GU_Detail& source);
+    /// Becomes the geometry of a file; false, and empty, when that cannot be read.
+    bool load(const char* path);
+    /// Moves the points. The transform must scale uniformly.
+    void transform(const UT_Matrix4& matrix);
 
     GA_Size getNumPoints() const { return data_->counts[GA_ATTRIB_POINT]; }
     GA_Size getNumPrimitives() const { return static_cast<GA_Size>(data_->primitives.size()); }
@@ -112,6 +133,8 @@ public:
     GA_RWAttributeRef addIntTuple(GA_AttributeOwner owner, const char* name, int size);
     GA_RWAttributeRef addVelocityAttribute(GA_AttributeOwner owner) { return addFloatTuple(owner, "v", 3); }
     GA_RWAttributeRef addTextureAttribute(GA_AttributeOwner owner) { return addFloatTuple(owner, "uv", 3); }
+    /// Does nothing when there is none of that name.
+    void destroyAttribute(GA_AttributeOwner owner, const char* name);
 
     /// Each returns an invalid reference unless the attribute has that type and a size in the range.
     GA_ROAttributeRef findFloatTuple(GA_AttributeOwner owner, const char* name, int minSize = 1,
@@ -127,6 +150,8 @@ public:
     bool getBBox(UT_BoundingBox& box) const;
     /// Adds the six sides of `box` as quadrilaterals that share no points.
     void meshCube(const UT_BoundingBox& box);
+    /// Adds a grid of quadrilaterals in the XY plane, centred on the origin. It has at least 2 by 2 points.
+    void polyGrid(int rows, int columns, float width, float height);
 
     /// The geometry owns its groups.
     GA_Group* newPointGroup(const char* name) { return &data_->pointGroups.emplace_back(name); }
@@ -135,18 +160,21 @@ public:
 private:
     friend GEO_Primitive;
     friend GEO_PrimPoly;
+    friend GU_PrimSphere;
+    friend GU_PrimMetaBall;
     friend standin::Inspector;
 
     /// A primitive is kept as one word: its first vertex, with this bit set for a particle system.
     static constexpr std::uint32_t kParticleBit = 1U << 31;
 
     struct Data {
-        std::array<GA_Size, 3> counts{0, 0, 1}; ///< By `GA_AttributeOwner`.
-        std::array<std::list<GA_Attribute>, 3> attributes;
+        std::array<GA_Size, 4> counts{0, 0, 1, 0}; ///< By `GA_AttributeOwner`.
+        std::array<std::list<GA_Attribute>, 4> attributes;
         GA_Attribute positions{"P", GA_STORE_REAL32, 3, {}};
         std::map<std::string, std::string> detailStrings;
         GA_Column vertexPoints;
         GA_Column primitives;
+        std::map<GA_Offset, GEO_Quadric> quadrics; ///< By primitive.
         std::list<GA_Group> pointGroups;
         std::list<GA_Group> primitiveGroups;
     };
@@ -161,6 +189,7 @@ private:
         return first;
     }
 
+    void addQuadric(GEO_Quadric unitShape, const UT_Matrix4& transform);
     GA_Attribute* addAttribute(GA_AttributeOwner owner, const char* name, GA_Storage storage, int size);
     GA_Attribute* findAttribute(GA_AttributeOwner owner, const char* name) const;
 
@@ -169,6 +198,8 @@ private:
 
 inline GEO_PrimType GEO_Primitive::getTypeId() const
 {
+    const auto& quadrics = geometry_->data_->quadrics;
+    if (const auto found = quadrics.find(offset_); found != quadrics.end()) return found->second.type;
     return geometry_->data_->primitives[offset_] & GU_Detail::kParticleBit ? GEO_PRIMPART : GEO_PRIMPOLY;
 }
 
@@ -194,6 +225,7 @@ inline GEO_PrimPoly::GEO_PrimPoly(GU_Detail& geometry, GEO_PrimType type)
     : GEO_Primitive(geometry, geometry.getNumPrimitives()), geometry_(&geometry)
 {
     const auto firstVertex = static_cast<std::uint32_t>(geometry.data_->counts[GA_ATTRIB_VERTEX]);
+    geometry.addElements(GA_ATTRIB_PRIMITIVE, 1);
     geometry.data_->primitives.append(firstVertex | (type == GEO_PRIMPART ? GU_Detail::kParticleBit : 0));
 }
 

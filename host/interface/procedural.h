@@ -41,6 +41,9 @@ public:
     /// The geometry that the object has without the procedural.
     const GU_Detail* queryGeometry(void* object, int sample) const;
 
+    /// About how many pixels wide a box of the object's space appears.
+    float getLevelOfDetail(const UT_BoundingBox& box) const;
+
     /// The caller gives it to `addGeometry` or to `freeGeometry`.
     GU_Detail* allocateGeometry() const;
     void freeGeometry(GU_Detail* geometry) const;
@@ -52,6 +55,10 @@ public:
     void setComputeN(int compute);
     void setSurface(const char* shader, fpreal time);
     void closeObject();
+
+    /// An object that another procedural makes. The renderer owns `child`, which may outlive its parent.
+    void openProceduralObject();
+    void addProcedural(VRAY_Procedural* child);
 
 private:
     friend standin::Renderer;

@@ -38,6 +38,13 @@ struct UT_BoundingBox {
         min = {std::min(min.x, point.x), std::min(min.y, point.y), std::min(min.z, point.z)};
         max = {std::max(max.x, point.x), std::max(max.y, point.y), std::max(max.z, point.z)};
     }
+
+    /// Moves every side out by `margin`.
+    void expandBounds(float margin)
+    {
+        min = {min.x - margin, min.y - margin, min.z - margin};
+        max = {max.x + margin, max.y + margin, max.z + margin};
+    }
 };
 
 /// A transform of row vectors: the last row holds the translation. It starts as the identity.
@@ -46,6 +53,14 @@ struct HOST_API UT_Matrix4 {
 
     /// A singular matrix stays as it is, and answers non-zero.
     int invert();
+
+    /// Each appends a step to the transform. Rotations are in radians, about x, then y, then z.
+    void scale(float factor);
+    void rotate(const UT_Vector3& angles);
+    void translate(const UT_Vector3& offset);
+
+    /// The angles for `rotate` that remain when scale, shear and translation are split off.
+    UT_Vector3 explodeRotation() const;
 
     /// The first three components of the row vector (`v`, `w`) times the matrix.
     UT_Vector3 transform(const UT_Vector3& v, float w = 1) const;

@@ -82,6 +82,11 @@ GA_RWAttributeRef GU_Detail::addIntTuple(GA_AttributeOwner owner, const char* na
     return addAttribute(owner, name, GA_STORE_INT32, size);
 }
 
+void GU_Detail::destroyAttribute(GA_AttributeOwner owner, const char* name)
+{
+    data_->attributes[owner].remove_if([name](const GA_Attribute& attribute) { return attribute.name == name; });
+}
+
 GA_ROAttributeRef GU_Detail::findFloatTuple(GA_AttributeOwner owner, const char* name, int minSize, int maxSize) const
 {
     GA_Attribute* found = findAttribute(owner, name);

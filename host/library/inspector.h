@@ -14,6 +14,12 @@ struct Inspector {
         return geometry.data_->attributes[owner];
     }
 
+    /// By primitive.
+    static const std::map<GA_Offset, GEO_Quadric>& quadrics(const GU_Detail& geometry)
+    {
+        return geometry.data_->quadrics;
+    }
+
     static void setDetailString(GU_Detail& geometry, const std::string& name, const std::string& value)
     {
         geometry.data_->detailStrings[name] = value;

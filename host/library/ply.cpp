@@ -28,6 +28,15 @@ std::vector<const GA_Attribute*> attributesOf(std::span<const PlacedGeometry> pa
     return attributes;
 }
 
+/// The radius of the sphere or metaball around each point, or 0.
+std::vector<float> radiiOf(const GU_Detail& geometry)
+{
+    std::vector<float> radii(geometry.getNumPoints());
+    for (const auto& [primitive, quadric] : Inspector::quadrics(geometry))
+        radii[geometry.getGEOPrimitive(primitive).getPointOffset(0)] = quadric.radius;
+    return radii;
+}
+
 /// Calls `visit(polygon)` for those that a PLY face can hold.
 template <class Visit>
 void forEachPolygon(const GU_Detail& geometry, Visit visit)
@@ -39,7 +48,7 @@ void forEachPolygon(const GU_Detail& geometry, Visit visit)
 }
 
 void writeHeader(std::ostream& out, std::span<const PlacedGeometry> parts,
-                 std::span<const GA_Attribute* const> attributes)
+                 std::span<const GA_Attribute* const> attributes, bool withRadii)
 {
     GA_Size points = 0, faces = 0;
     for (const PlacedGeometry& part : parts) {
@@ -52,12 +61,15 @@ void writeHeader(std::ostream& out, std::span<const PlacedGeometry> parts,
         for (int k = 0; k < attribute->tupleSize; ++k)
             out << "property " << (attribute->storage == GA_STORE_INT32 ? "int " : "float ") << attribute->name
                 << (attribute->tupleSize > 1 ? std::string("_").append(std::to_string(k)) : "") << '\n';
+    if (withRadii) out << "property float radius\n";
     out << "element face " << std::to_string(faces) << "\nproperty list uchar int vertex_indices\nend_header\n";
 }
 
-void writePoints(std::ostream& out, const PlacedGeometry& part, std::span<const GA_Attribute* const> attributes)
+void writePoints(std::ostream& out, const PlacedGeometry& part, std::span<const GA_Attribute* const> attributes,
+                 bool withRadii)
 {
     const GU_Detail& geometry = *part.geometry;
+    const std::vector<float> radii = withRadii ? radiiOf(geometry) : std::vector<float>();
     std::vector<GA_ROAttributeRef> sources;
     for (const GA_Attribute* attribute : attributes)
         sources.push_back(attribute->storage == GA_STORE_INT32
@@ -69,6 +81,7 @@ void writePoints(std::ostream& out, const PlacedGeometry& part, std::span<const 
             for (int k = 0; k < attributes[a]->tupleSize; ++k)
                 attributes[a]->storage == GA_STORE_INT32 ? put(out, sources[a].getInt(point, k))
                                                          : put(out, sources[a].getFloat(point, k));
+        if (withRadii) put(out, radii[point]);
     }
 }
 
@@ -78,8 +91,10 @@ void writePly(const std::string& path, std::span<const PlacedGeometry> parts)
 {
     std::ofstream out(path, std::ios::binary);
     const auto attributes = attributesOf(parts);
-    writeHeader(out, parts, attributes);
-    for (const PlacedGeometry& part : parts) writePoints(out, part, attributes);
+    const bool withRadii = std::ranges::any_of(
+        parts, [](const PlacedGeometry& part) { return !Inspector::quadrics(*part.geometry).empty(); });
+    writeHeader(out, parts, attributes, withRadii);
+    for (const PlacedGeometry& part : parts) writePoints(out, part, attributes, withRadii);
 
     GA_Offset firstPoint = 0;
     for (const PlacedGeometry& part : parts) {

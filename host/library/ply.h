@@ -10,7 +10,7 @@ struct PlacedGeometry {
 };
 
 /// Writes the points, with their attributes, and the polygons of all `parts` as one binary PLY file. A part that lacks
-/// an attribute gets zeros. Throws a `Failure`.
+/// an attribute gets zeros. A sphere or metaball is its centre with a "radius". Throws a `Failure`.
 void writePly(const std::string& path, std::span<const PlacedGeometry> parts);
 
 /// Replaces `geometry` by such a file's. Throws a `Failure`.

@@ -2,6 +2,8 @@
 
 #include "host/library/renderer.h"
 
+#include <cmath>
+
 VRAY_Procedural::~VRAY_Procedural() = default;
 
 const int* VRAY_Procedural::getIParm(const char* name) const
@@ -55,6 +57,17 @@ const GU_Detail* VRAY_Procedural::queryGeometry(void*, int) const
     return &renderer_->incoming_;
 }
 
+float VRAY_Procedural::getLevelOfDetail(const UT_BoundingBox& box) const
+{
+    constexpr double kImageWidth = 640;
+    const UT_Matrix4 toCamera = queryTransform(renderer_, 0);
+    const UT_Vector3 a = toCamera.transform(box.min), b = toCamera.transform(box.max);
+    const double diagonal = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+    const double distance = std::hypot(a.x + b.x, a.y + b.y, a.z + b.z) / 2;
+    const double zoom = renderer_->settings_.at("camera:zoom")[0];
+    return static_cast<float>(kImageWidth * zoom * (distance > diagonal ? diagonal / distance : 1));
+}
+
 GU_Detail* VRAY_Procedural::allocateGeometry() const
 {
     return new GU_Detail;
@@ -63,6 +76,16 @@ GU_Detail* VRAY_Procedural::allocateGeometry() const
 void VRAY_Procedural::freeGeometry(GU_Detail* geometry) const
 {
     delete geometry;
+}
+
+void VRAY_Procedural::openProceduralObject()
+{
+    renderer_->open_.emplace();
+}
+
+void VRAY_Procedural::addProcedural(VRAY_Procedural* child)
+{
+    renderer_->child_.reset(child);
 }
 
 void VRAY_Procedural::openGeometryObject()
@@ -93,6 +116,5 @@ void VRAY_Procedural::setSurface(const char* shader, fpreal)
 
 void VRAY_Procedural::closeObject()
 {
-    renderer_->result_.objects.push_back(std::move(renderer_->open_.value()));
-    renderer_->open_.reset();
+    renderer_->closeObject();
 }

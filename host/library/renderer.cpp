@@ -53,19 +53,50 @@ void Renderer::setSetting(const std::string& name, const std::string& text)
 
 Rendering Renderer::render()
 {
-    const std::unique_ptr<VRAY_Procedural> procedural(plugin_.find<decltype(allocProcedural)>("allocProcedural")(""));
-    return render(*procedural);
+    return render(*allocate());
 }
 
 Rendering Renderer::render(VRAY_Procedural& procedural)
 {
+    Rendering result;
+    visit_ = [&](RenderObject& object) { result.objects.push_back(std::move(object)); };
+    result.box = run(procedural);
+    return result;
+}
+
+UT_BoundingBox Renderer::stream(std::function<void(RenderObject&)> visit)
+{
+    visit_ = std::move(visit);
+    return run(*allocate());
+}
+
+std::unique_ptr<VRAY_Procedural> Renderer::allocate() const
+{
+    return std::unique_ptr<VRAY_Procedural>(plugin_.find<decltype(allocProcedural)>("allocProcedural")(""));
+}
+
+UT_BoundingBox Renderer::run(VRAY_Procedural& procedural)
+{
+    UT_BoundingBox box;
     procedural.renderer_ = this;
     if (procedural.initialize(nullptr) != 0) {
-        procedural.getBoundingBox(result_.box);
+        procedural.getBoundingBox(box);
+        const UT_BoundingBox parentBox = std::exchange(runningBox_, box);
         procedural.render();
+        runningBox_ = parentBox;
     }
     open_.reset();
-    return std::exchange(result_, {});
+    return box;
+}
+
+void Renderer::closeObject()
+{
+    RenderObject object = std::exchange(open_, std::nullopt).value();
+    object.box = runningBox_;
+    if (const auto child = std::move(child_))
+        run(*child);
+    else
+        visit_(object);
 }
 
 const Renderer::Argument* Renderer::findArgument(const char* name, bool isText) const

@@ -3,6 +3,7 @@
 #include "host/interface/procedural.h"
 #include "host/library/plugin.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ struct RenderObject {
     std::string blurAttribute;
     bool computeNormals = false;
     std::string shader;
+    UT_BoundingBox box; ///< Of the procedural, or the child, that made it.
 };
 
 struct Rendering {
@@ -37,9 +39,12 @@ public:
     /// Changes one of the settings of an ordinary camera and an object in front of it.
     void setSetting(const std::string& name, const std::string& text);
 
+    /// A child procedural is rendered and deleted as it arrives.
     Rendering render();
     /// Runs `procedural` in place of the plug-in's own, with the same arguments.
     Rendering render(VRAY_Procedural& procedural);
+    /// Shows each object to `visit` and keeps none. Returns the procedural's box.
+    UT_BoundingBox stream(std::function<void(RenderObject&)> visit);
 
 private:
     friend VRAY_Procedural;
@@ -53,6 +58,9 @@ private:
     };
 
     const Argument* findArgument(const char* name, bool isText) const;
+    std::unique_ptr<VRAY_Procedural> allocate() const;
+    UT_BoundingBox run(VRAY_Procedural& procedural);
+    void closeObject();
 
     const Plugin& plugin_;
     double frame_;
@@ -62,7 +70,9 @@ private:
     std::string shader_;
     GU_Detail incoming_;
     std::optional<RenderObject> open_;
-    Rendering result_;
+    std::unique_ptr<VRAY_Procedural> child_;
+    UT_BoundingBox runningBox_;
+    std::function<void(RenderObject&)> visit_;
 };
 
 } // namespace standin
