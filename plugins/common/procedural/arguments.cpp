@@ -2,6 +2,8 @@
 
 #include "core/foundation/text/numbers.h"
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace procedural {
@@ -9,6 +11,12 @@ namespace procedural {
 std::string slotName(std::string_view pattern, int slot)
 {
     return std::string(pattern.substr(0, pattern.size() - 1)) + std::to_string(slot);
+}
+
+bool isReadableFile(const char* path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
 }
 
 ArgumentTable::ArgumentTable(std::initializer_list<ArgumentRows> sections)

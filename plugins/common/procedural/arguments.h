@@ -12,8 +12,17 @@ constexpr int kSlots = 10;
 
 using ArgumentRows = std::span<const VRAY_ProceduralArg>;
 
+inline constexpr VRAY_ProceduralArg kBoxArguments[] = {
+    {"vmproc_minbound", "real", "-1 -1 -1"},
+    {"vmproc_maxbound", "real", "1 1 1"},
+    {"vmproc_boxstyle", "integer", "0"},
+    {"explicit", "integer", "0"},
+};
+
 /// "radius_N" and 3 give "radius_3".
 std::string slotName(std::string_view pattern, int slot);
+
+bool isReadableFile(const char* path);
 
 /// The arguments of a procedural, in the form that the renderer takes.
 class ArgumentTable {

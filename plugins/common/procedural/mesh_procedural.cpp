@@ -15,14 +15,6 @@ constexpr int kProgress = static_cast<int>(corvane::LogLevel::Progress);
 constexpr int kError = static_cast<int>(corvane::LogLevel::Error);
 constexpr int kBoxFromMesh = 0;
 
-UT_BoundingBox boxSpanning(const UT_Vector3& first, const UT_Vector3& second)
-{
-    UT_BoundingBox box;
-    box.initBounds(first);
-    box.enlargeBounds(second);
-    return box;
-}
-
 UT_BoundingBox boxOf(TAVO_Mesh& mesh)
 {
     mesh.computeBoundingBox();
@@ -77,9 +69,9 @@ void MeshProcedural::render()
     mesher_.reset();
 }
 
-MeshProcedural::Geometry MeshProcedural::meshToGeometry(const TAVO_Mesh& mesh) const
+OwnedGeometry MeshProcedural::meshToGeometry(const TAVO_Mesh& mesh) const
 {
-    Geometry geometry(allocateGeometry(), {this});
+    OwnedGeometry geometry(allocateGeometry(), {this});
     addMeshElements(*geometry, mesh);
     for (const PointAttribute& attribute : wantedAttributes_) addMeshAttribute(*geometry, mesh, attribute);
     if (wantsWeights_) addMeshWeights(*geometry, mesh);
@@ -90,20 +82,17 @@ void MeshProcedural::renderMesh()
 {
     UT_String shader;
     querySurfaceShader(queryObject(nullptr), shader);
-    Geometry geometry = meshToGeometry(mesher_->mesh_);
+    OwnedGeometry geometry = meshToGeometry(mesher_->mesh_);
 
     openGeometryObject();
-    GU_Detail* handedOver = geometry.release();
-    addGeometry(handedOver, 0);
-    addVelocityBlurGeometry(handedOver, blurTime_, "v");
-    setComputeN(1);
+    addMovingGeometry(*this, std::move(geometry), blurTime_);
     if (shader.isstring()) setSurface(shader, 0);
     closeObject();
 }
 
 void MeshProcedural::renderIncomingGeometry()
 {
-    Geometry geometry(allocateGeometry(), {this});
+    OwnedGeometry geometry(allocateGeometry(), {this});
     if (const GU_Detail* incoming = queryGeometry(queryObject(nullptr), 0)) geometry->copy(*incoming);
     openGeometryObject();
     addGeometry(geometry.release(), 0);

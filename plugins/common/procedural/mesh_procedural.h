@@ -3,6 +3,7 @@
 #include "core/mesher/tavo_mesher.h"
 #include "plugins/common/procedural/arguments.h"
 #include "plugins/common/procedural/mesh_geometry.h"
+#include "plugins/common/procedural/owned_geometry.h"
 #include "plugins/common/procedural/render_view.h"
 
 #include <optional>
@@ -39,14 +40,8 @@ protected:
                                                             const RenderView& view) const = 0;
 
 private:
-    struct GeometryFreer {
-        const VRAY_Procedural* procedural;
-        void operator()(GU_Detail* geometry) const { procedural->freeGeometry(geometry); }
-    };
-    using Geometry = std::unique_ptr<GU_Detail, GeometryFreer>;
-
     void makeMesh();
-    Geometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
+    OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
     void renderMesh();
     void renderIncomingGeometry();
 

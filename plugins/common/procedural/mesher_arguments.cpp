@@ -3,9 +3,6 @@
 #include "core/foundation/tavo_common.h"
 #include "plugins/common/procedural/log_sink.h"
 
-#include <filesystem>
-#include <fstream>
-
 namespace procedural {
 
 using namespace TAVO::v5_0;
@@ -15,12 +12,6 @@ namespace {
 constexpr unsigned kHoudiniAxisSetup = 2;
 /// The filter menu has only dilate, erode and this.
 constexpr int kSmoothMenuEntry = 2;
-
-bool isReadableFile(const char* path)
-{
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
-}
 
 TAVO_MesherCamera readCamera(const Arguments& arguments, const RenderView& view, std::uint32_t axis)
 {

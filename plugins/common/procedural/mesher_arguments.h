@@ -8,13 +8,6 @@
 
 namespace procedural {
 
-inline constexpr VRAY_ProceduralArg kBoxArguments[] = {
-    {"vmproc_minbound", "real", "-1 -1 -1"},
-    {"vmproc_maxbound", "real", "1 1 1"},
-    {"vmproc_boxstyle", "integer", "0"},
-    {"explicit", "integer", "0"},
-};
-
 inline constexpr VRAY_ProceduralArg kSequenceArguments[] = {
     {"file_path_N", "string", "def.bin"},
     {"radius_N", "real", "0.08"},

@@ -5,6 +5,7 @@
 #include "plugins/cache_export/formats/sd_file.h"
 #include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
+#include "tests/support/hosted/render_settings.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
 
@@ -16,15 +17,10 @@ using namespace testing;
 
 class NimboMesher : public Test {
 protected:
-    /// `settings` are "name=value" between blanks, with commas in tuples. A name with a colon is a render setting.
     standin::Rendering render(const std::string& settings)
     {
         standin::Renderer renderer(plugin);
-        for (std::string word : standin::split(settings)) {
-            std::ranges::replace(word, ',', ' ');
-            const std::string name = word.substr(0, word.find('=')), value = word.substr(name.size() + 1);
-            name.find(':') == name.npos ? renderer.setArgument(name, value) : renderer.setSetting(name, value);
-        }
+        configure(renderer, settings);
         internal::CaptureStdout();
         standin::Rendering rendering = renderer.render();
         console = internal::GetCapturedStdout();

@@ -54,7 +54,10 @@ std::vector<double> attributeValues(const GU_Detail& geometry, const std::string
     const GA_ROAttributeRef integers = geometry.findIntTuple(owner, name.c_str());
     if (!floats.isValid() && !integers.isValid()) throw std::runtime_error("no attribute " + name);
     std::vector<double> values;
-    for (GA_Offset i = 0; i < (owner == GA_ATTRIB_POINT ? geometry.getNumPoints() : 1); ++i)
+    const GA_Size count = owner == GA_ATTRIB_PRIMITIVE ? geometry.getNumPrimitives()
+                          : owner == GA_ATTRIB_POINT   ? geometry.getNumPoints()
+                                                       : 1;
+    for (GA_Offset i = 0; i < count; ++i)
         values.push_back(double{floats.getFloat(i, component)} + integers.getInt(i, component));
     return values;
 }

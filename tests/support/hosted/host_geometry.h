@@ -20,7 +20,8 @@ std::vector<std::string> messagesOf(const OP_Node& node, UT_ErrorSeverity severi
 /// In the order of their creation.
 std::vector<std::string> attributeNames(const GU_Detail& geometry, GA_AttributeOwner owner = GA_ATTRIB_POINT);
 
-/// One component of an attribute, of either type, for every point or for the detail; throws when there is none.
+/// One component of an attribute, of either type, for every point or primitive, or for the detail; throws when there is
+/// none.
 std::vector<double> attributeValues(const GU_Detail& geometry, const std::string& name, int component = 0,
                                     GA_AttributeOwner owner = GA_ATTRIB_POINT);
 
