@@ -12,3 +12,9 @@ target_link_libraries(OpenVDB::openvdb INTERFACE ${OPENVDB_LIBRARY} TBB::tbb ${I
 # A plug-in has a version script of its own, which hides as much.
 target_link_options(OpenVDB::openvdb INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/openvdb.map>)
+
+find_path(HDF5_INCLUDE_DIR hdf5.h PATH_SUFFIXES hdf5/serial REQUIRED)
+find_library(HDF5_LIBRARY NAMES hdf5_serial hdf5 REQUIRED)
+add_library(HDF5::serial INTERFACE IMPORTED)
+target_include_directories(HDF5::serial INTERFACE ${HDF5_INCLUDE_DIR})
+target_link_libraries(HDF5::serial INTERFACE ${HDF5_LIBRARY})
