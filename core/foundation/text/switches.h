@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/foundation/text/tokenizer.h"
+#include "core/foundation/value_types.h"
 
 #include <functional>
 #include <vector>
@@ -60,6 +61,10 @@ Switch::Reader readInto(Take take)
 
 /// A reader of a `SwitchCount`.
 Switch::Reader readCount(uint32_t* target);
+/// A reader of a vector whose components are rounded to single precision.
+Switch::Reader readRounded(TAVO::v5_0::VectorZQ* target);
+/// A reader of a minimum and then a maximum.
+Switch::Reader readBox(TAVO::v5_0::BoxZQ* target);
 
 /// Applies the switches in `options`. Other tokens are skipped, and a missing value reads as 0 or empty. After a match
 /// the search goes on down the table with the switch's last value, so the order of `switches` can matter.

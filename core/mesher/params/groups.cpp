@@ -54,9 +54,8 @@ TAVO_MesherCamera::TAVO_MesherCamera(float frame, const VectorZQ& position, cons
                                      float shutterOpen, float shutterClose, bool motionBlur,
                                      std::uint32_t motionBlurType, float fps, float nearPlane, float farPlane,
                                      float fov, float fovRatio)
-    : frame_(frame), position_(position), target_(target), up_(up), shutterOpen_(shutterOpen),
-      shutterClose_(shutterClose), motionBlur_(motionBlur), motionBlurType_(motionBlurType), fps_(fps),
-      nearPlane_(nearPlane), farPlane_(farPlane), fov_(fov), fovRatio_(fovRatio)
+    : CameraSettings{frame,          position, target,    up,       shutterOpen, shutterClose, motionBlur,
+                     motionBlurType, fps,      nearPlane, farPlane, fov,         fovRatio}
 {}
 
 TAVO_MesherFilters::TAVO_MesherFilters() = default;

@@ -2,8 +2,8 @@
 
 #include "core/foundation/array.h"
 #include "core/foundation/callbacks.h"
+#include "core/foundation/camera_settings.h"
 #include "core/foundation/owned_text.h"
-#include "core/foundation/value_types.h"
 
 // The groups of a mesher's settings. All are values: a copy shares nothing. `resolvePadding` puts a frame in place of
 // the frame token of a group's paths.
@@ -26,26 +26,12 @@ public:
     bool openVDBMeshing_ = true;
 };
 
-class TAVO_EXPORT TAVO_MesherCamera {
+class TAVO_EXPORT TAVO_MesherCamera : public CameraSettings {
 public:
     TAVO_MesherCamera();
     TAVO_MesherCamera(float frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
                       float shutterOpen, float shutterClose, bool motionBlur, std::uint32_t motionBlurType, float fps,
                       float nearPlane, float farPlane, float fov, float fovRatio);
-
-    float frame_ = 0;
-    VectorZQ position_{0, 0, -1};
-    VectorZQ target_{0, 0, 0};
-    VectorZQ up_{0, 1, 0};
-    float shutterOpen_ = 0;
-    float shutterClose_ = 0;
-    bool motionBlur_ = false;
-    std::uint32_t motionBlurType_ = 0;
-    float fps_ = 25;
-    float nearPlane_ = 0;
-    float farPlane_ = 1000;
-    float fov_ = 35;          ///< Vertical, in degrees.
-    float fovRatio_ = 1.333F; ///< Width over height.
 };
 
 /// The two sizes are in particle radii.

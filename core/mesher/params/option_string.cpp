@@ -29,20 +29,6 @@ Switch::Reader readPath(Group& group)
     return readInto<std::string>([&group](const std::string& path) { group.setFile(path.c_str()); });
 }
 
-Switch::Reader readRounded(VectorZQ* target)
-{
-    return readInto<Vector3F>([target](const Vector3F& value) { *target = value.as<double>(); });
-}
-
-Switch::Reader readBox(BoxZQ* target)
-{
-    return [target](QV_Tokenizer& tokens) {
-        Box3 box{};
-        tokens >> box.min >> box.max;
-        *target = box;
-    };
-}
-
 std::vector<Switch> switchesOf(TAVO_MesherParams& p, Collected& lists)
 {
     return {

@@ -24,21 +24,7 @@ void print(LogCallback log, const TAVO_MesherCamera& group)
 {
     logMessage(log, kLevel, "MESHER CAMERA");
     logMessage(log, kLevel, "-------------");
-    logMessage(log, kLevel, "mesherCamera_.position_            <%f %f %f>", group.position_.x, group.position_.y,
-               group.position_.z);
-    logMessage(log, kLevel, "mesherCamera_.target_              <%f %f %f>", group.target_.x, group.target_.y,
-               group.target_.z);
-    logMessage(log, kLevel, "mesherCamera_.up_                  <%f %f %f>", group.up_.x, group.up_.y, group.up_.z);
-    logMessage(log, kLevel, "mesherCamera_.motionBlur_          <%d>", group.motionBlur_);
-    logMessage(log, kLevel, "mesherCamera_.motionBlurType_      <%d>", group.motionBlurType_);
-    logMessage(log, kLevel, "mesherCamera_.nearPlane_           <%f>", group.nearPlane_);
-    logMessage(log, kLevel, "mesherCamera_.farPlane_            <%f>", group.farPlane_);
-    logMessage(log, kLevel, "mesherCamera_.shutterClose_        <%f>", group.shutterClose_);
-    logMessage(log, kLevel, "mesherCamera_.shutterOpen_         <%f>", group.shutterOpen_);
-    logMessage(log, kLevel, "mesherCamera_.fov_                 <%f>", group.fov_);
-    logMessage(log, kLevel, "mesherCamera_.fovRatio_            <%f>", group.fovRatio_);
-    logMessage(log, kLevel, "mesherCamera_.fps_                 <%f>", group.fps_);
-    logMessage(log, kLevel, "mesherCamera_.frame_               <%f>", group.frame_);
+    corvane::printCamera(log, "mesherCamera_", group);
 }
 
 void print(LogCallback log, const TAVO_MesherClipping& group)
