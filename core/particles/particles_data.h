@@ -17,6 +17,14 @@ public:
     /// Appends the frame to the arrays.
     virtual void load() = 0;
 
+    /// One number of a particle, by channel index: 0 speed, 1 length of the normal, 2 length of the force, 3 texture u,
+    /// 4 texture v, 5 neighbours, 6 age, 7 isolation, 8 viscosity, 9 density, 10 pressure, 11 mass, 12 temperature,
+    /// 13 vorticity. Any other index, and a particle without that value, gives 0.
+    float channelMagnitude(uint32_t particle, uint32_t channelIndex) const;
+
+    /// Frees the channels that `code` does not ask for. The radii stay; the field weights go with `Channel::Weight`.
+    void keepChannels(uint32_t code);
+
     /// The particles of subtractive sequences, which have no other channels and a count of their own.
     Array<Vector3F> subtractivePosition_;
     Array<float> subtractiveRadius_;
