@@ -26,12 +26,19 @@ inline std::string laterSampleName(std::uint32_t sample)
     return formatText("%04u", sample);
 }
 
+/// HDF5 leaks what it had read of a damaged header, and complains of that as the process ends unless its printing is
+/// off by then. A static of this type, made after the library has started, goes before the library does.
+struct QuietShutdown {
+    ~QuietShutdown() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+};
+
 /// Passes a result of HDF5 on, and throws for a negative one.
 template <class T>
 T checked(T result)
 {
-    require(result >= 0, "an HDF5 operation failed");
-    return result;
+    if (result >= 0) return result;
+    static const QuietShutdown quietShutdown;
+    throw ArchiveError("an HDF5 operation failed");
 }
 
 /// Must surround every use of HDF5, which need not be built for threads. It silences the library's error printing and

@@ -139,6 +139,8 @@ private:
         const Access access;
         const Handle group = openGroup(compound);
         std::vector<std::string> names;
+        // Iterating crashes on an attribute that HDF5 cannot decode. A search in vain decodes them too, and just fails.
+        hasAttribute(group, "/");
         checked(H5Aiterate2(group, H5_INDEX_CRT_ORDER, H5_ITER_INC, nullptr, collectName<H5A_info_t>, &names));
 
         std::vector<PropertyNode> properties;
