@@ -2,6 +2,8 @@
 
 #include "host/interface/geometry.h"
 
+class VGEO_Volume;
+
 namespace standin {
 class Renderer;
 }
@@ -59,6 +61,10 @@ public:
     /// An object that another procedural makes. The renderer owns `child`, which may outlive its parent.
     void openProceduralObject();
     void addProcedural(VRAY_Procedural* child);
+
+    /// An object that holds a volume in place of geometry. The renderer deletes the volume.
+    void openVolumeObject();
+    void addVolume(VGEO_Volume* volume, fpreal time);
 
 private:
     friend standin::Renderer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/interface/procedural.h"
+#include "host/interface/volume.h"
 #include "host/library/plugin.h"
 
 #include <functional>
@@ -19,7 +20,12 @@ struct RenderObject {
     bool computeNormals = false;
     std::string shader;
     UT_BoundingBox box; ///< Of the procedural, or the child, that made it.
+    /// A volume object's geometry is empty. The plug-in must outlive the volume.
+    std::unique_ptr<VGEO_Volume> volume;
 };
+
+/// The volume's "density" attribute, or 0 when it has none.
+float sampleDensity(const VGEO_Volume& volume, const UT_Vector3& position);
 
 struct Rendering {
     UT_BoundingBox box; ///< As the procedural reported it.

@@ -23,6 +23,14 @@ void deliver(std::span<const PlacedGeometry> parts, const Options& options)
     std::cout << "objects " << parts.size() << " points " << points << " primitives " << primitives << '\n';
 }
 
+void printDensity(const Rendering& rendering, const std::string& point)
+{
+    const std::vector<double> xyz = parseNumbers("--sample", point, 3, ',');
+    const UT_Vector3 position{static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
+    for (const RenderObject& object : rendering.objects)
+        if (object.volume) std::cout << "density " << point << ' ' << sampleDensity(*object.volume, position) << '\n';
+}
+
 /// Prints the node's warnings and errors, and answers whether it has no error.
 bool report(const OP_Node& node)
 {
@@ -87,13 +95,14 @@ bool describe(const std::string& path, std::span<const std::string> words)
 
 bool render(const std::string& path, std::span<const std::string> words)
 {
-    const Options options(words, {"--set", "--frame", "--out"});
+    const Options options(words, {"--set", "--frame", "--out", "--sample"});
     const Plugin plugin(path);
     Renderer renderer(plugin, options.frame());
     for (const auto& [name, value] : options.assignments()) renderer.setArgument(name, value);
     for (const auto& [name, value] : options.assignmentsOf("--set")) renderer.setSetting(name, value);
 
     const Rendering rendering = renderer.render();
+    for (const std::string& point : options.valuesOf("--sample")) printDensity(rendering, point);
     std::vector<PlacedGeometry> parts;
     for (const RenderObject& object : rendering.objects) parts.push_back({object.geometry.get(), object.transform});
     deliver(parts, options);

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kHelp = R"(Runs a built plug-in in a stand-in for Houdini and mantra.
 
 usage: standin describe PLUGIN
-       standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply]
+       standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply] [--sample X,Y,Z ...]
        standin cook     PLUGIN [NAME=VALUE ...] [--frame F] [--out FILE.ply]
        standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST]
 
@@ -20,6 +20,7 @@ render    runs a render procedural. --frame (default 1) also fills the "frame" a
           --set changes a render setting: camera:clip, camera:focal, camera:zoom, image:pixelaspect,
           object:velocityscale, object:surface, or object:transform (16 numbers, from the object to a camera that
           looks along +z).
+          Each --sample prints a line "density X,Y,Z VALUE" for a volume.
 cook      cooks a surface operator at a frame (default 1).
 export    makes --in the geometry of one object, points an output driver at it, and renders the frames (default 1:1).
 

@@ -34,9 +34,13 @@ Options::Options(std::span<const std::string> words, std::initializer_list<std::
 std::vector<Options::Assignment> Options::assignmentsOf(const std::string& option) const
 {
     std::vector<Assignment> assignments;
-    if (values_.contains(option))
-        std::ranges::transform(values_.at(option), std::back_inserter(assignments), toAssignment);
+    std::ranges::transform(valuesOf(option), std::back_inserter(assignments), toAssignment);
     return assignments;
+}
+
+std::vector<std::string> Options::valuesOf(const std::string& option) const
+{
+    return values_.contains(option) ? values_.at(option) : std::vector<std::string>{};
 }
 
 std::optional<std::string> Options::valueOf(const std::string& option) const

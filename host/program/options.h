@@ -21,6 +21,8 @@ public:
     /// The same for the values of an option that may be given many times.
     std::vector<Assignment> assignmentsOf(const std::string& option) const;
 
+    /// Every value given, in order.
+    std::vector<std::string> valuesOf(const std::string& option) const;
     /// The last value given.
     std::optional<std::string> valueOf(const std::string& option) const;
     /// The value of --frame, or 1.
