@@ -1,0 +1,137 @@
+#include "host/interface/entry_points.h"
+#include "plugins/cloud_procedural/volume_cloud.h"
+#include "plugins/common/host_vectors.h"
+#include "plugins/common/procedural/log_sink.h"
+#include "plugins/common/procedural/mesher_arguments.h"
+
+#include <fstream>
+#include <iostream>
+
+using namespace procedural;
+using namespace TAVO::v5_0;
+
+namespace {
+
+constexpr int kProgress = static_cast<int>(corvane::LogLevel::Progress);
+constexpr int kError = static_cast<int>(corvane::LogLevel::Error);
+constexpr int kBoxFromCloud = 0;
+constexpr std::uint32_t kHostAxes = 2;
+constexpr std::uint32_t kTrails = 0;
+constexpr float kTrailSeconds = 1;
+
+// Scenes also set the wait, the density scale, the percentage and the two density limits, which have no effect.
+constexpr VRAY_ProceduralArg kSourceArguments[] = {
+    {"file_path_N", "string", ""},   {"mute_N", "integer", "0"},         {"wait_N", "integer", "0"},
+    {"cell_size_N", "real", "0.05"}, {"radius_scale_N", "real", "0.15"}, {"density_scale_N", "real", "1"},
+    {"percent_N", "real", "100"},    {"radiusPP_N", "integer", "0"},     {"min_density_N", "real", "0"},
+    {"max_density_N", "real", "1"},
+};
+
+const ArgumentTable kTable{kBoxArguments, kSourceArguments};
+
+std::uint32_t typeCodeOf(std::string_view path)
+{
+    constexpr std::string_view kExtensions[] = {".vdb", ".bin", ".vpc", ".pxy", ".abc"};
+    for (std::uint32_t code = 0; code < std::size(kExtensions); ++code)
+        if (path.ends_with(kExtensions[code])) return code;
+    return 0;
+}
+
+/// The slots that are not muted and whose file can be opened.
+std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
+{
+    std::vector<TAVO_CloudSequence> sources;
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
+        const char* path = arguments.text(name("file_path_N"));
+        if (arguments.isOn(name("mute_N")) || !std::ifstream(path)) continue;
+        sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),
+                             arguments.real(name("radius_scale_N")), arguments.isOn(name("radiusPP_N")), kHostAxes,
+                             kTrails, kTrailSeconds);
+    }
+    return sources;
+}
+
+struct VRAY_TAVO_Cloud_Exception : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class VRAY_TAVO_Cloud : public VRAY_Procedural {
+public:
+    const char* className() const override { return "VRAY_TAVO_Cloud"; }
+    int initialize(const UT_BoundingBox* hostBox) override;
+    void getBoundingBox(UT_BoundingBox& box) override { box = box_; }
+    void render() override;
+
+private:
+    void buildDensityField();
+    UT_BoundingBox chooseBox(const UT_BoundingBox* hostBox) const;
+
+    Arguments arguments_{*this, kTable};
+    std::optional<TAVO_Cloud> cloud_;
+    UT_BoundingBox box_;
+};
+
+int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
+{
+    try {
+        buildDensityField();
+        box_ = chooseBox(hostBox);
+    } catch (const std::exception& error) {
+        cloud_.reset();
+        printLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
+    }
+    return 1;
+}
+
+void VRAY_TAVO_Cloud::buildDensityField()
+{
+    const std::vector<TAVO_CloudSequence> sources = readSources(arguments_);
+    printLogMessage(kProgress, "Initializing density field...");
+    cloud_.emplace().init(sources.data(), static_cast<unsigned>(sources.size()), printLogMessage, nullptr);
+    printLogMessage(kProgress, "Density field done!");
+}
+
+UT_BoundingBox VRAY_TAVO_Cloud::chooseBox(const UT_BoundingBox* hostBox) const
+{
+    if (arguments_.integer("vmproc_boxstyle") == kBoxFromCloud) {
+        VectorZQ min, max;
+        cloud_->getBoundingBox(min, max);
+        return {toHost(corvane::Vector3D(min).as<float>()), toHost(corvane::Vector3D(max).as<float>())};
+    }
+    if (hostBox) return *hostBox;
+    UT_BoundingBox box;
+    box.initBounds(toHost(arguments_.triple("vmproc_minbound")));
+    box.enlargeBounds(toHost(arguments_.triple("vmproc_maxbound")));
+    return box;
+}
+
+void VRAY_TAVO_Cloud::render()
+{
+    if (!cloud_) return;
+    try {
+        printLogMessage(kProgress, "Rendering...");
+        auto volume = std::make_unique<VRAY_VolumeCloud>(box_, *cloud_);
+        openVolumeObject();
+        addVolume(volume.release(), 0);
+        return closeObject();
+    } catch (const VRAY_TAVO_Cloud_Exception& error) {
+        std::cout << "VRAY_TAVO_Cloud_Exception::what() - VRAY_TAVO_Cloud exception:" << error.what() << '\n'
+                  << "VRAY_TAVO_Cloud::render() - Exception encountered, copying incoming geometry\n\n";
+    } catch (...) {
+        std::cout << "VRAY_TAVO_Cloud::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
+    }
+    cloud_.reset();
+}
+
+} // namespace
+
+VRAY_Procedural* allocProcedural(const char*)
+{
+    return new VRAY_TAVO_Cloud;
+}
+
+const VRAY_ProceduralArg* getProceduralArgs(const char*)
+{
+    return kTable.records();
+}

@@ -1,0 +1,72 @@
+#include "host/library/renderer.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/particle_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace support;
+using namespace testing;
+
+class CloudProcedural : public Test {
+protected:
+    void fillSlot(int slot, const Particle& particle)
+    {
+        const std::string n = std::to_string(slot);
+        renderer.setArgument("file_path_" + n, dir.write(n + ".bin", packBin({particle})));
+        renderer.setArgument("radius_scale_" + n, "0.5");
+    }
+
+    support::TempDir dir;
+    standin::Plugin plugin{pluginPath("VRAY_TAVO_cloud")};
+    standin::Renderer renderer{plugin};
+};
+
+TEST_F(CloudProcedural, RendersTheUsableSlotsInTheHostsAxes)
+{
+    fillSlot(1, {});
+    fillSlot(2, {.position = {-9, 0, 0}});
+    renderer.setArgument("mute_2", "1");
+    renderer.setArgument("file_path_3", dir.file("missing.bin"));
+    renderer.setArgument("file_path_4", dir.write("damaged.vdb", "not a grid file"));
+    fillSlot(10, {.position = {20, 0, 0}, .radius = 2});
+    renderer.setArgument("radiusPP_10", "1");
+    renderer.setArgument("cell_size_10", "0.3");
+
+    const standin::Rendering rendering = renderer.render();
+    const VGEO_Volume& volume = *rendering.objects.at(0).volume;
+    EXPECT_FLOAT_EQ(standin::sampleDensity(volume, {0, 0, 0}), 1);
+    EXPECT_EQ(standin::sampleDensity(volume, {0, 0, -9}), 0);
+    EXPECT_NEAR(rendering.box.min.z, -0.5, 0.06);
+    // The last cell of 0.3 within the radius of 1.
+    EXPECT_FLOAT_EQ(rendering.box.max.x, 0.9f);
+    EXPECT_NEAR(rendering.box.max.z, 21, 0.31);
+}
+
+TEST_F(CloudProcedural, EmptyVolumeAnswersWithTheStatedBox)
+{
+    EXPECT_EQ(renderer.argumentTable().size(), 104U);
+    renderer.setArgument("vmproc_boxstyle", "1");
+    renderer.setArgument("vmproc_minbound", "2 -2 3");
+    const standin::Rendering rendering = renderer.render();
+    const VGEO_Volume& volume = *rendering.objects.at(0).volume;
+
+    std::vector<UT_BoundingBox> boxes;
+    volume.getBoxes(boxes, 9, 0.5, 9);
+    EXPECT_THAT(boxes, ElementsAre(FieldsAre(UT_Vector3{0.5, -2.5, 0.5}, UT_Vector3{2.5, 1.5, 3.5})));
+    float values[] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) volume.evaluate({3, 4, 0}, {}, 0, 0, i, &values[i]);
+    EXPECT_THAT(values, ElementsAre(0, 5, -1));
+}
+
+TEST_F(CloudProcedural, ProgramPrintsSamples)
+{
+    const ProgramRun run = runStandin("render '" + plugin.path() + "' radius_scale_1=0.5 --sample 0,0,0 " +
+                                      "--sample 0.6,0,0 file_path_1=" + dir.write("a.bin", packBin({{}})));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, EndsWith("density 0,0,0 1\ndensity 0.6,0,0 0\nobjects 1 points 0 primitives 0\n"));
+}
+
+} // namespace
