@@ -2,6 +2,7 @@
 #include "bench/scenes.h"
 #include "core/foundation/io/file_handle.h"
 #include "core/particles/file_sequence.h"
+#include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
 
 #include <zlib.h>
@@ -31,25 +32,37 @@ support::Particles poolParticles()
     return particles;
 }
 
-double secondsToLoadEveryChannel(const std::string& path)
+double secondsToLoad(const std::string& path, uint32_t channels = kAllParticleChannels)
 {
     const Array<ParticleSequenceRef> sequences{{path}};
     const uint32_t axisMode = 2;
     return bestSeconds([&] {
-        ParticlesDataStdFileSequence frame(&sequences, &axisMode, &kAllParticleChannels);
+        ParticlesDataStdFileSequence frame(&sequences, &axisMode, &channels);
         frame.load();
         require(frame.size() == kParticleCount);
+    });
+}
+
+double secondsToReadWhole(const std::string& path)
+{
+    return bestSeconds([&] {
+        Array<uint8_t> bytes(std::filesystem::file_size(path));
+        require(std::fread(bytes.data(), bytes.size(), 1, openFile(path.c_str(), "rb").get()) == 1);
     });
 }
 
 void measureBin(const support::TempDir& dir, const support::Particles& particles)
 {
     const std::string path = dir.write("pool.bin", support::packBin(particles));
-    const double reading = bestSeconds([&] {
-        Array<uint8_t> bytes(std::filesystem::file_size(path));
-        require(std::fread(bytes.data(), bytes.size(), 1, openFile(path.c_str(), "rb").get()) == 1);
-    });
-    reportAtMost("BIN load, all channels / reading the file whole", secondsToLoadEveryChannel(path), reading, 1.5);
+    reportAtMost("BIN load, all channels / reading the file whole", secondsToLoad(path), secondsToReadWhole(path), 1.5);
+}
+
+void measureAlembic(const support::TempDir& dir, const support::Particles& particles)
+{
+    const std::string path = dir.write("pool.abc", support::packOgawaPoints(particles, kParticleCount, kParticleCount));
+    const uint32_t stored = channelCode(Channel::Position, Channel::Velocity, Channel::Identity);
+    reportAtMost("Ogawa points load / reading the file whole", secondsToLoad(path, stored), secondsToReadWhole(path),
+                 4);
 }
 
 void measureVpc(const support::TempDir& dir, const support::Particles& particles)
@@ -68,7 +81,7 @@ void measureVpc(const support::TempDir& dir, const support::Particles& particles
                     Z_OK);
         }
     });
-    reportAtMost("VPC load, all channels / inflating them", secondsToLoadEveryChannel(path), inflating, 1.3);
+    reportAtMost("VPC load, all channels / inflating them", secondsToLoad(path), inflating, 1.3);
 }
 
 void run()
@@ -77,6 +90,7 @@ void run()
     const support::Particles particles = poolParticles();
     measureBin(dir, particles);
     measureVpc(dir, particles);
+    measureAlembic(dir, particles);
 }
 
 const Group group("particles", run);

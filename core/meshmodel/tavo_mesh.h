@@ -44,6 +44,16 @@ public:
     /// without identities. The caller frees `pieces` with `delete[]`.
     void subdivide(TAVO_Mesh*& pieces, unsigned facesPerPiece, unsigned& count) const;
 
+    /// Writes an Alembic archive with every array but the identities and the weights after the tenth. Its second sample
+    /// is the mesh moved by its velocities for one frame. `file` may hold environment references and a frame token.
+    /// Vectors are reordered as `corvane::inAxisOrder` does. False when the folder is missing or writing fails.
+    bool saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseWinding,
+                 char compressionHint) const;
+    /// Replaces everything by the first sample of the triangle mesh that is the first child of the archive's first
+    /// transform. A channel without one value for each vertex is left out. False when the file is missing or holds
+    /// no such mesh; one that is damaged also empties this mesh.
+    bool loadAbc(const char* file, unsigned frame, unsigned axisMode, bool negateNormals);
+
     /// Changes nothing.
     void checksum() const;
 

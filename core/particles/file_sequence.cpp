@@ -2,6 +2,7 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
+#include "core/particles/readers/abc_reader.h"
 #include "core/particles/readers/bin_reader.h"
 #include "core/particles/readers/proxy_reader.h"
 #include "core/particles/readers/vpc_reader.h"
@@ -16,6 +17,7 @@ constexpr std::pair<std::string_view, FileReader> kReaders[] = {
     {"bin", readBin},
     {"pxy", readProxy},
     {"vpc", readVpc},
+    {"abc", readAbc},
 };
 
 FileReader readerFor(std::string_view path)
@@ -46,6 +48,11 @@ void completeChannels(ParticleArrays& particles, const FileRequest& request, uin
         // Readers make room for every particle of the file before they know how many are clipped.
         if (count < values.capacity() / 2) values.setCapacity(values.size(), true);
     });
+}
+
+void storeBox(const std::optional<Box3>& stored, uint32_t axisMode, BoxZQ& box)
+{
+    if (stored) box = Box3{inAxisOrder(stored->min, axisMode), inAxisOrder(stored->max, axisMode)};
 }
 
 } // namespace
@@ -111,8 +118,12 @@ void ParticlesDataStdFileSequence::appendSubtractive(const ParticleArrays& parti
 
 void ParticlesDataStdFileSequence::readVpcBoundingBox(const char* path, BoxZQ& box) const
 {
-    if (const auto stored = readVpcBox(path))
-        box = Box3{inAxisOrder(stored->min, *axisMode_), inAxisOrder(stored->max, *axisMode_)};
+    storeBox(readVpcBox(path), *axisMode_, box);
+}
+
+void ParticlesDataStdFileSequence::readAbcBoundingBox(const ParticleSequenceRef& sequence, BoxZQ& box) const
+{
+    storeBox(readAbcBox(sequence.file_), *axisMode_, box);
 }
 
 } // namespace corvane

@@ -31,6 +31,8 @@ public:
     /// The box that the header of a VPC file states, in the order of the axis mode. An unreadable or rejected header
     /// leaves `box` as it is.
     void readVpcBoundingBox(const char* path, TAVO::v5_0::BoxZQ& box) const;
+    /// The same for an Alembic point cache, whose header states a box or the number of points to measure.
+    void readAbcBoundingBox(const ParticleSequenceRef& sequence, TAVO::v5_0::BoxZQ& box) const;
 
 private:
     void loadSequence(const ParticleSequenceRef& sequence);

@@ -1,18 +1,10 @@
 #include "core/particles/readers/vpc_reader.h"
 
+#include "core/particles/readers/columns.h"
 #include "core/particles/readers/vpc_file.h"
-
-#include <string_view>
 
 namespace corvane {
 namespace {
-
-template <class T>
-struct NamedChannel {
-    std::string_view name;
-    Channel channel;
-    Array<T> ParticleArrays::*member;
-};
 
 constexpr NamedChannel<Vector3F> kVectors[] = {
     {"velocity", Channel::Velocity, &ParticleArrays::velocity_},
@@ -20,29 +12,9 @@ constexpr NamedChannel<Vector3F> kVectors[] = {
     {"force", Channel::Force, &ParticleArrays::force_},
 };
 
-constexpr NamedChannel<float> kScalars[] = {
-    {"vorticity", Channel::Vorticity, &ParticleArrays::vorticity_},
-    {"neighbors", Channel::Neighbors, &ParticleArrays::neighbors_},
-    {"age", Channel::Age, &ParticleArrays::age_},
-    {"isolation", Channel::Isolation, &ParticleArrays::isolation_},
-    {"viscosity", Channel::Viscosity, &ParticleArrays::viscosity_},
-    {"density", Channel::Density, &ParticleArrays::density_},
-    {"pressure", Channel::Pressure, &ParticleArrays::pressure_},
-    {"mass", Channel::Mass, &ParticleArrays::mass_},
-    {"temperature", Channel::Temperature, &ParticleArrays::temperature_},
-};
-
-template <class To, class From, class Convert>
-Array<To> converted(const Array<From>& values, Convert convert)
-{
-    Array<To> result(values.size());
-    std::ranges::transform(values, result.begin(), convert);
-    return result;
-}
-
-class VpcParticleReader {
+class VpcParticleReader : ColumnReader {
 public:
-    explicit VpcParticleReader(const FileRequest& request) : request_(request), file_(request.path()) {}
+    explicit VpcParticleReader(const FileRequest& request) : ColumnReader(request), file_(request.path()) {}
 
     ParticleArrays read()
     {
@@ -50,13 +22,15 @@ public:
         if (!position) throw VpcError("it has no positions");
 
         ParticleArrays particles;
-        particles.position_ = selectPositions(*position);
+        particles.position_ = selectPositions(file_.inflate<Vector3F>(*position));
         for (const auto& [name, channel, member] : kVectors)
             if (request_.wants(channel)) particles.*member = oriented(keptValues<Vector3F>(name));
-        for (const auto& [name, channel, member] : kScalars)
+        for (const auto& [name, channel, member] : kScalarColumns)
             if (request_.wants(channel)) particles.*member = keptValues<float>(name);
+        if (request_.wants(Channel::Vorticity)) particles.vorticity_ = keptValues<float>("vorticity");
+        if (request_.wants(Channel::Neighbors)) particles.neighbors_ = keptValues<float>("neighbors");
         if (request_.wants(Channel::Texture)) particles.texture_ = textures();
-        if (request_.wants(Channel::Identity)) particles.identity_ = identities();
+        if (request_.wants(Channel::Identity)) particles.identity_ = lowHalves(keptValues<uint64_t>("id"));
 
         // Channels apply in table order, and the positions reset the radii to the sequence's.
         if (const VpcChannel* radius = find<float>("radius");
@@ -76,34 +50,12 @@ private:
         return found;
     }
 
-    Array<Vector3F> oriented(Array<Vector3F> vectors) const
-    {
-        if (request_.axisMode != 0)
-            for (Vector3F& vector : vectors) vector = request_.oriented(vector);
-        return vectors;
-    }
-
-    Array<Vector3F> selectPositions(const VpcChannel& channel)
-    {
-        Array<Vector3F> positions = oriented(file_.inflate<Vector3F>(channel));
-        kept_.assign(positions.size(), true);
-        for (uint32_t i = 0; i < positions.size(); ++i)
-            if (!request_.clip.contains(positions[i])) kept_.clearBit(i);
-        keepOnly(positions, kept_);
-        return positions;
-    }
-
     /// Empty when the file has no such channel.
     template <class T>
     Array<T> keptValues(std::string_view name) const
     {
         const VpcChannel* channel = find<T>(name);
-        if (!channel) return {};
-        Array<T> values = file_.inflate<T>(*channel);
-        keepOnly(values, kept_);
-        // A small clip region must not cost the memory of the whole file in every channel.
-        values.setCapacity(values.size(), true);
-        return values;
+        return channel ? kept(file_.inflate<T>(*channel)) : Array<T>();
     }
 
     Array<Vector3F> textures() const
@@ -115,14 +67,7 @@ private:
         });
     }
 
-    Array<uint32_t> identities() const
-    {
-        return converted<uint32_t>(keptValues<uint64_t>("id"), [](uint64_t id) { return static_cast<uint32_t>(id); });
-    }
-
-    const FileRequest& request_;
     VpcFile file_;
-    BitSet kept_;
 };
 
 } // namespace

@@ -1,0 +1,69 @@
+#include "tests/core/particles/particle_caches.h"
+#include "tests/support/ogawa_points.h"
+
+namespace corvane {
+namespace {
+
+using namespace support;
+using namespace testing;
+
+class AbcReader : public ParticleCaches {
+protected:
+    ParticleSequenceRef& addSample(const std::string& name) { return add(name, readFile(ALEMBIC_SAMPLES "/" + name)); }
+};
+
+TEST_F(AbcReader, ClippedCacheGivesEveryChannelInAxisOrder)
+{
+    axisMode = 2;
+    for (const char* name : {"points_frame.ogawa.abc", "points_frame.hdf5.abc"}) {
+        addSample(name).radiusPP_ = true;
+        const auto frame = load(TAVO::v5_0::BoxZQ(Box3{{1.5, 3, 0}, {9, 9, 9}}));
+        ASSERT_THAT(frame.position_, ElementsAre(Vector3F{2, 4, 2}));
+        EXPECT_THAT(
+            (std::array{frame.velocity_[0], frame.force_[0], frame.normal_[0], frame.texture_[0]}),
+            ElementsAre(Vector3F{-1, 4, 3}, Vector3F{13, 12, 11}, Vector3F{19, 18, 17}, Vector3F{1.25, 0.75, 0.5}));
+        EXPECT_THAT((std::array{frame.age_[0], frame.isolation_[0], frame.viscosity_[0], frame.density_[0],
+                                frame.pressure_[0], frame.mass_[0], frame.temperature_[0], frame.radius_[0],
+                                frame.neighbors_[0], frame.vorticity_[0]}),
+                    ElementsAre(1.125, 2.125, 3.125, 4.125, 5.125, 6.125, 7.125, 8.125, 13, 16));
+        EXPECT_EQ(frame.identity_[0], 101U);
+    }
+}
+
+TEST_F(AbcReader, PointsAreFoundUnderATransformAndPairsOfTextureValuesAreSpread)
+{
+    addSample("points_nested.ogawa.abc");
+    EXPECT_GT(load().size(), 0U);
+    addSample("points_box.ogawa.abc");
+    const auto frame = load();
+    ASSERT_EQ(frame.size(), 3U);
+    EXPECT_EQ(frame.texture_[0], (Vector3F{0.25, 0, 0.5}));
+}
+
+TEST_F(AbcReader, CountsThatDisagreeNeverInventParticles)
+{
+    const Particles particles = distinctParticles(4);
+    for (const auto& [stated, expected] : {std::pair{-1, 0U}, {1, 1U}, {4, 4U}, {INT32_MAX, 4U}}) {
+        add("a.abc", packOgawaPoints(particles, stated, 2)).maxVelocity_ = 1e9;
+        const auto frame = load();
+        ASSERT_EQ(frame.size(), expected);
+        for (uint32_t i = 0; i < expected; ++i) {
+            EXPECT_EQ(frame.position_[i], particles[i].position);
+            EXPECT_EQ(frame.velocity_[i], i < 2 ? particles[i].velocity : Vector3F{});
+        }
+    }
+}
+
+TEST_F(AbcReader, OtherArchivesAreRejected)
+{
+    for (const auto& [name, reason] : {std::pair{"points_anim.ogawa.abc", "one sample"},
+                                       {"scene.hdf5.abc", "no header"},
+                                       {"mesh.ogawa.abc", "no points"}}) {
+        addSample(name);
+        EXPECT_THAT(load(), IsRejectedFor(reason));
+    }
+    EXPECT_THAT(loadFile("junk.abc", randomBytes(99)), IsRejectedFor(""));
+}
+
+} // namespace
+} // namespace corvane
