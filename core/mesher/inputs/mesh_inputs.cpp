@@ -5,6 +5,7 @@
 #include "core/foundation/tavo_common.h"
 #include "core/mesher/result_conversion.h"
 #include "core/meshmodel/files/mesh_bin_parser.h"
+#include "core/meshmodel/files/tavo_abc.h"
 #include "core/meshmodel/files/tavo_sd.h"
 
 namespace corvane {
@@ -55,6 +56,21 @@ void loadWaveMeshSD(const QV_String& file, uint32_t axis, int32_t frame, Mesh& w
     if (TAVO_SD(file, axis).readSD(frame, objects) && !objects.empty()) wave.copy(objects[0], true);
 }
 
+void appendSDObjects(const QV_String& file, int32_t frame, std::vector<Mesh>& meshes)
+{
+    Array<Mesh> objects;
+    if (TAVO_SD(file).readSD(frame, objects)) meshes.insert(meshes.end(), objects.begin(), objects.end());
+}
+
+bool appendAbcObjects(const QV_String& file, int32_t frame, std::vector<Mesh>& meshes)
+{
+    ArrayOfPtr<Mesh> loaded;
+    const int result = TAVO_ABC(file, 0, std::max(frame, 0)).loadFile(loaded);
+    const std::vector<std::unique_ptr<Mesh>> objects(loaded.begin(), loaded.end());
+    for (const auto& object : objects) meshes.push_back(*object);
+    return result == TAVO_ABC::kLoaded;
+}
+
 } // namespace
 
 void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
@@ -72,10 +88,13 @@ std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)
     std::vector<Mesh> meshes;
     if (!params.mesherClipping_.objectClip_) return meshes;
     for (const OwnedText& file : params.mesherClipping_.filesClip_) {
-        if (!tavo_common::fileExists(file) || extensionOf(file.printable()) != "sd") continue;
+        if (!tavo_common::fileExists(file)) continue;
         const QV_String path(file.printable());
-        Array<Mesh> objects;
-        if (TAVO_SD(path).readSD(frameOf(params), objects)) meshes.insert(meshes.end(), objects.begin(), objects.end());
+        const auto extension = extensionOf(file.printable());
+        if (extension == "sd") appendSDObjects(path, frameOf(params), meshes);
+        if (extension == "abc" && !appendAbcObjects(path, frameOf(params), meshes))
+            logMessage(params.mesherSystem_.logCallback_, LogLevel::Warning,
+                       "File %s not found, or not exported from Vortana or Vortana's plugins", file.printable());
     }
     return meshes;
 }

@@ -14,8 +14,9 @@ namespace corvane {
 /// and UVs when it has them.
 void importFrameMesh(const TAVO::v5_0::TAVO_MesherParams& params, TAVO_Mesh& result);
 
-/// Every object of the clipping group's SD files at the frame, in the files' axes; none while object clipping is off.
-/// A file that is missing, damaged or of another kind is skipped without a message.
+/// Every object of the clipping group's SD and Alembic files at the frame, in the files' axes; none while object
+/// clipping is off. A file that is missing, damaged or of another kind is skipped; only an Alembic file that fails to
+/// load is logged.
 std::vector<Mesh> loadClipObjects(const TAVO::v5_0::TAVO_MesherParams& params);
 
 /// Fills the empty `wave` with the frame's wave surface: a mesh BIN file, or the first object of an SD file.

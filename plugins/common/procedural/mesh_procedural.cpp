@@ -1,5 +1,6 @@
 #include "plugins/common/procedural/mesh_procedural.h"
 
+#include "core/foundation/saturate.h"
 #include "plugins/common/host_vectors.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int kProgress = static_cast<int>(corvane::LogLevel::Progress);
 constexpr int kError = static_cast<int>(corvane::LogLevel::Error);
 constexpr int kBoxFromMesh = 0;
+constexpr int kMeshAndSave = 1;
+constexpr int kLoad = 2;
 
 UT_BoundingBox boxOf(TAVO_Mesh& mesh)
 {
@@ -37,23 +40,65 @@ int MeshProcedural::initialize(const UT_BoundingBox*)
         params_ = buildMesherParams(arguments_, view);
         makeMesh();
     } catch (const std::exception& error) {
-        mesher_.reset();
+        releaseMesh();
         printLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
     }
     return 1;
 }
 
+TAVO_Mesh* MeshProcedural::mesh()
+{
+    if (loadedMesh_) return &*loadedMesh_;
+    return mesher_ ? &mesher_->mesh_ : nullptr;
+}
+
+void MeshProcedural::releaseMesh()
+{
+    mesher_.reset();
+    loadedMesh_.reset();
+}
+
+uint32_t MeshProcedural::frameNumber() const
+{
+    return corvane::saturate<int32_t>(arguments_.real("frame"));
+}
+
 void MeshProcedural::makeMesh()
 {
     printLogMessage(kProgress, "Using %u processor(s)\n", params_.mesherSystem_.threads_);
-    mesher_.emplace(params_).cook();
-    printLogMessage(kProgress, "Mesh with %u polygons computed", mesher_->mesh_.numFaces_);
-    if (arguments_.integer("vmproc_boxstyle") == kBoxFromMesh) box_ = boxOf(mesher_->mesh_);
+    releaseMesh();
+    const int action = arguments_.integer("action");
+    if (action == kLoad) {
+        loadMesh();
+    } else {
+        mesher_.emplace(params_).cook();
+        if (action == kMeshAndSave) return saveMesh();
+        printLogMessage(kProgress, "Mesh with %u polygons computed", mesh()->numFaces_);
+    }
+    if (arguments_.integer("vmproc_boxstyle") == kBoxFromMesh) box_ = boxOf(*mesh());
+}
+
+void MeshProcedural::loadMesh()
+{
+    const std::string file = arguments_.text("abc_file");
+    if (loadedMesh_.emplace().loadAbc(file.c_str(), frameNumber(), arguments_.integer("axis"), false))
+        printLogMessage(kProgress, "Mesh with %u polygons loaded", mesh()->numFaces_);
+    else
+        printLogMessage(kError, "Mesh could not be loaded from %s", file.c_str());
+}
+
+void MeshProcedural::saveMesh()
+{
+    const std::string file = arguments_.text("abc_file");
+    if (mesh()->saveAbc(file.c_str(), frameNumber(), arguments_.real("fps"), arguments_.integer("axis"), false, 0))
+        printLogMessage(kProgress, "Mesh with %u polygons and saved in %s", mesh()->numFaces_, file.c_str());
+    else
+        printLogMessage(kError, "Mesh could not be saved in %s", file.c_str());
 }
 
 void MeshProcedural::render()
 {
-    if (!mesher_) return printLogMessage(kProgress, "TAVO Mesher initialization error.\n");
+    if (!mesh()) return printLogMessage(kProgress, "TAVO Mesher initialization error.\n");
     const char* name = className();
     try {
         try {
@@ -66,7 +111,7 @@ void MeshProcedural::render()
     } catch (...) {
         std::cerr << name << "::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
     }
-    mesher_.reset();
+    releaseMesh();
 }
 
 OwnedGeometry MeshProcedural::meshToGeometry(const TAVO_Mesh& mesh) const
@@ -82,12 +127,13 @@ void MeshProcedural::renderMesh()
 {
     UT_String shader;
     querySurfaceShader(queryObject(nullptr), shader);
-    OwnedGeometry geometry = meshToGeometry(mesher_->mesh_);
+    OwnedGeometry geometry = meshToGeometry(*mesh());
 
     openGeometryObject();
     addMovingGeometry(*this, std::move(geometry), blurTime_);
     if (shader.isstring()) setSurface(shader, 0);
     closeObject();
+    loadedMesh_.reset();
 }
 
 void MeshProcedural::renderIncomingGeometry()

@@ -22,7 +22,7 @@ struct ToggledAttribute {
     PointAttribute attribute;
 };
 
-/// Meshes at initialisation and hands the mesh over at render. No exception leaves it.
+/// Meshes, or loads a saved mesh, at initialisation and hands the mesh over at render. No exception leaves it.
 class MeshProcedural : public VRAY_Procedural {
 public:
     /// Always 1: after a failure, which is logged, there is nothing to render.
@@ -40,7 +40,13 @@ protected:
                                                             const RenderView& view) const = 0;
 
 private:
+    /// Null when there is nothing to render.
+    corvane::TAVO_Mesh* mesh();
+    void releaseMesh();
+    uint32_t frameNumber() const;
     void makeMesh();
+    void loadMesh();
+    void saveMesh();
     OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
     void renderMesh();
     void renderIncomingGeometry();
@@ -53,6 +59,7 @@ private:
     UT_BoundingBox box_;
     TAVO::v5_0::TAVO_MesherParams params_;
     std::optional<TAVO::v5_0::TAVOMesher> mesher_;
+    std::optional<corvane::TAVO_Mesh> loadedMesh_;
 };
 
 } // namespace procedural

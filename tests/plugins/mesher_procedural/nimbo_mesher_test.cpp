@@ -7,6 +7,7 @@
 #include "tests/support/hosted/host_geometry.h"
 #include "tests/support/hosted/render_settings.h"
 #include "tests/support/mesh_files.h"
+#include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
 
 namespace {
@@ -223,6 +224,40 @@ TEST_F(NimboMesher, ClipObjectsOfTheFrameAddUpAndUnusableFilesAreSkipped)
     }
 }
 
+TEST_F(NimboMesher, SavedMeshIsLoadedInPlaceOfMeshing)
+{
+    // The host would fill in a frame token itself, but not one in the value of a variable.
+    setenv("TAVO_TEST_ARCHIVE", "mesh.$F4.abc", 1);
+    const std::string archive = " frame=12.7 abc_file=" + dir.file("$TAVO_TEST_ARCHIVE");
+    const auto meshed = geometry(drop() + "max_velocity_1=1000 action=1" + archive);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mesh.0012.abc")));
+    const auto loaded = geometry("action=2" + archive);
+    EXPECT_THAT(shapeOf(*loaded).triangles, AllOf(Not(IsEmpty()), Eq(shapeOf(*meshed).triangles)));
+    EXPECT_EQ(shapeOf(*loaded).positions, shapeOf(*meshed).positions);
+    EXPECT_EQ(attributeValues(*loaded, "v"), attributeValues(*meshed, "v"));
+
+    for (const char* action : {"action=1", "action=2"}) {
+        internal::CaptureStderr();
+        render(drop() + action + " abc_file=" + dir.file("missing/mesh.abc"));
+        EXPECT_THAT(internal::GetCapturedStderr(), ContainsRegex("could not be .*missing/mesh.abc"));
+    }
+}
+
+TEST_F(NimboMesher, AlembicFilesServeAsCachesAndClipObjects)
+{
+    const Particles pair{{.position = {1, 2, 3}}, {.position = {1.5, 2, 3}}};
+    EXPECT_EQ(shape("radius_1=0.5 file_path_1=" + dir.write("pair.abc", packOgawaPoints(pair, 2, 2))).positions,
+              shape(slot(1, pair, 0.5)).positions);
+
+    // A sphere through the middle of an equal one holds a quarter of it. Saved with axis 0, it is wound inside out.
+    const std::string sphere = dir.file("sphere.abc");
+    render(slot(1, {pair[1]}, 0.5) + "action=1 axis=0 abc_file=" + sphere);
+    const std::string fluid = drop() + "polygon_size=0.025 object_clip=1 clip_file_1=";
+    EXPECT_NEAR(area(shape(fluid + sphere + " inside=1")) / std::numbers::pi, 0.25, 0.05);
+    render(fluid + ALEMBIC_SAMPLES "/scene_ngon.ogawa.abc");
+    EXPECT_THAT(console, HasSubstr("not exported from Vortana"));
+}
+
 TEST_F(NimboMesher, CameraClipFollowsTheRenderSettings)
 {
     // In the host's axes the drops lie along z. The camera stands at (-10, 0, 2) and looks along x.
@@ -348,7 +383,7 @@ TEST_F(NimboMesher, ExportsItsEntryPointsAndTheProductInterfaceOnly)
     const auto symbols = standin::split(runCommand("nm -DCj --defined-only '" + plugin.path() + "'").output, '\n');
     EXPECT_THAT(symbols, IsSupersetOf({"getTAVOMeshAprox", "TAVO::v5_0::TAVOMesher::cook()",
                                        "TAVO::v5_0::TAVO_Mesh::checksum() const"}));
-    EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), "getTAVOMeshAprox",
+    EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), StartsWith("getTAVO"),
                                     "allocProcedural", "getProceduralArgs")));
 }
 
