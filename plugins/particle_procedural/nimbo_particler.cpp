@@ -1,0 +1,87 @@
+#include "host/interface/entry_points.h"
+#include "plugins/common/host_vectors.h"
+#include "plugins/common/procedural/log_sink.h"
+#include "plugins/particle_procedural/particle_child.h"
+#include "plugins/particle_procedural/particler_arguments.h"
+
+#include <iostream>
+#include <optional>
+
+using namespace procedural;
+using namespace TAVO::v5_0;
+
+namespace {
+
+/// Runs the particler at initialisation and hands over one child procedural for each particle. No exception leaves it.
+class VRAY_TAVO_NimboParticler : public VRAY_Procedural {
+public:
+    const char* className() const override { return "VRAY_TAVO_NimboParticler"; }
+
+    /// Always 1: after a failure, which is logged, there is nothing to render.
+    int initialize(const UT_BoundingBox*) override
+    {
+        try {
+            TAVO_ParticlerParams params = setupParticlerParams(arguments_, RenderView(*this));
+            getTAVOParticles(&params, &particles_.emplace());
+            box_ = chooseBox();
+        } catch (const std::exception& error) {
+            particles_.reset();
+            printLogMessage(static_cast<int>(corvane::LogLevel::Error), "%s::initialize() failed: %s", className(),
+                            error.what());
+        }
+        return 1;
+    }
+
+    void getBoundingBox(UT_BoundingBox& box) override { box = box_; }
+
+    void render() override
+    {
+        const char* name = className();
+        try {
+            if (particles_) addChildren();
+            return;
+        } catch (const VRAY_TAVO_NimboParticler_Exception& error) {
+            std::cerr << name << "_Exception::what() - " << name << " exception:  " << error.what() << '\n'
+                      << name << "::render() - Exception encountered, copying incoming geometry\n\n";
+        } catch (...) {
+            std::cerr << name << "::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
+        }
+        particles_.reset();
+    }
+
+private:
+    UT_BoundingBox chooseBox() const
+    {
+        if (arguments_.isOn("vmproc_boxstyle"))
+            return boxSpanning(toHost(arguments_.triple("vmproc_minbound")),
+                               toHost(arguments_.triple("vmproc_maxbound")));
+        return {std::bit_cast<UT_Vector3>(particles_->bboxMin_), std::bit_cast<UT_Vector3>(particles_->bboxMax_)};
+    }
+
+    void addChildren()
+    {
+        const auto style = std::make_shared<const ParticleStyle>(*this, arguments_);
+        for (std::size_t index = 0; index < particles_->nParticles_; ++index) {
+            auto child = std::make_unique<VRAY_TAVO_NimboParticlerChild>(style, *particles_, index);
+            openProceduralObject();
+            addProcedural(child.release());
+            closeObject();
+        }
+    }
+
+    Arguments arguments_{*this, particlerArguments()};
+    UT_BoundingBox box_;
+    std::optional<TAVO_Particler> particles_;
+};
+
+} // namespace
+
+VRAY_Procedural* allocProcedural(const char*)
+{
+    return new VRAY_TAVO_NimboParticler;
+}
+
+const VRAY_ProceduralArg* getProceduralArgs(const char*)
+{
+    return particlerArguments().records();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/particler/particler_params.h"
+#include "plugins/common/procedural/arguments.h"
+#include "plugins/common/procedural/render_view.h"
+
+namespace procedural {
+
+const ArgumentTable& particlerArguments();
+
+/// The run that the arguments ask for. Slots that are muted, or whose file does not open, are left out.
+TAVO::v5_0::TAVO_ParticlerParams setupParticlerParams(const Arguments& arguments, const RenderView& view);
+
+} // namespace procedural
