@@ -4,7 +4,6 @@
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/mesher_arguments.h"
 
-#include <fstream>
 #include <iostream>
 
 using namespace procedural;
@@ -44,7 +43,7 @@ std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
         const char* path = arguments.text(name("file_path_N"));
-        if (arguments.isOn(name("mute_N")) || !std::ifstream(path)) continue;
+        if (arguments.isOn(name("mute_N")) || !isReadableFile(path)) continue;
         sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),
                              arguments.real(name("radius_scale_N")), arguments.isOn(name("radiusPP_N")), kHostAxes,
                              kTrails, kTrailSeconds);
@@ -100,10 +99,7 @@ UT_BoundingBox VRAY_TAVO_Cloud::chooseBox(const UT_BoundingBox* hostBox) const
         return {toHost(corvane::Vector3D(min).as<float>()), toHost(corvane::Vector3D(max).as<float>())};
     }
     if (hostBox) return *hostBox;
-    UT_BoundingBox box;
-    box.initBounds(toHost(arguments_.triple("vmproc_minbound")));
-    box.enlargeBounds(toHost(arguments_.triple("vmproc_maxbound")));
-    return box;
+    return boxSpanning(toHost(arguments_.triple("vmproc_minbound")), toHost(arguments_.triple("vmproc_maxbound")));
 }
 
 void VRAY_TAVO_Cloud::render()
