@@ -5,6 +5,7 @@
 #include "core/alembic/archive_types.h"
 #include "core/foundation/text/numbers.h"
 
+#include <dlfcn.h>
 #include <hdf5.h>
 
 #include <mutex>
@@ -41,12 +42,24 @@ T checked(T result)
     throw ArchiveError("an HDF5 operation failed");
 }
 
+/// Keeps the plug-in, and HDF5 with it, loaded until the process ends. Unloading it would run `QuietShutdown` while the
+/// host may still use HDF5, or take away the code that HDF5 runs at the end of every thread that has used it.
+inline void stayLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info module;
+        if (dladdr(&once, &module) != 0) dlopen(module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
+
 /// Must surround every use of HDF5, which need not be built for threads. It silences the library's error printing and
 /// gives the host its own handler back afterwards.
 class Access {
 public:
     Access() : lock_(mutex_)
     {
+        stayLoaded();
         // Asking fails when the host has set its handler through the older interface.
         unsigned current = 1;
         H5Eauto_is_v2(H5E_DEFAULT, &current);

@@ -6,6 +6,7 @@
 #include "core/foundation/io/byte_reader.h"
 #include "tests/support/byte_packer.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <zlib.h>
 
@@ -187,6 +188,19 @@ TEST_F(ArchiveFile, CutShortFailsQuietlyAndLeavesTheHostsErrorHandler)
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
 }
 
+TEST_F(ArchiveFile, UnloadingAPlugInLeavesTheHostsErrorHandler)
+{
+    H5E_auto2_t handler = [](hid_t, void*) { return 0; };
+    H5Eset_auto2(H5E_DEFAULT, handler, nullptr);
+    void* module = dlopen(ARCHIVE_MODULE, RTLD_NOW);
+    ASSERT_TRUE(module);
+    const auto opensArchive = reinterpret_cast<bool (*)(const char*)>(dlsym(module, "opensArchive"));
+    EXPECT_FALSE(opensArchive(samplePath("mesh.expected.txt").c_str()));
+    dlclose(module);
+    H5Eget_auto2(H5E_DEFAULT, &handler, nullptr);
+    EXPECT_TRUE(handler);
+}
+
 TEST_F(ArchiveFile, AnyDamagedOgawaByteReadsOrFailsCleanly)
 {
     const Bytes whole = readFile(samplePath("scene_instance.ogawa.abc"));
@@ -232,6 +246,34 @@ TEST_F(ArchiveFile, ADatasetLargerThanTheFileFails)
     EXPECT_THROW(Listing{path}, ArchiveError);
 }
 
+/// The library refuses a type or a dataspace that differs from its own, where the layer's reader takes either.
+herr_t expectSameForm(hid_t owner, const char* name, const H5A_info_t*, void* expectedOwner)
+{
+    SCOPED_TRACE(name);
+    const Handle written(H5Aopen(owner, name, H5P_DEFAULT));
+    const Handle expected(H5Aopen(*static_cast<hid_t*>(expectedOwner), name, H5P_DEFAULT));
+    EXPECT_GT(H5Sextent_equal(Handle(H5Aget_space(written)), Handle(H5Aget_space(expected))), 0);
+    const Handle type(H5Aget_type(written));
+    // The archive's metadata is not as long as the sample's.
+    if (H5Tget_class(type) != H5T_STRING) {
+        EXPECT_GT(H5Tequal(type, Handle(H5Aget_type(expected))), 0);
+    }
+    return 0;
+}
+
+void expectSameAttributeForms(const std::string& path, const std::string& expectedPath)
+{
+    const Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
+    const Handle expectedFile(H5Fopen(expectedPath.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
+    for (const char* group : {"/", "/ABC", "/ABC/VQMesh/.prop/.xform", "/ABC/VQMesh/VQMeshShape/.prop/.geom"}) {
+        const Handle expected(H5Gopen2(expectedFile, group, H5P_DEFAULT));
+        hid_t expectedId = expected;
+        EXPECT_EQ(H5Aiterate_by_name(file, group, H5_INDEX_NAME, H5_ITER_INC, nullptr, expectSameForm, &expectedId,
+                                     H5P_DEFAULT),
+                  0);
+    }
+}
+
 TEST_F(ArchiveFile, WrittenMeshEqualsTheLibrarys)
 {
     const Archive sample(samplePath("mesh.hdf5.abc"));
@@ -262,6 +304,7 @@ TEST_F(ArchiveFile, WrittenMeshEqualsTheLibrarys)
         writeMeshArchive(path_, mesh);
         expectAsListed(path_, samplePath("mesh.expected.txt"));
     }
+    expectSameAttributeForms(path_, samplePath("mesh.hdf5.abc"));
     EXPECT_THROW(writeMeshArchive("/dev/full", mesh), ArchiveError);
 }
 
@@ -273,6 +316,11 @@ TEST_F(ArchiveFile, AnEmptyMeshIsWrittenEvenWithCompression)
     EXPECT_TRUE(mesh.positions(1).empty());
     EXPECT_TRUE(mesh.faceCounts().empty());
     EXPECT_FALSE(mesh.normals());
+
+    // The library refuses a dataset of length 0.
+    const Handle file(H5Fopen(path_.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
+    const Handle positions(H5Dopen2(file, "/ABC/transform/shape/.prop/.geom/P.smp0", H5P_DEFAULT));
+    EXPECT_EQ(H5Sget_simple_extent_type(Handle(H5Dget_space(positions))), H5S_NULL);
 }
 
 } // namespace
