@@ -1,5 +1,6 @@
 #include "core/probes/cache_box.h"
 
+#include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,16 @@ TEST(CacheBox, ExtensionChoosesTheProbe)
     EXPECT_EQ(probe(ALEMBIC_SAMPLES "/points_box.ogawa.abc", 2), (Box3{{2, 0, -1}, {5, 4, 3}}));
     EXPECT_EQ(probe(ALEMBIC_SAMPLES "/points_frame.hdf5.abc", 1), (Box3{{1, -1, 2}, {5, 3, 10}}));
     EXPECT_EQ(probe(ALEMBIC_SAMPLES "/points_nested.ogawa.abc"), kCallers);
+}
+
+TEST(CacheBox, AlembicPointsAreMeasuredUpToTheStatedCount)
+{
+    const support::TempDir dir;
+    const support::Particles two{{.position = {1, 5, 3}}, {.position = {4, 2, 6}}};
+    const std::pair<int32_t, Box3> cases[] = {
+        {-1, kCallers}, {0, kCallers}, {1, {{1, 5, 3}, {1, 5, 3}}}, {INT32_MAX, {{1, 2, 3}, {4, 5, 6}}}};
+    for (const auto& [stated, expected] : cases)
+        EXPECT_EQ(probe(dir.write("a.abc", support::packOgawaPoints(two, stated, 2))), expected) << stated;
 }
 
 TEST(CacheBox, GridGivesItsStatedBoxOrElseItsActiveVoxels)

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <numeric>
 
 namespace corvane {
@@ -100,6 +101,17 @@ TEST(MeshArchive, FlagsReverseTheWindingAndNegateTheNormals)
     EXPECT_TRUE(loaded.neighbors_ && !loaded.normals_ && loaded.numWeights_ == 3);
 }
 
+TEST(MeshArchive, NameWithoutAFolderIsSavedInTheCurrentOne)
+{
+    const support::TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file("."));
+    const bool saved = fullMesh().saveAbc("m.abc", 0, 25, 0, false, 0);
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("m.abc")));
+}
+
 TEST(MeshArchive, UnsoundFacesFailAndUnsoundChannelsAreLeftOut)
 {
     const support::TempDir dir;
@@ -146,6 +158,17 @@ TEST(AlembicScene, MeshesArePlacedByTheirParentsAlone)
         EXPECT_EQ(other.result, result) << name;
         EXPECT_EQ(other.meshes.size(), meshes) << name;
     }
+}
+
+TEST(AlembicScene, FacesOfAnotherSchemaFailTheWholeScene)
+{
+    support::Bytes bytes = support::readFile(ALEMBIC_SAMPLES "/scene.ogawa.abc");
+    while (const auto name = std::ranges::search(bytes, std::string_view("PolyMesh")))
+        std::ranges::copy(std::string_view("SubDSurf"), name.begin());
+    const support::TempDir dir;
+    const Scene scene(dir.write("smooth.abc", bytes));
+    EXPECT_EQ(scene.result, TAVO_ABC::kFailed);
+    EXPECT_THAT(scene.meshes, IsEmpty());
 }
 
 } // namespace

@@ -63,6 +63,10 @@ TEST_F(AbcReader, OtherArchivesAreRejected)
         EXPECT_THAT(load(), IsRejectedFor(reason));
     }
     EXPECT_THAT(loadFile("junk.abc", randomBytes(99)), IsRejectedFor(""));
+
+    Bytes withoutPositions = packOgawaPoints(distinctParticles(1), 1, 1);
+    std::ranges::search(withoutPositions, std::string_view("\1\1P")).back() = 'Q';
+    EXPECT_THAT(loadFile("q.abc", withoutPositions), IsRejectedFor("P"));
 }
 
 } // namespace
