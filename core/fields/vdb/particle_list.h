@@ -10,7 +10,7 @@
 namespace corvane {
 
 /// Particles as OpenVDB's rasteriser takes them. It borrows the arrays, and leaves out the particles that are not a
-/// number or lie beyond what a grid of this voxel size can address.
+/// number or reach beyond what a grid of this voxel size can address.
 class VdbParticleList {
 public:
     using PosType = openvdb::Vec3R;
@@ -21,7 +21,7 @@ public:
         const double limit = voxelSize * (1 << 30);
         usable_.reserve(checkedCount(positions.size()));
         for (uint32_t i = 0; i < positions.size(); ++i)
-            if (positions[i].as<double>().length() < limit && std::isfinite(radii[i])) usable_.pushBack(i);
+            if (positions[i].as<double>().length() + std::abs(radii[i]) < limit) usable_.pushBack(i);
     }
 
     std::size_t size() const { return usable_.size(); }

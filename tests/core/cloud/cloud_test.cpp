@@ -66,6 +66,18 @@ TEST_F(Cloud, TrailsFollowBehindForTheMotionFactor)
     EXPECT_NEAR(boxOf(build({moving})).min.x, -0.5, 0.06);
 }
 
+TEST_F(Cloud, ParticlesThatNoGridCanAddressAreLeftOut)
+{
+    for (const Particle& wild :
+         {Particle{.radius = 1e10f}, {.radius = NAN}, {.position = {1e11f, 0, 0}, .radius = 1}}) {
+        TAVO_CloudSequence cache = source(dir.write("wild.bin", packBin({{.radius = 1}, wild})));
+        cache.radiusPP_ = true;
+        const Box3 box = boxOf(build({cache}));
+        EXPECT_NEAR(box.min.x, -0.5, 0.06);
+        EXPECT_NEAR(box.max.x, 0.5, 0.06);
+    }
+}
+
 TEST_F(Cloud, GridsAreChosenByNameAndThenByFileOrder)
 {
     std::vector<GridBlock> blocks{{"ints", 9, false},    {"z", 1},           {"a", 9}, {"solid_distance", -2},
