@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -124,6 +125,28 @@ TEST_F(Particler, SkipsMissingFilesAndNamesBadOnes)
     EXPECT_TRUE(getTAVOParticles(&params, &set));
     EXPECT_EQ(set.nParticles_, 2U);
     EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(HasSubstr(bad)));
+}
+
+std::string nextFrame;
+
+/// A wait announces itself in the log, which lets the frame arrive.
+void deliverNextFrame(int, const char*, ...)
+{
+    std::ofstream{nextFrame};
+}
+
+TEST_F(Particler, WaitsForTheNextFrameWhenAsked)
+{
+    nextFrame = dir.file("row00008.bin");
+    const std::string file = dir.write("row00007.bin", packBin(row(2)));
+    for (const bool wait : {false, true}) {
+        TAVO_ParticlerParams params(("-tavo_fileSeq " + file + " -tavo_wait " + std::to_string(wait)).c_str());
+        params.particlerSystem_.logCallback_ = deliverNextFrame;
+        TAVO_Particler set;
+        getTAVOParticles(&params, &set);
+        EXPECT_EQ(set.nParticles_, 2U);
+        EXPECT_EQ(std::ifstream(nextFrame).is_open(), wait);
+    }
 }
 
 TEST_F(Particler, ChildrenSurroundTheirParentAndStretchAlongItsVelocity)
