@@ -43,13 +43,13 @@ void MesherCore::applyRadiusRule()
     }
 }
 
-void MesherCore::run(MeshChannelSet& set)
+void MesherCore::run(MeshChannelSet& set, Mesh& extension)
 {
-    runStages(set);
+    runStages(set, extension);
     if (interrupted(interruptCallback_)) set.mesh().clear();
 }
 
-void MesherCore::runStages(MeshChannelSet& set)
+void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
 {
     if (particles_.size() == 0) return;
     meshParticles(set);
@@ -63,7 +63,7 @@ void MesherCore::runStages(MeshChannelSet& set)
     transferChannels(stages_, set, particles_);
     particles_.freeChannels();
     if (asksFor(stages_.magCode_, Channel::Curvature)) computeCurvature(stages_, set);
-    if (stages_.mappingType_ != 0) mapUVs(stages_, set);
+    if (stages_.mappingType_ != 0) mapUVs(stages_, set, extension);
 }
 
 void MesherCore::filterSurface(MeshChannelSet& set)

@@ -18,13 +18,14 @@ public:
     /// Loads and culls the particles, and derives the kernel radius from them.
     void loadParticles(const Mesh& waveMesh);
 
-    /// Meshes the particles, which it frees on the way, into the empty `set`. An interrupt leaves its mesh empty.
-    void run(MeshChannelSet& set);
+    /// Meshes the particles, which it frees on the way, into the empty `set`, and builds the sea around them into the
+    /// empty `extension` when the sea is a mesh of its own. An interrupt leaves the mesh of `set` empty.
+    void run(MeshChannelSet& set, Mesh& extension);
 
 private:
     void cullByCamera();
     void applyRadiusRule();
-    void runStages(MeshChannelSet& set);
+    void runStages(MeshChannelSet& set, Mesh& extension);
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);
     void filterSurface(MeshChannelSet& set);

@@ -1,5 +1,7 @@
 #include "core/mesher/result_conversion.h"
 
+#include "core/mesher/ocean/extension_mesh.h"
+
 namespace corvane {
 
 using TAVO::v5_0::TAVO_MesherMagnitudes;
@@ -50,6 +52,16 @@ void convertWeights(MeshChannelSet& set, TAVO_Mesh& out)
         moveChannel(set[MeshChannel::fluidWeight(fluid)], out, out.weights_[fluid]);
 }
 
+/// A channel that the mesh may lack or have too short, sized with zeros.
+template <class Element, class T>
+void moveZeroFilledChannel(const Mesh& mesh, const char* name, const TAVO_Mesh& out, T*& array)
+{
+    const SharedHandle handle = mesh.acquireChannel({MCF_VERTEX, name});
+    SharedArray<Element> values(handle);
+    values.resize(out.numVertices_, Element{});
+    moveIntoMeshArray(array, values);
+}
+
 } // namespace
 
 void convertMesh(Mesh& mesh, TAVO_Mesh& out)
@@ -74,6 +86,13 @@ void convertChannels(MeshChannelSet& set, const TAVO_MesherMagnitudes& wanted, T
     if (wanted.vorticity_) convertVorticity(set[MeshChannel::Vorticity], out);
     if (wanted.identity_) moveChannel(set[MeshChannel::Identity], out, out.identity_);
     if (wanted.weight_) convertWeights(set, out);
+}
+
+void convertExtensionChannels(Mesh& extension, TAVO_Mesh& out)
+{
+    if (out.numVertices_ == 0) return;
+    moveZeroFilledChannel<Vector2F>(extension, kExtensionUVChannel, out, out.uv_);
+    moveZeroFilledChannel<Vector3F>(extension, kExtensionVelocityChannel, out, out.velocity_);
 }
 
 } // namespace corvane

@@ -15,4 +15,8 @@ void convertMesh(Mesh& mesh, TAVO_Mesh& out);
 /// channel stays absent. The one value of a vertex's vorticity fills all three components.
 void convertChannels(MeshChannelSet& set, const TAVO::v5_0::TAVO_MesherMagnitudes& wanted, TAVO_Mesh& out);
 
+/// Moves the extension's UVs and velocities into `out`, which `convertMesh` has filled, with zeros where `extension`
+/// has fewer; nothing when `out` has no vertices.
+void convertExtensionChannels(Mesh& extension, TAVO_Mesh& out);
+
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "core/mesher/inputs/mesh_inputs.h"
 #include "core/mesher/inputs/particle_inputs.h"
 #include "core/mesher/mesher_core.h"
+#include "core/mesher/ocean/extension_mesh.h"
 #include "core/mesher/result_conversion.h"
 #include "core/mesher/stages_from_params.h"
 
@@ -59,12 +60,18 @@ void TAVOMesher::meshParticles()
 
     logMessage(log, LogLevel::Progress, "Start meshing with %d threads", static_cast<int>(system.threads_));
     MeshChannelSet set;
-    core.run(set);
+    Mesh extension;
+    addExtensionChannels(extension);
+    core.run(set, extension);
     logMessage(log, LogLevel::Progress, "End meshing");
     logMessage(log, LogLevel::Progress, "Main mesh with %u polygons", set.mesh().numTriangles());
+    if (extension.numTriangles() != 0)
+        logMessage(log, LogLevel::Progress, "Extension mesh with %u polygons", extension.numTriangles());
     if (set.mesh().numTriangles() == 0) return;
 
     convertMesh(set.mesh(), mesh_);
+    convertMesh(extension, extensionMesh_);
+    convertExtensionChannels(extension, extensionMesh_);
     convertChannels(set, params_->mesherMagnitudes_, mesh_);
 }
 

@@ -1,6 +1,7 @@
 #include "core/mesher/channels/uv_mapping.h"
 
 #include "core/foundation/threads.h"
+#include "core/mesher/ocean/extension_mesh.h"
 
 #include <cfloat>
 
@@ -31,6 +32,16 @@ Box3 textureRectangle(const MesherStages& stages, const Mesh& mesh)
 void mapUVs(const MesherStages& stages, MeshChannelSet& set)
 {
     project(stages, textureRectangle(stages, set.mesh()), set.mesh(), set[MeshChannel::UVMap0]);
+}
+
+void mapUVs(const MesherStages& stages, MeshChannelSet& set, Mesh& extension)
+{
+    mapUVs(stages, set);
+    if (!(stages.openBoundaries_ && stages.seaExtension_ && stages.uncoupled_)) return;
+    sizeExtensionChannels(extension);
+    const SharedHandle channel = extension.acquireChannel({MCF_VERTEX, kExtensionUVChannel});
+    SharedArray<Vector2F> uvs(channel);
+    if (uvs.isBound()) project(stages, textureRectangle(stages, set.mesh()), extension, uvs);
 }
 
 } // namespace corvane

@@ -18,4 +18,8 @@ Box3 textureRectangle(const MesherStages& stages, const Mesh& mesh);
 /// Projects the vertices from above onto the texture rectangle. Mapping types above 1 subtract the offsets.
 void mapUVs(const MesherStages& stages, MeshChannelSet& set);
 
+/// The same, and when the sea is a mesh of its own it maps `extension` by the same rectangle, so that both share one
+/// texture space; its other channels are then sized too, with zeros.
+void mapUVs(const MesherStages& stages, MeshChannelSet& set, Mesh& extension);
+
 } // namespace corvane
