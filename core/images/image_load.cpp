@@ -1,0 +1,42 @@
+#include "core/images/image.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace corvane {
+namespace {
+
+struct Reader {
+    std::string_view extension;
+    bool (Image::*load)(const char*);
+};
+
+constexpr Reader kReaders[] = {
+    {"ppm", &Image::loadPNM},
+    {"pbm", &Image::loadPNM},
+};
+
+bool sameWithoutCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+} // namespace
+
+bool Image::load(const char* path)
+{
+    if (!path) return false;
+    const std::string_view name(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    for (const Reader& reader : kReaders)
+        if (sameWithoutCase(extension, reader.extension)) return (this->*reader.load)(path);
+    return false;
+}
+
+} // namespace corvane
