@@ -1,0 +1,150 @@
+#include "core/scenexml/mesher_filler.h"
+
+#include "core/foundation/paths.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace TAVO::v5_0 {
+namespace {
+
+struct Extension {
+    int id;
+    std::string_view text;
+};
+
+constexpr Extension kEmitterExtensions[] = {{1, "bin"}, {2, "pxy"}, {7, "abc"}};
+constexpr Extension kDomainExtensions[] = {{2, "pxy"}, {4, "abc"}, {6, "bin"}, {14, "vpc"}};
+constexpr Extension kObjectExtensions[] = {{1, "sd"}, {2, "obj"}, {5, "abc"}};
+/// The kind of a Stravo domain's displacement texture, whose extension is its element's option.
+constexpr int kDisplacementId = 3;
+
+std::string_view extensionOf(std::span<const Extension> extensions, int id)
+{
+    const auto found = std::ranges::find(extensions, id, &Extension::id);
+    return found == extensions.end() ? std::string_view() : found->text;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+/// The first enabled cache of a node that has an extension among `extensions`.
+const VQ_IOElementXML* firstCache(const VQ_IOEntriesXML& entries, std::span<const Extension> extensions)
+{
+    const auto found = std::ranges::find_if(entries.elements_, [&](const VQ_IOElementXML& element) {
+        return element.enabled_ && !extensionOf(extensions, element.id_).empty();
+    });
+    return found == entries.elements_.end() ? nullptr : found;
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// Whether `name` stands in `list` as a whole word.
+bool namesWhole(std::string_view list, std::string_view name)
+{
+    if (name.empty()) return false;
+    for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || !isNameCharacter(list[at - 1])) && (end == list.size() || !isNameCharacter(list[end])))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
+{
+    FrameNaming naming;
+    naming.text =
+        corvane::zeroPadded(scene_->currentFrame_, static_cast<std::uint32_t>(std::max(scene_->filename_padding_, 0)));
+    naming.token = "$F" + std::to_string(naming.text.size());
+    return naming;
+}
+
+bool MesherFillerXML::checkFilenameCombinations(std::string& base, std::string_view extension,
+                                                std::string_view frameText, std::string_view frameToken) const
+{
+    const std::string dotted = "." + std::string(extension);
+    const auto named = [&](int pattern, std::string_view frame) {
+        const std::string number(frame);
+        switch (pattern) {
+        case 0: return base + "." + number + dotted;
+        case 1: return base + dotted + "." + number;
+        case 2: return base + number + dotted;
+        default: return base + "_" + number + dotted;
+        }
+    };
+    for (int pattern = 0; pattern < 4; ++pattern)
+        if (isRegularFile(named(pattern, frameText))) {
+            base = named(pattern, frameToken);
+            return true;
+        }
+    return false;
+}
+
+std::string MesherFillerXML::getEmitterFilename(const std::string& name) const
+{
+    const auto [frame, token] = frameNaming();
+    std::string path;
+    const auto search = [&](const auto& readers) {
+        for (const auto& reader : readers) {
+            if (reader->name_ != name) continue;
+            const VQ_IOElementXML* cache = firstCache(reader->ioEntries_, kEmitterExtensions);
+            if (!cache) continue;
+            path = cache->path_ + "/" + name;
+            if (checkFilenameCombinations(path, extensionOf(kEmitterExtensions, cache->id_), frame, token)) return true;
+        }
+        return false;
+    };
+    if (!search(emitters_)) search(wqEmitters_);
+    return path;
+}
+
+std::string MesherFillerXML::getStravoFilename(const std::string& name) const
+{
+    const auto [frame, token] = frameNaming();
+    std::string path;
+    for (const auto& domain : wqDomains_) {
+        if (domain->name_ != name) continue;
+        const VQ_IOElementXML* cache = firstCache(domain->ioEntries_, kDomainExtensions);
+        if (!cache) continue;
+        path = cache->path_ + "/" + name;
+        checkFilenameCombinations(path, extensionOf(kDomainExtensions, cache->id_), frame, token);
+    }
+    return path;
+}
+
+std::optional<std::string> MesherFillerXML::getStravoDisplacementFilename(const VQ_WQDomainXML& domain) const
+{
+    const auto& elements = domain.ioEntries_.elements_;
+    const auto texture = std::ranges::find(elements, kDisplacementId, &VQ_IOElementXML::id_);
+    if (texture == elements.end()) return std::nullopt;
+    const auto [frame, token] = frameNaming();
+    std::string path = texture->path_ + "/" + domain.name_ + "_displacement";
+    checkFilenameCombinations(path, texture->option_, frame, token);
+    return path;
+}
+
+std::vector<std::string> MesherFillerXML::getClippingObjects(const std::string& clipList) const
+{
+    const auto [frame, token] = frameNaming();
+    std::vector<std::string> paths;
+    for (const auto& object : objects_) {
+        if (!namesWhole(clipList, object->name_)) continue;
+        const VQ_IOElementXML* cache = firstCache(object->ioEntries_, kObjectExtensions);
+        if (!cache) continue;
+        std::string path = cache->path_ + "/" + object->name_;
+        checkFilenameCombinations(path, extensionOf(kObjectExtensions, cache->id_), frame, token);
+        paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+} // namespace TAVO::v5_0

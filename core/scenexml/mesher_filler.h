@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/mesher/params/mesher_params.h"
+#include "core/scenexml/mesh_reader.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TAVO::v5_0 {
+
+/// One reading of one scene file into mesher parameter sets: `cook` once, then read the output array.
+class TAVO_EXPORT MesherFillerXML {
+public:
+    /// `sceneFile` must stay until `cook` has returned.
+    MesherFillerXML(const char* sceneFile, corvane::Array<TAVO_MesherParams>& mesherParams);
+    ~MesherFillerXML();
+    MesherFillerXML(const MesherFillerXML&) = delete;
+    MesherFillerXML& operator=(const MesherFillerXML&) = delete;
+
+    /// Reads the scene and makes the output one set for each mesh that is to be built, in document order. Sets that
+    /// the array holds already are reused, and keep what the fill rules leave alone. The document reader's errors
+    /// pass out.
+    void cook();
+    /// Reads the document into the node readers; none when the scene's version is not read.
+    void fillXmlArrays();
+    void fillMesherParams(const VQ_MeshXML& mesh, TAVO_MesherParams& params);
+
+    // The fill rules, each for one group of a set.
+    void fillGlobals(const VQ_MeshXML& mesh, TAVO_MesherGlobals& globals);
+    void fillFilters(const VQ_MeshXML& mesh, TAVO_MesherFilters& filters);
+    void fillVolumeFilters(const VQ_MeshXML& mesh, TAVO_MesherVolumeFilters& volumeFilters);
+    void fillOptimize(const VQ_MeshXML& mesh, TAVO_MesherCamera& camera, TAVO_MesherOptimize& optimize);
+    void fillClipping(const VQ_MeshXML& mesh, TAVO_MesherCamera& camera, TAVO_MesherClipping& clipping);
+    void fillBoundaries(const VQ_MeshXML& mesh, TAVO_MesherBoundaries& boundaries);
+    void fillChannels(const VQ_MeshXML& mesh, TAVO_MesherMagnitudes& magnitudes);
+    /// The sequences become new ones, one for each source of the mesh.
+    void fillSequences(const VQ_MeshXML& mesh, corvane::Array<TAVO_MesherSequence>& sequences);
+    void fillDisplacement(const VQ_MeshXML& mesh, TAVO_MesherDisplacement& displacement);
+    void fillUVWMapping(const VQ_MeshXML& mesh, TAVO_MesherUVWMapping& mapping);
+    void fillSystem(const VQ_MeshXML& mesh, TAVO_MesherSystem& system);
+
+    /// Fills the camera from the first camera node of that name; leaves it as it is when there is none.
+    void getCameraParams(const std::string& name, TAVO_MesherCamera& camera);
+    /// The finest resolution of the emitter nodes that the sources name; none when they name none.
+    std::optional<float> getEmitterResolution(const corvane::Array<VQ_EmitterSequenceXML>& sources);
+    /// The cell size of the first Stravo domain of that name.
+    std::optional<float> getWQDomainCellSize(const std::string& name);
+    /// The box of the first Stravo domain of that name: its bounds, reaching up without end so that splashes stay.
+    std::optional<BoxZQ> getWQDomainProjectionBox(const std::string& name);
+
+    // The cache files of the scene's current frame, as paths whose frame token stands for the frame: numbered names
+    // of the node in the folder of one of its caches.
+
+    /// Tries the numbered names of `base` with `extension`; on finding a regular file, `base` becomes its name with
+    /// `frameToken` in place of `frameText`.
+    bool checkFilenameCombinations(std::string& base, std::string_view extension, std::string_view frameText,
+                                   std::string_view frameToken) const;
+    /// The cache of the emitter nodes, or else the Stravo emitter nodes, of that name. When none is found: the last
+    /// name tried without frame and extension, or empty when no node of that name has an enabled cache.
+    std::string getEmitterFilename(const std::string& name) const;
+    /// The cache of the last Stravo domain of that name that has an enabled particle cache, in the same forms.
+    std::string getStravoFilename(const std::string& name) const;
+    /// The displacement texture of a Stravo domain; none without one.
+    std::optional<std::string> getStravoDisplacementFilename(const VQ_WQDomainXML& domain) const;
+    /// The caches of the object nodes that `clipList` names, whole names only, in document order.
+    std::vector<std::string> getClippingObjects(const std::string& clipList) const;
+
+private:
+    std::vector<const VQ_WQDomainXML*> domainsOf(const VQ_MeshXML& mesh) const;
+    /// The scene's current frame as it stands in the names of cache files, and the frame token for it.
+    struct FrameNaming {
+        std::string text;
+        std::string token;
+    };
+    FrameNaming frameNaming() const;
+
+    const char* sceneFile_;
+    corvane::Array<TAVO_MesherParams>& mesherParams_;
+    std::unique_ptr<VQ_SceneXML> scene_;
+    std::vector<std::unique_ptr<VQ_MeshXML>> meshes_;
+    std::vector<std::unique_ptr<VQ_CameraXML>> cameras_;
+    std::vector<std::unique_ptr<VQ_WQDomainXML>> wqDomains_;
+    std::vector<std::unique_ptr<VQ_EmitterXML>> emitters_;
+    std::vector<std::unique_ptr<VQ_WQEmitterXML>> wqEmitters_;
+    std::vector<std::unique_ptr<VQ_ObjectsXML>> objects_;
+};
+
+} // namespace TAVO::v5_0

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/mesher/params/mesher_params.h"
+
+namespace TAVO::v5_0 {
+
+/// Reads a scene description and gives one mesher parameter set for each mesh node that is marked for building, in
+/// the order of the nodes. A set is named after its node's kind: "Particle Mesh", "Particle Mesh VDB", "Stravo Mesh"
+/// or "Stravo Mesh VDB". Cache paths are found in the scene's folder for the scene's current frame and hold a frame
+/// token in place of the frame.
+///
+/// Environment references in `sceneFile` are expanded. Before reading, the scene's folder ("." for a bare file name)
+/// is put into the environment as `TAVO_SCENEDIR`, where it stays.
+///
+/// On success `*count` holds the number of sets and `*out` an array of that many, which the caller frees with
+/// delete[]; a scene of a version that is not read gives zero sets. When `sceneFile` is no regular file, neither is
+/// written. The errors of the document's reader pass out as `std::runtime_error`, before anything is written: the
+/// parser's (a file that cannot be opened, malformed XML), a missing element ("No such node") and a value that does
+/// not convert.
+extern "C" TAVO_EXPORT void importXMLVortanaScene(const char* sceneFile, TAVO_MesherParams** out, unsigned* count);
+
+} // namespace TAVO::v5_0
