@@ -50,7 +50,15 @@ public:
     /// plane.
     bool load(const char* path);
 
+    bool loadJPEG(const char* path);
+    bool loadPNG(const char* path);
+    bool loadTIFF(const char* path);
+    bool loadJPEG2000(const char* path);
     bool loadPNM(const char* path);
+    bool loadEXR(const char* path);
+    bool loadTGA(const char* path);
+    bool loadBMP(const char* path);
+    bool loadHDR(const char* path);
 
     int32_t width_;
     int32_t height_;

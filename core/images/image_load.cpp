@@ -14,8 +14,9 @@ struct Reader {
 };
 
 constexpr Reader kReaders[] = {
-    {"ppm", &Image::loadPNM},
-    {"pbm", &Image::loadPNM},
+    {"jpg", &Image::loadJPEG}, {"jpeg", &Image::loadJPEG}, {"bmp", &Image::loadBMP},   {"tga", &Image::loadTGA},
+    {"png", &Image::loadPNG},  {"tif", &Image::loadTIFF},  {"tiff", &Image::loadTIFF}, {"jp2", &Image::loadJPEG2000},
+    {"ppm", &Image::loadPNM},  {"pbm", &Image::loadPNM},   {"hdr", &Image::loadHDR},   {"exr", &Image::loadEXR},
 };
 
 bool sameWithoutCase(std::string_view a, std::string_view b)

@@ -1,0 +1,71 @@
+#include "core/images/image.h"
+#include "core/images/reader_support.h"
+#include "core/images/sample_conversion.h"
+
+#include <ImfRgbaFile.h>
+#include <ImfThreading.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+int32_t channelsOf(Imf::RgbaChannels set)
+{
+    switch (set) {
+    case Imf::WRITE_RGBA: return 4;
+    case Imf::WRITE_RGB: return 3;
+    case Imf::WRITE_YA: return 2;
+    case Imf::WRITE_Y: return 1;
+    default: return 0;
+    }
+}
+
+/// Red, then alpha for luminance with alpha, else green, blue and alpha as far as the channels go.
+void store(const Imf::Rgba& pixel, int32_t channels, float* out)
+{
+    out[0] = pixel.r;
+    if (channels == 2) {
+        out[1] = pixel.a;
+        return;
+    }
+    if (channels >= 3) out[1] = pixel.g, out[2] = pixel.b;
+    if (channels == 4) out[3] = pixel.a;
+}
+
+} // namespace
+
+bool Image::loadEXR(const char* path)
+{
+    return runReader(*this, [&] {
+        if (!path) return false;
+        Imf::RgbaInputFile file(path, Imf::globalThreadCount());
+        const Imath::Box2i window = file.dataWindow();
+        const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+        const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+        const int32_t channels = channelsOf(file.channels());
+        const auto count = planeSamples(width, height, channels);
+        if (!count) return false;
+        std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width * height));
+        // The library addresses pixel (x, y) of the data window as base + x + y * width; the base itself may lie
+        // outside the buffer, so it is formed as an address rather than by pointer arithmetic.
+        const int64_t origin = int64_t(window.min.x) + int64_t(window.min.y) * width;
+        auto* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<uintptr_t>(pixels.data()) -
+                                                  static_cast<uintptr_t>(origin * int64_t(sizeof(Imf::Rgba))));
+        file.setFrameBuffer(base, 1, static_cast<std::size_t>(width));
+        file.readPixels(window.min.y, window.max.y);
+
+        data8_.resize(*count);
+        data32_.resize(*count);
+        for (std::size_t i = 0; i < pixels.size(); ++i) store(pixels[i], channels, data32_.data() + i * channels);
+        for (uint32_t i = 0; i < *count; ++i) data8_[i] = floatToByte(data32_[i]);
+        width_ = static_cast<int32_t>(width);
+        height_ = static_cast<int32_t>(height);
+        bitsPerChannel_ = 32;
+        bitsPerPixel_ = 32 * channels;
+        return true;
+    });
+}
+
+} // namespace corvane

@@ -1,0 +1,101 @@
+#include "core/images/image.h"
+#include "tests/core/images/picture.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+using testing::Picture;
+
+/// Writes samples of `channels` per pixel at the highest quality and without chroma subsampling.
+std::string writeJpeg(const support::TempDir& folder, const std::string& name, const Picture& picture,
+                      J_COLOR_SPACE space, const std::vector<uint8_t>& samples)
+{
+    const std::string path = folder.file(name);
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, file.get());
+    encoder.image_width = picture.width;
+    encoder.image_height = picture.height;
+    encoder.input_components = picture.channels;
+    encoder.in_color_space = space;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 100, TRUE);
+    for (int c = 0; c < encoder.num_components; ++c)
+        encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
+    jpeg_start_compress(&encoder, TRUE);
+    for (int y = 0; y < picture.height; ++y) {
+        JSAMPROW row = const_cast<uint8_t*>(samples.data()) + y * picture.width * picture.channels;
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    return path;
+}
+
+/// The largest difference from `expected`, and whether the sizes agree.
+int largestError(const Image& image, const std::vector<uint8_t>& expected)
+{
+    if (image.data8_.size() != expected.size()) return 1000;
+    int largest = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        largest = std::max(largest, std::abs(image.data8_[i] - expected[i]));
+    return largest;
+}
+
+TEST(JpegReader, ReadsColourAndGreyCloselyTopRowFirst)
+{
+    const support::TempDir folder;
+    for (const auto& [picture, space] : {std::pair{Picture{37, 21, 3}, JCS_RGB}, {Picture{37, 21, 1}, JCS_GRAYSCALE}}) {
+        Image image;
+        ASSERT_TRUE(image.load(writeJpeg(folder, "picture.Jpeg", picture, space, picture.bytes()).c_str()));
+        EXPECT_EQ(image.width_, 37);
+        EXPECT_EQ(image.height_, 21);
+        EXPECT_EQ(image.bitsPerChannel_, 8);
+        EXPECT_EQ(image.bitsPerPixel_, 8 * picture.channels);
+        // Neighbouring rows differ by 23, so a flipped picture would be far off.
+        EXPECT_LE(largestError(image, picture.bytes()), 6);
+    }
+}
+
+TEST(JpegReader, FourInksKeepTheirFirstThreeBytes)
+{
+    const support::TempDir folder;
+    const Picture inks{8, 8, 4}, three{8, 8, 3};
+    Image image;
+    ASSERT_TRUE(image.load(writeJpeg(folder, "inks.jpg", inks, JCS_CMYK, inks.bytes()).c_str()));
+    EXPECT_EQ(image.bitsPerPixel_, 24);
+    EXPECT_LE(largestError(image, three.bytes()), 6);
+}
+
+TEST(JpegReader, DamagedStreamsFailWithoutEndingTheProcess)
+{
+    const support::TempDir folder;
+    const Picture picture{37, 21, 3};
+    const support::Bytes whole = support::readFile(writeJpeg(folder, "whole.jpg", picture, JCS_RGB, picture.bytes()));
+    support::Bytes garbled = whole;
+    for (std::size_t i = 2; i < 40; ++i) garbled[i] = static_cast<uint8_t>(i * 37);
+    Image image;
+    EXPECT_FALSE(image.load(folder.write("garbled.jpg", garbled).c_str()));
+    EXPECT_FALSE(image.load(folder.file("missing.jpg").c_str()));
+    EXPECT_FALSE(image.load(folder.write("half.jpg", std::span(whole.data(), whole.size() / 2)).c_str()));
+    EXPECT_TRUE(image.data8_.empty());
+    EXPECT_GT(testing::loadTruncations(folder.file("whole.jpg"),
+                                       [](Image& image, const char* cut) { return image.loadJPEG(cut); }),
+              0);
+}
+
+} // namespace
+} // namespace corvane
