@@ -56,6 +56,8 @@ public:
     void addVelocityBlurGeometry(GU_Detail* geometry, fpreal time, const char* attribute);
     void setComputeN(int compute);
     void setSurface(const char* shader, fpreal time);
+    /// Moves the open object's points by `transform` (row vectors), from the shutter's opening to `time`.
+    void setPreTransform(const UT_Matrix4& transform, fpreal time);
     void closeObject();
 
     /// An object that another procedural makes. The renderer owns `child`, which may outlive its parent.

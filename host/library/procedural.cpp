@@ -114,6 +114,12 @@ void VRAY_Procedural::setSurface(const char* shader, fpreal)
     renderer_->open_.value().shader = shader;
 }
 
+// An object of the stand-in stands at the origin of the procedural's space until it is moved.
+void VRAY_Procedural::setPreTransform(const UT_Matrix4& transform, fpreal)
+{
+    renderer_->open_.value().transform = transform;
+}
+
 void VRAY_Procedural::closeObject()
 {
     renderer_->closeObject();

@@ -12,12 +12,14 @@ namespace {
 constexpr const char* kGroupName = "vq_mesh";
 constexpr std::size_t kMostWeights = 99;
 
-void addFloats(GU_Detail& geometry, const char* name, int size, const float* values)
+/// `values` has `stride` for each point.
+void addFloats(GU_Detail& geometry, const char* name, int size, const float* values, int stride)
 {
     const GA_RWAttributeRef target = geometry.addFloatTuple(GA_ATTRIB_POINT, name, size);
     if (!values) return;
+    const int components = std::min(size, stride);
     for (GA_Offset point = 0; point < geometry.getNumPoints(); ++point)
-        for (int k = 0; k < size; ++k) target.setFloat(point, values[point * size + k], k);
+        for (int k = 0; k < components; ++k) target.setFloat(point, values[point * stride + k], k);
 }
 
 void addIntegers(GU_Detail& geometry, const char* name, const float* values)
@@ -53,14 +55,15 @@ void addMeshAttribute(GU_Detail& geometry, const TAVO_Mesh& mesh, const PointAtt
     if (attribute.storage == GA_STORE_INT32)
         addIntegers(geometry, attribute.name, values);
     else
-        addFloats(geometry, attribute.name, attribute.size, values);
+        addFloats(geometry, attribute.name, attribute.size, values,
+                  attribute.arraySize > 0 ? attribute.arraySize : attribute.size);
 }
 
 void addMeshWeights(GU_Detail& geometry, const TAVO_Mesh& mesh)
 {
     const auto weights = mesh.weights();
     for (std::size_t k = 0; k < std::min(weights.size(), kMostWeights); ++k)
-        addFloats(geometry, ("weight" + std::to_string(k)).c_str(), 1, weights[k]);
+        addFloats(geometry, ("weight" + std::to_string(k)).c_str(), 1, weights[k], 1);
 }
 
 } // namespace procedural

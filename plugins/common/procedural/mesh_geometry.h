@@ -13,6 +13,8 @@ struct PointAttribute {
     float* corvane::TAVO_Mesh::*array;
     /// Integers are cut towards zero.
     GA_Storage storage = GA_STORE_REAL32;
+    /// The array's values per vertex, when they are not `size`. Components beyond them stay 0.
+    int arraySize = 0;
 };
 
 /// Fills the empty `geometry` with a point for each vertex and a closed polygon for each triangle, in order and in

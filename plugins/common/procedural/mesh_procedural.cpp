@@ -35,8 +35,11 @@ int MeshProcedural::initialize(const UT_BoundingBox*)
         blurTime_ = arguments_.real("shutter") * view.velocityScale;
         wantsWeights_ = arguments_.isOn("weights");
         wantedAttributes_.clear();
-        for (const auto& [toggle, attribute] : attributes_)
-            if (!toggle || arguments_.isOn(toggle)) wantedAttributes_.push_back(attribute);
+        for (const auto& [toggle, attribute, fillToggle] : attributes_) {
+            if (toggle && !arguments_.isOn(toggle)) continue;
+            PointAttribute& wanted = wantedAttributes_.emplace_back(attribute);
+            if (fillToggle && !arguments_.isOn(fillToggle)) wanted.array = nullptr;
+        }
         params_ = buildMesherParams(arguments_, view);
         makeMesh();
     } catch (const std::exception& error) {
@@ -128,12 +131,23 @@ void MeshProcedural::renderMesh()
     UT_String shader;
     querySurfaceShader(queryObject(nullptr), shader);
     OwnedGeometry geometry = meshToGeometry(*mesh());
+    loadedMesh_.reset();
+    addObject(std::move(geometry), shader, Blur::Velocity);
+    renderMore(shader);
+}
 
+void MeshProcedural::renderMore(const UT_String&) {}
+
+void MeshProcedural::addObject(OwnedGeometry geometry, const UT_String& shader, Blur blur, const UT_Matrix4* transform)
+{
     openGeometryObject();
-    addMovingGeometry(*this, std::move(geometry), blurTime_);
+    GU_Detail* handedOver = geometry.release();
+    addGeometry(handedOver, 0);
+    if (blur == Blur::Velocity) addVelocityBlurGeometry(handedOver, blurTime_, "v");
+    if (transform) setPreTransform(*transform, blurTime_);
+    setComputeN(1);
     if (shader.isstring()) setSurface(shader, 0);
     closeObject();
-    loadedMesh_.reset();
 }
 
 void MeshProcedural::renderIncomingGeometry()

@@ -20,6 +20,8 @@ struct ProceduralException : std::runtime_error {
 struct ToggledAttribute {
     const char* toggle;
     PointAttribute attribute;
+    /// Null, or the argument without which the attribute stays 0.
+    const char* fillToggle = nullptr;
 };
 
 /// Meshes, or loads a saved mesh, at initialisation and hands the mesh over at render. No exception leaves it.
@@ -39,6 +41,20 @@ protected:
     virtual TAVO::v5_0::TAVO_MesherParams buildMesherParams(const Arguments& arguments,
                                                             const RenderView& view) const = 0;
 
+    /// Adds the objects that follow the mesh's, with the same `shader`; none by default. The exceptions that it throws
+    /// are handled as those of the mesh's object.
+    virtual void renderMore(const UT_String& shader);
+
+    const Arguments& arguments() const { return arguments_; }
+    /// Null when the mesh was loaded, or when there is nothing to render.
+    const TAVO::v5_0::TAVOMesher* mesher() const { return mesher_ ? &*mesher_ : nullptr; }
+    /// The mesh's points and triangles with the attributes that the arguments ask for.
+    OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
+
+    enum class Blur { None, Velocity };
+    /// Hands `geometry` over as an object of its own, placed by `transform` when that is given.
+    void addObject(OwnedGeometry geometry, const UT_String& shader, Blur blur, const UT_Matrix4* transform = nullptr);
+
 private:
     /// Null when there is nothing to render.
     corvane::TAVO_Mesh* mesh();
@@ -47,7 +63,6 @@ private:
     void makeMesh();
     void loadMesh();
     void saveMesh();
-    OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
     void renderMesh();
     void renderIncomingGeometry();
 

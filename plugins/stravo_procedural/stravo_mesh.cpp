@@ -1,0 +1,65 @@
+#include "host/interface/entry_points.h"
+#include "plugins/common/procedural/mesh_procedural.h"
+#include "plugins/stravo_procedural/stravo_arguments.h"
+
+using namespace procedural;
+using namespace TAVO::v5_0;
+
+namespace {
+
+constexpr ToggledAttribute kAttributes[] = {
+    {"velocity", {"v", 3, &TAVO_Mesh::velocity_}},
+    {nullptr, {"uv", 3, &TAVO_Mesh::uv_, GA_STORE_REAL32, 2}, "texture"},
+    {"vorticity", {"vorticity", 3, &TAVO_Mesh::vorticity_}},
+    {"curvature", {"curvature", 1, &TAVO_Mesh::curvature_}},
+    {"splashity", {"splashity", 1, &TAVO_Mesh::splashity_}},
+    {"viscosity", {"viscosity", 1, &TAVO_Mesh::viscosity_}},
+};
+
+/// Moves by `offset`, which is narrowed to single precision.
+UT_Matrix4 translation(const VectorZQ& offset)
+{
+    UT_Matrix4 transform;
+    for (unsigned k = 0; k < 3; ++k) transform.rows[3][k] = static_cast<float>(offset[k]);
+    return transform;
+}
+
+/// Beside the fluid's mesh, it draws the sea around it, and the sea's tiles further out.
+class VRAY_TAVO_StravoMesh : public MeshProcedural {
+public:
+    VRAY_TAVO_StravoMesh() : MeshProcedural(stravo::stravoArguments(), kAttributes) {}
+
+    const char* className() const override { return "VRAY_TAVO_StravoMesh"; }
+
+private:
+    TAVO_MesherParams buildMesherParams(const Arguments& arguments, const RenderView& view) const override
+    {
+        return stravo::stravoParams(arguments, view);
+    }
+
+    void renderMore(const UT_String& shader) override
+    {
+        const TAVOMesher* meshing = mesher();
+        if (!meshing || meshing->extensionMesh_.numVertices_ == 0 || meshing->extensionMesh_.numFaces_ == 0) return;
+        addObject(meshToGeometry(meshing->extensionMesh_), shader, Blur::None);
+        // Without tiling, the extension is the whole sea, which the mesher still lists as tiles to copy.
+        if (!arguments().isOn("instance")) return;
+        for (const TAVOInstance& instance : meshing->instances_) {
+            if (!instance.mesh_) continue;
+            const UT_Matrix4 transform = translation(instance.offset_);
+            addObject(meshToGeometry(*instance.mesh_), shader, Blur::Velocity, &transform);
+        }
+    }
+};
+
+} // namespace
+
+VRAY_Procedural* allocProcedural(const char*)
+{
+    return new VRAY_TAVO_StravoMesh;
+}
+
+const VRAY_ProceduralArg* getProceduralArgs(const char*)
+{
+    return stravo::stravoArguments().records();
+}

@@ -1,0 +1,201 @@
+#include "host/library/inspector.h"
+#include "host/library/renderer.h"
+#include "host/library/text.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/hosted/host_geometry.h"
+#include "tests/support/hosted/render_settings.h"
+#include "tests/support/particle_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace corvane;
+using namespace support;
+using namespace testing;
+
+class StravoMesh : public Test {
+protected:
+    standin::Rendering render(const std::string& settings)
+    {
+        standin::Renderer renderer(plugin);
+        configure(renderer, settings);
+        internal::CaptureStdout();
+        standin::Rendering rendering = renderer.render();
+        console = internal::GetCapturedStdout();
+        return rendering;
+    }
+
+    std::unique_ptr<GU_Detail> geometry(const std::string& settings)
+    {
+        standin::Rendering rendering = render(settings);
+        EXPECT_EQ(rendering.objects.size(), 1U) << settings;
+        return std::move(rendering.objects.at(0).geometry);
+    }
+    Shape shape(const std::string& settings) { return shapeOf(*geometry(settings)); }
+
+    std::string slot(int number, const Particles& particles, double radius)
+    {
+        const std::string n = std::to_string(number);
+        const std::string file = dir.write("fluid" + std::to_string(files++) + ".00001.bin", packBin(particles));
+        return " file_path_" + n + "=" + file + " radius_" + n + "=" + std::to_string(radius) + " ";
+    }
+
+    std::string drop() { return slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}}}, 0.5); }
+
+    standin::Plugin plugin{pluginPath("VRAY_TAVO_stravoMesh")};
+    support::TempDir dir;
+    std::string console;
+    int files = 0;
+};
+
+Box3 boundsOf(const Shape& shape)
+{
+    Box3 box = Box3::inverted();
+    for (const Vector3D& position : shape.positions) box.expand(position);
+    return box;
+}
+
+TEST_F(StravoMesh, DropBecomesOneClosedSphereInTheHostsAxes)
+{
+    for (const char* settings : {"", "openvdb_meshing=1", "open_boundaries=1"}) {
+        SCOPED_TRACE(settings);
+        const auto rendering =
+            render(drop() + settings + " max_velocity_1=1000 shutter=0.5 object:velocityscale=3 object:surface=water");
+        ASSERT_EQ(rendering.objects.size(), 1U);
+        const standin::RenderObject& object = rendering.objects[0];
+        const Shape sphere = shapeOf(*object.geometry);
+        EXPECT_THAT(sphere, IsClosed());
+        EXPECT_NEAR(volume(sphere), sphereVolume(0.5), 0.04 * sphereVolume(0.5));
+        EXPECT_LT((boundsOf(sphere).center() - Vector3D{3, 2, 1}).length(), 0.01);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_THAT(attributeValues(*object.geometry, "v", k), Each(DoubleNear(6 - k, 1e-5)));
+
+        EXPECT_THAT(attributeNames(*object.geometry), ElementsAre("v", "uv"));
+        EXPECT_EQ(standin::Inspector::pointGroupSize(*object.geometry, "vq_mesh"), sphere.positions.size());
+        EXPECT_EQ(standin::Inspector::primitiveGroupSize(*object.geometry, "vq_mesh"), sphere.triangles.size());
+        EXPECT_EQ(std::tie(object.blurTime, object.blurAttribute, object.computeNormals, object.shader),
+                  std::make_tuple(1.5, "v", true, "water"));
+        EXPECT_EQ(rendering.box.min.x, boundsOf(sphere).min.x);
+        EXPECT_EQ(rendering.box.max.z, boundsOf(sphere).max.z);
+    }
+}
+
+/// Where `value` lies from `low` to `high`.
+double ramp(double value, double low, double high)
+{
+    return (value - low) / (high - low);
+}
+
+TEST_F(StravoMesh, TextureCoordinatesProjectTheProjectionBoxFromAbove)
+{
+    // The box is given in the axes of the caches, whose x and z the host has exchanged. Without an extent in x or z,
+    // as by default, the box is (-3, -2, -3) to (1, 10000, 1).
+    const std::string fluid = slot(1, {{}}, 0.5);
+    for (const auto& [settings, low, high, offset] :
+         std::initializer_list<std::tuple<std::string, double, double, Vector3D>>{
+             {"", -3, 1, {}},
+             {"projection_box_min=-2,0,9 projection_box_max=2,1,9", -3, 1, {}},
+             {"projection_box_min=-2,0,-2 projection_box_max=2,1,2", -2, 2, {}},
+             {"projection_box_min=2,1,2 projection_box_max=-2,0,-2", -2, 2, {}},
+             {"projection_box_min=-2,0,-2 projection_box_max=2,1,2 uvw_mapping=2 offset_u=0.25 offset_v=0.5",
+              -2,
+              2,
+              {0.25, 0.5, 0}},
+             {"offset_u=0.25 offset_v=0.5", -3, 1, {}}}) {
+        SCOPED_TRACE(settings);
+        const auto mesh = geometry(fluid + settings);
+        const Shape drop = shapeOf(*mesh);
+        const auto u = attributeValues(*mesh, "uv", 0), v = attributeValues(*mesh, "uv", 1);
+        ASSERT_EQ(u.size(), drop.positions.size());
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            EXPECT_NEAR(u[i], ramp(drop.positions[i].z, low, high) - offset.x, 1e-6);
+            EXPECT_NEAR(v[i], ramp(drop.positions[i].x, low, high) - offset.y, 1e-6);
+        }
+        EXPECT_THAT(attributeValues(*mesh, "uv", 2), Each(0));
+    }
+    EXPECT_THAT(attributeValues(*geometry(fluid + "texture=0"), "uv"), Each(0));
+}
+
+TEST_F(StravoMesh, MappingZeroKeepsTheParticlesTextureCoordinates)
+{
+    // A BIN file holds u, then a third coordinate, then v.
+    const auto mesh = geometry(slot(1, {{.texture = {0.25, 0.5, 0.75}}}, 0.5) + "uvw_mapping=0");
+    EXPECT_THAT(attributeValues(*mesh, "uv", 0), Each(DoubleNear(0.25, 1e-6)));
+    EXPECT_THAT(attributeValues(*mesh, "uv", 1), Each(DoubleNear(0.75, 1e-6)));
+    EXPECT_THAT(attributeValues(*mesh, "uv", 2), Each(0));
+}
+
+TEST_F(StravoMesh, EachToggleAddsItsAttribute)
+{
+    const std::string fluid = slot(1, {{.vorticity = {5, 3, 4}, .viscosity = 10}}, 0.25) + "velocity=0 ";
+    for (const auto& [toggle, name, value, tolerance] :
+         std::initializer_list<std::tuple<std::string, std::string, double, double>>{
+             {"vorticity", "vorticity", 5, 1e-5},
+             {"curvature", "curvature", 4, 1},
+             {"splashity", "splashity", 1, 1e-5},
+             {"viscosity", "viscosity", 10, 1e-5},
+             {"weights", "weight0", 1, 1e-5}}) {
+        const auto mesh = geometry(fluid + toggle + "=1");
+        EXPECT_THAT(attributeNames(*mesh), ElementsAre("uv", name));
+        EXPECT_THAT(attributeValues(*mesh, name), Each(DoubleNear(value, tolerance))) << name;
+    }
+    EXPECT_THAT(
+        attributeNames(*geometry(fluid + "velocity=1 vorticity=1 curvature=1 splashity=1 viscosity=1 weights=1")),
+        ElementsAre("v", "uv", "vorticity", "curvature", "splashity", "viscosity", "weight0"));
+}
+
+TEST_F(StravoMesh, EveryShapingArgumentChangesTheMesh)
+{
+    // A jittered block of bulk fluid, and a thread of drops above it.
+    Particles particles;
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        particles.push_back(
+            {.position = Vector3F{i % 8 + 0.3F * (i % 3), i / 64 + 0.2F * (i % 5), i / 8 % 8 + 0.1F * (i % 7)} * 0.1F});
+    for (int i = 0; i < 6; ++i) particles.push_back({.position = Vector3F{0.4F + 0.09F * i, 0.6F, 0.4F}});
+    const std::string fluid = slot(1, particles, 0.08);
+    const std::string filtered = "filter_mesh=1 relax=0.5 ";
+    std::map<double, std::string> volumes;
+    for (const std::string& settings : std::initializer_list<std::string>{
+             "", "polygon_size=0.04", "openvdb_meshing=1", "weight_normalization=1", filtered, filtered + "thinning=0",
+             filtered + "steps=3", filtered + "tension=0.5", "splash_thinning=1",
+             "splash_thinning=1 splash_thinning_size=1", "splash_thinning=1 splash_thinning_threshold=0.5",
+             "core_smoothing=1", "core_smoothing=1 core_smoothing_steps=16",
+             "core_smoothing=1 core_smoothing_threshold=0.8"}) {
+        const double v = volume(shape(fluid + settings));
+        EXPECT_TRUE(volumes.emplace(v, settings).second) << settings << " as " << volumes[v];
+    }
+    // Only 1 switches the level-set path on.
+    EXPECT_EQ(volume(shape(fluid + "openvdb_meshing=2")), volume(shape(fluid)));
+    EXPECT_EQ(shape(fluid + "core_smoothing=1 core_smoothing_steps=-3").positions,
+              shape(fluid + "core_smoothing=1 core_smoothing_steps=0").positions);
+}
+
+TEST_F(StravoMesh, ExportsItsEntryPointsAndTheProductInterfaceOnly)
+{
+    const standin::Renderer renderer(plugin);
+    const auto table = renderer.argumentTable();
+    ASSERT_EQ(table.size(), 215U);
+    for (const auto& [row, name, type] :
+         std::initializer_list<std::tuple<int, std::string, std::string>>{{5, "file_path_1", "string"},
+                                                                          {85, "openvdb_meshing", "integer"},
+                                                                          {87, "weight_normalization", "integer"},
+                                                                          {92, "volumefilter_type_1", "integer"},
+                                                                          {142, "core_smoothing_steps", "integer"},
+                                                                          {143, "object_clip", "integer"},
+                                                                          {172, "velocity", "integer"},
+                                                                          {173, "texture", "integer"},
+                                                                          {183, "repeatU", "float"},
+                                                                          {200, "projection_box_max", "real"},
+                                                                          {215, "offset_v", "real"}}) {
+        EXPECT_EQ(table[row - 1].name, name);
+        EXPECT_EQ(table[row - 1].type, type);
+    }
+    EXPECT_EQ(plugin.hostVersion(), "15.0");
+
+    const auto symbols = standin::split(runCommand("nm -DCj --defined-only '" + plugin.path() + "'").output, '\n');
+    EXPECT_THAT(symbols, IsSupersetOf({"getTAVOMeshAprox", "TAVO::v5_0::TAVOMesher::cook()"}));
+    EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), StartsWith("getTAVO"),
+                                    "allocProcedural", "getProceduralArgs")));
+}
+
+} // namespace
