@@ -1,0 +1,169 @@
+#include "tests/core/scenexml/scene_text.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace scenetest;
+using Paths = std::vector<std::string>;
+
+class CachePaths : public testing::Test {
+protected:
+    SceneDirRestorer restorer;
+    support::TempDir folder;
+
+    void touch(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            std::filesystem::create_directories(std::filesystem::path(folder.file(name)).parent_path());
+            folder.write(name, "");
+        }
+    }
+
+    Imported importNodes(const std::string& nodes, const SceneSettings& settings = {})
+    {
+        return importScene(folder.write("scene.xml", scene(nodes, settings)));
+    }
+
+    /// The sequence paths of the one mesh in `nodes`, relative to the scene's folder.
+    Paths sequencesOf(const std::string& nodes, const SceneSettings& settings = {})
+    {
+        const Imported imported = importNodes(nodes, settings);
+        if (imported.count != 1) return {"no set"};
+        Paths paths;
+        for (const auto& sequence : imported[0].mesherSequence_) paths.push_back(relative(sequence.fileSeq_));
+        return paths;
+    }
+
+    std::string relative(const char* path) const
+    {
+        const std::string text = path ? path : "(null)";
+        return text.starts_with(folder.path() + "/") ? text.substr(folder.path().size() + 1) : "!" + text;
+    }
+
+    static std::string fluidEmitter(const std::vector<Cache>& caches)
+    {
+        return node("Fluid", "Emitter", {}, ioEntries(caches));
+    }
+
+    const std::string fluidMesh = builtMesh("ParticleMesh", {}, emitters({{"Fluid", {}}}));
+};
+
+TEST_F(CachePaths, FindTheFrameInFourPatternsInOrder)
+{
+    const std::pair<Paths, std::string> cases[] = {
+        {{"Fluid.00012.bin"}, "cache/Fluid.$F5.bin"},
+        {{"Fluid.bin.00012", "Fluid00012.bin"}, "cache/Fluid.bin.$F5"},
+        {{"Fluid00012.bin", "Fluid_00012.bin"}, "cache/Fluid$F5.bin"},
+        {{"Fluid_00012.bin"}, "cache/Fluid_$F5.bin"},
+        {{"Fluid.0012.bin", "Fluid.00012.pxy", "Fluid.00013.bin"}, "cache/Fluid"},
+        {{"Fluid.00012.bin/"}, "cache/Fluid"},
+        {{}, "cache/Fluid"},
+    };
+    for (const auto& [files, expected] : cases) {
+        std::filesystem::remove_all(folder.file("cache"));
+        std::filesystem::create_directory(folder.file("cache"));
+        for (const std::string& file : files)
+            if (file.ends_with('/'))
+                std::filesystem::create_directory(folder.file("cache/" + file));
+            else
+                touch({"cache/" + file});
+        EXPECT_EQ(sequencesOf(fluidEmitter({{1}}) + fluidMesh), Paths{expected}) << testing::PrintToString(files);
+    }
+}
+
+TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
+{
+    const std::tuple<int, int, std::string, std::string> cases[] = {
+        {123456, 4, "Fluid.123456.bin", "cache/Fluid.$F6.bin"},
+        {3, 0, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
+        {3, -2, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
+        {7, 9, "Fluid.000000007.bin", "cache/Fluid.$F9.bin"},
+    };
+    for (const auto& [frame, padding, file, expected] : cases) {
+        touch({"cache/" + file});
+        EXPECT_EQ(sequencesOf(fluidEmitter({{1}}) + fluidMesh, {.frame = frame, .padding = padding}), Paths{expected});
+    }
+}
+
+TEST_F(CachePaths, TryTheFirstEnabledCacheOfEachNodeOfTheName)
+{
+    touch({"a/Fluid.00012.bin", "b/Fluid.00012.pxy", "c/Fluid.00012.abc", "d/Spray.00012.bin"});
+    // The first node's enabled cache has no file, and its later ones are not tried; the second node's first one is
+    // disabled.
+    const std::string nodes = fluidEmitter({{1, "none"}, {1, "a"}}) +
+                              fluidEmitter({{1, "a", false}, {9, "a"}, {2, "b"}, {7, "c"}}) + fluidMesh;
+    EXPECT_EQ(sequencesOf(nodes), Paths{"b/Fluid.$F5.pxy"});
+    EXPECT_EQ(sequencesOf(fluidEmitter({{1, "none"}}) + fluidEmitter({{7, "c"}}) + fluidMesh),
+              Paths{"c/Fluid.$F5.abc"});
+
+    // Stravo emitters are looked at when no emitter node has a file; without any node of the name the path is empty.
+    const std::string spray = node("Spray", "WQ_Emitter", {}, ioEntries({{1, "d"}}));
+    const std::string mesh = builtMesh("ParticleMesh", {}, emitters({{"Spray", {}}, {"Nobody", {}}}));
+    EXPECT_EQ(sequencesOf(node("Spray", "Emitter", {}, ioEntries({{1, "none"}})) + spray + mesh),
+              (Paths{"d/Spray.$F5.bin", "!"}));
+    EXPECT_EQ(sequencesOf(node("Spray", "Emitter", {}, ioEntries({{1, "none"}})) + mesh), (Paths{"none/Spray", "!"}));
+}
+
+TEST_F(CachePaths, TakeAStravoMeshsParticlesFromTheLastDomainOfItsName)
+{
+    touch({"a/Ocean.00012.bin", "b/Ocean.00012.vpc", "b/Ocean.00012.exr"});
+    const std::string mesh =
+        node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")}, "<emitters><emitter name=\"Ocean\"/></emitters>");
+    const std::string first = node("Ocean", "WQ_Domain", {}, ioEntries({{6, "a"}}));
+    // Its displacement texture is passed over, as it is no particle cache.
+    const std::string second = node("Ocean", "WQ_Domain", {}, ioEntries({{3, "b", true, "exr"}, {14, "b"}}));
+    EXPECT_EQ(sequencesOf(first + second + mesh), Paths{"b/Ocean.$F5.vpc"});
+    EXPECT_EQ(sequencesOf(second + first + mesh), Paths{"a/Ocean.$F5.bin"});
+    EXPECT_EQ(sequencesOf(first + node("Ocean", "WQ_Domain", {}, ioEntries({{3, "b", true, "exr"}})) + mesh),
+              Paths{"a/Ocean.$F5.bin"});
+    EXPECT_EQ(sequencesOf(node("Ocean", "WQ_Domain", {}, ioEntries({{6, "b", false}})) + mesh), Paths{"!"});
+}
+
+TEST_F(CachePaths, FindADisplacementTextureEvenWhenItIsDisabled)
+{
+    touch({"t/Ocean_displacement.00012.exr"});
+    const std::string mesh =
+        node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")}, "<emitters><emitter name=\"Ocean\"/></emitters>");
+    const std::pair<std::vector<Cache>, std::string> cases[] = {
+        {{{3, "t", false, "exr"}}, "t/Ocean_displacement.$F5.exr"},
+        {{{3, "t", true, "tif"}}, "t/Ocean_displacement"},
+        {{{3, "t", true, "a-rather-long-extension-name"}}, "t/Ocean_displacement"},
+        {{{6, "t"}}, "!(null)"},
+    };
+    for (const auto& [caches, expected] : cases) {
+        const Imported imported = importNodes(node("Ocean", "WQ_Domain", {}, ioEntries(caches)) + mesh);
+        ASSERT_EQ(imported.count, 1U);
+        EXPECT_EQ(relative(imported[0].mesherDisplacement_.file_), expected);
+    }
+}
+
+TEST_F(CachePaths, ClipByObjectsNamedAsWholeWords)
+{
+    touch({"o/Box.00012.sd", "o/Box01.00012.obj", "o/.00012.abc", "o/Rock_2.00012.abc"});
+    const std::string objects =
+        node("Box", "Object", {}, ioEntries({{1, "o"}})) + node("Box01", "Object", {}, ioEntries({{2, "o"}})) +
+        node("", "Object", {}, ioEntries({{5, "o"}})) + node("Rock_2", "Object", {}, ioEntries({{5, "o"}}));
+    const std::pair<std::string, Paths> cases[] = {
+        {"Box01", {"o/Box01.$F5.obj"}},
+        {"Box01 Box", {"o/Box.$F5.sd", "o/Box01.$F5.obj"}},
+        {"[Box],Rock_2", {"o/Box.$F5.sd", "o/Rock_2.$F5.abc"}},
+        {"Rock", {}},
+        {"Rock_22 MyBox", {}},
+    };
+    for (const auto& [list, expected] : cases) {
+        const Imported imported =
+            importNodes(objects + builtMesh("ParticleMesh", {parameter("Clipping objects", "string", list)}));
+        ASSERT_EQ(imported.count, 1U);
+        const TAVO::v5_0::TAVO_MesherClipping& clipping = imported[0].mesherClipping_;
+        Paths paths;
+        for (int i = 0; i < clipping.getNumberOfObjects(); ++i) paths.push_back(relative(clipping.getFile(i)));
+        EXPECT_EQ(paths, expected) << list;
+        EXPECT_EQ(clipping.objectClip_, !expected.empty()) << list;
+    }
+}
+
+} // namespace

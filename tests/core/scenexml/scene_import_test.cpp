@@ -1,0 +1,122 @@
+#include "tests/core/scenexml/scene_text.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+using namespace scenetest;
+using testing::HasSubstr;
+
+class SceneImport : public testing::Test {
+protected:
+    SceneDirRestorer restorer;
+    support::TempDir folder;
+    const std::string particleMesh = builtMesh("ParticleMesh", {}, emitters({{"Fluid", {}}}));
+
+    Imported importText(std::string_view text) { return importScene(folder.write("scene.xml", text)); }
+};
+
+TEST_F(SceneImport, ReadsVersionsFrom8_0_0_147)
+{
+    const std::pair<std::string_view, unsigned> cases[] = {
+        {"8.0.0.146", 0},
+        {"8.0.0.147", 1},
+        {"8.1.1.168", 1},
+        {"9.0", 1},
+        {"", 0},
+        {"eight", 0},
+        // Folded past 32 bits it wraps around, here to more than 2^31, which counts as a large version.
+        {"300.0.0.0", 1},
+    };
+    for (const auto& [version, sets] : cases) {
+        const Imported imported = importText(scene(particleMesh, {.version = version}));
+        EXPECT_TRUE(imported.written) << version;
+        EXPECT_EQ(imported.count, sets) << version;
+    }
+}
+
+TEST_F(SceneImport, WritesNothingWithoutARegularFile)
+{
+    for (const std::string& path : {folder.file("missing.xml"), folder.path(), std::string()}) {
+        unsetenv("TAVO_SCENEDIR");
+        EXPECT_FALSE(importScene(path).written) << path;
+        EXPECT_EQ(std::getenv("TAVO_SCENEDIR"), nullptr);
+    }
+}
+
+TEST_F(SceneImport, PutsTheFolderOfTheExpandedPathIntoTheEnvironment)
+{
+    folder.write("scene.xml", scene(particleMesh));
+    setenv("SCENE_IMPORT_TEST_FOLDER", folder.path().c_str(), 1);
+    EXPECT_EQ(importScene("$(SCENE_IMPORT_TEST_FOLDER)/scene.xml").count, 1U);
+    EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), folder.path().c_str());
+    unsetenv("SCENE_IMPORT_TEST_FOLDER");
+
+    // A bare file name lies in the working folder.
+    const std::string before = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.path());
+    const Imported bare = importScene("scene.xml");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(bare.count, 1U);
+    EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), ".");
+}
+
+TEST_F(SceneImport, NamesSetsByExactClassAndKeepsOnlyBuiltMeshes)
+{
+    const std::string nodes = builtMesh("WQ_Mesh_VDB", {}) + node("Skipped", "ParticleMesh", {}) +
+                              builtMesh("particlemesh", {}) + builtMesh("ParticleMesh", {}) +
+                              builtMesh("ParticleMesh_VDB", {}) + node("Light", "Light", {});
+    const Imported imported = importText(scene(nodes));
+    ASSERT_EQ(imported.count, 3U);
+    EXPECT_STREQ(imported[0].getName(), "Stravo Mesh VDB");
+    EXPECT_STREQ(imported[1].getName(), "Particle Mesh");
+    EXPECT_STREQ(imported[2].getName(), "Particle Mesh VDB");
+}
+
+TEST_F(SceneImport, PassesOverComments)
+{
+    const std::string stravo = node("Stravo", "WQ_Mesh", {parameter("Build", "bool", "1")},
+                                    "<emitters a=\"b\"><!-- the domain --><emitter name=\"Ocean\"/></emitters>");
+    std::string text = scene("<!-- meshes -->" + stravo);
+    text.replace(text.find("<parameters>"), 12, "<parameters count=\"6\"><!-- settings -->");
+    text.replace(text.find("<nodes>"), 7, "<nodes count=\"1\">");
+    const Imported imported = importText(text);
+    ASSERT_EQ(imported.count, 1U);
+    EXPECT_EQ(imported[0].mesherSystem_.threads_, 3U);
+}
+
+TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<vqxml><scene>", "unexpected end of data"},
+        {"<vqxml/>", "No such node (vqxml.scene.parameters)"},
+        {scene("").replace(scene("").find("<nodes>"), 15, ""), "No such node (vqxml.nodes)"},
+        {scene(node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")})), "No such node (emitters)"},
+        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "")})), "conversion of data"},
+        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "int", "1")})), "No such node (float)"},
+        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "soft")})), "conversion of data"},
+        {scene(node("Fluid", "Emitter", {})), "No such node (io-entries)"},
+        {scene("<node/>"), "No such node (<xmlattr>)"},
+    };
+    for (const auto& [text, message] : cases) {
+        const std::string path = folder.write("broken.xml", text);
+        TAVO::v5_0::TAVO_MesherParams* sets = nullptr;
+        unsigned count = 7;
+        try {
+            TAVO::v5_0::importXMLVortanaScene(path.c_str(), &sets, &count);
+            ADD_FAILURE() << "no error for " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr(message)) << text;
+        }
+        EXPECT_EQ(sets, nullptr);
+        EXPECT_EQ(count, 7U);
+    }
+}
+
+} // namespace
