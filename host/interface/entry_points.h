@@ -4,6 +4,7 @@
 
 #include "host/interface/utilities.h"
 
+class CMD_Manager;
 class OP_OperatorTable;
 class VRAY_Procedural;
 struct VRAY_ProceduralArg;
@@ -16,6 +17,7 @@ HOST_API void HoudiniGetTagInfo(const char** tag);
 
 HOST_API void newSopOperator(OP_OperatorTable* table);
 HOST_API void newDriverOperator(OP_OperatorTable* table);
+HOST_API void CMDextendLibrary(CMD_Manager* manager);
 
 /// The renderer deletes the procedural.
 HOST_API VRAY_Procedural* allocProcedural(const char* name);

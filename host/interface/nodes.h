@@ -11,9 +11,19 @@ class Scene;
 enum UT_ErrorSeverity { UT_ERROR_NONE = 0, UT_ERROR_WARNING = 3, UT_ERROR_ABORT = 4 };
 enum OP_OpTypeId { OBJ_OPTYPE_ID = 0, SOP_OPTYPE_ID = 1, ROP_OPTYPE_ID, MGR_OPTYPE_ID };
 
+class OP_Node;
+
 /// The scene as a whole.
-struct OP_Director {
+class HOST_API OP_Director {
+public:
     fpreal getFramesPerSecond() const { return 24; }
+    /// By an absolute path, such as "/obj"; null when there is none.
+    OP_Node* findNode(const char* path) const;
+
+private:
+    friend standin::Scene;
+
+    OP_Node* root_ = nullptr;
 };
 
 HOST_API const OP_Director* OPgetDirector();
@@ -54,7 +64,9 @@ struct CH_LocalVariable {
     int index;
 };
 
+class OP_Network;
 class OP_Operator;
+class OP_OperatorTable;
 
 /// Parameters are addressed by name. One that does not exist throws `std::exception`.
 class HOST_API OP_Node {
@@ -63,6 +75,10 @@ public:
     virtual ~OP_Node();
 
     virtual OP_OpTypeId getOpTypeID() const { return MGR_OPTYPE_ID; }
+    /// Null unless the node holds others.
+    virtual OP_Network* castToOPNetwork() { return nullptr; }
+    /// Places the node where none of its siblings stands in the network editor.
+    void moveToGoodPosition();
     const char* getName() const;
     void getFullPath(UT_String& path) const;
     OP_Node* getParent() const;
@@ -81,6 +97,10 @@ public:
 
     void setFloat(const char* name, int component, fpreal value);
     void setString(const char* name, const char* value);
+    /// The stand-in keeps no animation: what these set holds at every `time`. A text is taken as it stands.
+    void setChRefInt(const char* name, int component, fpreal time, int value);
+    void setChRefFloat(const char* name, int component, fpreal time, fpreal value);
+    void setChRefString(const char* name, int component, fpreal time, const char* value);
     /// Answers whether that changed anything.
     bool enableParm(const char* name, bool enable);
 
@@ -101,6 +121,22 @@ private:
     friend standin::NodeState;
 
     std::unique_ptr<standin::NodeState> state_;
+};
+
+/// A node that holds others, such as "/obj".
+class HOST_API OP_Network : public OP_Node {
+public:
+    using OP_Node::OP_Node;
+
+    OP_Network* castToOPNetwork() override { return this; }
+    /// Makes a node of a type that the network holds. Without a name the node is called after its type and a number
+    /// that is free. Null when no such type is installed, or the name is taken.
+    OP_Node* createNode(const char* type, const char* name = nullptr);
+
+private:
+    friend standin::Scene;
+
+    const OP_OperatorTable* types_ = nullptr;
 };
 
 /// An object or a camera. Cameras have the parameters "focal", "aperture", "near" and "far".
@@ -181,6 +217,7 @@ public:
 
 private:
     friend standin::Scene;
+    friend OP_Network;
 
     std::vector<std::unique_ptr<OP_Operator>> operators_;
 };

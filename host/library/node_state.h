@@ -43,6 +43,8 @@ struct NodeState {
     std::map<std::string, Parameter, std::less<>> parameters{};
     std::vector<NodeMessage> messages{};
     bool dependsOnTime = false;
+    /// Of the network editor.
+    int row = 0;
 };
 
 } // namespace standin

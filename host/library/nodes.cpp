@@ -11,7 +11,8 @@ using namespace standin;
 
 const OP_Director* OPgetDirector()
 {
-    static const OP_Director director;
+    // Not const: each scene shows itself through it.
+    static OP_Director director;
     return &director;
 }
 
@@ -19,6 +20,11 @@ UT_Interrupt* UTgetInterrupt()
 {
     static UT_Interrupt interrupt;
     return &interrupt;
+}
+
+OP_Node* OP_Director::findNode(const char* path) const
+{
+    return root_ && *path == '/' ? root_->findNode(path) : nullptr;
 }
 
 int OP_Context::getFrame() const
@@ -118,6 +124,47 @@ void OP_Node::setFloat(const char* name, int component, fpreal value)
 void OP_Node::setString(const char* name, const char* value)
 {
     state_->parameter(name).text = value;
+}
+
+void OP_Node::setChRefInt(const char* name, int component, fpreal, int value)
+{
+    setFloat(name, component, value);
+}
+
+void OP_Node::setChRefFloat(const char* name, int component, fpreal, fpreal value)
+{
+    setFloat(name, component, value);
+}
+
+void OP_Node::setChRefString(const char* name, int, fpreal, const char* value)
+{
+    setString(name, value ? value : "");
+}
+
+void OP_Node::moveToGoodPosition()
+{
+    if (!state_->parent) return;
+    int lowest = -1;
+    for (const auto& sibling : state_->parent->state_->children)
+        if (sibling.get() != this) lowest = std::max(lowest, sibling->state_->row);
+    state_->row = lowest + 1;
+}
+
+OP_Node* OP_Network::createNode(const char* type, const char* name)
+{
+    if (!types_) return nullptr;
+    const auto& types = types_->operators_;
+    const auto found = std::ranges::find(types, std::string_view(type),
+                                         [](const auto& known) -> std::string_view { return known->name; });
+    if (found == types.end()) return nullptr;
+
+    std::string chosen = name ? name : "";
+    for (int number = 1; !name && (chosen.empty() || findNode(chosen.c_str())); ++number)
+        chosen = std::string(type) + std::to_string(number);
+    if (chosen.empty() || findNode(chosen.c_str())) return nullptr;
+    OP_Node* node = (*found)->factory(this, chosen.c_str(), found->get());
+    NodeState::of(*this).children.emplace_back(node);
+    return node;
 }
 
 bool OP_Node::enableParm(const char* name, bool enable)

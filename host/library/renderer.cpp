@@ -1,6 +1,7 @@
 #include "host/library/renderer.h"
 
 #include "host/library/errors.h"
+#include "host/library/render_nodes.h"
 #include "host/library/text.h"
 
 namespace standin {
@@ -26,6 +27,35 @@ Renderer::Renderer(const Plugin& plugin, double frame)
     if (arguments_.contains("frame")) setArgument("frame", std::to_string(frame));
 }
 
+namespace {
+
+const Plugin& proceduralOf(const OP_Node& node)
+{
+    const RenderNodeType* type = RenderNodeType::of(node);
+    if (!type) throw Failure(std::string(node.getName()) + " is rendered by no procedural");
+    return type->procedural;
+}
+
+} // namespace
+
+Renderer::Renderer(OP_Node& renderNode, double frame) : Renderer(proceduralOf(renderNode), frame)
+{
+    OP_Context context;
+    context.setFrame(frame);
+    for (auto& [name, argument] : arguments_) {
+        if (argument.isText) {
+            UT_String raw;
+            renderNode.evalStringRaw(raw, name.c_str());
+            setArgument(name, static_cast<const char*>(raw));
+            continue;
+        }
+        std::vector<fpreal> numbers(argument.reals.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = renderNode.evalFloat(name.c_str(), static_cast<int>(i), context.getTime());
+        setNumbers(argument, std::move(numbers));
+    }
+}
+
 void Renderer::setArgument(const std::string& name, const std::string& text)
 {
     const auto found = arguments_.find(name);
@@ -35,10 +65,15 @@ void Renderer::setArgument(const std::string& name, const std::string& text)
         argument.text = expandVariables(text, frame_);
         argument.textPointer = argument.text.c_str();
     } else {
-        argument.reals = parseNumbers(name, text, argument.reals.size());
-        argument.integers.resize(argument.reals.size());
-        std::ranges::transform(argument.reals, argument.integers.begin(), toInteger);
+        setNumbers(argument, parseNumbers(name, text, argument.reals.size()));
     }
+}
+
+void Renderer::setNumbers(Argument& argument, std::vector<fpreal> numbers)
+{
+    argument.reals = std::move(numbers);
+    argument.integers.resize(argument.reals.size());
+    std::ranges::transform(argument.reals, argument.integers.begin(), toInteger);
 }
 
 void Renderer::setSetting(const std::string& name, const std::string& text)

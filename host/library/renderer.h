@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/interface/nodes.h"
 #include "host/interface/procedural.h"
 #include "host/interface/volume.h"
 #include "host/library/plugin.h"
@@ -37,6 +38,9 @@ class Renderer {
 public:
     /// `plugin` must outlive the renderer. Throws a `Failure` when it holds no procedural.
     explicit Renderer(const Plugin& plugin, double frame = 1);
+    /// Renders a node of a `RenderNodeType`, with its parameters at `frame` as the arguments. Texts are taken raw and
+    /// expanded as given ones are. Throws a `Failure` for a node of another type.
+    explicit Renderer(OP_Node& renderNode, double frame = 1);
 
     std::span<const VRAY_ProceduralArg> argumentTable() const { return table_; }
 
@@ -64,6 +68,7 @@ private:
     };
 
     const Argument* findArgument(const char* name, bool isText) const;
+    static void setNumbers(Argument& argument, std::vector<fpreal> numbers);
     std::unique_ptr<VRAY_Procedural> allocate() const;
     UT_BoundingBox run(VRAY_Procedural& procedural);
     void closeObject();

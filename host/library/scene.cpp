@@ -1,6 +1,9 @@
 #include "host/library/scene.h"
 
 #include "host/library/errors.h"
+#include "host/library/render_nodes.h"
+
+#include <filesystem>
 
 namespace standin {
 namespace {
@@ -53,7 +56,47 @@ OP_Context contextAt(double frame)
 
 Scene::Scene() : root_(nullptr, "", &kPlainType)
 {
-    for (const char* name : {"obj", "out"}) adopted(new OP_Node(&root_, name, &kPlainType));
+    adopted(new OP_Network(&root_, "obj", &kPlainType)).types_ = &objectTypes_;
+    adopted(new OP_Network(&root_, "out", &kPlainType));
+    OP_Director& director = const_cast<OP_Director&>(*OPgetDirector());
+    shownRoot_ = std::exchange(director.root_, &root_);
+}
+
+Scene::~Scene()
+{
+    const_cast<OP_Director&>(*OPgetDirector()).root_ = shownRoot_;
+}
+
+std::vector<std::string> Scene::addRenderNodeTypes(const std::string& folder)
+{
+    struct Kind {
+        const char* type;
+        const char* plugin;
+        bool vdb;
+    };
+    constexpr Kind kKinds[] = {{"vq_nimbomesher", "VRAY_TAVO_nimboMesher", false},
+                               {"vq_openvdb_nimbomesher", "VRAY_TAVO_nimboMesher", true},
+                               {"vq_stravomesh", "VRAY_TAVO_stravoMesh", false},
+                               {"vq_openvdb_stravomesh", "VRAY_TAVO_stravoMesh", true}};
+    std::vector<std::string> installed;
+    for (const Kind& kind : kKinds) {
+        const std::string path = folder + "/" + kind.plugin + ".so";
+        std::error_code ignored;
+        if (!std::filesystem::is_regular_file(path, ignored)) continue;
+        const auto loaded = std::ranges::find(procedurals_, path, &Plugin::path);
+        const Plugin& procedural = loaded != procedurals_.end() ? *loaded : procedurals_.emplace_back(path);
+        objectTypes_.addOperator(
+            new RenderNodeType(kind.type, procedural, {{"openvdb_meshing", kind.vdb ? "1" : "0"}}));
+        installed.emplace_back(kind.type);
+    }
+    return installed;
+}
+
+std::vector<OP_Node*> Scene::children(const OP_Node& network)
+{
+    std::vector<OP_Node*> children;
+    for (const auto& child : NodeState::of(network).children) children.push_back(child.get());
+    return children;
 }
 
 OP_Node& Scene::addNode(const Plugin& plugin)

@@ -4,6 +4,7 @@
 #include "host/library/plugin.h"
 
 #include <functional>
+#include <list>
 
 namespace standin {
 
@@ -16,6 +17,10 @@ public:
     using GeometrySource = std::function<bool(GU_Detail&, int frame)>;
 
     Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    /// The director shows the scene made before it again.
+    ~Scene();
 
     /// Makes a node of the plug-in's operator: a driver in "/out", a surface operator in an object of its own. `plugin`
     /// must outlive the scene. Throws a `Failure` when it has no operator.
@@ -23,6 +28,12 @@ public:
     /// An object, which also serves as a camera, in "/obj": "t", "r" (in degrees) and "s" place it.
     OBJ_Node& addObject(const std::string& name);
     SOP_Node& addGeometry(OBJ_Node& object, const std::string& name, GeometrySource source);
+    /// Lets "/obj" make the node types that the mesher procedurals of `folder` render: "vq_nimbomesher",
+    /// "vq_openvdb_nimbomesher", "vq_stravomesh" and "vq_openvdb_stravomesh", whose "openvdb_meshing" is 1. A type
+    /// whose plug-in is not there is left out. Answers the names of those installed.
+    std::vector<std::string> addRenderNodeTypes(const std::string& folder);
+    /// The nodes in a network, in the order of their making.
+    static std::vector<OP_Node*> children(const OP_Node& network);
 
     /// Changes a parameter, or presses a button, and then calls its callback and the node's `disableParms`.
     static void set(OP_Node& node, const std::string& name, const std::string& value);
@@ -42,9 +53,12 @@ public:
     static int openOperations() { return UTgetInterrupt()->openOperations_; }
 
 private:
-    // Nodes go before their operators.
+    // Nodes go before their operators, and operators before their plug-ins.
+    std::list<Plugin> procedurals_;
     OP_OperatorTable table_;
+    OP_OperatorTable objectTypes_;
     OP_Node root_;
+    OP_Node* shownRoot_;
 };
 
 } // namespace standin

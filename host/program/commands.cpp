@@ -1,5 +1,7 @@
 #include "host/program/commands.h"
 
+#include "host/library/command_line.h"
+#include "host/library/dialog_state.h"
 #include "host/library/errors.h"
 #include "host/library/ply.h"
 #include "host/library/renderer.h"
@@ -7,6 +9,8 @@
 #include "host/library/text.h"
 #include "host/program/options.h"
 
+#include <charconv>
+#include <filesystem>
 #include <iostream>
 
 namespace standin {
@@ -83,6 +87,35 @@ void describeOperator(const Plugin& plugin)
     describeParameters(type.templates);
 }
 
+/// The shortest digits that read back as `value`, or as the single-precision number that it is.
+std::string numberText(double value)
+{
+    char digits[32];
+    const auto single = static_cast<float>(value);
+    const auto end = static_cast<double>(single) == value ? std::to_chars(digits, digits + sizeof digits, single).ptr
+                                                          : std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return {digits, end};
+}
+
+void printNode(OP_Node& node)
+{
+    const OP_Operator& type = *NodeState::of(node).type;
+    std::cout << "node " << node.getName() << ' ' << type.name << '\n';
+    for (const PRM_Template& parameter : type.templates) {
+        std::cout << "    " << parameter.name << '=';
+        if (NodeState::of(node).parameter(parameter.name).isText()) {
+            UT_String text;
+            node.evalStringRaw(text, parameter.name.c_str());
+            std::cout << text;
+        }
+        for (std::size_t i = 0;
+             i < parameter.defaults.size() && !NodeState::of(node).parameter(parameter.name).isText(); ++i)
+            std::cout << (i == 0 ? "" : " ")
+                      << numberText(node.evalFloat(parameter.name.c_str(), static_cast<int>(i), 0));
+        std::cout << '\n';
+    }
+}
+
 } // namespace
 
 bool describe(const std::string& path, std::span<const std::string> words)
@@ -149,6 +182,32 @@ bool exportGeometry(const std::string& path, std::span<const std::string> words)
     const bool finished = Scene::render(driver, toInteger(frames[0]), toInteger(frames[1]));
     if (report(driver) && !finished) throw Failure("the driver stopped the render without a message");
     return finished;
+}
+
+bool runCommand(const std::string& path, std::span<const std::string> words)
+{
+    if (words.size() != 1) throw UsageError("command takes one scene file after the plug-in");
+    const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+    setenv("HH", folder.parent_path().c_str(), 0);
+
+    const Plugin plugin(path);
+    CommandLine commands;
+    commands.load(plugin);
+    Scene scene;
+    scene.addRenderNodeTypes(folder);
+    if (const std::string errors = commands.run(commands.names().front()); !errors.empty()) {
+        std::cerr << errors;
+        return false;
+    }
+    const std::vector<AP_Interface*> opened = DialogState::open();
+    if (opened.empty()) throw Failure(path + " opened no dialog");
+    AP_Interface& dialog = *opened.back();
+    DialogState::enterFile(dialog, words[0]);
+    DialogState::press(dialog);
+
+    for (OP_Node* node : Scene::children(*OPgetDirector()->findNode("/obj"))) printNode(*node);
+    std::cout << "status " << DialogState::status(dialog) << '\n';
+    return std::ranges::count(DialogState::open(), &dialog) == 0;
 }
 
 } // namespace standin

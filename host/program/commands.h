@@ -11,5 +11,6 @@ bool describe(const std::string& path, std::span<const std::string> words);
 bool render(const std::string& path, std::span<const std::string> words);
 bool cook(const std::string& path, std::span<const std::string> words);
 bool exportGeometry(const std::string& path, std::span<const std::string> words);
+bool runCommand(const std::string& path, std::span<const std::string> words);
 
 } // namespace standin

@@ -14,6 +14,7 @@ usage: standin describe PLUGIN
        standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply] [--sample X,Y,Z ...]
        standin cook     PLUGIN [NAME=VALUE ...] [--frame F] [--out FILE.ply]
        standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST]
+       standin command  PLUGIN SCENE.xml
 
 describe  lists the plug-in's kind, its host version, and its arguments or parameters with types and defaults.
 render    runs a render procedural. --frame (default 1) also fills the "frame" argument unless that is given.
@@ -23,6 +24,11 @@ render    runs a render procedural. --frame (default 1) also fills the "frame" a
           Each --sample prints a line "density X,Y,Z VALUE" for a volume.
 cook      cooks a surface operator at a frame (default 1).
 export    makes --in the geometry of one object, points an output driver at it, and renders the frames (default 1:1).
+command   runs the plug-in's command, enters SCENE.xml in the file field of the dialog that it opens and presses the
+          dialog's button. It prints "node NAME TYPE" for each node made, with the node's parameters as indented
+          NAME=VALUE lines, and then "status TEXT" with the dialog's message. "/obj" can make the render node types of
+          the mesher procedurals that lie beside the plug-in. Dialog scripts are found in the folders of
+          HOUDINI_UI_PATH or below $HH/config/Applications; HH defaults to the folder above the plug-in's.
 
 PLUGIN is the path of a built plug-in. NAME=VALUE sets an argument or a parameter: a tuple is written range="1 10", a
 menu takes the number of its entry, and the first instance of a multi-parameter is soppath1=... A node's numbers may be
@@ -32,15 +38,18 @@ are expanded before the plug-in sees it.
 --out writes the geometry as one binary PLY file with the point attributes; --in takes such a file. render and cook end
 with the line "objects N points N primitives N". A node's warnings and errors go to the error stream.
 
-Exit status: 0; 1 when the plug-in cannot be loaded, the node reports an error, or a PLY file cannot be read or written;
-2 for wrong usage.
+Exit status: 0; 1 when the plug-in cannot be loaded, the node reports an error, the command writes an error or leaves
+its dialog open, or a PLY file cannot be read or written; 2 for wrong usage.
 )";
 
 bool run(const std::vector<std::string>& words)
 {
     using namespace standin;
-    const std::map<std::string, decltype(&describe)> commands{
-        {"describe", describe}, {"render", render}, {"cook", cook}, {"export", exportGeometry}};
+    const std::map<std::string, decltype(&describe)> commands{{"describe", describe},
+                                                              {"render", render},
+                                                              {"cook", cook},
+                                                              {"export", exportGeometry},
+                                                              {"command", runCommand}};
     if (words.empty()) throw UsageError("no command given");
     if (!commands.contains(words[0])) throw UsageError("there is no command " + words[0]);
     if (words.size() < 2) throw UsageError(words[0] + " needs the path of a plug-in");

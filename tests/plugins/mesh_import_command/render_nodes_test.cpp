@@ -1,0 +1,268 @@
+#include "plugins/mesh_import_command/render_nodes.h"
+
+#include "host/library/scene.h"
+#include "tests/plugins/mesh_import_command/argument_probe.h"
+#include "tests/support/hosted/built_files.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace mesh_import {
+namespace {
+
+using namespace TAVO::v5_0;
+using support::handedArguments;
+using support::HandedArguments;
+using testing::ElementsAre;
+using Numbers = std::map<std::string, std::vector<double>>;
+using Texts = std::map<std::string, std::string>;
+
+/// As a parameter holds it.
+double single(double value)
+{
+    return static_cast<float>(value);
+}
+
+/// A set in which the fields that nodes take differ from their defaults and from each other.
+TAVO_MesherParams distinctSet(std::uint32_t sequences, std::uint32_t volumeFilters, std::uint32_t clipObjects)
+{
+    TAVO_MesherParams set;
+    set.mesherGlobals_ = {false, 0.02, 30, 0.25, 3, 1, true, false};
+    set.mesherFilters_ = {true, 0.3F, 0.4F, 3, 0.15F, true, 0.7F, 0.35F, true, 0.45F, 17};
+    set.mesherVolumeFilters_.resize(volumeFilters);
+    for (std::uint32_t i = 0; i < volumeFilters; ++i)
+        set.mesherVolumeFilters_[i] = {i % 2 == 0 ? TAVO_VolumeFilter::Type::Dilate : TAVO_VolumeFilter::Type::Erode,
+                                       i % 2 == 0, i + 2, 0.5F * static_cast<float>(i + 1)};
+    TAVO_MesherClipping& clipping = set.mesherClipping_;
+    clipping.objectClip_ = clipping.cameraClip_ = clipping.outInside_ = clipping.isBounded_ = true;
+    for (std::uint32_t i = 0; i < clipObjects; ++i) clipping.setFile(("/clips/box" + std::to_string(i)).c_str());
+    set.mesherOptimize_ = {2, 7.5F};
+    set.mesherMagnitudes_ = {false, true,  true, false, true,  true, false, true,  false,
+                             true,  false, true, false, false, true, true,  false, false};
+    for (std::uint32_t i = 0; i < sequences; ++i)
+        set.mesherSequence_.pushBack({("/caches/fluid" + std::to_string(i) + ".bin").c_str(),
+                                      0.25F + static_cast<float>(i), i % 2 == 1, 0.2F, 0.3F,
+                                      40.0F + static_cast<float>(i), 1, true, 0});
+    set.mesherUndula_ = {true, "/caches/wave.bin", 0.3F, 2, 0.4F};
+    set.mesherImportVQMeshes_ = {"/caches/mesh.bin", 3, true, true};
+
+    TAVO_MesherDisplacement& displacement = set.mesherDisplacement_;
+    displacement.setFile("/textures/waves.pnm");
+    displacement.verticalScale_ = 0.2F;
+    displacement.choppiness_ = 0.6F;
+    displacement.displacement_ = true;
+    displacement.repeatU_ = 2;
+    displacement.repeatV_ = 3;
+    displacement.splashAttenuation_ = displacement.heightAttenuation_ = displacement.speedAttenuation_ = true;
+    displacement.vorticityAttenuation_ = true;
+    displacement.splashAttenuationFactor_ = 1.5F;
+    displacement.vorticityNormalizationFactor_ = 2.5F;
+    displacement.vorticityAttenuationFactor_ = 3.5F;
+    displacement.heightAttenuationMin_ = 0.1F;
+    displacement.heightAttenuationMax_ = 0.9F;
+    displacement.heightAttenuationFactor_ = 1.7F;
+    displacement.speedAttenuationMin_ = 0.5F;
+    displacement.speedAttenuationMax_ = 9;
+    displacement.speedAttenuationFactor_ = 1.2F;
+    set.mesherBoundaries_ = {
+        true, BoxZQ({-3, -2, -3}, {1, 1e12, 1}), true, false, false, true, true, 0.75, 0.5, 0.25, 4, 5, 6, 7};
+    set.mesherUVWMapping_ = {2, 0.5F, 0.25F};
+    return set;
+}
+
+void expectHanded(const HandedArguments& handed, const Numbers& numbers, const Texts& texts)
+{
+    for (const auto& [name, values] : numbers) EXPECT_EQ(handed.numbers.at(name), values) << name;
+    for (const auto& [name, text] : texts) EXPECT_EQ(handed.texts.at(name), text) << name;
+}
+
+class RenderNodes : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scene.addRenderNodeTypes(std::filesystem::path(support::pluginPath("CMD_TAVO_MeshImport")).parent_path());
+    }
+
+    standin::Scene scene;
+};
+
+TEST_F(RenderNodes, ParticleMesherNodeHandsEverySettingToItsArgument)
+{
+    OP_Node* node = createNimboMesherNode(distinctSet(12, 7, 5), true);
+    ASSERT_NE(node, nullptr);
+    EXPECT_STREQ(node->getName(), "vq_openvdb_nimbomesher1");
+    expectHanded(handedArguments(*node),
+                 {{"openvdb_meshing", {1}},
+                  {"radius_10", {9.25}},
+                  {"max_velocity_10", {49}},
+                  {"subtractive_10", {1}},
+                  {"core_10", {single(0.2)}},
+                  {"splash_10", {single(0.3)}},
+                  {"wait_10", {1}},
+                  {"polygon_size", {single(0.02)}},
+                  {"smooth", {30}},
+                  {"surface_proximity", {0.25}},
+                  {"field_type", {2}},
+                  {"fix_bounding_box", {0}},
+                  {"weight_normalization", {1}},
+                  {"axis", {1}},
+                  {"filter_mesh", {1}},
+                  {"relax", {single(0.3)}},
+                  {"tension", {single(0.4)}},
+                  {"steps", {3}},
+                  {"thinning", {single(0.15)}},
+                  {"volumefilter_type_1", {0}},
+                  {"volumefilter_mute_1", {0}},
+                  {"volumefilter_iterations_1", {2}},
+                  {"volumefilter_offset_1", {0.5}},
+                  {"volumefilter_type_2", {1}},
+                  {"volumefilter_mute_2", {1}},
+                  {"volumefilter_offset_7", {3.5}},
+                  {"volumefilter_iterations_7", {8}},
+                  {"object_clip", {1}},
+                  {"camera_clip", {1}},
+                  {"inside", {1}},
+                  {"bounded", {1}},
+                  {"optimize", {2}},
+                  {"camera_distance", {7.5}},
+                  {"velocity", {0}},
+                  {"force", {1}},
+                  {"neighbors", {0}},
+                  {"texture", {1}},
+                  {"age", {1}},
+                  {"isolation", {0}},
+                  {"viscosity", {1}},
+                  {"density", {0}},
+                  {"pressure", {1}},
+                  {"mass", {0}},
+                  {"temperature", {1}},
+                  {"vorticity", {0}},
+                  {"weights", {1}},
+                  {"curvature", {0}},
+                  {"splashity", {1}},
+                  {"insert_undula", {1}},
+                  {"qz_polygon_size", {single(0.3)}},
+                  {"qz_resolution", {2}},
+                  {"qz_radius", {single(0.4)}},
+                  {"insert_bin_mesh", {1}},
+                  {"bin_mesh_offset", {3}},
+                  {"bin_mesh_wait", {1}}},
+                 {{"file_path_10", "/caches/fluid9.bin"},
+                  {"clip_file_3", "/clips/box2"},
+                  {"undula", "/caches/wave.bin"},
+                  {"bin_mesh", "/caches/mesh.bin"}});
+}
+
+TEST_F(RenderNodes, StravoMeshNodeHandsEverySettingToItsArgument)
+{
+    OP_Node* node = createStravoMeshNode(distinctSet(12, 7, 5), true);
+    ASSERT_NE(node, nullptr);
+    expectHanded(handedArguments(*node),
+                 {{"openvdb_meshing", {1}},
+                  {"radius_10", {9.25}},
+                  {"max_velocity_10", {49}},
+                  {"subtractive_10", {1}},
+                  {"wait_10", {1}},
+                  {"polygon_size", {single(0.02)}},
+                  {"weight_normalization", {1}},
+                  {"axis", {1}},
+                  {"filter_mesh", {1}},
+                  {"thinning", {single(0.15)}},
+                  {"splash_thinning", {1}},
+                  {"splash_thinning_threshold", {single(0.7)}},
+                  {"splash_thinning_size", {single(0.35)}},
+                  {"core_smoothing", {1}},
+                  {"core_smoothing_threshold", {single(0.45)}},
+                  {"core_smoothing_steps", {17}},
+                  {"volumefilter_offset_5", {2.5}},
+                  {"volumefilter_iterations_5", {6}},
+                  // A Stravo mesh takes five filters.
+                  {"volumefilter_type_6", {0}},
+                  {"volumefilter_iterations_6", {0}},
+                  {"volumefilter_offset_6", {0}},
+                  {"object_clip", {1}},
+                  {"bounded", {1}},
+                  {"optimize", {2}},
+                  {"camera_distance", {7.5}},
+                  {"velocity", {0}},
+                  {"texture", {1}},
+                  {"vorticity", {0}},
+                  {"weights", {1}},
+                  {"curvature", {0}},
+                  {"splashity", {1}},
+                  {"viscosity", {1}},
+                  {"displacement", {1}},
+                  {"vertical_scale", {single(0.2)}},
+                  {"choppiness", {single(0.6)}},
+                  {"repeatU", {2}},
+                  {"repeatV", {3}},
+                  {"splash_attenuation", {1}},
+                  {"splash_attenuation_factor", {1.5}},
+                  {"vorticity_attenuation", {1}},
+                  {"vorticity_normalization_factor", {2.5}},
+                  {"vorticity_attenuation_factor", {3.5}},
+                  {"height_attenuation", {1}},
+                  {"height_attenuation_min", {single(0.1)}},
+                  {"height_attenuation_max", {single(0.9)}},
+                  {"height_attenuation_factor", {single(1.7)}},
+                  {"speed_attenuation", {1}},
+                  {"speed_attenuation_min", {0.5}},
+                  {"speed_attenuation_max", {9}},
+                  {"speed_attenuation_factor", {single(1.2)}},
+                  {"open_boundaries", {1}},
+                  {"projection_box_min", {-3, -2, -3}},
+                  {"projection_box_max", {1, 999999995904, 1}},
+                  {"extension", {1}},
+                  {"uncoupled", {0}},
+                  {"instance", {1}},
+                  {"sealevel_auto", {0}},
+                  {"sealevel", {0.75}},
+                  {"falloff", {1}},
+                  {"falloff_bandwidth", {0.5}},
+                  {"falloff_offset", {0.25}},
+                  {"repeat_upos", {4}},
+                  {"repeat_uneg", {5}},
+                  {"repeat_vpos", {6}},
+                  {"repeat_vneg", {7}},
+                  {"uvw_mapping", {2}},
+                  {"offset_u", {0.5}},
+                  {"offset_v", {0.25}}},
+                 {{"file_path_10", "/caches/fluid9.bin"},
+                  {"clip_file_3", "/clips/box2"},
+                  {"displacement_file", "/textures/waves.pnm"}});
+}
+
+TEST_F(RenderNodes, OnlyTheVdbKindsTakeVolumeFilters)
+{
+    const TAVO_MesherParams set = distinctSet(1, 3, 0);
+    for (OP_Node* node : {createNimboMesherNode(set, false), createStravoMeshNode(set, false)}) {
+        ASSERT_NE(node, nullptr);
+        const HandedArguments handed = handedArguments(*node);
+        EXPECT_THAT(handed.numbers.at("openvdb_meshing"), ElementsAre(0));
+        EXPECT_THAT(handed.numbers.at("volumefilter_iterations_1"), ElementsAre(0));
+        EXPECT_THAT(handed.numbers.at("volumefilter_offset_1"), ElementsAre(0));
+    }
+}
+
+TEST_F(RenderNodes, FieldTypesBecomeEntriesOfTheMeshersMenu)
+{
+    // The mesher makes the averaging field of its spheres whenever it smooths.
+    for (const auto& [fieldType, entry] : {std::pair{0U, 0}, {1U, 1}, {2U, 1}, {3U, 2}}) {
+        TAVO_MesherParams set;
+        set.mesherGlobals_.fieldType_ = fieldType;
+        EXPECT_THAT(handedArguments(*createNimboMesherNode(set, false)).numbers.at("field_type"), ElementsAre(entry))
+            << fieldType;
+    }
+}
+
+TEST(RenderNodesWithoutTypes, MakeNothing)
+{
+    const standin::Scene scene;
+    EXPECT_EQ(createNimboMesherNode(TAVO_MesherParams(), false), nullptr);
+    EXPECT_EQ(createStravoMeshNode(TAVO_MesherParams(), true), nullptr);
+    EXPECT_TRUE(standin::Scene::children(*OPgetDirector()->findNode("/obj")).empty());
+}
+
+} // namespace
+} // namespace mesh_import
