@@ -58,6 +58,7 @@ void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
 
     filterSurface(set);
     if (stages_.optimize_ != 0) optimizeMesh(stages_, set);
+    if (stages_.openBoundaries_ || stages_.seaExtension_) sea_ = extendWaveSurface(stages_, set, extension);
 
     if (asksFor(stages_.magCode_, Channel::Splashity)) computeSplashity(stages_, set, particles_);
     transferChannels(stages_, set, particles_);

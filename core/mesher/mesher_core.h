@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mesher/mesher_stages.h"
+#include "core/mesher/ocean/wave_surface_extension.h"
 #include "core/meshmodel/mesh_channel_set.h"
 #include "core/particles/particles_data.h"
 
@@ -22,6 +23,9 @@ public:
     /// empty `extension` when the sea is a mesh of its own. An interrupt leaves the mesh of `set` empty.
     void run(MeshChannelSet& set, Mesh& extension);
 
+    /// The sea that the last `run` made.
+    const SeaOutcome& seaOutcome() const { return sea_; }
+
 private:
     void cullByCamera();
     void applyRadiusRule();
@@ -33,6 +37,7 @@ private:
     MesherStages& stages_;
     ParticlesData& particles_;
     InterruptCallback interruptCallback_;
+    SeaOutcome sea_;
 };
 
 } // namespace corvane

@@ -7,6 +7,8 @@
 #include "core/meshmodel/mesh.h"
 #include "core/polygoniser/polygoniser.h"
 
+#include <string>
+
 namespace corvane {
 
 /// One step of level-set filtering.
@@ -99,6 +101,8 @@ struct MesherStages {
     uint32_t threads_ = 8; ///< At least 1.
     uint32_t memoryMode_ = 0;
     LogCallback logCallback_ = nullptr;
+    /// Receives the sea level that the extension found: a level, the text and a value. No cook sets it.
+    void (*messageSink_)(int32_t level, std::string text, int32_t value) = nullptr;
 };
 
 } // namespace corvane

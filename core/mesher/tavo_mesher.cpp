@@ -5,6 +5,7 @@
 #include "core/mesher/inputs/particle_inputs.h"
 #include "core/mesher/mesher_core.h"
 #include "core/mesher/ocean/extension_mesh.h"
+#include "core/mesher/ocean/sea_tiles.h"
 #include "core/mesher/result_conversion.h"
 #include "core/mesher/stages_from_params.h"
 
@@ -72,7 +73,15 @@ void TAVOMesher::meshParticles()
     convertMesh(set.mesh(), mesh_);
     convertMesh(extension, extensionMesh_);
     convertExtensionChannels(extension, extensionMesh_);
+    if (core.seaOutcome().instanceTile && extensionMesh_.numFaces_ != 0)
+        placeInstances(instanceOffsets(stages, core.seaOutcome().seaLevel));
     convertChannels(set, params_->mesherMagnitudes_, mesh_);
+}
+
+void TAVOMesher::placeInstances(std::span<const Vector3D> offsets)
+{
+    instances_.resize(checkedCount(offsets.size()));
+    for (uint32_t i = 0; i < instances_.size(); ++i) instances_[i] = TAVOInstance(offsets[i], &extensionMesh_);
 }
 
 void TAVOMesher::clearResults()

@@ -35,6 +35,8 @@ public:
 private:
     void clearResults();
     void meshParticles();
+    /// Copies of the extension mesh at these offsets.
+    void placeInstances(std::span<const corvane::Vector3D> offsets);
     void convertToAxis(std::uint32_t mode);
 };
 

@@ -1,0 +1,331 @@
+#include "core/mesher/ocean/extension_patch.h"
+
+#include "core/foundation/random.h"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <ranges>
+
+namespace corvane {
+namespace {
+
+constexpr double kJitter = 1e-4; ///< In polygon sizes.
+constexpr uint32_t kJitterSeed = 1234;
+constexpr int32_t kNone = -1;
+
+double largestMagnitude(std::initializer_list<double> values)
+{
+    double largest = 0;
+    for (const double value : values) largest = std::max(largest, std::abs(value));
+    return largest;
+}
+
+/// 1 when `q` lies right of the line from `a` to `b`, -1 when left, 0 when on it within the tolerance.
+int lineSide(const Vector2D& q, const Vector2D& a, const Vector2D& b)
+{
+    const Vector2D d = b - a, r = q - a;
+    const double t = r.x * d.y - r.y * d.x;
+    const double tolerance = kPatchTolerance * largestMagnitude({d.x, d.y, r.x, r.y});
+    return t > tolerance ? 1 : t < -tolerance ? -1 : 0;
+}
+
+/// For the anticlockwise quadrilateral p0 p1 p2 p3: 1 when the diagonal p0-p2 leaves no point inside a circumcircle,
+/// -1 when p1-p3 does, 0 when the four lie on one circle.
+int circumcircleTest(const Vector2D& p0, const Vector2D& p1, const Vector2D& p2, const Vector2D& p3)
+{
+    const Vector2D a = p1 - p0, b = p3 - p0, c = p1 - p2, d = p3 - p2;
+    const double ca = a.x * b.x + a.y * b.y, cb = c.x * d.x + c.y * d.y;
+    const double tolA = kPatchTolerance * largestMagnitude({a.x, a.y, b.x, b.y});
+    const double tolB = kPatchTolerance * largestMagnitude({c.x, c.y, d.x, d.y});
+    if (ca > tolA && cb > tolB) return -1;
+    if (ca < -tolA && cb < -tolB) return 1;
+    const double s = (a.x * b.y - b.x * a.y) * cb + (d.x * c.y - c.x * d.y) * ca;
+    const double tolerance = std::max(tolA, tolB);
+    return s > tolerance ? -1 : s < -tolerance ? 1 : 0;
+}
+
+bool distinct(const Vector2D& a, const Vector2D& b)
+{
+    const auto apart = [](double u, double v) {
+        return std::abs(u - v) > kPatchTolerance * (std::max(std::abs(u), std::abs(v)) + 1);
+    };
+    return apart(a.x, b.x) || apart(a.y, b.y);
+}
+
+/// The triangulation of points in lexicographic order. The hull is a ring of points that runs anticlockwise; each of
+/// its edges starts at a point and borders one triangle.
+class Sweep {
+public:
+    explicit Sweep(std::span<const Vector2D> points)
+        : points_(points), next_(points.size()), previous_(points.size()), hullTriangle_(points.size())
+    {}
+
+    PatchError run();
+
+    std::vector<Tuple3U> triangles() const
+    {
+        std::vector<Tuple3U> result;
+        result.reserve(triangles_.size());
+        for (const Triangle& t : triangles_) result.push_back({t.v[0], t.v[1], t.v[2]});
+        return result;
+    }
+
+private:
+    /// Corners anticlockwise; `n[k]` lies across the edge from corner k to the next corner.
+    struct Triangle {
+        std::array<uint32_t, 3> v;
+        std::array<int32_t, 3> n;
+    };
+
+    void startFan(uint32_t apex);
+    void insert(uint32_t point, uint32_t last);
+    bool sees(uint32_t point, uint32_t edge) const
+    {
+        return lineSide(points_[point], points_[edge], points_[next_[edge]]) == 1;
+    }
+    std::optional<uint32_t> visibleEdge(uint32_t point, uint32_t last) const;
+    void swapDiagonals(uint32_t point);
+
+    uint32_t edgeIndex(const Triangle& t, uint32_t from) const { return t.v[0] == from ? 0 : t.v[1] == from ? 1 : 2; }
+    void relink(int32_t triangle, int32_t from, int32_t to)
+    {
+        if (triangle == kNone) return;
+        for (int32_t& n : triangles_[triangle].n)
+            if (n == from) n = to;
+    }
+    int32_t add(Triangle t)
+    {
+        triangles_.push_back(t);
+        return static_cast<int32_t>(triangles_.size() - 1);
+    }
+
+    std::span<const Vector2D> points_;
+    std::vector<Triangle> triangles_;
+    std::vector<uint32_t> next_, previous_;
+    std::vector<int32_t> hullTriangle_;
+    std::vector<int32_t> stack_;
+};
+
+PatchError Sweep::run()
+{
+    const uint32_t n = static_cast<uint32_t>(points_.size());
+    for (uint32_t i = 1; i < n; ++i)
+        if (!distinct(points_[i - 1], points_[i])) return PatchError::CoincidentPoints;
+    if (n < 3) return PatchError::TooFewPoints;
+    uint32_t apex = 2;
+    while (apex < n && lineSide(points_[apex], points_[0], points_[1]) == 0) ++apex;
+    if (apex == n) return PatchError::TooFewPoints;
+
+    startFan(apex);
+    for (uint32_t point = apex + 1; point < n; ++point) insert(point, point - 1);
+    return PatchError::None;
+}
+
+/// Joins the collinear points before `apex` to it.
+void Sweep::startFan(uint32_t apex)
+{
+    const bool left = lineSide(points_[apex], points_[0], points_[1]) < 0;
+    const auto link = [&](uint32_t from, uint32_t to, int32_t triangle) {
+        next_[from] = to;
+        previous_[to] = from;
+        hullTriangle_[from] = triangle;
+    };
+    const int32_t last = static_cast<int32_t>(apex) - 2;
+    for (int32_t i = 0; i <= last; ++i) {
+        const uint32_t a = i, b = i + 1;
+        const int32_t before = i > 0 ? i - 1 : kNone, after = i < last ? i + 1 : kNone;
+        if (left) {
+            add({{a, b, apex}, {kNone, after, before}});
+            link(a, b, i);
+        } else {
+            add({{b, a, apex}, {kNone, before, after}});
+            link(b, a, i);
+        }
+    }
+    if (left) {
+        link(apex - 1, apex, last);
+        link(apex, 0, 0);
+    } else {
+        link(0, apex, 0);
+        link(apex, apex - 1, last);
+    }
+}
+
+/// The hull edge that `point` sees next to the point inserted before it, else any that it sees.
+std::optional<uint32_t> Sweep::visibleEdge(uint32_t point, uint32_t last) const
+{
+    if (sees(point, last)) return last;
+    if (sees(point, previous_[last])) return previous_[last];
+    uint32_t edge = next_[last];
+    for (; edge != last; edge = next_[edge])
+        if (sees(point, edge)) return edge;
+    return std::nullopt;
+}
+
+void Sweep::insert(uint32_t point, uint32_t last)
+{
+    const std::optional<uint32_t> seen = visibleEdge(point, last);
+    if (!seen) return;
+    uint32_t first = *seen;
+    for (uint32_t steps = 0; sees(point, previous_[first]) && steps < points_.size(); ++steps) first = previous_[first];
+
+    // One triangle (b, a, point) on every hull edge a-b that the point sees, each joined to the one before it.
+    int32_t before = kNone;
+    uint32_t edge = first;
+    do {
+        const uint32_t a = edge, b = next_[edge];
+        const int32_t outer = hullTriangle_[a];
+        const int32_t t = add({{b, a, point}, {outer, before, kNone}});
+        triangles_[outer].n[edgeIndex(triangles_[outer], a)] = t;
+        if (before != kNone)
+            triangles_[before].n[2] = t;
+        else
+            hullTriangle_[a] = t;
+        stack_.push_back(t);
+        before = t;
+        edge = b;
+    } while (edge != first && sees(point, edge));
+
+    next_[first] = point;
+    previous_[point] = first;
+    next_[point] = edge;
+    previous_[edge] = point;
+    hullTriangle_[point] = before;
+    swapDiagonals(point);
+}
+
+/// Swaps the edges opposite `point` of the triangles on the stack until each passes the circumcircle test.
+void Sweep::swapDiagonals(uint32_t point)
+{
+    while (!stack_.empty()) {
+        const int32_t t = stack_.back();
+        stack_.pop_back();
+        const uint32_t k = edgeIndex(triangles_[t], point);
+        const uint32_t x = triangles_[t].v[(k + 1) % 3], y = triangles_[t].v[(k + 2) % 3];
+        const int32_t u = triangles_[t].n[(k + 1) % 3];
+        if (u == kNone) continue;
+        const uint32_t e = edgeIndex(triangles_[u], y);
+        const uint32_t w = triangles_[u].v[(e + 2) % 3];
+        if (circumcircleTest(points_[point], points_[x], points_[w], points_[y]) != 1) continue;
+
+        const int32_t a = triangles_[t].n[k], b = triangles_[u].n[(e + 1) % 3];
+        const int32_t c = triangles_[u].n[(e + 2) % 3], d = triangles_[t].n[(k + 2) % 3];
+        triangles_[t] = {{point, x, w}, {a, b, u}};
+        triangles_[u] = {{point, w, y}, {t, c, d}};
+        relink(b, u, t);
+        relink(d, t, u);
+        if (b == kNone) hullTriangle_[x] = t;
+        if (c == kNone) hullTriangle_[w] = u;
+        if (d == kNone) hullTriangle_[y] = u;
+        stack_.push_back(t);
+        stack_.push_back(u);
+    }
+}
+
+} // namespace
+
+PatchError triangulatePoints(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles)
+{
+    triangles.clear();
+    std::vector<uint32_t> order(points.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::ranges::sort(order, [&](uint32_t a, uint32_t b) {
+        return std::tie(points[a].x, points[a].y, a) < std::tie(points[b].x, points[b].y, b);
+    });
+    std::vector<Vector2D> sorted(points.size());
+    for (uint32_t i = 0; i < order.size(); ++i) sorted[i] = points[order[i]];
+
+    Sweep sweep(sorted);
+    const PatchError error = sweep.run();
+    if (error != PatchError::None) return error;
+    triangles = sweep.triangles();
+    for (Tuple3U& t : triangles)
+        for (uint32_t& corner : t) corner = order[corner];
+    return error;
+}
+
+LoopPolygon::LoopPolygon(std::span<const Vector3D> corners) : corners_(corners)
+{
+    if (corners.empty()) return;
+    const auto [low, high] = std::ranges::minmax(corners | std::views::transform(&Vector3D::z));
+    lowZ_ = low;
+    highZ_ = high;
+    const uint32_t rows = static_cast<uint32_t>(corners.size());
+    if (high > low) rowHeight_ = (high - low) / rows;
+
+    std::vector<std::pair<uint32_t, uint32_t>> entries; // (row, edge)
+    for (uint32_t i = 0; i < corners.size(); ++i) {
+        const uint32_t j = i == 0 ? rows - 1 : i - 1;
+        const auto [from, to] = std::minmax(corners[i].z, corners[j].z);
+        for (uint32_t row = rowOf(from); row <= rowOf(to); ++row) entries.emplace_back(row, i);
+    }
+    std::ranges::sort(entries);
+    rowStarts_.assign(rows + 1, 0);
+    for (const auto& entry : entries) ++rowStarts_[entry.first + 1];
+    std::partial_sum(rowStarts_.begin(), rowStarts_.end(), rowStarts_.begin());
+    for (const auto& entry : entries) rowEdges_.push_back(entry.second);
+}
+
+uint32_t LoopPolygon::rowOf(double z) const
+{
+    const double row = std::floor((z - lowZ_) / rowHeight_);
+    const double last = static_cast<double>(corners_.size() - 1);
+    return static_cast<uint32_t>(std::clamp(row, 0.0, last));
+}
+
+bool LoopPolygon::contains(const Vector3D& p) const
+{
+    if (corners_.empty() || !(p.z > lowZ_ && p.z <= highZ_)) return false;
+    const uint32_t row = rowOf(p.z);
+    bool inside = false;
+    for (uint32_t k = rowStarts_[row]; k < rowStarts_[row + 1]; ++k) {
+        const uint32_t i = rowEdges_[k];
+        const uint32_t j = i == 0 ? static_cast<uint32_t>(corners_.size() - 1) : i - 1;
+        const Vector3D& a = corners_[i];
+        const Vector3D& b = corners_[j];
+        const bool spans = (a.z < p.z && b.z >= p.z) || (b.z < p.z && a.z >= p.z);
+        if (spans && (a.x <= p.x || b.x <= p.x) && a.x + (p.z - a.z) / (b.z - a.z) * (b.x - a.x) < p.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+std::vector<Vector2D> ExtensionPatch::jitterPoints() const
+{
+    Random& random = sharedRandom();
+    random.seed(kJitterSeed);
+    const double scale = polygonSize_ * kJitter;
+    const auto offset = [&] { return (random.next() / 16383.5 - 1) * scale; };
+    std::vector<Vector2D> jittered;
+    jittered.reserve(points_.size());
+    for (const Vector3D& p : points_) {
+        const double dx = offset();
+        jittered.push_back({p.x + dx, p.z + offset()});
+    }
+    return jittered;
+}
+
+PatchError ExtensionPatch::build(uint32_t loopCount, Mesh& out) const
+{
+    std::vector<Tuple3U> triangles;
+    const PatchError error = triangulatePoints(jitterPoints(), triangles);
+
+    out.editPositions().assign(points_);
+    SharedArray<Vector3F> normals = out.editNormals();
+    normals.resize(static_cast<uint32_t>(points_.size()), Vector3F{0, 1, 0});
+    const LoopPolygon loop(points_.first(std::min<std::size_t>(loopCount, points_.size())));
+    SharedArray<Tuple3U> kept = out.editTriangles();
+    for (const Tuple3U& t : triangles) {
+        const Vector3D& p0 = points_[t[0]];
+        const Vector3D& p1 = points_[t[1]];
+        const Vector3D& p2 = points_[t[2]];
+        if (loop.contains((p0 + p1 + p2) * (1.0 / 3))) continue;
+        const bool down = (p0.z - p1.z) * (p2.x - p1.x) - (p0.x - p1.x) * (p2.z - p1.z) < 0;
+        kept.pushBack(down ? t : Tuple3U{t[1], t[0], t[2]});
+    }
+    out.editNormalTriangles().assign(std::span<const Tuple3U>(kept));
+    return error;
+}
+
+} // namespace corvane

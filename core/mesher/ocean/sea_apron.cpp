@@ -1,0 +1,77 @@
+#include "core/mesher/ocean/boundary_loops.h"
+#include "core/mesher/ocean/extension_builder.h"
+#include "core/mesher/ocean/extension_patch.h"
+
+#include <cmath>
+#include <limits>
+
+namespace corvane {
+namespace {
+
+/// Points once around the box perimeter at `level`, from the minimum corner along x first: about one per `size`, and
+/// each corner once.
+void appendPerimeter(const Box3& box, double size, double level, std::vector<Vector3D>& points)
+{
+    const Vector3D& lo = box.min;
+    const Vector3D& hi = box.max;
+    const int32_t nx = cellCount(hi.x - lo.x, size), nz = cellCount(hi.z - lo.z, size);
+    const double sx = (hi.x - lo.x) / nx, sz = (hi.z - lo.z) / nz;
+    for (int32_t i = 0; i < nx; ++i) points.push_back({lo.x + i * sx, level, lo.z});
+    points.push_back({hi.x, level, lo.z});
+    for (int32_t j = 1; j < nz; ++j) points.push_back({hi.x, level, lo.z + j * sz});
+    points.push_back({hi.x, level, hi.z});
+    for (int32_t i = nx - 1; i >= 0; --i) points.push_back({lo.x + i * sx, level, hi.z});
+    for (int32_t j = nz - 1; j >= 1; --j) points.push_back({lo.x, level, lo.z + j * sz});
+}
+
+} // namespace
+
+int32_t cellCount(double extent, double size)
+{
+    const double count = std::floor(extent / size);
+    if (!(size > 0 && count >= 1)) return 0;
+    return count < std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(count)
+                                                       : std::numeric_limits<int32_t>::max();
+}
+
+void ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
+{
+    const double ps = stages_.polygonSize_;
+    const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    TriangleMask outside(mesh.numTriangles());
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (!std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }))
+            outside.setBit(t);
+    removeMarkedTriangles(mesh, outside);
+}
+
+void ExtensionBuilder::buildApron(Mesh& mesh) const
+{
+    BoundaryLoops loops(mesh);
+    loops.compute();
+    Array<uint32_t> rim;
+    loops.chainLoop(0, rim);
+
+    std::vector<Vector3D> points;
+    const auto positions = mesh.positions();
+    for (const uint32_t v : rim) points.push_back(positions[v]);
+    appendPerimeter(box(), stages_.polygonSize_, seaLevel_, points);
+
+    Mesh apron;
+    ExtensionPatch(points, stages_.polygonSize_).build(rim.size(), apron);
+    apron.cullFaces(kPatchTolerance);
+    mesh.append(apron);
+    weldPatch(mesh);
+}
+
+void weldPatch(Mesh& mesh)
+{
+    mesh.editNormalTriangles().assign(mesh.triangles());
+    mesh.weldVertices();
+    mesh.removeUnusedNormals();
+    mesh.removeUnusedVertices();
+}
+
+} // namespace corvane

@@ -1,0 +1,53 @@
+#include "core/mesher/ocean/extension_builder.h"
+
+#include <cmath>
+
+namespace corvane {
+namespace {
+
+constexpr double kLevelTolerance = 0.01;
+constexpr double kClipWidth = 4; ///< In standard deviations.
+constexpr int kRefinements = 60;
+
+bool isLevel(const Vector3F& normal)
+{
+    const Vector3D n = normal.as<double>();
+    return std::abs(n.x) <= kLevelTolerance && std::abs(n.z) <= kLevelTolerance && std::abs(n.y - 1) <= kLevelTolerance;
+}
+
+/// The mean height of the marked vertices, after which those beyond the clip width from it are unmarked.
+double refineSeaLevel(std::span<const Vector3D> positions, BitSet& marked)
+{
+    const uint32_t n = marked.count();
+    double sum = 0;
+    marked.forEachSetBit([&](uint32_t i) { sum += positions[i].y; });
+    const double mean = n > 0 ? sum * (1.0 / n) : 0;
+    double squares = 0;
+    marked.forEachSetBit([&](uint32_t i) { squares += (positions[i].y - mean) * (positions[i].y - mean); });
+    const double deviation = std::sqrt(n > 0 ? squares / n : squares);
+    const double low = mean - kClipWidth * deviation, high = mean + kClipWidth * deviation;
+    marked.forEachSetBit([&](uint32_t i) {
+        if (positions[i].y < low || positions[i].y > high) marked.clearBit(i);
+    });
+    return mean;
+}
+
+} // namespace
+
+bool ExtensionBuilder::findSeaLevel(const Mesh& mesh, double& level)
+{
+    level = 0;
+    const auto normals = mesh.normals();
+    BitSet marked(mesh.numVertices());
+    for (uint32_t i = 0; i < std::min<std::size_t>(normals.size(), marked.size()); ++i)
+        if (isLevel(normals[i])) marked.setBit(i);
+    if (!marked.any()) return false;
+
+    double mean = 0;
+    for (int pass = 0; pass < kRefinements; ++pass) mean = refineSeaLevel(mesh.positions(), marked);
+    if (!std::isfinite(mean)) return false;
+    level = mean;
+    return true;
+}
+
+} // namespace corvane

@@ -1,0 +1,65 @@
+#include "core/mesher/ocean/extension_builder.h"
+#include "core/meshmodel/algorithms/triangle_measures.h"
+
+namespace corvane {
+namespace {
+
+constexpr double kFarFromSides = 1000;
+constexpr double kSmallestArea = 2.4308653429145085e-63;
+constexpr float kShortestNormalSq = 9.9999994e-29F;
+
+/// The distance in x and z to the nearest side of the box: negative outside it, and at most `kFarFromSides`.
+double distanceToSides(const Box3& box, const Vector3D& p)
+{
+    return std::min({kFarFromSides, p.x - box.min.x, p.z - box.min.z, box.max.x - p.x, box.max.z - p.z});
+}
+
+/// Normals of the blended vertices from their triangles, weighted by the corner angles.
+void renormalise(const Mesh& mesh, const BitSet& blended, std::span<Vector3F> normals)
+{
+    const auto positions = mesh.positions();
+    blended.forEachSetBit([&](uint32_t v) { normals[v] = {}; });
+    for (const Tuple3U& t : mesh.triangles()) {
+        if (std::ranges::none_of(t, [&](uint32_t v) { return blended.testBit(v); })) continue;
+        const auto [p0, p1, p2] = cornersOf(t, positions);
+        const Wector3D face = triangleNormalAndArea(p0, p1, p2);
+        if (!(face.w > kSmallestArea)) continue;
+        const Vector3D angles = triangleCornerAngles(p0, p1, p2);
+        for (uint32_t corner = 0; corner < 3; ++corner)
+            if (blended.testBit(t[corner])) normals[t[corner]] += (face.xyz() * angles[corner]).as<float>();
+    }
+    blended.forEachSetBit([&](uint32_t v) {
+        Vector3F& n = normals[v];
+        n = n.lengthSq() > kShortestNormalSq ? n * (1 / std::sqrt(n.lengthSq())) : Vector3F{};
+    });
+}
+
+} // namespace
+
+void ExtensionBuilder::applyFalloff(const BitSet& component)
+{
+    const double offset = stages_.falloffOffset_, band = stages_.falloffBandwidth_;
+    BitSet rim;
+    mesh_.findBoundaryVertices(rim);
+    BitSet blended(mesh_.numVertices());
+    auto positions = mesh_.editPositions();
+    auto normals = mesh_.editNormals();
+    for (uint32_t v = 0; v < positions.size(); ++v) {
+        if (!component.testBit(v) || rim.testBit(v)) continue;
+        double& y = positions[v].y;
+        const double distance = distanceToSides(box(), positions[v]);
+        // A vertex right at the offset would otherwise stand at full height between flattened neighbours.
+        if (offset <= distance && distance < band && offset < band) {
+            y = seaLevel_ + (distance - offset) / (band - offset) * (y - seaLevel_);
+            blended.setBit(v);
+        } else if (distance < offset) {
+            y = seaLevel_;
+            if (v < normals.size()) normals[v] = {0, 1, 0};
+        }
+    }
+    const bool normalPerPosition = normals.size() == positions.size();
+    positions.storeInServer();
+    if (normalPerPosition) renormalise(mesh_, blended, normals);
+}
+
+} // namespace corvane

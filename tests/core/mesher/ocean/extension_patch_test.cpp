@@ -1,0 +1,159 @@
+#include "core/mesher/ocean/extension_patch.h"
+#include "tests/support/mesh_measures.h"
+#include "tests/support/random_points.h"
+
+#include <gmock/gmock.h>
+
+namespace corvane {
+namespace {
+
+using namespace testing;
+
+std::vector<Vector2D> planar(std::span<const Vector3D> points)
+{
+    std::vector<Vector2D> result;
+    for (const Vector3D& p : points) result.push_back({p.x, p.z});
+    return result;
+}
+
+/// Whether any point lies strictly inside the circumcircle of a triangle, found by trying every pair.
+bool someCircumcircleHoldsAPoint(std::span<const Vector2D> points, std::span<const Tuple3U> triangles)
+{
+    for (const Tuple3U& t : triangles) {
+        const Vector2D a = points[t[0]], b = points[t[1]], c = points[t[2]];
+        for (uint32_t i = 0; i < points.size(); ++i) {
+            if (i == t[0] || i == t[1] || i == t[2]) continue;
+            const Vector2D p = points[i];
+            // The incircle determinant of an anticlockwise triangle, relative to the size of the triangle.
+            const Vector2D u = a - p, v = b - p, w = c - p;
+            const double det = (u.x * u.x + u.y * u.y) * (v.x * w.y - w.x * v.y) -
+                               (v.x * v.x + v.y * v.y) * (u.x * w.y - w.x * u.y) +
+                               (w.x * w.x + w.y * w.y) * (u.x * v.y - v.x * u.y);
+            const double scale =
+                std::pow(std::max({u.x * u.x + u.y * u.y, v.x * v.x + v.y * v.y, w.x * w.x + w.y * w.y}), 2);
+            if (det > 1e-9 * scale) return true;
+        }
+    }
+    return false;
+}
+
+double signedArea(std::span<const Vector2D> points, const Tuple3U& t)
+{
+    const Vector2D u = points[t[1]] - points[t[0]], v = points[t[2]] - points[t[0]];
+    return (u.x * v.y - u.y * v.x) / 2;
+}
+
+/// Twice the area of the convex hull, by the gift wrap.
+double hullArea(std::span<const Vector2D> points)
+{
+    std::vector<Vector2D> sorted(points.begin(), points.end());
+    std::ranges::sort(sorted,
+                      [](const Vector2D& a, const Vector2D& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
+    const auto cross = [](Vector2D o, Vector2D a, Vector2D b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<Vector2D> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::size_t start = hull.size();
+        for (const Vector2D& p : sorted) {
+            while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+        std::ranges::reverse(sorted);
+    }
+    double area = 0;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const Vector2D& a = hull[i];
+        const Vector2D& b = hull[(i + 1) % hull.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2;
+}
+
+TEST(ExtensionPatch, TriangulationIsDelaunayAndCoversTheHull)
+{
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        const auto cloud = support::randomPoints<double>(300, {{-5, 0, -5}, {5, 0, 5}}, seed);
+        std::vector<Vector2D> points = planar(cloud);
+        // A regular grid besides, whose squares have four points on one circle.
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) points.push_back({6 + i * 0.5, j * 0.5});
+
+        std::vector<Tuple3U> triangles;
+        ASSERT_EQ(triangulatePoints(points, triangles), PatchError::None);
+        double area = 0;
+        for (const Tuple3U& t : triangles) {
+            EXPECT_GT(signedArea(points, t), 0);
+            area += signedArea(points, t);
+        }
+        EXPECT_NEAR(area, hullArea(points), 1e-9 * hullArea(points));
+        EXPECT_FALSE(someCircumcircleHoldsAPoint(points, triangles)) << "seed " << seed;
+    }
+}
+
+TEST(ExtensionPatch, CoincidentCollinearAndTooFewPointsFail)
+{
+    std::vector<Tuple3U> triangles;
+    const std::vector<Vector2D> twins{{0, 0}, {1, 1}, {1 + 1e-15, 1 - 1e-15}, {2, 0}};
+    EXPECT_EQ(triangulatePoints(twins, triangles), PatchError::CoincidentPoints);
+    const std::vector<Vector2D> line{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    EXPECT_EQ(triangulatePoints(line, triangles), PatchError::TooFewPoints);
+    EXPECT_EQ(triangulatePoints(std::span(line).first(2), triangles), PatchError::TooFewPoints);
+    EXPECT_THAT(triangles, IsEmpty());
+
+    // The patch keeps its points then, without a triangle. Without a polygon size there is no jitter to part them.
+    const std::vector<Vector3D> points{{0, 0, 0}, {1, 0, 1}, {2, 0, 2}};
+    Mesh patch;
+    EXPECT_EQ(ExtensionPatch(points, 0).build(0, patch), PatchError::TooFewPoints);
+    EXPECT_EQ(patch.numVertices(), 3);
+    EXPECT_EQ(patch.numTriangles(), 0);
+}
+
+std::vector<Vector3D> square(double side, bool clockwise)
+{
+    const double h = side / 2;
+    std::vector<Vector3D> corners{{-h, 0, -h}, {h, 0, -h}, {h, 0, h}, {-h, 0, h}};
+    if (clockwise) std::ranges::reverse(corners);
+    return corners;
+}
+
+TEST(ExtensionPatch, RingBetweenNestedSquaresFacesUp)
+{
+    for (const bool clockwise : {false, true}) {
+        std::vector<Vector3D> points = square(2, clockwise);
+        for (const Vector3D& corner : square(6, false)) points.push_back(corner);
+        Mesh patch;
+        EXPECT_EQ(ExtensionPatch(points, 0.3).build(4, patch), PatchError::None);
+        EXPECT_EQ(patch.numTriangles(), 8);
+        EXPECT_DOUBLE_EQ(support::area(patch), 32);
+        EXPECT_THAT(patch.normalTriangles(), ElementsAreArray(patch.triangles()));
+        for (const Tuple3U& t : patch.triangles()) {
+            const auto p = patch.positions();
+            EXPECT_GT(cross(p[t[1]] - p[t[0]], p[t[2]] - p[t[0]]).y, 0);
+        }
+        EXPECT_THAT(patch.normals(), Each(Vector3F{0, 1, 0}));
+    }
+}
+
+TEST(ExtensionPatch, LoopPolygonFollowsTheEvenOddRule)
+{
+    // A comb: three teeth open towards +z, whatever the direction of the loop.
+    std::vector<Vector3D> comb{{0, 0, 0}, {5, 0, 0}, {5, 0, 3}, {4, 0, 3}, {4, 0, 1}, {3, 0, 1},
+                               {3, 0, 3}, {2, 0, 3}, {2, 0, 1}, {1, 0, 1}, {1, 0, 3}, {0, 0, 3}};
+    for (const bool reversed : {false, true}) {
+        if (reversed) std::ranges::reverse(comb);
+        const LoopPolygon loop(comb);
+        EXPECT_TRUE(loop.contains({0.5, 0, 2}));
+        EXPECT_FALSE(loop.contains({1.5, 0, 2}));
+        EXPECT_TRUE(loop.contains({2.5, 0, 2}));
+        EXPECT_FALSE(loop.contains({3.5, 0, 2}));
+        EXPECT_TRUE(loop.contains({4.5, 0, 0.5}));
+        EXPECT_FALSE(loop.contains({5.5, 0, 0.5}));
+        EXPECT_FALSE(loop.contains({2.5, 0, -0.5}));
+    }
+    EXPECT_FALSE(LoopPolygon({}).contains({0, 0, 0}));
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,195 @@
+#include "core/mesher/ocean/sea_tiles.h"
+#include "core/mesher/ocean/wave_surface_extension.h"
+#include "core/mesher/stages_from_params.h"
+#include "tests/core/mesher/cook.h"
+#include "tests/core/mesher/stage.h"
+
+namespace corvane {
+namespace {
+
+using namespace support;
+using namespace testing;
+
+/// A flat sheet at height 0.1 that reaches a polygon beyond a box of 10 by 10, with a polygon size of 0.3.
+class Sea : public Stage {
+protected:
+    Sea()
+    {
+        Shape sheet = flatGrid(48, 48, 0.25);
+        for (Vector3D& p : sheet.positions) p = {p.x - 1, 0.1, 11 - p.y};
+        load(sheet);
+        stages.projectionBox_ = {{0, -1, 0}, {10, 5, 10}};
+        stages.polygonSize_ = 0.3;
+        stages.openBoundaries_ = stages.seaExtension_ = true;
+        stages.uncoupled_ = false;
+    }
+
+    SeaOutcome extend() { return extendWaveSurface(stages, set, extension); }
+
+    MeshView working() const { return set.mesh(); }
+
+    Mesh extension;
+};
+
+TEST_F(Sea, CoupledSeaIsOneSheetOutToTheFarTiles)
+{
+    const SeaOutcome outcome = extend();
+    EXPECT_NEAR(outcome.seaLevel, 0.1, 1e-12);
+    EXPECT_FALSE(outcome.instanceTile);
+    EXPECT_NEAR(area(working()), 44100, 1e-6);
+    EXPECT_THAT(set.mesh().positions(), Each(Field(&Vector3D::y, DoubleNear(0.1, 1e-12))));
+    EXPECT_EQ(eulerNumber(working()), 1);
+    EXPECT_EQ(unusedVertices(working()), 0);
+    EXPECT_EQ(extension.numVertices(), 0);
+}
+
+TEST_F(Sea, UncoupledSeaGoesIntoTheExtension)
+{
+    stages.uncoupled_ = true;
+    extend();
+    EXPECT_NEAR(area(working()), 100, 1e-9);
+    EXPECT_NEAR(area(extension), 44000, 1e-6);
+    EXPECT_EQ(eulerNumber(extension), 0); // a ring
+    // The skirt starts on the box perimeter, where the working mesh ends.
+    EXPECT_EQ(set.mesh().getBoundingBox().max.x, 10);
+    EXPECT_EQ(set.mesh().getBoundingBox().min.z, 0);
+}
+
+TEST_F(Sea, InstanceModeBuildsOneTileOverTheBox)
+{
+    stages.uncoupled_ = stages.instance_ = true;
+    stages.autoSeaLevel_ = false;
+    stages.seaLevel_ = -0.5;
+    const SeaOutcome outcome = extend();
+    EXPECT_TRUE(outcome.instanceTile);
+    EXPECT_EQ(outcome.seaLevel, -0.5);
+    EXPECT_EQ(extension.numTriangles(), 2178);
+    EXPECT_NEAR(area(extension), 100, 1e-9);
+    EXPECT_THAT(extension.positions(), Each(Field(&Vector3D::y, -0.5)));
+    // The apron runs down from the sheet to the perimeter at sea level.
+    const Box3 bounds = set.mesh().getBoundingBox();
+    EXPECT_EQ(bounds.min.y, -0.5);
+    EXPECT_EQ(bounds.max.y, 0.1);
+    EXPECT_EQ(bounds.max.x, 10);
+}
+
+TEST_F(Sea, SkirtCoversOnlyTheEnabledSidesAndTheCut)
+{
+    // Only +U: the skirt is the strip beyond x = 10, one box wide, and there is no far tile.
+    stages.repeatUneg_ = stages.repeatVpos_ = stages.repeatVneg_ = 0;
+    stages.repeatUpos_ = 1;
+    extend();
+    EXPECT_NEAR(area(working()), 200, 1e-6);
+    EXPECT_EQ(set.mesh().getBoundingBox().max.x, 20);
+    EXPECT_EQ(set.mesh().getBoundingBox().min.x, 0);
+}
+
+/// A ridge along the side x = 0, from 0.1 at x = 1 up to 0.6 at x = 2 and down again by x = 3.
+double ridge(double x)
+{
+    return 0.1 + 0.5 * std::max(0.0, 1 - std::abs(x - 2));
+}
+
+TEST_F(Sea, FalloffBlendsTheShoreToTheFoundLevel)
+{
+    static std::vector<std::tuple<int32_t, std::string, int32_t>> messages;
+    stages.messageSink_ = [](int32_t level, std::string text, int32_t value) {
+        messages.emplace_back(level, std::move(text), value);
+    };
+    for (Vector3D& p : set.mesh().editPositions()) p.y = ridge(p.x);
+    set.mesh().buildNormals(kNoCreases);
+    stages.falloff_ = true;
+    stages.falloffOffset_ = 0.5;
+    stages.falloffBandwidth_ = 2;
+    stages.uncoupled_ = true;
+    extend();
+
+    uint32_t checked = 0;
+    for (const Vector3D& p : set.mesh().positions()) {
+        if (p.z < 3 || p.z > 7 || p.x < 0.5 || p.x > 4) continue;
+        const double share = std::min(1.0, (p.x - 0.5) / 1.5);
+        EXPECT_NEAR(p.y, 0.1 + share * (ridge(p.x) - 0.1), 1e-9) << p.x;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    ASSERT_THAT(messages, SizeIs(1));
+    EXPECT_EQ(std::get<0>(messages[0]), 0);
+    EXPECT_THAT(std::get<1>(messages[0]), HasSubstr("Sea Level found at 0.100000."));
+    EXPECT_EQ(std::get<2>(messages[0]), 100);
+}
+
+TEST_F(Sea, OpenBoundariesAloneTrimToTheBox)
+{
+    stages.seaExtension_ = false;
+    extend();
+    EXPECT_NEAR(area(working()), 100, 1e-9);
+    EXPECT_EQ(extension.numVertices(), 0);
+
+    // Without open boundaries nothing changes, sea or not.
+    load(flatGrid(2, 2));
+    stages.openBoundaries_ = false;
+    stages.seaExtension_ = true;
+    extend();
+    EXPECT_EQ(set.mesh().numTriangles(), 8);
+}
+
+TEST_F(Sea, BoxLowerThanTwoPolygonsLeavesAFlatSheetOverTheBox)
+{
+    stages.projectionBox_.max.y = -0.6;
+    stages.uncoupled_ = true;
+    extend();
+    EXPECT_NEAR(area(working()), 100, 1e-9);
+    EXPECT_THAT(set.mesh().positions(), Each(Field(&Vector3D::y, DoubleNear(0.1, 1e-12))));
+}
+
+/// A layer of particles that reaches beyond a box of 10 by 10.
+class SeaCook : public Cook {
+protected:
+    std::string sheet(float height, const std::string& box)
+    {
+        std::vector<Vector3F> positions;
+        for (int i = 0; i <= 40; ++i)
+            for (int j = 0; j <= 40; ++j) positions.push_back({-1 + 0.3F * i, height, -1 + 0.3F * j});
+        return sequence(particlesAt(positions), 0.3F) +
+               " -tavo_polygonSize 0.3 -tavo_openBoundaries 1 -tavo_extension 1 -tavo_projectionBox " + box + " ";
+    }
+};
+
+TEST_F(SeaCook, InstancesComeOnlyWithTheInstanceTile)
+{
+    for (const auto& [options, instances] : {std::pair{" -tavo_extensionInstance 1 ", 440},
+                                             {" -tavo_extensionUncoupled 1 ", 0},
+                                             {" -tavo_extensionUncoupled 0 ", 0}}) {
+        const auto params = paramsOf(sheet(0.5F, "0 0 0 10 5 10") + options + " -tavo_UVWMappingType 0");
+        TAVO::v5_0::TAVOMesher mesher(params);
+        mesher.cook();
+        ASSERT_GT(mesher.mesh_.numFaces_, 0);
+        EXPECT_EQ(mesher.instances_.size(), instances) << options;
+        for (const auto& instance : mesher.instances_) EXPECT_EQ(instance.mesh_, &mesher.extensionMesh_);
+        // Without a projection the extension still has a zero UV and velocity for each vertex.
+        const TAVO_Mesh& sea = mesher.extensionMesh_;
+        if (sea.numVertices_ == 0) continue;
+        ASSERT_TRUE(sea.uv_ && sea.velocity_);
+        EXPECT_THAT(std::span(sea.uv_, 2 * sea.numVertices_), Each(0));
+        EXPECT_THAT(std::span(sea.velocity_, 3 * sea.numVertices_), Each(0));
+    }
+}
+
+TEST_F(SeaCook, CameraTestsTheTilesAtTheSeaLevel)
+{
+    // A camera at height 0.9 that looks down over the sea at -5 sees no point above its own height.
+    const auto params = paramsOf(sheet(-4, "0 -6 0 10 5 10") +
+                                 " -tavo_extensionInstance 1 -tavo_extensionAutoSeaLevel 0 -tavo_extensionSeaLevel -5 "
+                                 "-tavo_cameraClip 1 -tavo_cameraPosition 5 0.9 -5 -tavo_cameraTarget 5 -3.76 5");
+    TAVO::v5_0::TAVOMesher mesher(params);
+    mesher.cook();
+    ASSERT_GT(mesher.mesh_.numFaces_, 0);
+    const MesherStages stages = stagesFromParams(params);
+    EXPECT_GT(mesher.instances_.size(), 10);
+    EXPECT_EQ(mesher.instances_.size(), instanceOffsets(stages, -5).size());
+    // At height 1 only the tile under the camera would be kept.
+    EXPECT_EQ(instanceOffsets(stages, 1).size(), 1);
+}
+
+} // namespace
+} // namespace corvane
