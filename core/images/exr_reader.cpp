@@ -6,7 +6,7 @@
 #include <ImfThreading.h>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace corvane {
 namespace {
@@ -47,18 +47,20 @@ bool Image::loadEXR(const char* path)
         const int32_t channels = channelsOf(file.channels());
         const auto count = planeSamples(width, height, channels);
         if (!count) return false;
-        std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width * height));
+        // Default-initialised, so that a window that claims more than the file holds costs no memory until rows come.
+        const std::size_t pixelCount = static_cast<std::size_t>(width * height);
+        const std::unique_ptr<Imf::Rgba[]> pixels(new Imf::Rgba[pixelCount]);
         // The library addresses pixel (x, y) of the data window as base + x + y * width; the base itself may lie
         // outside the buffer, so it is formed as an address rather than by pointer arithmetic.
         const int64_t origin = int64_t(window.min.x) + int64_t(window.min.y) * width;
-        auto* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<uintptr_t>(pixels.data()) -
+        auto* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<uintptr_t>(pixels.get()) -
                                                   static_cast<uintptr_t>(origin * int64_t(sizeof(Imf::Rgba))));
         file.setFrameBuffer(base, 1, static_cast<std::size_t>(width));
         file.readPixels(window.min.y, window.max.y);
 
         data8_.resize(*count);
         data32_.resize(*count);
-        for (std::size_t i = 0; i < pixels.size(); ++i) store(pixels[i], channels, data32_.data() + i * channels);
+        for (std::size_t i = 0; i < pixelCount; ++i) store(pixels[i], channels, data32_.data() + i * channels);
         for (uint32_t i = 0; i < *count; ++i) data8_[i] = floatToByte(data32_[i]);
         width_ = static_cast<int32_t>(width);
         height_ = static_cast<int32_t>(height);

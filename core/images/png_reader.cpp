@@ -41,8 +41,7 @@ struct PngLayout {
 
 /// Decodes the whole image into `pixels`, rows top first, as the file stores its samples. No object with a
 /// destructor may live in this function's frame after the jump target, as the library's errors jump back to it.
-bool decode(PngReader& reader, std::FILE* file, PngLayout& layout, std::vector<uint8_t>& pixels,
-            std::vector<png_bytep>& rows)
+bool decode(PngReader& reader, std::FILE* file, PngLayout& layout, Array<uint8_t>& pixels, std::vector<png_bytep>& rows)
 {
     if (setjmp(png_jmpbuf(reader.png))) return false;
     png_init_io(reader.png, file);
@@ -59,7 +58,8 @@ bool decode(PngReader& reader, std::FILE* file, PngLayout& layout, std::vector<u
     png_read_update_info(reader.png, reader.info);
     const std::size_t rowBytes = png_get_rowbytes(reader.png, reader.info);
     if (rowBytes != std::size_t(layout.width) * layout.channels * (layout.depth / 8)) return false;
-    pixels.resize(rowBytes * layout.height);
+    // Left uninitialised, so that a header that claims more than the file holds costs no memory until rows come.
+    pixels.resize(checkedCount(uint64_t(rowBytes) * layout.height));
     rows.resize(layout.height);
     for (uint32_t row = 0; row < layout.height; ++row) rows[row] = pixels.data() + row * rowBytes;
     png_read_image(reader.png, rows.data());
@@ -67,13 +67,13 @@ bool decode(PngReader& reader, std::FILE* file, PngLayout& layout, std::vector<u
     return true;
 }
 
-bool fromPalette(const PngReader& reader, const std::vector<uint8_t>& indices, Image& image)
+bool fromPalette(const PngReader& reader, const Array<uint8_t>& indices, Image& image)
 {
     png_colorp palette = nullptr;
     int entries = 0;
     if (!png_get_PLTE(reader.png, reader.info, &palette, &entries)) return false;
     image.data8_.resize(checkedCount(uint64_t(indices.size()) * 3));
-    for (std::size_t i = 0; i < indices.size(); ++i) {
+    for (uint32_t i = 0; i < indices.size(); ++i) {
         if (indices[i] >= entries) return false;
         const png_color colour = palette[indices[i]];
         image.data8_[3 * i] = colour.red, image.data8_[3 * i + 1] = colour.green, image.data8_[3 * i + 2] = colour.blue;
@@ -84,7 +84,7 @@ bool fromPalette(const PngReader& reader, const std::vector<uint8_t>& indices, I
 }
 
 /// Grey and alpha keep only the grey sample; other colour types keep all.
-void fromSamples(const PngLayout& layout, const std::vector<uint8_t>& pixels, Image& image)
+void fromSamples(const PngLayout& layout, const Array<uint8_t>& pixels, Image& image)
 {
     const int kept = layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 1 : layout.channels;
     const int sampleBytes = layout.depth / 8;
@@ -112,7 +112,7 @@ bool Image::loadPNG(const char* path)
         PngReader reader;
         if (!reader.png || !reader.info) return false;
         PngLayout layout;
-        std::vector<uint8_t> pixels;
+        Array<uint8_t> pixels;
         std::vector<png_bytep> rows;
         if (!decode(reader, file.get(), layout, pixels, rows)) return false;
         if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {

@@ -120,7 +120,7 @@ bool readSamples(TIFF* tiff, const TiffLayout& layout, std::span<T> out)
     const uint64_t chunkRow = uint64_t(chunkWidth) * perPixel;
     const tmsize_t chunkBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     if (chunkBytes <= 0 || uint64_t(chunkBytes) < chunkRow * chunkHeight * sizeof(T)) return false;
-    std::vector<T> chunk(uint64_t(chunkBytes) / sizeof(T) + 1);
+    Array<T> chunk(checkedCount(uint64_t(chunkBytes) / sizeof(T) + 1));
 
     for (uint32_t plane = 0; plane < planes; ++plane)
         for (uint32_t y0 = 0; y0 < layout.height; y0 += chunkHeight)
@@ -157,20 +157,20 @@ constexpr T fullScale()
 /// Samples as the photometric interpretation gives them, turned into grey, grey and alpha, RGB or RGBA; false for
 /// interpretations that are not read.
 template <class T>
-bool interpret(TIFF* tiff, const TiffLayout& layout, std::span<const T> raw, Array<T>& plane, int32_t& channels)
+bool interpret(TIFF* tiff, const TiffLayout& layout, Array<T>& raw, Array<T>& plane, int32_t& channels)
 {
     const uint64_t pixels = uint64_t(layout.width) * layout.height;
     switch (layout.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_RGB:
         channels = layout.samples;
-        plane.assign(raw);
+        plane.swap(raw);
         return true;
     case PHOTOMETRIC_MINISWHITE:
         if constexpr (std::is_floating_point_v<T>) return false;
         channels = layout.samples;
-        plane.assign(raw);
-        for (T& value : plane) value = fullScale<T>() - value;
+        for (T& value : raw) value = fullScale<T>() - value;
+        plane.swap(raw);
         return true;
     case PHOTOMETRIC_PALETTE:
         if constexpr (std::is_same_v<T, uint16_t>) {
@@ -204,15 +204,39 @@ bool interpret(TIFF* tiff, const TiffLayout& layout, std::span<const T> raw, Arr
     }
 }
 
+/// Puts row 0 at the top and column 0 at the left for the orientations that need no transposition; the library's
+/// RGBA reading does the same for narrow samples.
+template <class T>
+void orient(TIFF* tiff, const TiffLayout& layout, int32_t channels, Array<T>& plane)
+{
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    const bool mirrored = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT;
+    const bool upsideDown = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT;
+    const uint64_t rowLength = uint64_t(layout.width) * channels;
+    if (upsideDown)
+        for (uint32_t row = 0; row < layout.height / 2; ++row)
+            std::swap_ranges(plane.data() + row * rowLength, plane.data() + (row + 1) * rowLength,
+                             plane.data() + (layout.height - 1 - row) * rowLength);
+    if (mirrored)
+        for (uint32_t row = 0; row < layout.height; ++row)
+            for (uint32_t left = 0, right = layout.width - 1; left < right; ++left, --right)
+                std::swap_ranges(plane.data() + row * rowLength + left * channels,
+                                 plane.data() + row * rowLength + (left + 1) * channels,
+                                 plane.data() + row * rowLength + right * channels);
+}
+
 template <class T>
 bool readWide(TIFF* tiff, const TiffLayout& layout, Array<T>& plane, Image& image)
 {
     const auto count = planeSamples(layout.width, layout.height, layout.samples);
     if (!count) return false;
-    std::vector<T> raw(*count);
-    if (!readSamples<T>(tiff, layout, raw)) return false;
+    // Left uninitialised, so that tags that claim more than the file holds cost no memory until strips come.
+    Array<T> raw(*count);
+    if (!readSamples<T>(tiff, layout, std::span<T>(raw))) return false;
     int32_t channels = 0;
     if (!interpret<T>(tiff, layout, raw, plane, channels)) return false;
+    orient(tiff, layout, channels, plane);
     image.data8_.resize(plane.size());
     for (uint32_t i = 0; i < plane.size(); ++i) {
         if constexpr (std::is_floating_point_v<T>)

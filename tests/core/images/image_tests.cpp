@@ -1,4 +1,6 @@
 #include "core/images/image.h"
+#include "tests/support/byte_packer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,6 +142,23 @@ TEST(Image, LoadChoosesByExtensionInAnyCase)
     for (const char* path : {"", "noextension", "picture.gif", "/missing/picture.PPM", "/missing/picture.Jpeg"})
         EXPECT_FALSE(image.load(path)) << path;
     EXPECT_FALSE(image.load(nullptr));
+}
+
+TEST(Image, ALoadReplacesEveryPlane)
+{
+    const support::TempDir folder;
+    const std::string tall =
+        folder.write("tall.pbm", support::BytePacker().text("P5 1 5 255\n").u8(1, 2, 3, 4, 5).bytes());
+    Image image;
+    image.allocate(2, 2, 16, 64);
+    image.data32_.resize(3);
+    ASSERT_TRUE(image.load(tall.c_str()));
+    EXPECT_TRUE(image.data16_.empty() && image.data32_.empty());
+    ASSERT_TRUE(image.flipVertical());
+    EXPECT_THAT(image.data8_, ElementsAre(5, 4, 3, 2, 1));
+
+    EXPECT_FALSE(image.load(folder.write("broken.ppm", "P6 1 5 255\n").c_str()));
+    EXPECT_TRUE(image.data8_.empty());
 }
 
 } // namespace

@@ -15,15 +15,16 @@ using testing::Picture;
 
 /// Encodes losslessly, one component per channel of `picture`, with samples of `precision` bits.
 std::string writeJpeg2000(const support::TempDir& folder, const std::string& name, const Picture& picture,
-                          OPJ_UINT32 precision, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2)
+                          OPJ_UINT32 precision, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, OPJ_UINT32 secondStep = 1)
 {
     const std::string path = folder.file(name);
     std::vector<opj_image_cmptparm_t> parameters(picture.channels);
-    for (auto& p : parameters) {
+    for (std::size_t c = 0; c < parameters.size(); ++c) {
+        auto& p = parameters[c];
         p = {};
-        p.dx = p.dy = 1;
-        p.w = picture.width;
-        p.h = picture.height;
+        p.dx = p.dy = c == 1 ? secondStep : 1;
+        p.w = (picture.width + p.dx - 1) / p.dx;
+        p.h = (picture.height + p.dy - 1) / p.dy;
         p.prec = precision;
     }
     opj_image_t* image = opj_image_create(picture.channels, parameters.data(),
@@ -32,9 +33,12 @@ std::string writeJpeg2000(const support::TempDir& folder, const std::string& nam
     image->y1 = picture.height;
     const auto bytes = picture.bytes();
     const auto words = picture.words();
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        image->comps[i % picture.channels].data[i / picture.channels] =
-            precision == 16 ? words[i] : bytes[i] & ((1 << precision) - 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const opj_image_comp_t& component = image->comps[i % picture.channels];
+        const std::size_t pixel = i / picture.channels;
+        if (pixel < std::size_t(component.w) * component.h)
+            component.data[pixel] = precision == 16 ? words[i] : bytes[i] & ((1 << precision) - 1);
+    }
     opj_cparameters_t settings;
     opj_set_default_encoder_parameters(&settings);
     settings.tcp_numlayers = 1;
@@ -75,6 +79,7 @@ TEST(Jpeg2000Reader, RefusesOtherComponentCountsAndPrecisions)
     Image image;
     EXPECT_FALSE(image.load(writeJpeg2000(folder, "two.jp2", {5, 3, 2}, 8).c_str()));
     EXPECT_FALSE(image.load(writeJpeg2000(folder, "twelve.jp2", {5, 3, 3}, 12).c_str()));
+    EXPECT_FALSE(image.load(writeJpeg2000(folder, "subsampled.jp2", {6, 4, 3}, 8, OPJ_CODEC_JP2, 2).c_str()));
     EXPECT_FALSE(image.load(folder.write("nothing.jp2", "not a picture").c_str()));
     EXPECT_TRUE(image.data8_.empty());
 }

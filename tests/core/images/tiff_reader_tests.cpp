@@ -21,6 +21,7 @@ struct TiffCase {
     uint16_t planar;
     bool tiled;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t orientation = ORIENTATION_TOPLEFT; ///< the picture is written in this order
 };
 
 template <class T>
@@ -47,7 +48,11 @@ std::vector<T> chunkOf(const TiffCase& c, uint32_t x0, uint32_t y0, uint32_t chu
         for (uint32_t x = x0; x < x0 + chunkWidth; ++x)
             for (int32_t s = separate ? plane : 0; s < (separate ? int32_t(plane) + 1 : n); ++s) {
                 const bool inside = x < uint32_t(c.picture.width) && y < uint32_t(c.picture.height);
-                chunk.push_back(inside ? all[(y * c.picture.width + x) * n + s] : T{});
+                const bool mirrored = c.orientation == ORIENTATION_TOPRIGHT || c.orientation == ORIENTATION_BOTRIGHT;
+                const bool upsideDown = c.orientation == ORIENTATION_BOTLEFT || c.orientation == ORIENTATION_BOTRIGHT;
+                const uint32_t px = mirrored ? c.picture.width - 1 - x : x;
+                const uint32_t py = upsideDown ? c.picture.height - 1 - y : y;
+                chunk.push_back(inside ? all[(py * c.picture.width + px) * n + s] : T{});
             }
     return chunk;
 }
@@ -86,6 +91,7 @@ std::string writeTiff(const support::TempDir& folder, const TiffCase& c)
     TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, c.picture.channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, c.planar);
     TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tiff.get(), TIFFTAG_ORIENTATION, c.orientation);
     TIFFSetField(tiff.get(), TIFFTAG_SAMPLEFORMAT, c.bits == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
     if (c.picture.channels == 2 || c.picture.channels == 4) {
         // Associated alpha, as the library's reading of 8-bit files would weight other samples by it.
@@ -116,6 +122,10 @@ const TiffCase kCases[] = {
     {"float_rgb_tiles", {37, 21, 3}, 32, PLANARCONFIG_CONTIG, true, COMPRESSION_ADOBE_DEFLATE},
     {"float_grey", {5, 3, 1}, 32, PLANARCONFIG_CONTIG, false},
     {"float_rgb_planes", {5, 3, 3}, 32, PLANARCONFIG_SEPARATE, false},
+    {"rgb8_bottom_left", {5, 3, 3}, 8, PLANARCONFIG_CONTIG, false, COMPRESSION_NONE, ORIENTATION_BOTLEFT},
+    {"rgb16_bottom_left", {5, 3, 3}, 16, PLANARCONFIG_CONTIG, false, COMPRESSION_NONE, ORIENTATION_BOTLEFT},
+    {"rgb16_top_right", {5, 3, 3}, 16, PLANARCONFIG_CONTIG, false, COMPRESSION_NONE, ORIENTATION_TOPRIGHT},
+    {"float_bottom_right", {5, 3, 1}, 32, PLANARCONFIG_CONTIG, false, COMPRESSION_NONE, ORIENTATION_BOTRIGHT},
 };
 
 TEST(TiffReader, ReadsStripsAndTilesOfEveryLayoutTopRowFirst)
