@@ -126,26 +126,43 @@ private:
 /// Writes the pixels in file order into the plane, mapping file rows to image rows.
 class PixelSink {
 public:
-    PixelSink(Image& image, bool topFirst) : image_(image), topFirst_(topFirst) {}
+    PixelSink(Image& image, bool topFirst)
+        : image_(image), channels_(image.channels()), topFirst_(topFirst), rowsLeft_(image.height_)
+    {
+        startRow();
+    }
 
-    bool full() const { return next_ == uint64_t(image_.width_) * image_.height_; }
+    bool full() const { return rowsLeft_ == 0; }
 
     void put(const Rgba& colour)
     {
-        const int32_t channels = image_.channels();
-        const uint64_t row = next_ / image_.width_, column = next_ % image_.width_;
-        const uint64_t imageRow = topFirst_ ? row : image_.height_ - 1 - row;
-        uint8_t* out = image_.data8_.data() + (imageRow * image_.width_ + column) * channels;
-        out[0] = colour[0];
-        if (channels > 2) out[1] = colour[1], out[2] = colour[2];
-        if (channels == 4) out[3] = colour[3];
-        ++next_;
+        out_[0] = colour[0];
+        if (channels_ > 2) out_[1] = colour[1], out_[2] = colour[2];
+        if (channels_ == 4) out_[3] = colour[3];
+        out_ += channels_;
+        if (--columnsLeft_ == 0) {
+            ++fileRow_;
+            --rowsLeft_;
+            startRow();
+        }
     }
 
 private:
+    void startRow()
+    {
+        if (full()) return;
+        const uint64_t imageRow = topFirst_ ? fileRow_ : image_.height_ - 1 - fileRow_;
+        out_ = image_.data8_.data() + imageRow * image_.width_ * channels_;
+        columnsLeft_ = image_.width_;
+    }
+
     Image& image_;
+    int32_t channels_;
     bool topFirst_;
-    uint64_t next_ = 0;
+    int32_t rowsLeft_;
+    int32_t fileRow_ = 0;
+    int32_t columnsLeft_ = 0;
+    uint8_t* out_ = nullptr;
 };
 
 bool readRaw(ByteReader& in, const PixelDecoder& decoder, PixelSink& sink)
