@@ -164,6 +164,23 @@ TEST_F(Readers, DomainRepeatsAndMappingAreReadByFormat)
     EXPECT_THROW(older.fillin(*sceneReader), std::runtime_error) << "an older Repeat U is an int";
 }
 
+TEST_F(Readers, MeshDumpLinesUpItsValues)
+{
+    const VQ_MeshXML reader =
+        mesh("ParticleMesh", {parameter("Build", "bool", "1"), parameter("Type", "enum", "Metaballs")},
+             emitters({{"A", {parameter("Radius", "float", "0.25")}}}));
+    testing::internal::CaptureStdout();
+    reader.print();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(dump, testing::StartsWith("name:                          <Mesh>\n"
+                                          "class:                         <ParticleMesh>\n"
+                                          "------> emitterName              <A>\n"
+                                          "------> radius_                  <0.250000>\n"));
+    EXPECT_THAT(dump, testing::HasSubstr("\nbuild_                         <1>\nbounded_                       <0>\n"));
+    EXPECT_THAT(dump, testing::HasSubstr("\nfieldType_                     <Metaballs>\n"));
+    EXPECT_THAT(dump, testing::EndsWith("\ndistance_                      <10.000000>\n"));
+}
+
 TEST_F(Readers, OfTwoNamesForOneSettingTheLaterWins)
 {
     const VQ_MeshXML reader =
