@@ -1,0 +1,171 @@
+#include "host/library/command_line.h"
+#include "host/library/dialog_state.h"
+#include "host/library/node_state.h"
+#include "host/library/scene.h"
+#include "tests/core/scenexml/scene_text.h"
+#include "tests/plugins/mesh_import_command/argument_probe.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/hosted/host_geometry.h"
+#include "tests/support/mesh_measures.h"
+#include "tests/support/particle_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace scenetest;
+using namespace testing;
+using standin::DialogState;
+using standin::Scene;
+
+const std::filesystem::path kPluginFolder =
+    std::filesystem::path(support::pluginPath("CMD_TAVO_MeshImport")).parent_path();
+
+class MeshImportCommand : public Test {
+protected:
+    void SetUp() override
+    {
+        setenv("HH", kPluginFolder.parent_path().c_str(), 1);
+        unsetenv("HOUDINI_UI_PATH");
+        commands.load(plugin);
+        scene.addRenderNodeTypes(kPluginFolder);
+    }
+
+    /// Runs the command, enters the file in its dialog and presses import. Answers the status that the dialog shows.
+    std::string import(const std::string& file)
+    {
+        EXPECT_EQ(commands.run("tavo_mesh_import"), "");
+        AP_Interface& dialog = *DialogState::open().at(0);
+        EXPECT_EQ(DialogState::status(dialog), "");
+        DialogState::enterFile(dialog, file);
+        DialogState::press(dialog);
+        return DialogState::status(dialog);
+    }
+
+    static bool dialogIsOpen() { return !DialogState::open().empty(); }
+
+    static std::vector<std::string> nodeTypes()
+    {
+        std::vector<std::string> types;
+        for (const OP_Node* node : Scene::children(*OPgetDirector()->findNode("/obj")))
+            types.push_back(standin::NodeState::of(*node).type->name);
+        return types;
+    }
+
+    /// A scene of `meshes` that all mesh the emitter Fluid, whose cache at frame 1 is a blob of particles.
+    std::string writeScene(const std::string& meshes)
+    {
+        std::vector<corvane::Vector3F> blob;
+        for (const float x : {-0.15F, 0.F, 0.15F})
+            for (const float y : {-0.15F, 0.F, 0.15F})
+                for (const float z : {-0.15F, 0.F, 0.15F}) blob.push_back({x, y, z});
+        std::filesystem::create_directories(dir.file("cache"));
+        dir.write("cache/Fluid.00001.bin", support::packBin(support::particlesAt(blob)));
+        return dir.write("scene.xml",
+                         scenetest::scene(node("Fluid", "Emitter", {}, ioEntries({{1}})) + meshes, {.frame = 1}));
+    }
+
+    static std::string sources() { return emitters({{"Fluid", {parameter("Radius", "float", "0.2")}}}); }
+
+    SceneDirRestorer sceneDir;
+    support::TempDir dir;
+    standin::Plugin plugin{support::pluginPath("CMD_TAVO_MeshImport")};
+    standin::CommandLine commands;
+    Scene scene;
+};
+
+TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
+{
+    const std::vector<std::string> dilated = {parameter("Volume filter", "string", "{[dilate][0][][1][3][1]}")};
+    const std::string file =
+        writeScene(builtMesh("ParticleMesh_VDB", dilated, sources()) + builtMesh("ParticleMesh_VDB", {}, sources()) +
+                   builtMesh("ParticleMesh", {parameter("Auto polygon size", "bool", "0")}, sources()) +
+                   builtMesh("WQ_Mesh_VDB", dilated, sources()));
+    EXPECT_EQ(import(file), "Import Successful!");
+    EXPECT_FALSE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_openvdb_nimbomesher", "vq_openvdb_nimbomesher", "vq_nimbomesher",
+                                         "vq_openvdb_stravomesh"));
+
+    std::vector<double> volumes;
+    for (OP_Node* node : Scene::children(*OPgetDirector()->findNode("/obj"))) {
+        const support::HandedArguments handed = support::handedArguments(*node);
+        EXPECT_EQ(handed.texts.at("file_path_1"), dir.file("cache/Fluid.00001.bin"));
+        EXPECT_THAT(handed.numbers.at("radius_1"), ElementsAre(0.2F));
+
+        const support::Shape mesh = support::shapeOf(*standin::Renderer(*node).render().objects.at(0).geometry);
+        EXPECT_THAT(mesh, support::IsClosed()) << node->getName();
+        volumes.push_back(support::volume(mesh));
+    }
+    const auto handed = [](const char* name) { return support::handedArguments(*OPgetDirector()->findNode(name)); };
+    for (const char* name : {"/obj/vq_openvdb_nimbomesher1", "/obj/vq_openvdb_stravomesh1"}) {
+        const support::HandedArguments dilating = handed(name);
+        EXPECT_THAT(dilating.numbers.at("openvdb_meshing"), ElementsAre(1));
+        EXPECT_THAT(dilating.numbers.at("volumefilter_type_1"), ElementsAre(0));
+        EXPECT_THAT(dilating.numbers.at("volumefilter_mute_1"), ElementsAre(0));
+        EXPECT_THAT(dilating.numbers.at("volumefilter_iterations_1"), ElementsAre(1));
+        EXPECT_THAT(dilating.numbers.at("volumefilter_offset_1"), ElementsAre(3));
+    }
+    // A particle mesh's averaging field is the mesher's field of spheres, which it averages when it smooths.
+    EXPECT_THAT(handed("/obj/vq_nimbomesher1").numbers.at("field_type"), ElementsAre(1));
+    // Dilating by three voxels makes the blob much larger.
+    EXPECT_GT(volumes[0], 1.5 * volumes[1]);
+}
+
+TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
+{
+    for (const auto& [document, status] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"", "Invalid file name!"},
+             {"<vqxml><scene>", "Cannot read the scene: "},
+             {"<vqxml><scene></scene></vqxml>", "Cannot read the scene: No such node (vqxml.scene.parameters)"},
+             {scenetest::scene(builtMesh("ParticleMesh", {parameter("Build", "bool", "maybe")})),
+              "Cannot read the scene: "}}) {
+        const std::string file = document.empty() ? dir.file("missing.xml") : dir.write("scene.xml", document);
+        EXPECT_THAT(import(file), StartsWith(status)) << document;
+        EXPECT_TRUE(dialogIsOpen());
+        EXPECT_THAT(nodeTypes(), IsEmpty());
+    }
+    EXPECT_EQ(import(""), "Invalid file name!");
+}
+
+TEST_F(MeshImportCommand, ImportsASceneWithoutMeshes)
+{
+    EXPECT_EQ(import(writeScene(builtMesh("Camera", {}))), "Import Successful!");
+    EXPECT_FALSE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), IsEmpty());
+}
+
+TEST_F(MeshImportCommand, NamesTheNodeTypesThatAreNotInstalled)
+{
+    std::filesystem::create_symlink(support::pluginPath("VRAY_TAVO_nimboMesher"), dir.file("VRAY_TAVO_nimboMesher.so"));
+    Scene withoutStravo;
+    withoutStravo.addRenderNodeTypes(dir.path());
+    const std::string stravo = builtMesh("WQ_Mesh_VDB", {}, sources());
+    EXPECT_EQ(import(writeScene(stravo + builtMesh("ParticleMesh", {}, sources()) + stravo)),
+              "Node type not installed: vq_openvdb_stravomesh");
+    EXPECT_TRUE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher"));
+}
+
+TEST_F(MeshImportCommand, ReadsItsDialogScriptOnceItCanBeRead)
+{
+    setenv("HOUDINI_UI_PATH", ("/no/such/folder:" + dir.path()).c_str(), 1);
+    const std::string script = dir.file("TAVO_MeshImport/TAVO_MeshImport.ui");
+    const support::Bytes bytes =
+        support::readFile(kPluginFolder.parent_path() / "config/Applications/TAVO_MeshImport/TAVO_MeshImport.ui");
+    const std::string built(bytes.begin(), bytes.end());
+    std::filesystem::create_directories(dir.file("TAVO_MeshImport"));
+    for (const std::string& unreadable : {std::string(), built.substr(0, built.rfind('}'))}) {
+        if (!unreadable.empty()) dir.write("TAVO_MeshImport/TAVO_MeshImport.ui", unreadable);
+        EXPECT_EQ(commands.run("tavo_mesh_import"), "Could not parse cmd_ui.ui file\n");
+        EXPECT_FALSE(dialogIsOpen());
+    }
+    dir.write("TAVO_MeshImport/TAVO_MeshImport.ui", built);
+    EXPECT_EQ(import(dir.file("missing.xml")), "Invalid file name!");
+    std::filesystem::remove(script);
+    EXPECT_EQ(import(dir.file("missing.xml")), "Invalid file name!");
+}
+
+} // namespace
