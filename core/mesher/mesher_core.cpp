@@ -5,6 +5,7 @@
 #include "core/mesher/channels/splashity.h"
 #include "core/mesher/channels/uv_mapping.h"
 #include "core/mesher/clipping/object_clipping.h"
+#include "core/mesher/displacement/displacement.h"
 #include "core/mesher/filters/filters.h"
 #include "core/mesher/inputs/particle_inputs.h"
 #include "core/mesher/level_set/level_set_meshing.h"
@@ -60,11 +61,14 @@ void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
     if (stages_.optimize_ != 0) optimizeMesh(stages_, set);
     if (stages_.openBoundaries_ || stages_.seaExtension_) sea_ = extendWaveSurface(stages_, set, extension);
 
-    if (asksFor(stages_.magCode_, Channel::Splashity)) computeSplashity(stages_, set, particles_);
+    // The attenuation of the displacement reads the splashity of the final vertices.
+    if (asksFor(stages_.magCode_, Channel::Splashity) || stages_.displacement_.settings_.displacement_)
+        computeSplashity(stages_, set, particles_);
     transferChannels(stages_, set, particles_);
     particles_.freeChannels();
     if (asksFor(stages_.magCode_, Channel::Curvature)) computeCurvature(stages_, set);
     if (stages_.mappingType_ != 0) mapUVs(stages_, set, extension);
+    displaceMesh(stages_, set, extension);
 }
 
 void MesherCore::filterSurface(MeshChannelSet& set)

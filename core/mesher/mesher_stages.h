@@ -3,6 +3,7 @@
 #include "core/foundation/array.h"
 #include "core/foundation/callbacks.h"
 #include "core/foundation/geometry/box3.h"
+#include "core/mesher/displacement/stage_displacement.h"
 #include "core/mesher/params/groups.h"
 #include "core/meshmodel/mesh.h"
 #include "core/polygoniser/polygoniser.h"
@@ -91,6 +92,9 @@ struct MesherStages {
     int32_t repeatUneg_ = 10;
     int32_t repeatVpos_ = 10;
     int32_t repeatVneg_ = 10;
+
+    // Texture displacement
+    StageDisplacement displacement_;
 
     // UV mapping
     uint32_t mappingType_ = 1;
