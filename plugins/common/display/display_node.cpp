@@ -1,0 +1,121 @@
+#include "plugins/common/display/display_node.h"
+
+#include "core/particler/tavo_particler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace display {
+
+using namespace node;
+
+namespace {
+
+/// The particler's own axis mode for the host's axes. The "axis" menu reorders what it gives.
+constexpr std::uint32_t kParticlerAxis = 2;
+
+/// By the entries of the "axis" menu; any other value keeps the particler's order.
+UT_Vector3 inMenuAxes(const float* p, int axis)
+{
+    switch (axis) {
+    case 0: return {p[2], p[1], p[0]};
+    case 1: return {p[2], p[0], p[1]};
+    default: return {p[0], p[1], p[2]};
+    }
+}
+
+} // namespace
+
+PRM_Template sequenceList(bool withMeshing)
+{
+    std::vector<PRM_Template> instances{{PRM_FILE, "fname#", "File Name", {"def.bin"}}, {PRM_INT, "offset#", "Offset"}};
+    if (withMeshing) instances.push_back({PRM_FLT, "radius#", "Radius", {"0.08"}});
+    instances.insert(instances.end(), {{PRM_FLT, "core#", "Core", {"0"}, {}, PRM_Range{0, 1}},
+                                       {PRM_FLT, "splash#", "Splash", {"0"}, {}, PRM_Range{0, 1}}});
+    if (withMeshing)
+        instances.insert(instances.end(), {{PRM_FLT, "max_velocity#", "Max Velocity", {"1000"}},
+                                           {PRM_TOGGLE, "subtractive#", "Subtractive"}});
+    instances.push_back({PRM_TOGGLE, "mute#", "Mute"});
+    if (withMeshing) instances.push_back({PRM_TOGGLE, "display_mesh#", "Display Mesh"});
+    return {.type = PRM_MULTIPARM,
+            .name = "seqnum",
+            .label = "Number of Sequences",
+            .defaults = {"10"},
+            .instances = std::move(instances)};
+}
+
+PRM_Template axisParameter()
+{
+    return {PRM_ORD, "axis", "Axis", {"2"}, {"YXZ", "ZXY", "YZX"}};
+}
+
+DisplayNode::DisplayNode(OP_Node* parent, const char* name, const OP_Operator* type) : SOP_Node(parent, name, type)
+{
+    setTimeDep(true);
+}
+
+std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time)
+{
+    const std::int64_t offset = node.evalInt(numbered("offset", k).c_str(), 0, time);
+    const double shifted = static_cast<double>(context.getFrame() - offset - 1) / OPgetDirector()->getFramesPerSecond();
+    return evalText(node, numbered("fname", k).c_str(), rounded(shifted));
+}
+
+UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
+{
+    setTimeDep(true);
+    const fpreal time = rounded(context.getTime());
+    bool hasSequences = false;
+    const UT_ErrorSeverity severity = reportingTo(*this, [&] {
+        hasSequences = sequenceCount(time) >= 1;
+        if (!hasSequences) return;
+        disableParms();
+        cookParticles(context, time);
+        finishCook(context, time);
+    });
+    return hasSequences ? severity : UT_ERROR_ABORT;
+}
+
+/// The output starts afresh at every cook, so that no particle goes to a primitive of earlier geometry.
+void DisplayNode::cookParticles(const OP_Context& context, fpreal time)
+{
+    gdp->clearAndDestroy();
+    particlePrimitive_.reset();
+    for (int k = 1, count = sequenceCount(time); k <= count; ++k) {
+        if (evalInt(numbered("mute", k).c_str(), 0, time) != 0 || !showsParticles(k, time)) continue;
+        importParticles(k, sequenceFile(*this, k, context, time), time);
+    }
+}
+
+void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
+{
+    const float percent = keptPercent(time);
+    if (!particlePrimitive_) particlePrimitive_ = GEO_PrimParticle::build(gdp.get());
+    if (error() >= UT_ERROR_ABORT) return;
+
+    try {
+        const Operation operation("Importing Particles");
+        const TAVO::v5_0::TAVO_Particler set(file.c_str(), kParticlerAxis, 0, false, percent, false, false, false, true,
+                                             false, false, false, false, false, false, false, false, false, false);
+        const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
+        const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);
+        const auto core = static_cast<float>(evalFloat(numbered("core", k).c_str(), 0, time));
+        const auto splash = static_cast<float>(evalFloat(numbered("splash", k).c_str(), 0, time));
+        const Band band{std::floor(core * most),
+                        static_cast<float>(std::floor((1.0 - static_cast<double>(splash)) * most) + 1)};
+        const int axis = evalInt("axis", 0, time);
+
+        for (std::uint32_t j = 0; j < set.nParticles_; ++j) {
+            operation.check();
+            if (!band.contains(neighbours.empty() ? 0 : neighbours[j])) continue;
+            const GA_Offset point = gdp->addElementBlock(1);
+            gdp->setPos3(point, inMenuAxes(set.position_ + 3 * j, axis));
+            particlePrimitive_->appendParticle(point);
+        }
+    } catch (const NodeException& interruption) {
+        // The particles so far stay, and the other sequences follow.
+        interruption.reportTo(*this);
+    }
+}
+
+} // namespace display

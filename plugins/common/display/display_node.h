@@ -1,0 +1,57 @@
+#pragma once
+
+#include "plugins/common/node/node_support.h"
+
+#include <optional>
+
+namespace display {
+
+/// "seqnum", the sequence instances. Those of a node that meshes also have a radius, a largest velocity, a subtractive
+/// toggle and the Display Mesh toggle.
+PRM_Template sequenceList(bool withMeshing);
+PRM_Template axisParameter();
+
+/// The name of a parameter of instance `k`: "fname" and 2 give "fname2".
+inline std::string numbered(const char* stem, int k)
+{
+    return stem + std::to_string(k);
+}
+
+/// The file of sequence instance `k` at the frame of the context less the instance's offset.
+std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time);
+
+/// A surface operator that shows the current frame of a few particle caches as one particle system. Each cache is
+/// thinned as it is read, and only its particles whose neighbour count lies in the band of its Core and Splash are
+/// shown.
+class DisplayNode : public SOP_Node {
+public:
+    DisplayNode(OP_Node* parent, const char* name, const OP_Operator* type);
+
+    unsigned disableParms() override { return 0; }
+
+protected:
+    /// The number of sequence instances.
+    int sequenceCount(fpreal time) { return evalInt("seqnum", 0, time); }
+
+private:
+    struct Band {
+        float low, high;
+        bool contains(float neighbours) const { return !(low > neighbours || neighbours > high); }
+    };
+
+    /// Whether instance `k`, which is not muted, is drawn as particles.
+    virtual bool showsParticles(int k, fpreal time) = 0;
+    /// The percentage of each file's particles that is read.
+    virtual float keptPercent(fpreal time) = 0;
+    /// Runs after the particles are in place, and may replace them.
+    virtual void finishCook(const OP_Context& context, fpreal time) = 0;
+
+    UT_ErrorSeverity cookMySop(const OP_Context& context) final;
+    void cookParticles(const OP_Context& context, fpreal time);
+    void importParticles(int k, const std::string& file, fpreal time);
+
+    /// The primitive of this cook's particles, made when the first sequence is read.
+    std::optional<GEO_PrimParticle> particlePrimitive_;
+};
+
+} // namespace display

@@ -1,0 +1,70 @@
+#include "tests/support/hosted/node_test.h"
+#include "tests/support/particle_files.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace support;
+using namespace testing;
+using standin::Scene;
+
+constexpr const char* kPlugin = "SOP_TAVO_Particle_Display";
+
+class ParticleDisplay : public NodeTest {};
+
+TEST_F(ParticleDisplay, ShowsATenthOfEachUnmutedSequence)
+{
+    Particles many(1000), few(30);
+    for (int i = 0; i < 1000; ++i) many[i].position = {0, static_cast<float>(i), 0};
+    for (int i = 0; i < 30; ++i) few[i].position = {-1, static_cast<float>(i), 0};
+    auto& display = add<SOP_Node>(kPlugin, {{"seqnum", "3"},
+                                            {"fname1", dir.write("many.bin", packBin(many))},
+                                            {"fname2", dir.write("muted.bin", packBin(few))},
+                                            {"mute2", "1"},
+                                            {"fname3", dir.write("few.bin", packBin(few))}});
+    const GU_Detail& geometry = Scene::cook(display, 1);
+    ASSERT_EQ(geometry.getNumPoints(), 100 + 3);
+    ASSERT_EQ(geometry.getNumPrimitives(), 1);
+    EXPECT_EQ(geometry.getGEOPrimitive(0).getTypeId(), GEO_PRIMPART);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(geometry.getPos3(i), (UT_Vector3{0, 10.0F * i, 0}));
+    EXPECT_EQ(geometry.getPos3(100 + 2), (UT_Vector3{0, 20, -1}));
+}
+
+TEST_F(ParticleDisplay, AxisBandAndMutedFirstInstanceWorkAsInTheMesherDisplay)
+{
+    Particles particles(20, {.position = {3, 2, 1}});
+    for (int i = 0; i < 20; ++i) particles[i].neighbors = i;
+    auto& display = add<SOP_Node>(
+        kPlugin,
+        {{"seqnum", "2"}, {"mute1", "1"}, {"fname2", dir.write("band.bin", packBin(particles))}, {"core2", "0.5"}});
+    for (const auto& [axis, shown] :
+         {std::pair{"0", UT_Vector3{3, 2, 1}}, {"1", UT_Vector3{3, 1, 2}}, {"2", UT_Vector3{1, 2, 3}}}) {
+        Scene::set(display, "axis", axis);
+        const GU_Detail& geometry = Scene::cook(display, 1);
+        // Of the neighbour counts 0 and 10 that are read, the band [5, 11] keeps one.
+        ASSERT_EQ(geometry.getNumPoints(), 1);
+        EXPECT_EQ(geometry.getPos3(0), shown);
+    }
+    Scene::set(display, "seqnum", "0");
+    EXPECT_EQ(Scene::cook(display, 1).getNumPoints(), 1);
+}
+
+TEST_F(ParticleDisplay, HasTwoFoldersAndItsHelpUnderTheNameItAsksFor)
+{
+    auto& display = add<SOP_Node>(kPlugin, {});
+    const OP_Operator& type = *standin::NodeState::of(display).type;
+    EXPECT_EQ(type.name, "vq_particle_display");
+    EXPECT_THAT(type.templates.front().menu, ElementsAre("Particle Sequences", "Particles"));
+    EXPECT_THAT(type.templates, SizeIs(3));
+    EXPECT_EQ(display.evalInt("seqnum", 0, 0), 10);
+
+    const std::filesystem::path build = std::filesystem::path(pluginPath(kPlugin)).parent_path().parent_path();
+    setenv("HH", build.c_str(), 1);
+    UT_String help;
+    ASSERT_TRUE(type.getHDKHelp(help));
+    EXPECT_THAT(std::string(help), StartsWith("= VQ Particle Display ="));
+    EXPECT_TRUE(std::filesystem::exists(build / "help/nodes/sop/vq_rarticle_display.txt"));
+}
+
+} // namespace
