@@ -15,6 +15,12 @@ using corvane::FieldType;
 /// Reaches above any splash.
 constexpr double kOpenTop = 1e12;
 
+/// A count of the document; a negative one counts as 0, as in the option string, and never wraps to four billion.
+std::uint32_t countOf(int number)
+{
+    return static_cast<std::uint32_t>(std::max(number, 0));
+}
+
 VectorZQ widened(const corvane::Vector3F& v)
 {
     return {v.x, v.y, v.z};
@@ -55,8 +61,7 @@ TAVO_VolumeFilter volumeFilterOf(std::string_view group)
     if (!tokens || tokens->size() != 6) return filter;
     const std::int32_t type = corvane::parseInt((*tokens)[1]);
     filter.type_ = type == 0 ? Type::Dilate : type == 1 ? Type::Erode : Type::Laplacian;
-    // A negative count would run the filter four billion times.
-    filter.iterations_ = static_cast<std::uint32_t>(std::max(corvane::parseInt((*tokens)[3]), 0));
+    filter.iterations_ = countOf(corvane::parseInt((*tokens)[3]));
     filter.offset_ = corvane::parseFloat((*tokens)[4]);
     filter.enabled_ = corvane::parseInt((*tokens)[5]) != 0;
     return filter;
@@ -89,14 +94,14 @@ void MesherFillerXML::fillFilters(const VQ_MeshXML& mesh, TAVO_MesherFilters& fi
     filters.filterMesh_ = mesh.globalFilter_;
     filters.relax_ = mesh.relaxation_;
     filters.tension_ = mesh.tension_;
-    filters.steps_ = static_cast<std::uint32_t>(mesh.steps_);
+    filters.steps_ = countOf(mesh.steps_);
     filters.thinningSize = mesh.thinning_;
     filters.splashThinning_ = mesh.splashThinningFilter_;
     filters.splashThinningThreshold_ = mesh.splashThreshold_;
     filters.splashThinningSize_ = mesh.thinningSize_;
     filters.coreSmoothing_ = mesh.coreSmoothingFilter_;
     filters.coreSmoothingThreshold_ = mesh.coreThreshold_;
-    filters.coreSmoothingSteps_ = static_cast<std::uint32_t>(mesh.smoothingSteps_);
+    filters.coreSmoothingSteps_ = countOf(mesh.smoothingSteps_);
 }
 
 void MesherFillerXML::fillVolumeFilters(const VQ_MeshXML& mesh, TAVO_MesherVolumeFilters& volumeFilters)
@@ -153,10 +158,10 @@ void MesherFillerXML::fillBoundaries(const VQ_MeshXML& mesh, TAVO_MesherBoundari
     boundaries.seaLevel_ = mesh.seaLevel_;
     boundaries.falloffBandwidth_ = mesh.fallOffBandwidth_;
     boundaries.falloffOffset_ = mesh.fallOffOffset_;
-    boundaries.repeatUpos_ = static_cast<std::uint32_t>(mesh.repeatPosU_);
-    boundaries.repeatUneg_ = static_cast<std::uint32_t>(mesh.repeatNegU_);
-    boundaries.repeatVpos_ = static_cast<std::uint32_t>(mesh.repeatPosV_);
-    boundaries.repeatVneg_ = static_cast<std::uint32_t>(mesh.repeatNegV_);
+    boundaries.repeatUpos_ = countOf(mesh.repeatPosU_);
+    boundaries.repeatUneg_ = countOf(mesh.repeatNegU_);
+    boundaries.repeatVpos_ = countOf(mesh.repeatPosV_);
+    boundaries.repeatVneg_ = countOf(mesh.repeatNegV_);
 }
 
 void MesherFillerXML::fillChannels(const VQ_MeshXML& mesh, TAVO_MesherMagnitudes& magnitudes)
@@ -246,7 +251,7 @@ void MesherFillerXML::fillUVWMapping(const VQ_MeshXML& mesh, TAVO_MesherUVWMappi
 
 void MesherFillerXML::fillSystem(const VQ_MeshXML&, TAVO_MesherSystem& system)
 {
-    system.threads_ = static_cast<std::uint32_t>(scene_->threads_);
+    system.threads_ = countOf(scene_->threads_);
 }
 
 void MesherFillerXML::getCameraParams(const std::string& name, TAVO_MesherCamera& camera)

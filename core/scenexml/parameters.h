@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/saturate.h"
 #include "core/foundation/vector.h"
 #include "core/scenexml/xml_node.h"
 
@@ -75,7 +76,7 @@ void readParameter(const XmlNode& element, const SceneParameter<Record>& paramet
     case Kind::String: record.*std::get<std::string Record::*>(member) = element.text("string"); break;
     case Kind::Enumeration: record.*std::get<std::string Record::*>(member) = element.text("enum_val.string"); break;
     case Kind::TruncatedFloat:
-        record.*std::get<int Record::*>(member) = static_cast<int>(element.readFloat("float"));
+        record.*std::get<int Record::*>(member) = saturate<int>(element.readFloat("float"));
         break;
     case Kind::Vector: {
         Vector3F& vector = record.*std::get<Vector3F Record::*>(member);

@@ -125,6 +125,20 @@ TEST_F(FillRules, VolumeFilterTextsOfEveryShape)
     }
 }
 
+TEST_F(FillRules, NegativeCountsCountAsNone)
+{
+    const std::string nodes =
+        stravoMesh({parameter("@ steps", "int", "-1"), parameter("@ smoothing steps", "int", "-2"),
+                    parameter("@ Repeat +U", "int", "-3"), parameter("@ Repeat -V", "int", "2")});
+    const Imported imported = importScene(folder.write("scene.xml", scene(nodes, {.threads = -4})));
+    ASSERT_EQ(imported.count, 1U);
+    EXPECT_EQ(imported[0].mesherFilters_.steps_, 0U);
+    EXPECT_EQ(imported[0].mesherFilters_.coreSmoothingSteps_, 0U);
+    EXPECT_EQ(imported[0].mesherBoundaries_.repeatUpos_, 0U);
+    EXPECT_EQ(imported[0].mesherBoundaries_.repeatVneg_, 2U);
+    EXPECT_EQ(imported[0].mesherSystem_.threads_, 0U);
+}
+
 TEST_F(FillRules, ClippingCameraOutranksTheOptimizingOne)
 {
     const auto camera = [](std::string_view name, std::string_view fov, std::string_view height) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -151,13 +152,13 @@ TEST_F(Readers, RenamedParametersAreReadByFormat)
 
 TEST_F(Readers, DomainRepeatsAndMappingAreReadByFormat)
 {
-    const std::vector<std::string> newerForm = {parameter("Repeat U", "float", "2.7"),
-                                                parameter("Mode", "enum", "UV particle"),
-                                                parameter("Evaluation uvw mapping", "enum", "Top projection")};
+    const std::vector<std::string> newerForm = {
+        parameter("Repeat U", "float", "2.7"), parameter("Repeat V", "float", "-1e20"),
+        parameter("Mode", "enum", "UV particle"), parameter("Evaluation uvw mapping", "enum", "Top projection")};
     VQ_WQDomainXML newer(read(node("Ocean", "WQ_Domain", newerForm, ioEntries({})), {.version = "8.1.1.169"}));
     newer.fillin(*sceneReader);
     EXPECT_EQ(newer.repeatU_, 2);
-    EXPECT_EQ(newer.repeatV_, 1);
+    EXPECT_EQ(newer.repeatV_, std::numeric_limits<int>::min());
     EXPECT_EQ(newer.uvwMapping_, "UV particle");
 
     VQ_WQDomainXML older(read(node("Ocean", "WQ_Domain", newerForm, ioEntries({})), {.version = "8.1.1.168"}));

@@ -62,7 +62,7 @@ std::string scene(std::string_view nodes, const SceneSettings& settings)
     text += parameter("filename-padding", "int", std::to_string(settings.padding));
     text += parameter("axis-setup", "int", std::to_string(settings.axisSetup));
     text += parameter("fps", "int", "24");
-    text += parameter("threads", "int", "3");
+    text += parameter("threads", "int", std::to_string(settings.threads));
     return text + "</parameters></scene>\n<nodes>\n" + std::string(nodes) + "</nodes></vqxml>\n";
 }
 

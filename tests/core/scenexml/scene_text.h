@@ -40,6 +40,7 @@ struct SceneSettings {
     int frame = 12;
     int padding = 5;
     int axisSetup = 3;
+    int threads = 3;
 };
 
 /// A whole document around `nodes`.
