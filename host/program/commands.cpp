@@ -116,13 +116,26 @@ void printNode(OP_Node& node)
     }
 }
 
+void describeCommands(const Plugin& plugin)
+{
+    CommandLine commands;
+    commands.load(plugin);
+    std::cout << "kind command\nversion " << plugin.hostVersion() << '\n';
+    for (const std::string& name : commands.names()) std::cout << "command " << name << '\n';
+}
+
 } // namespace
 
 bool describe(const std::string& path, std::span<const std::string> words)
 {
     if (!words.empty()) throw UsageError("describe takes nothing after the plug-in");
     const Plugin plugin(path);
-    plugin.find<decltype(allocProcedural)>("allocProcedural") ? describeProcedural(plugin) : describeOperator(plugin);
+    if (plugin.find<decltype(allocProcedural)>("allocProcedural"))
+        describeProcedural(plugin);
+    else if (plugin.find<decltype(CMDextendLibrary)>("CMDextendLibrary"))
+        describeCommands(plugin);
+    else
+        describeOperator(plugin);
     return true;
 }
 

@@ -16,7 +16,8 @@ usage: standin describe PLUGIN
        standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST]
        standin command  PLUGIN SCENE.xml
 
-describe  lists the plug-in's kind, its host version, and its arguments or parameters with types and defaults.
+describe  lists the plug-in's kind, its host version, and its arguments or parameters with types and defaults, or the
+          names of its commands.
 render    runs a render procedural. --frame (default 1) also fills the "frame" argument unless that is given.
           --set changes a render setting: camera:clip, camera:focal, camera:zoom, image:pixelaspect,
           object:velocityscale, object:surface, or object:transform (16 numbers, from the object to a camera that

@@ -1,7 +1,12 @@
+#include "host/library/dialog_state.h"
+#include "host/library/errors.h"
+#include "host/library/node_state.h"
 #include "host/library/ply.h"
 #include "host/library/scene.h"
 #include "host/library/text.h"
 #include "tests/support/byte_packer.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 
@@ -62,6 +67,63 @@ TEST(Standin, PlyHoldsAllPartsWithTheirTransformsApplied)
         support::BytePacker().f32(0, 0, 0).i32(7).f32(0, 0).f32(11, 2, 3).i32(0).f32(0, 0.5).u8(1).i32(1).bytes();
     expected.insert(expected.end(), body.begin(), body.end());
     EXPECT_EQ(support::readFile(dir.file("out.ply")), expected);
+}
+
+TEST(Standin, DialogScriptsNameTheValuesThatTheDialogShows)
+{
+    struct Listener : UI_Object {
+        void hear(UI_Event* event) { heard.emplace_back(static_cast<const char*>(*event->value)); }
+        std::vector<std::string> heard;
+    };
+
+    const support::TempDir dir;
+    setenv("HOUDINI_UI_PATH", ("/no/such/folder:" + dir.path()).c_str(), 1);
+    AP_Interface dialog;
+    UI_Value shown;
+    dialog.setValueSymbol("dlg.val", &shown);
+    dir.write("a.ui", "// a { comment\nd.gad = DIALOG \"A { ; VALUE(x.val)\" VALUE(dlg.val)\n{\n"
+                      "    f.gad = FILENAME_FIELD \"File\" VALUE(file.val);\n    m.gad = MESSAGE VALUE(m.val);\n}\n");
+    ASSERT_TRUE(dialog.readUIFile("a.ui"));
+    EXPECT_THAT(DialogState::open(), testing::IsEmpty());
+    shown = 1;
+    EXPECT_THAT(DialogState::open(), testing::ElementsAre(&dialog));
+
+    Listener listener;
+    dialog.getValueSymbol("file.val")->addInterest(&listener, static_cast<UI_EventMethod>(&Listener::hear));
+    DialogState::enterFile(dialog, "scene.xml");
+    EXPECT_THAT(listener.heard, testing::ElementsAre("scene.xml"));
+    *dialog.getValueSymbol("m.val") = "done";
+    EXPECT_EQ(DialogState::status(dialog), "done");
+    EXPECT_THROW(DialogState::press(dialog), UsageError);
+
+    for (const char* broken : {"d.gad = DIALOG VALUE(dlg.val) {", "d.gad = DIALOG \"A VALUE(dlg.val);",
+                               "d.gad = DIALOG VALUE(dlg.val) } {", "f.gad = FILENAME_FIELD VALUE(file.val);"})
+        EXPECT_FALSE(dialog.readUIFile(dir.write("b.ui", broken).c_str())) << broken;
+    EXPECT_FALSE(dialog.readUIFile("missing.ui"));
+    unsetenv("HOUDINI_UI_PATH");
+}
+
+TEST(Standin, ObjectsMakeRenderNodesUnderNamesThatAreFree)
+{
+    Scene scene;
+    const std::string folder = std::filesystem::path(support::pluginPath("VRAY_TAVO_nimboMesher")).parent_path();
+    EXPECT_THAT(scene.addRenderNodeTypes(folder), testing::IsSupersetOf({"vq_nimbomesher", "vq_openvdb_nimbomesher"}));
+    OP_Network& objects = *OPgetDirector()->findNode("/obj")->castToOPNetwork();
+    EXPECT_EQ(OPgetDirector()->findNode("/out")->castToOPNetwork()->createNode("vq_nimbomesher"), nullptr);
+
+    OP_Node* first = objects.createNode("vq_nimbomesher");
+    ASSERT_NE(objects.createNode("vq_openvdb_nimbomesher", "vq_nimbomesher2"), nullptr);
+    OP_Node* third = objects.createNode("vq_nimbomesher");
+    EXPECT_EQ(objects.createNode("vq_nimbomesher", "vq_nimbomesher1"), nullptr);
+    EXPECT_EQ(objects.createNode("vq_nimbomesh"), nullptr);
+    EXPECT_STREQ(third->getName(), "vq_nimbomesher3");
+    EXPECT_EQ(first->evalInt("openvdb_meshing", 0, 0), 0);
+    EXPECT_EQ(objects.findNode("vq_nimbomesher2")->evalInt("openvdb_meshing", 0, 0), 1);
+    EXPECT_EQ(first->evalFloat("frame", 0, 0.5), 13);
+
+    first->moveToGoodPosition();
+    third->moveToGoodPosition();
+    EXPECT_EQ(NodeState::of(*third).row, 2);
 }
 
 } // namespace

@@ -12,6 +12,7 @@ using namespace testing;
 const std::string kMesher = " '" + pluginPath("VRAY_TAVO_nimboMesher") + "' ";
 const std::string kImporter = " '" + pluginPath("SOP_VQ_Mesh_Import") + "' ";
 const std::string kExporter = " '" + pluginPath("ROP_VQ_Mesh_Export") + "' ";
+const std::string kImportCommand = " '" + pluginPath("CMD_TAVO_MeshImport") + "' ";
 
 TEST(StandinProgram, DescribesAndRenders)
 {
@@ -54,6 +55,28 @@ TEST(StandinProgram, CooksAndExportsThroughPly)
     EXPECT_THAT(failed.output, HasSubstr("error: The input is not a Vortana Mesh file"));
 }
 
+TEST(StandinProgram, RunsACommandThroughItsDialog)
+{
+    EXPECT_EQ(runStandin("describe" + kImportCommand).output, "kind command\nversion 15.0\ncommand tavo_mesh_import\n");
+
+    const support::TempDir dir;
+    const std::string parameters = "<parameters><parameter name=\"Build\"><bool>1</bool></parameter></parameters>";
+    const std::string scene =
+        "<vqxml><scene><parameters><parameter name=\"vortana-version\"><string>8.2.0.0</string></parameter>"
+        "</parameters></scene><nodes><node name=\"Mesh\" class=\"ParticleMesh\">" +
+        parameters + "<emitters><emitter name=\"Fluid\"/></emitters></node></nodes></vqxml>";
+    const ProgramRun run = runStandin("command" + kImportCommand + dir.write("scene.xml", scene));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, StartsWith("node vq_nimbomesher1 vq_nimbomesher\n"));
+    EXPECT_THAT(run.output, HasSubstr("\n    radius_1=0.08\n"));
+    EXPECT_THAT(run.output, HasSubstr("\n    frame=1\n"));
+    EXPECT_THAT(run.output, EndsWith("\nstatus Import Successful!\n"));
+
+    const ProgramRun failed = runStandin("command" + kImportCommand + dir.file("missing.xml"));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.output, "status Invalid file name!\n");
+}
+
 TEST(StandinProgram, SaysWhatWasWrong)
 {
     for (const auto& [arguments, status, message] : std::initializer_list<std::tuple<std::string, int, const char*>>{
@@ -70,6 +93,8 @@ TEST(StandinProgram, SaysWhatWasWrong)
              {"cook" + kImporter + "'scale=2*(1'", 2, "bracket"},
              {"cook" + kExporter, 1, "no surface operator"},
              {"export" + kExporter, 2, "needs --in"},
+             {"command" + kImportCommand, 2, "command takes one scene file"},
+             {"command" + kMesher + "scene.xml", 1, "installs no command"},
              {"render missing.so", 1, "cannot load"},
              {"render" + kMesher + "--out /dev/full", 1, "cannot write /dev/full"}}) {
         const ProgramRun run = runStandin(arguments);
