@@ -64,8 +64,8 @@ protected:
                 for (const float z : {-0.15F, 0.F, 0.15F}) blob.push_back({x, y, z});
         std::filesystem::create_directories(dir.file("cache"));
         dir.write("cache/Fluid.00001.bin", support::packBin(support::particlesAt(blob)));
-        return dir.write("scene.xml",
-                         scenetest::scene(node("Fluid", "Emitter", {}, ioEntries({{1}})) + meshes, {.frame = 1}));
+        return dir.write("scene.xml", scenetest::scene(node("Fluid", "Emitter", {}, ioEntries({{1}})) + meshes,
+                                                       {.frame = 1, .axisSetup = 2}));
     }
 
     static std::string sources() { return emitters({{"Fluid", {parameter("Radius", "float", "0.2")}}}); }
@@ -82,7 +82,9 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
     const std::vector<std::string> dilated = {parameter("Volume filter", "string", "{[dilate][0][][1][3][1]}")};
     const std::string file =
         writeScene(builtMesh("ParticleMesh_VDB", dilated, sources()) + builtMesh("ParticleMesh_VDB", {}, sources()) +
-                   builtMesh("ParticleMesh", {parameter("Auto polygon size", "bool", "0")}, sources()) +
+                   builtMesh("ParticleMesh",
+                             {parameter("Auto polygon size", "bool", "0"), parameter("Polygon size", "float", "0.04")},
+                             sources()) +
                    builtMesh("WQ_Mesh_VDB", dilated, sources()));
     EXPECT_EQ(import(file), "Import Successful!");
     EXPECT_FALSE(dialogIsOpen());
@@ -109,7 +111,10 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
         EXPECT_THAT(dilating.numbers.at("volumefilter_offset_1"), ElementsAre(3));
     }
     // A particle mesh's averaging field is the mesher's field of spheres, which it averages when it smooths.
-    EXPECT_THAT(handed("/obj/vq_nimbomesher1").numbers.at("field_type"), ElementsAre(1));
+    const support::HandedArguments particleMesh = handed("/obj/vq_nimbomesher1");
+    EXPECT_THAT(particleMesh.numbers.at("field_type"), ElementsAre(1));
+    EXPECT_THAT(particleMesh.numbers.at("polygon_size"), ElementsAre(0.04F));
+    EXPECT_THAT(particleMesh.numbers.at("axis"), ElementsAre(1));
     // Dilating by three voxels makes the blob much larger.
     EXPECT_GT(volumes[0], 1.5 * volumes[1]);
 }
