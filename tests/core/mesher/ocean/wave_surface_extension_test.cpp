@@ -1,3 +1,5 @@
+#include "core/mesher/channels/uv_mapping.h"
+#include "core/mesher/ocean/extension_mesh.h"
 #include "core/mesher/ocean/sea_tiles.h"
 #include "core/mesher/ocean/wave_surface_extension.h"
 #include "core/mesher/stages_from_params.h"
@@ -53,6 +55,25 @@ TEST_F(Sea, UncoupledSeaGoesIntoTheExtension)
     // The skirt starts on the box perimeter, where the working mesh ends.
     EXPECT_EQ(set.mesh().getBoundingBox().max.x, 10);
     EXPECT_EQ(set.mesh().getBoundingBox().min.z, 0);
+}
+
+TEST_F(Sea, ExtensionSharesTheTextureSpaceOfTheBox)
+{
+    stages.uncoupled_ = true;
+    addExtensionChannels(extension);
+    extend();
+    mapUVs(stages, set, extension);
+    const auto positions = extension.positions();
+    const SharedHandle uvs = extension.acquireChannel({MCF_VERTEX, kExtensionUVChannel});
+    const SharedHandle velocities = extension.acquireChannel({MCF_VERTEX, kExtensionVelocityChannel});
+    const SharedHandle attenuations = extension.acquireChannel({MCF_VERTEX, kExtensionAttenuationChannel});
+    ASSERT_EQ(uvs.read<Vector2F>().size(), positions.size());
+    for (uint32_t i = 0; i < positions.size(); ++i) {
+        EXPECT_FLOAT_EQ(uvs.read<Vector2F>()[i].x, static_cast<float>(positions[i].x / 10));
+        EXPECT_FLOAT_EQ(uvs.read<Vector2F>()[i].y, static_cast<float>(positions[i].z / 10));
+    }
+    EXPECT_THAT(velocities.read<Vector3F>(), AllOf(SizeIs(positions.size()), Each(Vector3F{})));
+    EXPECT_THAT(attenuations.read<float>(), AllOf(SizeIs(positions.size()), Each(0)));
 }
 
 TEST_F(Sea, InstanceModeBuildsOneTileOverTheBox)
@@ -140,6 +161,34 @@ TEST_F(Sea, BoxLowerThanTwoPolygonsLeavesAFlatSheetOverTheBox)
     extend();
     EXPECT_NEAR(area(working()), 100, 1e-9);
     EXPECT_THAT(set.mesh().positions(), Each(Field(&Vector3D::y, DoubleNear(0.1, 1e-12))));
+}
+
+TEST_F(Sea, BoxesWithoutCellsAndCountsBelowZeroBuildWhatFits)
+{
+    // A box narrower than a polygon, one with its corners swapped, no polygon size, and repeat counts below 0.
+    const Shape sheet = [] {
+        Shape s = flatGrid(48, 48, 0.25);
+        for (Vector3D& p : s.positions) p = {p.x - 1, 0.1, 11 - p.y};
+        return s;
+    }();
+    for (const auto& [box, size, repeat] : {std::tuple{Box3{{0, -1, 0}, {0.2, 5, 10}}, 0.3, 10},
+                                            {Box3{{10, 5, 10}, {0, -1, 0}}, 0.3, 10},
+                                            {Box3{{0, -1, 0}, {10, 5, 10}}, 0.0, 10},
+                                            {Box3{{0, -1, 0}, {10, 5, 10}}, 0.3, -2}}) {
+        load(sheet);
+        extension = Mesh();
+        stages.projectionBox_ = box;
+        stages.polygonSize_ = size;
+        stages.repeatUpos_ = stages.repeatUneg_ = stages.repeatVpos_ = stages.repeatVneg_ = repeat;
+        stages.uncoupled_ = true;
+        extend();
+        for (const Vector3D& p : set.mesh().positions()) EXPECT_TRUE(std::isfinite(p.x + p.y + p.z));
+        EXPECT_THAT(extension.positions(), Each(Field(&Vector3D::y, DoubleNear(0.1, 1e-12))));
+        EXPECT_EQ(unusedVertices(extension), 0);
+    }
+    // Below 0 no side gets a skirt: the working mesh ends at the box.
+    EXPECT_EQ(extension.numVertices(), 0);
+    EXPECT_NEAR(area(working()), 100, 1e-9);
 }
 
 /// A layer of particles that reaches beyond a box of 10 by 10.
