@@ -62,7 +62,10 @@ public:
     double sampleStep(double extentU, double extentV) const;
 
 private:
-    Vector3F texel(int32_t column, int32_t row) const { return table_[column + row * width_]; }
+    Vector3F texel(int32_t column, int32_t row) const
+    {
+        return table_[uint32_t(column) + uint32_t(row) * uint32_t(width_)];
+    }
     Vector3F nearest(float u, float v) const;
     Vector3F bilinear(float u, float v) const;
     bool displacement(const Vector3F& sample, const Vector3F& normal, Vector3D& result) const;

@@ -56,6 +56,9 @@ TEST(Image, ConvertsEightBitRgbIntoSixteenBitRgbaWithZeroAlpha)
     std::fill(destination.data16_.begin(), destination.data16_.end(), 7);
     ASSERT_TRUE(destination.convertFrom(source));
     EXPECT_THAT(destination.data16_, ElementsAre(0, 255, 65025, 0, 2550, 5100, 7650, 0));
+
+    ASSERT_TRUE(destination.convertFrom(filled8(2, 1, 1, {3, 4})));
+    EXPECT_THAT(destination.data16_, ElementsAre(765, 0, 0, 0, 1020, 0, 0, 0)) << "grey fills the first channel only";
 }
 
 TEST(Image, ConversionsCutTowardZeroAndSaturate)
