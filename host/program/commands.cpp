@@ -102,16 +102,16 @@ void printNode(OP_Node& node)
     const OP_Operator& type = *NodeState::of(node).type;
     std::cout << "node " << node.getName() << ' ' << type.name << '\n';
     for (const PRM_Template& parameter : type.templates) {
-        std::cout << "    " << parameter.name << '=';
-        if (NodeState::of(node).parameter(parameter.name).isText()) {
+        const char* name = parameter.name.c_str();
+        std::cout << "    " << name << '=';
+        if (NodeState::of(node).parameter(name).isText()) {
             UT_String text;
-            node.evalStringRaw(text, parameter.name.c_str());
+            node.evalStringRaw(text, name);
             std::cout << text;
+        } else {
+            for (std::size_t i = 0; i < parameter.defaults.size(); ++i)
+                std::cout << (i == 0 ? "" : " ") << numberText(node.evalFloat(name, static_cast<int>(i), 0));
         }
-        for (std::size_t i = 0;
-             i < parameter.defaults.size() && !NodeState::of(node).parameter(parameter.name).isText(); ++i)
-            std::cout << (i == 0 ? "" : " ")
-                      << numberText(node.evalFloat(parameter.name.c_str(), static_cast<int>(i), 0));
         std::cout << '\n';
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mesh_import {
@@ -42,8 +43,8 @@ std::string missingTypes(const std::vector<std::string>& types)
     return text;
 }
 
-} // namespace
-
+/// The problem that keeps a scene file from being imported, or none when every mesh became a node. A scene without
+/// meshes is imported.
 std::optional<std::string> importScene(const char* path)
 {
     if (!std::ifstream(path).is_open()) return "Invalid file name!";
@@ -68,6 +69,8 @@ std::optional<std::string> importScene(const char* path)
     if (missing.empty()) return std::nullopt;
     return missingTypes(missing);
 }
+
+} // namespace
 
 TAVO_MeshImportDialog::~TAVO_MeshImportDialog() = default;
 

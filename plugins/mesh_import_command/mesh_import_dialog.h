@@ -2,8 +2,6 @@
 
 #include "host/interface/dialogs.h"
 
-#include <optional>
-
 namespace mesh_import {
 
 /// The dialog of the command: the artist names a scene description, and pressing import makes a render node under
@@ -22,9 +20,5 @@ public:
     UI_Value statusValue_;
     bool parsed_ = false;
 };
-
-/// The problem that keeps a scene file from being imported, or none when every mesh became a node. A scene without
-/// meshes is imported.
-std::optional<std::string> importScene(const char* path);
 
 } // namespace mesh_import

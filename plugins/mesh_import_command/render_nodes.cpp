@@ -3,6 +3,7 @@
 #include "core/polygoniser/polygoniser.h"
 #include "host/interface/nodes.h"
 
+#include <algorithm>
 #include <span>
 #include <variant>
 
