@@ -235,11 +235,19 @@ struct NodeLayout {
     std::span<const Fields> after;
 };
 
-constexpr NodeLayout kNimboMesher{
-    "vq_nimbomesher", "vq_openvdb_nimbomesher", kParticleSlots, kParticleBeforeFilters, 10, kParticleAfterClipping};
+constexpr NodeLayout kNimboMesher{.type = "vq_nimbomesher",
+                                  .vdbType = "vq_openvdb_nimbomesher",
+                                  .slots = kParticleSlots,
+                                  .before = kParticleBeforeFilters,
+                                  .volumeFilterSlots = 10,
+                                  .after = kParticleAfterClipping};
 
-constexpr NodeLayout kStravoMesh{"vq_stravomesh",     "vq_openvdb_stravomesh", kStravoSlots, kStravoBeforeFilters, 5,
-                                 kStravoAfterClipping};
+constexpr NodeLayout kStravoMesh{.type = "vq_stravomesh",
+                                 .vdbType = "vq_openvdb_stravomesh",
+                                 .slots = kStravoSlots,
+                                 .before = kStravoBeforeFilters,
+                                 .volumeFilterSlots = 5,
+                                 .after = kStravoAfterClipping};
 
 void setVectorParm(OP_Node& node, const char* name, fpreal time, const UT_Vector3& value)
 {
