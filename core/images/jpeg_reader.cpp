@@ -4,8 +4,12 @@
 #include <cstdio>
 // The library's header needs the standard types declared before it.
 #include <jpeglib.h>
+// After the library's header, on which it depends.
+#include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <iterator>
 #include <new>
 
 namespace corvane {
@@ -22,10 +26,16 @@ struct RecoveringErrors {
     std::longjmp(reinterpret_cast<RecoveringErrors*>(decoder->err)->recovery, 1);
 }
 
-/// Counts warnings, each of which says the data was damaged or cut short, and prints nothing.
+/// The warnings that say pixels were lost: the library goes on with made-up data after each.
+constexpr int kDamageWarnings[] = {JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA,
+                                   JWRN_HIT_MARKER,     JWRN_HUFF_BAD_CODE,     JWRN_JPEG_EOF,
+                                   JWRN_MUST_RESYNC,    JWRN_NOT_SEQUENTIAL};
+
+/// Counts the warnings of damage, and prints nothing; others, such as an unknown revision number, do no harm.
 void countWarning(j_common_ptr decoder, int level)
 {
-    if (level < 0) ++decoder->err->num_warnings;
+    if (level < 0 && std::ranges::find(kDamageWarnings, decoder->err->msg_code) != std::end(kDamageWarnings))
+        ++decoder->err->num_warnings;
 }
 
 /// Decodes the whole stream into the image's 8-bit plane, rows top first. No object with a destructor may live in
