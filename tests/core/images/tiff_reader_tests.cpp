@@ -165,6 +165,54 @@ TEST(TiffReader, LowDepthsReadAsEightBitsPerChannel)
               (std::vector<uint8_t>{0x11, 0xEE, 0x40, 0xEE, 0x11, 0x40, 0x33, 0xCC, 0x40}));
 }
 
+/// One row of 16-bit samples with the given interpretation.
+std::string writeWideRow(const support::TempDir& folder, const std::string& name, uint16_t photometric,
+                         uint16_t samples, std::vector<uint16_t> row, const std::vector<uint16_t>& map = {})
+{
+    const std::string path = folder.file(name);
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, uint32_t(row.size() / samples));
+    TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!map.empty()) {
+        // Entry i of each colour's map of 65536: red i, green 2i, blue 65535 - i.
+        std::vector<uint16_t> red(65536), green(65536), blue(65536);
+        for (uint32_t i = 0; i < 65536; ++i) red[i] = i, green[i] = uint16_t(2 * i), blue[i] = uint16_t(65535 - i);
+        TIFFSetField(tiff.get(), TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    EXPECT_EQ(TIFFWriteScanline(tiff.get(), row.data(), 0, 0), 1);
+    return path;
+}
+
+TEST(TiffReader, WideSamplesOfOtherInterpretationsBecomeGreyOrRgb)
+{
+    const support::TempDir folder;
+    const auto words = [](const Image& image) {
+        return std::vector<uint16_t>(image.data16_.begin(), image.data16_.end());
+    };
+    Image image;
+    ASSERT_TRUE(image.load(writeWideRow(folder, "white.tif", PHOTOMETRIC_MINISWHITE, 1, {0, 1000, 65535}).c_str()));
+    EXPECT_EQ(words(image), (std::vector<uint16_t>{65535, 64535, 0}));
+    EXPECT_EQ(image.bitsPerPixel_, 16);
+
+    ASSERT_TRUE(image.load(writeWideRow(folder, "palette.tif", PHOTOMETRIC_PALETTE, 1, {3, 40000}, {1}).c_str()));
+    EXPECT_EQ(words(image), (std::vector<uint16_t>{3, 6, 65532, 40000, 14464, 25535}));
+    EXPECT_EQ(image.bitsPerPixel_, 48);
+    EXPECT_EQ(image.data8_[3], 40000 >> 8);
+
+    // Cyan, magenta, yellow and black: no ink is white, full black is black, half cyan halves red.
+    ASSERT_TRUE(image.load(
+        writeWideRow(folder, "inks.tif", PHOTOMETRIC_SEPARATED, 4, {0, 0, 0, 0, 0, 0, 0, 65535, 32768, 0, 0, 0})
+            .c_str()));
+    EXPECT_EQ(words(image), (std::vector<uint16_t>{65535, 65535, 65535, 0, 0, 0, 32767, 65535, 65535}));
+    EXPECT_EQ(image.bitsPerPixel_, 48);
+
+    EXPECT_FALSE(image.load(writeWideRow(folder, "lab.tif", PHOTOMETRIC_CIELAB, 3, {1, 2, 3}).c_str()));
+}
+
 TEST(TiffReader, TruncatedFilesFailOrReadWhole)
 {
     const support::TempDir folder;
