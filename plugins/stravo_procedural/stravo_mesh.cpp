@@ -40,14 +40,25 @@ private:
     void renderMore(const UT_String& shader) override
     {
         const TAVOMesher* meshing = mesher();
-        if (!meshing || meshing->extensionMesh_.numVertices_ == 0 || meshing->extensionMesh_.numFaces_ == 0) return;
-        addObject(meshToGeometry(meshing->extensionMesh_), shader, Blur::None);
+        if (!meshing) return;
+        const TAVO_Mesh& extension = meshing->extensionMesh_;
+        if (extension.numVertices_ == 0 || extension.numFaces_ == 0) return;
+
+        // Each object gets geometry of its own, and copying the columns of one is quicker than building it anew.
+        const OwnedGeometry tile = meshToGeometry(extension);
+        const auto geometryOf = [&](const TAVO_Mesh& mesh) {
+            if (&mesh != &extension) return meshToGeometry(mesh);
+            OwnedGeometry copy(allocateGeometry(), {this});
+            copy->copy(*tile);
+            return copy;
+        };
+        addObject(geometryOf(extension), shader, Blur::None);
         // Without tiling, the extension is the whole sea, which the mesher still lists as tiles to copy.
         if (!arguments().isOn("instance")) return;
         for (const TAVOInstance& instance : meshing->instances_) {
             if (!instance.mesh_) continue;
             const UT_Matrix4 transform = translation(instance.offset_);
-            addObject(meshToGeometry(*instance.mesh_), shader, Blur::Velocity, &transform);
+            addObject(geometryOf(*instance.mesh_), shader, Blur::Velocity, &transform);
         }
     }
 };

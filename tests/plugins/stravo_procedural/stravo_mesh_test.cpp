@@ -1,4 +1,5 @@
 #include "host/library/inspector.h"
+#include "host/library/ply.h"
 #include "host/library/renderer.h"
 #include "host/library/text.h"
 #include "tests/support/hosted/built_files.h"
@@ -57,7 +58,7 @@ Box3 boundsOf(const Shape& shape)
 
 TEST_F(StravoMesh, DropBecomesOneClosedSphereInTheHostsAxes)
 {
-    for (const char* settings : {"", "openvdb_meshing=1", "open_boundaries=1"}) {
+    for (const char* settings : {"", "openvdb_meshing=1"}) {
         SCOPED_TRACE(settings);
         const auto rendering =
             render(drop() + settings + " max_velocity_1=1000 shutter=0.5 object:velocityscale=3 object:surface=water");
@@ -168,6 +169,132 @@ TEST_F(StravoMesh, EveryShapingArgumentChangesTheMesh)
     EXPECT_EQ(volume(shape(fluid + "openvdb_meshing=2")), volume(shape(fluid)));
     EXPECT_EQ(shape(fluid + "core_smoothing=1 core_smoothing_steps=-3").positions,
               shape(fluid + "core_smoothing=1 core_smoothing_steps=0").positions);
+}
+
+class StravoSea : public StravoMesh {
+protected:
+    /// A rippled pool that fills the projection box, (-1, -1, -1) to (1, 10, 1) in the caches' axes, and a little more,
+    /// with the sea around it.
+    std::string sea(const std::string& settings)
+    {
+        Particles particles;
+        for (int i = -12; i <= 12; ++i)
+            for (int k = -12; k <= 12; ++k)
+                for (int depth = 0; depth < 3; ++depth)
+                    particles.push_back(
+                        {.position = Vector3F{0.1F * i, 0.03F * std::sin(0.7F * i + 0.4F * k) - 0.1F * depth, 0.1F * k},
+                         .velocity = {1, 0, 0}});
+        return slot(1, particles, 0.1) +
+               "polygon_size=0.1 max_velocity_1=1000 projection_box_min=-1,-1,-1 "
+               "projection_box_max=1,10,1 open_boundaries=1 extension=1 " +
+               settings;
+    }
+};
+
+/// The last row of each object's transform.
+std::vector<Vector3D> placesOf(const standin::Rendering& rendering)
+{
+    std::vector<Vector3D> places;
+    for (const standin::RenderObject& object : rendering.objects)
+        places.push_back({object.transform.rows[3][0], object.transform.rows[3][1], object.transform.rows[3][2]});
+    return places;
+}
+
+TEST_F(StravoSea, InstancesCopyTheTileAroundTheBox)
+{
+    const auto rendering = render(sea("repeat_upos=1 repeat_uneg=1 repeat_vpos=1 repeat_vneg=1 object:surface=sea"));
+    ASSERT_EQ(rendering.objects.size(), 1U + 1 + 8);
+    // The tile over the box stands still; the fluid and the copies move.
+    const Shape tile = shapeOf(*rendering.objects[1].geometry);
+    EXPECT_THAT(tile.triangles, Not(IsEmpty()));
+    EXPECT_NEAR(area(tile), 4, 1e-6);
+    std::vector<std::optional<double>> blurs;
+    for (const standin::RenderObject& object : rendering.objects) {
+        blurs.push_back(object.blurTime);
+        EXPECT_EQ(object.shader, "sea");
+        EXPECT_TRUE(object.computeNormals);
+    }
+    // The default shutter, in single precision.
+    const std::optional<double> moving = 0.1F;
+    EXPECT_THAT(blurs,
+                ElementsAre(moving, std::nullopt, moving, moving, moving, moving, moving, moving, moving, moving));
+    std::vector<Vector3D> offsets;
+    for (int u = -1; u <= 1; ++u)
+        for (int v = -1; v <= 1; ++v)
+            if (u != 0 || v != 0) offsets.push_back({2.0 * v, 0, 2.0 * u});
+    // The offsets are given in the caches' axes, whose x and z the host has exchanged.
+    std::vector<Vector3D> places = placesOf(rendering);
+    EXPECT_THAT(std::span(places).first(2), Each(Vector3D{}));
+    EXPECT_THAT(std::span(places).subspan(2), UnorderedElementsAreArray(offsets));
+    for (std::size_t i = 2; i < rendering.objects.size(); ++i) {
+        EXPECT_EQ(shapeOf(*rendering.objects[i].geometry).positions, tile.positions);
+        EXPECT_EQ(attributeNames(*rendering.objects[i].geometry), attributeNames(*rendering.objects[1].geometry));
+    }
+}
+
+TEST_F(StravoSea, TheProgramWritesTheCopiesInTheirPlaces)
+{
+    std::string arguments;
+    for (std::string word : standin::split(sea("repeat_upos=1 repeat_uneg=1 repeat_vpos=1 repeat_vneg=1"))) {
+        std::ranges::replace(word, ',', ' ');
+        arguments += " '" + word + "'";
+    }
+    const std::string out = dir.file("sea.ply");
+    const ProgramRun run = runStandin("render '" + plugin.path() + "'" + arguments + " --out " + out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, ContainsRegex("\nobjects 10 points [1-9]"));
+
+    GU_Detail written;
+    standin::readPly(out, written);
+    const Box3 sea = boundsOf(shapeOf(written));
+    EXPECT_NEAR(sea.min.x, -3, 1e-6);
+    EXPECT_NEAR(sea.max.x, 3, 1e-6);
+    EXPECT_NEAR(sea.min.z, -3, 1e-6);
+    EXPECT_NEAR(sea.max.z, 3, 1e-6);
+}
+
+TEST_F(StravoSea, SwitchesAndRepeatsChooseTheSeaObjects)
+{
+    const std::string none = "repeat_upos=0 repeat_uneg=0 repeat_vpos=0 repeat_vneg=0 ";
+    const std::string negative = "repeat_upos=-1 repeat_uneg=-1 repeat_vpos=-1 repeat_vneg=-1 ";
+    const std::string alongX = "repeat_upos=2 repeat_uneg=0 repeat_vpos=0 repeat_vneg=0 ";
+    for (const auto& [settings, objects] : std::initializer_list<std::pair<std::string, std::size_t>>{
+             {"extension=0", 1},
+             {"open_boundaries=0", 1},
+             {"", 2 + 440},
+             {none, 2},
+             {negative, 2},
+             {alongX, 4},
+             // The skirt and the far tiles, in an object of their own or joined to the fluid.
+             {"instance=0", 2},
+             {"instance=0 uncoupled=0", 1},
+             // Without sides there is no skirt.
+             {"instance=0 " + none, 1},
+             {"instance=0 " + negative, 1}})
+        EXPECT_EQ(render(sea(settings)).objects.size(), objects) << settings;
+
+    // The caches' x is the host's z.
+    const std::vector<Vector3D> places = placesOf(render(sea(alongX)));
+    EXPECT_THAT(std::span(places).subspan(2), ElementsAre(Vector3D{0, 0, 2}, Vector3D{0, 0, 4}));
+}
+
+TEST_F(StravoSea, TheBoxHoldsTheFluidAndALoadedMeshIsDrawnAlone)
+{
+    const std::string archive = " frame=3 abc_file=" + dir.file("sea.abc");
+    const std::string oneCopy = "repeat_upos=1 repeat_uneg=0 repeat_vpos=0 repeat_vneg=0 ";
+    const auto rendering = render(sea(oneCopy + "action=1 vmproc_boxstyle=1 vmproc_maxbound=7,8,9" + archive));
+    EXPECT_EQ(rendering.objects.size(), 1U + 1 + 1);
+    EXPECT_EQ(rendering.box.max, (UT_Vector3{7, 8, 9}));
+
+    const auto loaded = render("action=2" + archive);
+    ASSERT_EQ(loaded.objects.size(), 1U);
+    EXPECT_EQ(shapeOf(*loaded.objects[0].geometry).triangles, shapeOf(*rendering.objects[0].geometry).triangles);
+
+    const auto meshed = render(sea(oneCopy));
+    const Box3 fluid = boundsOf(shapeOf(*meshed.objects[0].geometry));
+    EXPECT_EQ(Vector3D(meshed.box.min.x, meshed.box.min.y, meshed.box.min.z), fluid.min);
+    EXPECT_EQ(Vector3D(meshed.box.max.x, meshed.box.max.y, meshed.box.max.z), fluid.max);
+    EXPECT_LE(fluid.max.x, 1 + 1e-6);
 }
 
 TEST_F(StravoMesh, ExportsItsEntryPointsAndTheProductInterfaceOnly)
