@@ -21,7 +21,7 @@ inline std::optional<uint32_t> planeSamples(int64_t width, int64_t height, int64
 {
     if (width <= 0 || height <= 0 || channels <= 0) return std::nullopt;
     const uint64_t pixels = uint64_t(width) * uint64_t(height);
-    if (uint64_t(height) != 0 && pixels / uint64_t(height) != uint64_t(width)) return std::nullopt;
+    if (pixels / uint64_t(height) != uint64_t(width)) return std::nullopt;
     if (pixels > kMaxImageSamples / uint64_t(channels)) return std::nullopt;
     return static_cast<uint32_t>(pixels * uint64_t(channels));
 }

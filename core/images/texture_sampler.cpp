@@ -18,7 +18,7 @@ float wrap(float repeat, float coordinate)
     return c == 1 ? 0 : c;
 }
 
-/// The texel that `wrapped` falls in, along an axis of `size` texels; rounding can reach `size`, which is held back.
+/// The texel that `position` falls in, along an axis of `size` texels; rounding can reach `size`, which is held back.
 int32_t texelIndex(float position, int32_t size)
 {
     return std::min(static_cast<int32_t>(position), size - 1);
