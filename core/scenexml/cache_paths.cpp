@@ -71,7 +71,9 @@ MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 bool MesherFillerXML::checkFilenameCombinations(std::string& base, std::string_view extension,
                                                 std::string_view frameText, std::string_view frameToken) const
 {
-    const std::string dotted = "." + std::string(extension);
+    // Built by appending: GCC 12 takes the concatenation for an overlapping copy.
+    std::string dotted(1, '.');
+    dotted += extension;
     const auto named = [&](int pattern, std::string_view frame) {
         const std::string number(frame);
         switch (pattern) {
