@@ -1,10 +1,12 @@
 #include "bench/benchmark.h"
 #include "bench/openvdb_baseline.h"
 #include "core/foundation/tavo_common.h"
+#include "core/images/image.h"
 #include "core/mesher/channels/curvature.h"
 #include "core/mesher/channels/particle_channels.h"
 #include "core/mesher/channels/splashity.h"
 #include "core/mesher/channels/uv_mapping.h"
+#include "core/mesher/displacement/displacement.h"
 #include "core/mesher/filters/filters.h"
 #include "core/mesher/optimize/decimation.h"
 #include "core/particles/file_sequence.h"
@@ -95,6 +97,25 @@ void measureClipping()
 
 using StageTimes = std::vector<std::pair<std::string, double>>;
 
+constexpr const char* kDisplacementRow = "displacement";
+
+/// Ripples of 16 texels, as the displacement stage holds a texture that it has read.
+std::shared_ptr<const Image> rippleTexture()
+{
+    constexpr int32_t kSide = 256;
+    auto texture = std::make_shared<Image>();
+    texture->allocate(kSide, kSide, 16, 64);
+    for (int32_t j = 0; j < kSide; ++j)
+        for (int32_t i = 0; i < kSide; ++i) {
+            const double wave = 0.5 + 0.5 * std::sin(i * 0.4) * std::cos(j * 0.4);
+            uint16_t* pixel = &texture->data16_[4 * (j * kSide + i)];
+            pixel[0] = pixel[2] = 32767;
+            pixel[1] = static_cast<uint16_t>(wave * 65535);
+            pixel[3] = 0;
+        }
+    return texture;
+}
+
 /// Runs every stage once, in the mesher's order but for the decimation, which renumbers the vertices.
 StageTimes timeStages(const Scene& scene)
 {
@@ -107,6 +128,13 @@ StageTimes timeStages(const Scene& scene)
     stages.steps_ = stages.coreSmoothingSteps_ = 8;
     stages.optimize_ = 1;
     stages.threads_ = TAVO::v5_0::tavo_common::getNumberOfProcs();
+    stages.displacement_.texture_ = rippleTexture();
+    TAVO::v5_0::TAVO_MesherDisplacement& displacement = stages.displacement_.settings_;
+    displacement.displacement_ = displacement.heightAttenuation_ = true;
+    displacement.verticalScale_ = 0.02F;
+    displacement.autoEdgeLength_ = false;
+    // Splits the longer edges of the decimated mesh, and keeps the larger pool within the refinement's budget.
+    displacement.edgeLength_ = static_cast<float>(1.25 * kPolygonSize);
 
     StageTimes times;
     const auto time = [&](const char* name, const std::function<void()>& stage) {
@@ -134,6 +162,10 @@ StageTimes timeStages(const Scene& scene)
     time("curvature", [&] { computeCurvature(stages, set); });
     time("UV mapping", [&] { mapUVs(stages, set); });
     time("decimation", [&] { optimizeMesh(stages, set); });
+    // The decimation leaves the texture coordinates behind.
+    mapUVs(stages, set);
+    Mesh noSea;
+    time(kDisplacementRow, [&] { displaceMesh(stages, set, noSea); });
     return times;
 }
 
@@ -145,7 +177,8 @@ void measureStages()
     for (const auto& [name, seconds] : small) reportTime("pool, " + name, seconds);
     for (std::size_t i = 0; i < small.size(); ++i)
         if (small[i].second > kMeasurable)
-            reportAtMost("pool four times as large, " + small[i].first, large[i].second, small[i].second, 6);
+            reportAtMost("pool four times as large, " + small[i].first, large[i].second, small[i].second,
+                         small[i].first == kDisplacementRow ? 5 : 6);
 }
 
 const Group render("render", measureRender);

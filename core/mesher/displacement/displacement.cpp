@@ -220,7 +220,9 @@ void displaceMesh(const MesherStages& stages, MeshChannelSet& set, Mesh& extensi
 
     const Image* texture = stages.displacement_.texture_.get();
     if (!settings.displacement_ || !texture || texture->width_ <= 0 || texture->height_ <= 0) return;
-    TextureSampler sampler(*texture, settings.repeatU_, settings.repeatV_, 1, 1);
+    // Bilinear samples, mapped from [0, 1] to [-1, 1].
+    constexpr int32_t kBilinear = 1, kSigned = 1;
+    TextureSampler sampler(*texture, settings.repeatU_, settings.repeatV_, kBilinear, kSigned);
     sampler.setProjectionMode(TextureSampler::kAxisFrame);
     const double maxEdgeSq = edgeLengthSq(stages, set.mesh(), sampler);
 
