@@ -384,7 +384,7 @@ TEST_F(NimboMesher, ExportsItsEntryPointsAndTheProductInterfaceOnly)
     EXPECT_THAT(symbols, IsSupersetOf({"getTAVOMeshAprox", "TAVO::v5_0::TAVOMesher::cook()",
                                        "TAVO::v5_0::TAVO_Mesh::checksum() const"}));
     EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), StartsWith("getTAVO"),
-                                    "allocProcedural", "getProceduralArgs")));
+                                    "importXMLVortanaScene", "allocProcedural", "getProceduralArgs")));
 }
 
 } // namespace
