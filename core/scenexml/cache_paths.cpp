@@ -18,6 +18,8 @@ constexpr Extension kDomainExtensions[] = {{2, "pxy"}, {4, "abc"}, {6, "bin"}, {
 constexpr Extension kObjectExtensions[] = {{1, "sd"}, {2, "obj"}, {5, "abc"}};
 /// The kind of a Stravo domain's displacement texture, whose extension is its element's option.
 constexpr int kDisplacementId = 3;
+/// The longest name a file can have: a frame padded wider is found in no file, and need not be written out.
+constexpr int kLongestFileName = 255;
 
 std::string_view extensionOf(std::span<const Extension> extensions, int id)
 {
@@ -62,8 +64,8 @@ bool namesWhole(std::string_view list, std::string_view name)
 MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 {
     FrameNaming naming;
-    naming.text =
-        corvane::zeroPadded(scene_->currentFrame_, static_cast<std::uint32_t>(std::max(scene_->filename_padding_, 0)));
+    naming.text = corvane::zeroPadded(
+        scene_->currentFrame_, static_cast<std::uint32_t>(std::clamp(scene_->filename_padding_, 0, kLongestFileName)));
     naming.token = "$F" + std::to_string(naming.text.size());
     return naming;
 }

@@ -82,6 +82,8 @@ TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
         {3, 0, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {3, -2, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {7, 9, "Fluid.000000007.bin", "cache/Fluid.$F9.bin"},
+        // No file name is that long: the padding finds nothing, and costs no more than the longest name would.
+        {12, 2'000'000'000, "Fluid.00012.bin", "cache/Fluid"},
     };
     for (const auto& [frame, padding, file, expected] : cases) {
         touch({"cache/" + file});
