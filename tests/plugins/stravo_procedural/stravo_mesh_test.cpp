@@ -297,6 +297,23 @@ TEST_F(StravoSea, TheBoxHoldsTheFluidAndALoadedMeshIsDrawnAlone)
     EXPECT_LE(fluid.max.x, 1 + 1e-6);
 }
 
+TEST_F(StravoMesh, DisplacementMovesTheSurfaceByTheTexture)
+{
+    // A texture of full colour moves every vertex by the vertical scale along each axis.
+    std::string white = "P6 4 4 255\n";
+    white.append(4 * 4 * 3, '\xff');
+    const std::string fluid = drop() + "displacement_file=" + dir.write("white.ppm", white) + " ";
+    const Box3 still = boundsOf(shape(fluid + "vertical_scale=0.2"));
+    EXPECT_LT((still.center() - Vector3D{3, 2, 1}).length(), 0.01);
+    for (const double scale : {0.1, 0.2}) {
+        const Box3 moved = boundsOf(shape(fluid + "displacement=1 vertical_scale=" + std::to_string(scale)));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(std::abs(moved.center()[k] - still.center()[k]), scale, 0.01) << k;
+            EXPECT_NEAR(moved.max[k] - moved.min[k], still.max[k] - still.min[k], 0.01) << k;
+        }
+    }
+}
+
 TEST_F(StravoMesh, ExportsItsEntryPointsAndTheProductInterfaceOnly)
 {
     const standin::Renderer renderer(plugin);
@@ -322,7 +339,7 @@ TEST_F(StravoMesh, ExportsItsEntryPointsAndTheProductInterfaceOnly)
     const auto symbols = standin::split(runCommand("nm -DCj --defined-only '" + plugin.path() + "'").output, '\n');
     EXPECT_THAT(symbols, IsSupersetOf({"getTAVOMeshAprox", "TAVO::v5_0::TAVOMesher::cook()"}));
     EXPECT_THAT(symbols, Each(AnyOf(StartsWith("TAVO::v5_0::"), StartsWith("Houdini"), StartsWith("getTAVO"),
-                                    "allocProcedural", "getProceduralArgs")));
+                                    "importXMLVortanaScene", "allocProcedural", "getProceduralArgs")));
 }
 
 } // namespace
