@@ -3,6 +3,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <locale>
 
 namespace corvane {
@@ -29,6 +32,49 @@ T read(const void* tree, std::string_view path)
     const boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, T> classic(
         std::locale::classic());
     return treeOf(tree).get<T>(pathOf(path), classic);
+}
+
+/// Far deeper than any scene, and shallow enough for the reader, which descends into elements on the stack.
+constexpr std::size_t kDeepestNesting = 256;
+
+/// Throws the reader's parser error when elements are nested deeper than `kDeepestNesting`. Comments, character data,
+/// declarations and quoted attribute values are passed over as the reader passes over them; malformed text is left to
+/// the reader.
+void checkNesting(const std::string& text, const std::string& path)
+{
+    const auto skipPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t found = text.find(end, from);
+        return found == std::string::npos ? text.size() : found + end.size();
+    };
+    std::size_t depth = 0;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at)) {
+        const std::string_view rest = std::string_view(text).substr(at);
+        if (rest.starts_with("<!--")) {
+            at = skipPast(at + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = skipPast(at + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            at = skipPast(at + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            at = skipPast(at + 2, ">");
+        } else if (rest.starts_with("</")) {
+            if (depth > 0) --depth;
+            at = skipPast(at + 2, ">");
+        } else {
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != '>') {
+                if (text[end] == '"' || text[end] == '\'') end = text.find(text[end], end + 1);
+                if (end == std::string::npos) return;
+                ++end;
+            }
+            if (end < text.size() && text[end - 1] != '/' && ++depth > kDeepestNesting) {
+                const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+                throw boost::property_tree::xml_parser_error("elements nested too deeply", path,
+                                                             static_cast<unsigned long>(line));
+            }
+            at = end;
+        }
+    }
 }
 
 } // namespace
@@ -98,6 +144,8 @@ bool XmlNode::readBool(std::string_view path) const
 
 XmlDocument::XmlDocument(const std::string& path) : tree_(std::make_unique<Tree>())
 {
+    if (std::ifstream file(path, std::ios::binary); file)
+        checkNesting(std::string(std::istreambuf_iterator<char>(file), {}), path);
     boost::property_tree::read_xml(path, tree_->root);
 }
 

@@ -53,7 +53,8 @@ struct XmlNode::Named {
 /// A whole XML file, comments and whitespace kept.
 class XmlDocument {
 public:
-    /// Throws the reader's parser error when the file cannot be opened or is malformed.
+    /// Throws the reader's parser error when the file cannot be opened, is malformed, or nests elements deeper than
+    /// any scene does.
     explicit XmlDocument(const std::string& path);
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;

@@ -83,7 +83,10 @@ TEST_F(SceneImport, PassesOverComments)
 {
     const std::string stravo = node("Stravo", "WQ_Mesh", {parameter("Build", "bool", "1")},
                                     "<emitters a=\"b\"><!-- the domain --><emitter name=\"Ocean\"/></emitters>");
-    std::string text = scene("<!-- meshes -->" + stravo);
+    // Elements in comments are no elements, however deep they would reach.
+    std::string opened;
+    for (int i = 0; i < 1000; ++i) opened += "<a b='>'>";
+    std::string text = scene("<!-- meshes " + opened + " -->" + stravo);
     text.replace(text.find("<parameters>"), 12, "<parameters count=\"6\"><!-- settings -->");
     text.replace(text.find("<nodes>"), 7, "<nodes count=\"1\">");
     const Imported imported = importText(text);
@@ -93,6 +96,10 @@ TEST_F(SceneImport, PassesOverComments)
 
 TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
 {
+    // Deep enough to overrun the reader's stack.
+    std::string deep;
+    for (int i = 0; i < 100'000; ++i) deep += "<a>";
+    for (int i = 0; i < 100'000; ++i) deep += "</a>";
     const std::pair<std::string, std::string> cases[] = {
         {"<vqxml><scene>", "unexpected end of data"},
         {"<vqxml/>", "No such node (vqxml.scene.parameters)"},
@@ -103,6 +110,7 @@ TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
         {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "soft")})), "conversion of data"},
         {scene(node("Fluid", "Emitter", {})), "No such node (io-entries)"},
         {scene("<node/>"), "No such node (<xmlattr>)"},
+        {scene(deep), "elements nested too deeply"},
     };
     for (const auto& [text, message] : cases) {
         const std::string path = folder.write("broken.xml", text);
