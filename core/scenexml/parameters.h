@@ -4,7 +4,9 @@
 #include "core/foundation/vector.h"
 #include "core/scenexml/xml_node.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,9 +72,13 @@ void readParameter(const XmlNode& element, const SceneParameter<Record>& paramet
     case Kind::Bool: record.*std::get<bool Record::*>(member) = element.readBool("bool"); break;
     case Kind::Int: record.*std::get<int Record::*>(member) = element.readInt("int"); break;
     case Kind::Float: record.*std::get<float Record::*>(member) = element.readFloat("float"); break;
-    case Kind::Double:
-        record.*std::get<float Record::*>(member) = static_cast<float>(element.readDouble("double"));
+    case Kind::Double: {
+        // Held to the range of a float, outside which the conversion is undefined.
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        record.*std::get<float Record::*>(member) =
+            static_cast<float>(std::clamp(element.readDouble("double"), -kLargest, kLargest));
         break;
+    }
     case Kind::String: record.*std::get<std::string Record::*>(member) = element.text("string"); break;
     case Kind::Enumeration: record.*std::get<std::string Record::*>(member) = element.text("enum_val.string"); break;
     case Kind::TruncatedFloat:

@@ -106,6 +106,17 @@ TEST_F(Readers, AbsentMeshParametersKeepTheGroupDefaults)
     EXPECT_EQ(stravo.emitters_[0].velocity_, 1000);
 }
 
+TEST_F(Readers, DoublesBeyondTheRangeOfAFloatKeepTheLargestFloat)
+{
+    for (const auto& [text, expected] : {std::pair{"1e300", std::numeric_limits<float>::max()},
+                                         {"-1e300", -std::numeric_limits<float>::max()},
+                                         {"0.05", 0.05F}}) {
+        VQ_EmitterXML emitter(read(node("Fluid", "Emitter", {parameter("Resolution", "double", text)}, ioEntries({}))));
+        emitter.fillin(*sceneReader);
+        EXPECT_EQ(emitter.resolution_, expected) << text;
+    }
+}
+
 TEST_F(Readers, MeshSourcesNeedANameAndAStravoMeshNeedsSources)
 {
     const VQ_MeshXML particles = mesh("ParticleMesh", {},
