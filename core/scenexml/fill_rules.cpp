@@ -2,6 +2,7 @@
 
 #include "core/foundation/text/numbers.h"
 #include "core/polygoniser/polygoniser.h"
+#include "core/scenexml/parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,7 @@ TAVO_VolumeFilter volumeFilterOf(std::string_view group)
     const std::int32_t type = corvane::parseInt((*tokens)[1]);
     filter.type_ = type == 0 ? Type::Dilate : type == 1 ? Type::Erode : Type::Laplacian;
     filter.iterations_ = countOf(corvane::parseInt((*tokens)[3]));
-    filter.offset_ = corvane::parseFloat((*tokens)[4]);
+    filter.offset_ = corvane::heldToFloat(corvane::parseDouble((*tokens)[4]));
     filter.enabled_ = corvane::parseInt((*tokens)[5]) != 0;
     return filter;
 }

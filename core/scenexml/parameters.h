@@ -62,6 +62,13 @@ struct SceneParameter {
     SceneFormat format = SceneFormat::Any;
 };
 
+/// `value` held to the range of a float, outside which converting it is undefined.
+inline float heldToFloat(double value)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -kLargest, kLargest));
+}
+
 /// Reads the value of `parameter` into `record`.
 template <class Record>
 void readParameter(const XmlNode& element, const SceneParameter<Record>& parameter, Record& record)
@@ -72,13 +79,7 @@ void readParameter(const XmlNode& element, const SceneParameter<Record>& paramet
     case Kind::Bool: record.*std::get<bool Record::*>(member) = element.readBool("bool"); break;
     case Kind::Int: record.*std::get<int Record::*>(member) = element.readInt("int"); break;
     case Kind::Float: record.*std::get<float Record::*>(member) = element.readFloat("float"); break;
-    case Kind::Double: {
-        // Held to the range of a float, outside which the conversion is undefined.
-        constexpr double kLargest = std::numeric_limits<float>::max();
-        record.*std::get<float Record::*>(member) =
-            static_cast<float>(std::clamp(element.readDouble("double"), -kLargest, kLargest));
-        break;
-    }
+    case Kind::Double: record.*std::get<float Record::*>(member) = heldToFloat(element.readDouble("double")); break;
     case Kind::String: record.*std::get<std::string Record::*>(member) = element.text("string"); break;
     case Kind::Enumeration: record.*std::get<std::string Record::*>(member) = element.text("enum_val.string"); break;
     case Kind::TruncatedFloat:

@@ -109,6 +109,7 @@ TEST_F(FillRules, VolumeFilterTextsOfEveryShape)
         {"[x][0][y][3][0.25][1]", {}},
         {"{[x][1][y][3][0.25]}{}{[x][-4][y][-3][-2][7]}",
          {{Type::Dilate, 0, 0, false}, {Type::Dilate, 0, 0, false}, {Type::Laplacian, 0, -2, true}}},
+        {"{[x][1][y][3][1e300][1]}", {{Type::Erode, 3, std::numeric_limits<float>::max(), true}}},
     };
     for (const Case& c : cases) {
         const TAVO_MesherParams set =
