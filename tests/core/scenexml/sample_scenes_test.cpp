@@ -1,4 +1,5 @@
 #include "tests/core/scenexml/scene_text.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,21 @@ protected:
     const std::string cache = (kSamples / "cache").string() + "/";
     const scenetest::Imported sets = scenetest::importScene((kSamples / GetParam().file).string());
 };
+
+TEST(SampleSceneVersion, IsReadFrom8_0_0_147On)
+{
+    scenetest::SceneDirRestorer restorer;
+    const support::Bytes bytes = support::readFile((kSamples / "scene_older.xml").string());
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string own = "8.1.1.168";
+    ASSERT_NE(text.find(own), std::string::npos);
+    const support::TempDir folder;
+    for (const auto& [version, count] : {std::pair{"8.0.0.146", 0U}, {"8.0.0.147", 4U}}) {
+        std::string changed = text;
+        changed.replace(changed.find(own), own.size(), version);
+        EXPECT_EQ(scenetest::importScene(folder.write("scene.xml", changed)).count, count) << version;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SampleScene,
                          testing::Values(Layout{"scene_older.xml", false}, Layout{"scene_newer.xml", true}));
