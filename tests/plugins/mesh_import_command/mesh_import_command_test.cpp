@@ -55,7 +55,8 @@ protected:
         return types;
     }
 
-    /// A scene of `meshes` that all mesh the emitter Fluid, whose cache at frame 1 is a blob of particles.
+    /// A scene of `meshes` that mesh the emitter Fluid or the Stravo domain Ocean, whose caches at frame 1 are one
+    /// blob of particles.
     std::string writeScene(const std::string& meshes)
     {
         std::vector<corvane::Vector3F> blob;
@@ -63,12 +64,17 @@ protected:
             for (const float y : {-0.15F, 0.F, 0.15F})
                 for (const float z : {-0.15F, 0.F, 0.15F}) blob.push_back({x, y, z});
         std::filesystem::create_directories(dir.file("cache"));
-        dir.write("cache/Fluid.00001.bin", support::packBin(support::particlesAt(blob)));
-        return dir.write("scene.xml", scenetest::scene(node("Fluid", "Emitter", {}, ioEntries({{1}})) + meshes,
-                                                       {.frame = 1, .axisSetup = 2}));
+        for (const char* cache : {"cache/Fluid.00001.bin", "cache/Ocean.00001.bin"})
+            dir.write(cache, support::packBin(support::particlesAt(blob)));
+        const std::string sources =
+            node("Fluid", "Emitter", {}, ioEntries({{1}})) + node("Ocean", "WQ_Domain", {}, ioEntries({{6}}));
+        return dir.write("scene.xml", scenetest::scene(sources + meshes, {.frame = 1, .axisSetup = 2}));
     }
 
-    static std::string sources() { return emitters({{"Fluid", {parameter("Radius", "float", "0.2")}}}); }
+    static std::string sources(const char* source = "Fluid")
+    {
+        return emitters({{source, {parameter("Radius", "float", "0.2")}}});
+    }
 
     SceneDirRestorer sceneDir;
     support::TempDir dir;
@@ -85,16 +91,32 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
                    builtMesh("ParticleMesh",
                              {parameter("Auto polygon size", "bool", "0"), parameter("Polygon size", "float", "0.04")},
                              sources()) +
-                   builtMesh("WQ_Mesh_VDB", dilated, sources()));
+                   builtMesh("WQ_Mesh_VDB", dilated, sources()) +
+                   builtMesh("WQ_Mesh", {parameter("@ particle radius", "float", "0.2")}, sources("Ocean")));
     EXPECT_EQ(import(file), "Import Successful!");
     EXPECT_FALSE(dialogIsOpen());
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_openvdb_nimbomesher", "vq_openvdb_nimbomesher", "vq_nimbomesher",
-                                         "vq_openvdb_stravomesh"));
+                                         "vq_openvdb_stravomesh", "vq_stravomesh"));
 
     std::vector<double> volumes;
     for (OP_Node* node : Scene::children(*OPgetDirector()->findNode("/obj"))) {
+        SCOPED_TRACE(node->getName());
         const support::HandedArguments handed = support::handedArguments(*node);
-        EXPECT_EQ(handed.texts.at("file_path_1"), dir.file("cache/Fluid.00001.bin"));
+        // Every parameter that the import wrote reaches the procedural as the node holds it at frame 1.
+        for (const auto& [name, parameter] : standin::NodeState::of(*node).parameters) {
+            if (parameter.isText()) {
+                UT_String held;
+                node->evalString(held, name.c_str(), 0);
+                EXPECT_EQ(handed.texts.at(name), static_cast<const char*>(held)) << name;
+                continue;
+            }
+            std::vector<double> held;
+            for (std::size_t i = 0; i < parameter.components.size(); ++i)
+                held.push_back(node->evalFloat(name.c_str(), static_cast<int>(i), 0));
+            EXPECT_EQ(handed.numbers.at(name), held) << name;
+        }
+        const bool stravo = std::string_view(node->getName()) == "vq_stravomesh1";
+        EXPECT_EQ(handed.texts.at("file_path_1"), dir.file(stravo ? "cache/Ocean.00001.bin" : "cache/Fluid.00001.bin"));
         EXPECT_THAT(handed.numbers.at("radius_1"), ElementsAre(0.2F));
 
         const support::Shape mesh = support::shapeOf(*standin::Renderer(*node).render().objects.at(0).geometry);
@@ -152,6 +174,17 @@ TEST_F(MeshImportCommand, NamesTheNodeTypesThatAreNotInstalled)
               "Node type not installed: vq_openvdb_stravomesh");
     EXPECT_TRUE(dialogIsOpen());
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher"));
+}
+
+TEST_F(MeshImportCommand, NamesAParameterThatItsNodeTypeLacks)
+{
+    // A particle mesher node type made from the Stravo procedural has no smoothing.
+    std::filesystem::create_symlink(support::pluginPath("VRAY_TAVO_stravoMesh"), dir.file("VRAY_TAVO_nimboMesher.so"));
+    Scene mismatched;
+    mismatched.addRenderNodeTypes(dir.path());
+    EXPECT_EQ(import(writeScene(builtMesh("ParticleMesh", {}, sources()))),
+              "Import failed: vq_nimbomesher has no parameter smooth");
+    EXPECT_TRUE(dialogIsOpen());
 }
 
 TEST_F(MeshImportCommand, ReadsItsDialogScriptOnceItCanBeRead)

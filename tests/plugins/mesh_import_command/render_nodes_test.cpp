@@ -1,5 +1,6 @@
 #include "plugins/mesh_import_command/render_nodes.h"
 
+#include "host/library/node_state.h"
 #include "host/library/scene.h"
 #include "tests/plugins/mesh_import_command/argument_probe.h"
 #include "tests/support/hosted/built_files.h"
@@ -71,8 +72,80 @@ TAVO_MesherParams distinctSet(std::uint32_t sequences, std::uint32_t volumeFilte
     return set;
 }
 
-void expectHanded(const HandedArguments& handed, const Numbers& numbers, const Texts& texts)
+/// What both kinds of VDB node take from `distinctSet`: the settings they share, its first ten sequences, with their
+/// core and splash values for a particle mesher, and its first `filters` volume filters.
+Numbers sharedValues(bool particleMesher, std::uint32_t filters)
 {
+    Numbers numbers = {
+        {"openvdb_meshing", {1}},
+        {"polygon_size", {single(0.02)}},
+        {"weight_normalization", {1}},
+        {"axis", {1}},
+        {"filter_mesh", {1}},
+        {"relax", {single(0.3)}},
+        {"tension", {single(0.4)}},
+        {"steps", {3}},
+        {"thinning", {single(0.15)}},
+        {"object_clip", {1}},
+        {"camera_clip", {1}},
+        {"inside", {1}},
+        {"bounded", {1}},
+        {"optimize", {2}},
+        {"camera_distance", {7.5}},
+        {"velocity", {0}},
+        {"texture", {1}},
+        {"vorticity", {0}},
+        {"weights", {1}},
+        {"curvature", {0}},
+        {"splashity", {1}},
+        {"viscosity", {1}},
+    };
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i + 1);
+        numbers["radius_" + n] = {0.25 + i};
+        numbers["max_velocity_" + n] = {40.0 + i};
+        numbers["subtractive_" + n] = {i % 2 == 1 ? 1.0 : 0.0};
+        numbers["wait_" + n] = {1};
+        if (!particleMesher) continue;
+        numbers["core_" + n] = {single(0.2)};
+        numbers["splash_" + n] = {single(0.3)};
+    }
+    for (std::uint32_t k = 0; k < filters; ++k) {
+        const std::string n = std::to_string(k + 1);
+        // Dilate and on, then erode and off, by turns.
+        numbers["volumefilter_type_" + n] = {k % 2 == 0 ? 0.0 : 1.0};
+        numbers["volumefilter_mute_" + n] = {k % 2 == 0 ? 0.0 : 1.0};
+        numbers["volumefilter_iterations_" + n] = {k + 2.0};
+        numbers["volumefilter_offset_" + n] = {0.5 * (k + 1)};
+    }
+    return numbers;
+}
+
+/// The files of the first `sequences` sequences and `clips` clip objects of `distinctSet`.
+Texts slotFiles(std::uint32_t sequences, std::uint32_t clips)
+{
+    Texts texts;
+    for (std::uint32_t i = 0; i < sequences; ++i)
+        texts["file_path_" + std::to_string(i + 1)] = "/caches/fluid" + std::to_string(i) + ".bin";
+    for (std::uint32_t i = 0; i < clips; ++i)
+        texts["clip_file_" + std::to_string(i + 1)] = "/clips/box" + std::to_string(i);
+    return texts;
+}
+
+template <class Map>
+Map merged(Map slots, const Map& singles)
+{
+    slots.insert(singles.begin(), singles.end());
+    return slots;
+}
+
+/// Checks what the node's procedural is handed against `numbers` and `texts`, which must name every parameter that
+/// the node was given.
+void expectHanded(OP_Node& node, const Numbers& numbers, const Texts& texts)
+{
+    for (const auto& [name, parameter] : standin::NodeState::of(node).parameters)
+        EXPECT_TRUE(numbers.contains(name) || texts.contains(name)) << name << " is written but not checked";
+    const HandedArguments handed = handedArguments(node);
     for (const auto& [name, values] : numbers) EXPECT_EQ(handed.numbers.at(name), values) << name;
     for (const auto& [name, text] : texts) EXPECT_EQ(handed.texts.at(name), text) << name;
 }
@@ -92,145 +165,85 @@ TEST_F(RenderNodes, ParticleMesherNodeHandsEverySettingToItsArgument)
     OP_Node* node = createNimboMesherNode(distinctSet(12, 7, 5), true);
     ASSERT_NE(node, nullptr);
     EXPECT_STREQ(node->getName(), "vq_openvdb_nimbomesher1");
-    expectHanded(handedArguments(*node),
-                 {{"openvdb_meshing", {1}},
-                  {"radius_10", {9.25}},
-                  {"max_velocity_10", {49}},
-                  {"subtractive_10", {1}},
-                  {"core_10", {single(0.2)}},
-                  {"splash_10", {single(0.3)}},
-                  {"wait_10", {1}},
-                  {"polygon_size", {single(0.02)}},
-                  {"smooth", {30}},
-                  {"surface_proximity", {0.25}},
-                  {"field_type", {2}},
-                  {"fix_bounding_box", {0}},
-                  {"weight_normalization", {1}},
-                  {"axis", {1}},
-                  {"filter_mesh", {1}},
-                  {"relax", {single(0.3)}},
-                  {"tension", {single(0.4)}},
-                  {"steps", {3}},
-                  {"thinning", {single(0.15)}},
-                  {"volumefilter_type_1", {0}},
-                  {"volumefilter_mute_1", {0}},
-                  {"volumefilter_iterations_1", {2}},
-                  {"volumefilter_offset_1", {0.5}},
-                  {"volumefilter_type_2", {1}},
-                  {"volumefilter_mute_2", {1}},
-                  {"volumefilter_offset_7", {3.5}},
-                  {"volumefilter_iterations_7", {8}},
-                  {"object_clip", {1}},
-                  {"camera_clip", {1}},
-                  {"inside", {1}},
-                  {"bounded", {1}},
-                  {"optimize", {2}},
-                  {"camera_distance", {7.5}},
-                  {"velocity", {0}},
-                  {"force", {1}},
-                  {"neighbors", {0}},
-                  {"texture", {1}},
-                  {"age", {1}},
-                  {"isolation", {0}},
-                  {"viscosity", {1}},
-                  {"density", {0}},
-                  {"pressure", {1}},
-                  {"mass", {0}},
-                  {"temperature", {1}},
-                  {"vorticity", {0}},
-                  {"weights", {1}},
-                  {"curvature", {0}},
-                  {"splashity", {1}},
-                  {"insert_undula", {1}},
-                  {"qz_polygon_size", {single(0.3)}},
-                  {"qz_resolution", {2}},
-                  {"qz_radius", {single(0.4)}},
-                  {"insert_bin_mesh", {1}},
-                  {"bin_mesh_offset", {3}},
-                  {"bin_mesh_wait", {1}}},
-                 {{"file_path_10", "/caches/fluid9.bin"},
-                  {"clip_file_3", "/clips/box2"},
-                  {"undula", "/caches/wave.bin"},
-                  {"bin_mesh", "/caches/mesh.bin"}});
+    const Numbers own = {
+        {"smooth", {30}},
+        {"surface_proximity", {0.25}},
+        {"field_type", {2}},
+        {"fix_bounding_box", {0}},
+        {"force", {1}},
+        {"neighbors", {0}},
+        {"age", {1}},
+        {"isolation", {0}},
+        {"density", {0}},
+        {"pressure", {1}},
+        {"mass", {0}},
+        {"temperature", {1}},
+        {"insert_undula", {1}},
+        {"qz_polygon_size", {single(0.3)}},
+        {"qz_resolution", {2}},
+        {"qz_radius", {single(0.4)}},
+        {"insert_bin_mesh", {1}},
+        {"bin_mesh_offset", {3}},
+        {"bin_mesh_wait", {1}},
+    };
+    expectHanded(*node, merged(sharedValues(true, 7), own),
+                 merged(slotFiles(10, 3), Texts{{"undula", "/caches/wave.bin"}, {"bin_mesh", "/caches/mesh.bin"}}));
 }
 
 TEST_F(RenderNodes, StravoMeshNodeHandsEverySettingToItsArgument)
 {
     OP_Node* node = createStravoMeshNode(distinctSet(12, 7, 5), true);
     ASSERT_NE(node, nullptr);
-    expectHanded(handedArguments(*node),
-                 {{"openvdb_meshing", {1}},
-                  {"radius_10", {9.25}},
-                  {"max_velocity_10", {49}},
-                  {"subtractive_10", {1}},
-                  {"wait_10", {1}},
-                  {"polygon_size", {single(0.02)}},
-                  {"weight_normalization", {1}},
-                  {"axis", {1}},
-                  {"filter_mesh", {1}},
-                  {"thinning", {single(0.15)}},
-                  {"splash_thinning", {1}},
-                  {"splash_thinning_threshold", {single(0.7)}},
-                  {"splash_thinning_size", {single(0.35)}},
-                  {"core_smoothing", {1}},
-                  {"core_smoothing_threshold", {single(0.45)}},
-                  {"core_smoothing_steps", {17}},
-                  {"volumefilter_offset_5", {2.5}},
-                  {"volumefilter_iterations_5", {6}},
-                  // A Stravo mesh takes five filters.
-                  {"volumefilter_type_6", {0}},
-                  {"volumefilter_iterations_6", {0}},
-                  {"volumefilter_offset_6", {0}},
-                  {"object_clip", {1}},
-                  {"bounded", {1}},
-                  {"optimize", {2}},
-                  {"camera_distance", {7.5}},
-                  {"velocity", {0}},
-                  {"texture", {1}},
-                  {"vorticity", {0}},
-                  {"weights", {1}},
-                  {"curvature", {0}},
-                  {"splashity", {1}},
-                  {"viscosity", {1}},
-                  {"displacement", {1}},
-                  {"vertical_scale", {single(0.2)}},
-                  {"choppiness", {single(0.6)}},
-                  {"repeatU", {2}},
-                  {"repeatV", {3}},
-                  {"splash_attenuation", {1}},
-                  {"splash_attenuation_factor", {1.5}},
-                  {"vorticity_attenuation", {1}},
-                  {"vorticity_normalization_factor", {2.5}},
-                  {"vorticity_attenuation_factor", {3.5}},
-                  {"height_attenuation", {1}},
-                  {"height_attenuation_min", {single(0.1)}},
-                  {"height_attenuation_max", {single(0.9)}},
-                  {"height_attenuation_factor", {single(1.7)}},
-                  {"speed_attenuation", {1}},
-                  {"speed_attenuation_min", {0.5}},
-                  {"speed_attenuation_max", {9}},
-                  {"speed_attenuation_factor", {single(1.2)}},
-                  {"open_boundaries", {1}},
-                  {"projection_box_min", {-3, -2, -3}},
-                  {"projection_box_max", {1, 999999995904, 1}},
-                  {"extension", {1}},
-                  {"uncoupled", {0}},
-                  {"instance", {1}},
-                  {"sealevel_auto", {0}},
-                  {"sealevel", {0.75}},
-                  {"falloff", {1}},
-                  {"falloff_bandwidth", {0.5}},
-                  {"falloff_offset", {0.25}},
-                  {"repeat_upos", {4}},
-                  {"repeat_uneg", {5}},
-                  {"repeat_vpos", {6}},
-                  {"repeat_vneg", {7}},
-                  {"uvw_mapping", {2}},
-                  {"offset_u", {0.5}},
-                  {"offset_v", {0.25}}},
-                 {{"file_path_10", "/caches/fluid9.bin"},
-                  {"clip_file_3", "/clips/box2"},
-                  {"displacement_file", "/textures/waves.pnm"}});
+    const Numbers own = {
+        {"splash_thinning", {1}},
+        {"splash_thinning_threshold", {single(0.7)}},
+        {"splash_thinning_size", {single(0.35)}},
+        {"core_smoothing", {1}},
+        {"core_smoothing_threshold", {single(0.45)}},
+        {"core_smoothing_steps", {17}},
+        // A Stravo mesh takes five filters.
+        {"volumefilter_type_6", {0}},
+        {"volumefilter_iterations_6", {0}},
+        {"volumefilter_offset_6", {0}},
+        {"displacement", {1}},
+        {"vertical_scale", {single(0.2)}},
+        {"choppiness", {single(0.6)}},
+        {"repeatU", {2}},
+        {"repeatV", {3}},
+        {"splash_attenuation", {1}},
+        {"splash_attenuation_factor", {1.5}},
+        {"vorticity_attenuation", {1}},
+        {"vorticity_normalization_factor", {2.5}},
+        {"vorticity_attenuation_factor", {3.5}},
+        {"height_attenuation", {1}},
+        {"height_attenuation_min", {single(0.1)}},
+        {"height_attenuation_max", {single(0.9)}},
+        {"height_attenuation_factor", {single(1.7)}},
+        {"speed_attenuation", {1}},
+        {"speed_attenuation_min", {0.5}},
+        {"speed_attenuation_max", {9}},
+        {"speed_attenuation_factor", {single(1.2)}},
+        {"open_boundaries", {1}},
+        {"projection_box_min", {-3, -2, -3}},
+        {"projection_box_max", {1, 999999995904, 1}},
+        {"extension", {1}},
+        {"uncoupled", {0}},
+        {"instance", {1}},
+        {"sealevel_auto", {0}},
+        {"sealevel", {0.75}},
+        {"falloff", {1}},
+        {"falloff_bandwidth", {0.5}},
+        {"falloff_offset", {0.25}},
+        {"repeat_upos", {4}},
+        {"repeat_uneg", {5}},
+        {"repeat_vpos", {6}},
+        {"repeat_vneg", {7}},
+        {"uvw_mapping", {2}},
+        {"offset_u", {0.5}},
+        {"offset_v", {0.25}},
+    };
+    expectHanded(*node, merged(sharedValues(false, 5), own),
+                 merged(slotFiles(10, 3), Texts{{"displacement_file", "/textures/waves.pnm"}}));
 }
 
 TEST_F(RenderNodes, OnlyTheVdbKindsTakeVolumeFilters)
@@ -253,6 +266,44 @@ TEST_F(RenderNodes, FieldTypesBecomeEntriesOfTheMeshersMenu)
         set.mesherGlobals_.fieldType_ = fieldType;
         EXPECT_THAT(handedArguments(*createNimboMesherNode(set, false)).numbers.at("field_type"), ElementsAre(entry))
             << fieldType;
+    }
+}
+
+TEST_F(RenderNodes, TypesHoldTheArgumentsOfTheirProcedurals)
+{
+    struct Kind {
+        const char* type;
+        const char* procedural;
+        std::size_t arguments;
+        const char* openVdbMeshing;
+    };
+    for (const Kind& kind : {Kind{"vq_nimbomesher", "VRAY_TAVO_nimboMesher", 184, "0"},
+                             Kind{"vq_openvdb_nimbomesher", "VRAY_TAVO_nimboMesher", 184, "1"},
+                             Kind{"vq_stravomesh", "VRAY_TAVO_stravoMesh", 215, "0"},
+                             Kind{"vq_openvdb_stravomesh", "VRAY_TAVO_stravoMesh", 215, "1"}}) {
+        SCOPED_TRACE(kind.type);
+        OP_Node* node = OPgetDirector()->findNode("/obj")->castToOPNetwork()->createNode(kind.type);
+        ASSERT_NE(node, nullptr);
+        const std::vector<PRM_Template>& parameters = standin::NodeState::of(*node).type->templates;
+        const standin::Plugin procedural(support::pluginPath(kind.procedural));
+        const std::span<const VRAY_ProceduralArg> arguments = standin::Renderer(procedural).argumentTable();
+        ASSERT_EQ(arguments.size(), kind.arguments);
+        ASSERT_EQ(parameters.size(), arguments.size());
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const VRAY_ProceduralArg& argument = arguments[i];
+            const std::string_view type = argument.type, name = argument.name;
+            EXPECT_EQ(parameters[i].name, name);
+            EXPECT_EQ(parameters[i].type, type == "string"    ? PRM_STRING
+                                          : type == "integer" ? PRM_INT
+                                                              : PRM_FLT)
+                << name;
+            const std::vector<std::string> defaults =
+                name == "frame"             ? std::vector<std::string>{"$F"}
+                : name == "openvdb_meshing" ? std::vector<std::string>{kind.openVdbMeshing}
+                : type == "string"          ? std::vector<std::string>{argument.defaultText}
+                                            : standin::split(argument.defaultText);
+            EXPECT_EQ(parameters[i].defaults, defaults) << name;
+        }
     }
 }
 
