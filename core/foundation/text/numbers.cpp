@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace corvane {
@@ -92,7 +93,9 @@ double parseDouble(std::string_view text)
 
 float parseFloat(std::string_view text)
 {
-    return static_cast<float>(parseDouble(text));
+    // A double beyond the range of a float has no float to become: the cast would be undefined.
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(parseDouble(text), -largest, largest));
 }
 
 std::string formatText(const char* format, ...)

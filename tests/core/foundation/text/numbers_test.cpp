@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace corvane {
 namespace {
@@ -36,6 +37,13 @@ TEST(Numbers, TheLeadingNumberIsReadAndTheRestIgnored)
     EXPECT_EQ(parseUnsigned("-1"), UINT32_MAX);
     EXPECT_EQ(parseUnsigned("3000000000"), 3000000000u);
     EXPECT_EQ(parseUnsigned("4294967297"), UINT32_MAX);
+}
+
+TEST(Numbers, AFloatBeyondItsRangeBecomesTheLargestFloat)
+{
+    EXPECT_EQ(parseFloat("1e300"), std::numeric_limits<float>::max());
+    EXPECT_EQ(parseFloat("-1e300"), -std::numeric_limits<float>::max());
+    EXPECT_EQ(parseFloat("0.5"), 0.5F);
 }
 
 TEST(Numbers, ScanningConsumesOnlyWhatItReads)
