@@ -31,11 +31,12 @@ constexpr int kDamageWarnings[] = {JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, 
                                    JWRN_HIT_MARKER,     JWRN_HUFF_BAD_CODE,     JWRN_JPEG_EOF,
                                    JWRN_MUST_RESYNC,    JWRN_NOT_SEQUENTIAL};
 
-/// Counts the warnings of damage, and prints nothing; others, such as an unknown revision number, do no harm.
-void countWarning(j_common_ptr decoder, int level)
+/// Fails the decoding at the first warning of damage, and prints nothing; others, such as an unknown revision number,
+/// do no harm. Going on would decode every row that a header claims, of data that is not there.
+void stopAtDamage(j_common_ptr decoder, int level)
 {
     if (level < 0 && std::ranges::find(kDamageWarnings, decoder->err->msg_code) != std::end(kDamageWarnings))
-        ++decoder->err->num_warnings;
+        recover(decoder);
 }
 
 /// Decodes the whole stream into the image's 8-bit plane, rows top first. No object with a destructor may live in
@@ -46,7 +47,7 @@ bool decode(std::FILE* file, Image& image)
     RecoveringErrors errors{};
     decoder.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = recover;
-    errors.manager.emit_message = countWarning;
+    errors.manager.emit_message = stopAtDamage;
     if (setjmp(errors.recovery)) {
         jpeg_destroy_decompress(&decoder);
         return false;
@@ -79,13 +80,12 @@ bool decode(std::FILE* file, Image& image)
     }
     const bool whole = decoder.output_scanline == decoder.output_height;
     if (whole) jpeg_finish_decompress(&decoder);
-    const bool clean = whole && errors.manager.num_warnings == 0;
     image.width_ = static_cast<int32_t>(decoder.output_width);
     image.height_ = static_cast<int32_t>(decoder.output_height);
     image.bitsPerChannel_ = 8;
     image.bitsPerPixel_ = 8 * kept;
     jpeg_destroy_decompress(&decoder);
-    return clean;
+    return whole;
 }
 
 } // namespace

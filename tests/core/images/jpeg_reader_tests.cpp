@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace corvane {
 namespace {
 
@@ -18,7 +20,7 @@ using testing::Picture;
 
 /// Writes samples of `channels` per pixel at the highest quality and without chroma subsampling.
 std::string writeJpeg(const support::TempDir& folder, const std::string& name, const Picture& picture,
-                      J_COLOR_SPACE space, const std::vector<uint8_t>& samples)
+                      J_COLOR_SPACE space, const std::vector<uint8_t>& samples, bool progressive = false)
 {
     const std::string path = folder.file(name);
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
@@ -35,6 +37,7 @@ std::string writeJpeg(const support::TempDir& folder, const std::string& name, c
     jpeg_set_quality(&encoder, 100, TRUE);
     for (int c = 0; c < encoder.num_components; ++c)
         encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&encoder);
     jpeg_start_compress(&encoder, TRUE);
     for (int y = 0; y < picture.height; ++y) {
         JSAMPROW row = const_cast<uint8_t*>(samples.data()) + y * picture.width * picture.channels;
@@ -95,6 +98,42 @@ TEST(JpegReader, DamagedStreamsFailWithoutEndingTheProcess)
     EXPECT_GT(testing::loadTruncations(folder.file("whole.jpg"),
                                        [](Image& image, const char* cut) { return image.loadJPEG(cut); }),
               0);
+}
+
+/// The most memory that the process has held so far, in kilobytes.
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(JpegReader, AHeaderThatClaimsMoreThanTheDataFailsBeforeDecodingIt)
+{
+    const support::TempDir folder;
+    const Picture picture{16, 16, 1};
+    for (const bool progressive : {false, true}) {
+        support::Bytes bytes =
+            support::readFile(writeJpeg(folder, "small.jpg", picture, JCS_GRAYSCALE, picture.bytes(), progressive));
+        // The frame header gives the height and width, most significant byte first, 5 bytes after its marker.
+        const uint8_t frame = progressive ? 0xC2 : 0xC0;
+        std::size_t at = 0;
+        while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == frame)) ++at;
+        ASSERT_LT(at + 9, bytes.size());
+        for (const std::size_t field : {at + 5, at + 7}) bytes[field] = 0x20, bytes[field + 1] = 0;
+        const std::string claimed = folder.write("claimed.jpg", bytes);
+        // 8192 x 8192 rows of made-up pixels, and twice that of coefficients for the progressive file, would be
+        // resident if the reader went on after the data ran out.
+        EXPECT_EXIT(
+            {
+                const long before = peakKilobytes();
+                Image image;
+                const bool loaded = image.load(claimed.c_str());
+                std::exit(!loaded && peakKilobytes() - before < (32 << 10) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (progressive ? "progressive" : "sequential");
+    }
 }
 
 } // namespace
