@@ -100,6 +100,14 @@ void buildFarTiles(Mesh& out, const MesherStages& camera, bool cameraClip, const
     out.append(tiles);
 }
 
+double tileOffsets(const MesherStages& stages)
+{
+    const auto span = [](int32_t negative, int32_t positive) {
+        return 1.0 + std::max(negative, 0) + std::max(positive, 0);
+    };
+    return span(stages.repeatUneg_, stages.repeatUpos_) * span(stages.repeatVneg_, stages.repeatVpos_);
+}
+
 std::vector<Vector3D> instanceOffsets(const MesherStages& stages, double level)
 {
     const Box3& stored = stages.projectionBox_;

@@ -12,6 +12,9 @@ namespace corvane {
 void buildFarTiles(Mesh& out, const MesherStages& camera, bool cameraClip, const Box3& box, double level, int32_t uNeg,
                    int32_t uPos, int32_t vNeg, int32_t vPos, int32_t ring);
 
+/// The number of whole box offsets up to the repeat counts (below 0 as 0), the box itself included.
+double tileOffsets(const MesherStages& stages);
+
 /// The offsets at which the renderer repeats the tile over the projection box, whose corners may be swapped: every
 /// whole box offset up to the repeat counts (below 0 as 0) but the box itself, in rising x and then rising z. With
 /// camera clipping an offset is left out when its tile at `level` lies wholly outside one of the camera's planes.

@@ -5,6 +5,7 @@
 #include "core/mesher/stages_from_params.h"
 #include "tests/core/mesher/cook.h"
 #include "tests/core/mesher/stage.h"
+#include "tests/support/log_recorder.h"
 
 namespace corvane {
 namespace {
@@ -189,6 +190,59 @@ TEST_F(Sea, BoxesWithoutCellsAndCountsBelowZeroBuildWhatFits)
     // Below 0 no side gets a skirt: the working mesh ends at the box.
     EXPECT_EQ(extension.numVertices(), 0);
     EXPECT_NEAR(area(working()), 100, 1e-9);
+}
+
+TEST_F(Sea, SettingsBeyondWhatAMeshHoldsLeaveTheSeaOutWithAWarning)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    using Change = void (*)(MesherStages&);
+    const std::pair<Change, bool> cases[] = {
+        // Left out: not finite, beyond the range of floats, or more points or copies than a mesh should take.
+        {[](MesherStages& s) { s.projectionBox_.min.x = kNaN; }, true},
+        {[](MesherStages& s) { s.projectionBox_.max.y = HUGE_VAL; }, true},
+        {[](MesherStages& s) { s.projectionBox_.min.z = -1e7; }, true},
+        {[](MesherStages& s) { s.polygonSize_ = kNaN; }, true},
+        {[](MesherStages& s) { s.polygonSize_ = 1e-9; }, true},
+        {[](MesherStages& s) { s.polygonSize_ = 1e300; }, true},
+        {[](MesherStages& s) { s.autoSeaLevel_ = false, s.seaLevel_ = kNaN; }, true},
+        {[](MesherStages& s) { s.repeatUpos_ = std::numeric_limits<int32_t>::max(); }, true},
+        {[](MesherStages& s) { s.repeatUpos_ = s.repeatVneg_ = 100000; }, true},
+        {[](MesherStages& s) { s.instance_ = s.uncoupled_ = true, s.repeatUneg_ = s.repeatVpos_ = 100000; }, true},
+        {[](MesherStages& s) { s.instance_ = s.uncoupled_ = true, s.polygonSize_ = 1e-6; }, true},
+        // Built: what fits, at whatever size.
+        {[](MesherStages& s) { s.repeatUneg_ = std::numeric_limits<int32_t>::min(); }, false},
+        {[](MesherStages& s) { s.polygonSize_ = -1; }, false},
+        {[](MesherStages& s) { s.polygonSize_ = 3e38; }, false},
+        {[](MesherStages& s) {
+             s.projectionBox_ = {{-3e38, -1, -3e38}, {3e38, 5, 3e38}}, s.polygonSize_ = 1e38;
+         },
+         false},
+        {[](MesherStages& s) { s.falloff_ = true, s.falloffOffset_ = kNaN, s.falloffBandwidth_ = 1; }, false},
+        {[](MesherStages& s) { s.falloff_ = true, s.falloffBandwidth_ = 1e300; }, false},
+    };
+    const MesherStages original = stages;
+    const uint32_t triangles = set.mesh().numTriangles();
+    Mesh sheet;
+    sheet.copy(set.mesh(), false);
+    for (uint32_t c = 0; c < std::size(cases); ++c) {
+        LogRecorder log;
+        stages = original;
+        stages.logCallback_ = LogRecorder::sink;
+        cases[c].first(stages);
+        load(sheet);
+        extension = Mesh();
+        const SeaOutcome outcome = extend();
+        if (cases[c].second) {
+            EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(HasSubstr("it is left out"))) << c;
+            EXPECT_EQ(set.mesh().numTriangles(), triangles) << c;
+            EXPECT_EQ(extension.numVertices(), 0) << c;
+            EXPECT_FALSE(outcome.instanceTile) << c;
+        } else {
+            EXPECT_THAT(log.lines, IsEmpty()) << c;
+            EXPECT_GT(set.mesh().numTriangles(), 0) << c;
+            for (const Vector3D& p : set.mesh().positions()) ASSERT_FALSE(std::isnan(p.x + p.y + p.z)) << c;
+        }
+    }
 }
 
 /// A layer of particles that reaches beyond a box of 10 by 10.
