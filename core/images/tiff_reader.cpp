@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <vector>
@@ -59,6 +60,37 @@ bool readLayout(TIFF* tiff, TiffLayout& layout)
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     return layout.samples > 0 && layout.width <= INT32_MAX && layout.height <= INT32_MAX;
+}
+
+/// The most bytes that one stored byte decodes to under `compression`, or 0 for a scheme without such a limit.
+uint64_t largestExpansion(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    // A literal and its count, 2 bytes, give at most 128.
+    case COMPRESSION_PACKBITS: return 64;
+    // A code of at least 9 bits names a string of at most 4096 bytes.
+    case COMPRESSION_LZW: return 4096;
+    // A match of 258 bytes costs at least 2 bits.
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    default: return 0;
+    }
+}
+
+/// False when the file is too small to hold the pixels that the tags claim, under a compression that bounds how far
+/// a byte can expand. The library's reading would fill a buffer of the claimed size before it found out.
+bool fileCanHold(TIFF* tiff, const TiffLayout& layout, const char* path)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t expansion = largestExpansion(compression);
+    std::error_code error;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
+    if (expansion == 0 || error) return true;
+    const uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
+    const uint64_t pixelBytes = uint64_t(TIFFScanlineSize64(tiff)) * layout.height * planes;
+    return pixelBytes / expansion <= fileBytes;
 }
 
 /// Channels of an image of at most 8 bits, which comes through the library's RGBA reading.
@@ -256,7 +288,7 @@ bool Image::loadTIFF(const char* path)
     return runReader(*this, [&] {
         const TiffHandle tiff = openQuietly(path);
         TiffLayout layout;
-        if (!tiff || !readLayout(tiff.get(), layout)) return false;
+        if (!tiff || !readLayout(tiff.get(), layout) || !fileCanHold(tiff.get(), layout, path)) return false;
         bool read = false;
         if (layout.bits <= 8)
             read = readNarrow(tiff.get(), layout, *this);

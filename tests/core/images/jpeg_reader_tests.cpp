@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace corvane {
 namespace {
 
@@ -100,14 +98,6 @@ TEST(JpegReader, DamagedStreamsFailWithoutEndingTheProcess)
               0);
 }
 
-/// The most memory that the process has held so far, in kilobytes.
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 TEST(JpegReader, AHeaderThatClaimsMoreThanTheDataFailsBeforeDecodingIt)
 {
     const support::TempDir folder;
@@ -121,18 +111,9 @@ TEST(JpegReader, AHeaderThatClaimsMoreThanTheDataFailsBeforeDecodingIt)
         while (at + 9 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == frame)) ++at;
         ASSERT_LT(at + 9, bytes.size());
         for (const std::size_t field : {at + 5, at + 7}) bytes[field] = 0x20, bytes[field + 1] = 0;
-        const std::string claimed = folder.write("claimed.jpg", bytes);
         // 8192 x 8192 rows of made-up pixels, and twice that of coefficients for the progressive file, would be
         // resident if the reader went on after the data ran out.
-        EXPECT_EXIT(
-            {
-                const long before = peakKilobytes();
-                Image image;
-                const bool loaded = image.load(claimed.c_str());
-                std::exit(!loaded && peakKilobytes() - before < (32 << 10) ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << (progressive ? "progressive" : "sequential");
+        testing::expectFailsInLittleMemory(folder.write(progressive ? "progressive.jpg" : "sequential.jpg", bytes));
     }
 }
 

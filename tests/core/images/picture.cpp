@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace corvane::testing {
 
@@ -25,7 +28,28 @@ void expectSamples(const Array<T>& plane, const std::vector<T>& expected, const 
                   << " differ";
 }
 
+/// The most memory that the process has held so far, in kilobytes.
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
+
+void expectFailsInLittleMemory(const std::string& path, long kilobytes)
+{
+    EXPECT_EXIT(
+        {
+            const long before = peakKilobytes();
+            Image image;
+            const bool loaded = image.load(path.c_str());
+            std::exit(!loaded && peakKilobytes() - before < kilobytes ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << path;
+}
 
 void expectPicture(const Image& image, const Picture& picture, int32_t bits)
 {

@@ -48,4 +48,8 @@ void expectPicture(const Image& image, const Picture& picture, int32_t bits);
 /// and leaves no plane, or gives `whole` again. Returns how many of them failed.
 int loadTruncations(const std::string& path, const std::function<bool(Image&, const char*)>& load, int steps = 200);
 
+/// Loads `path` in a child process and expects the load to fail with the child's peak memory grown by less than
+/// `kilobytes`: a header that claims more than the file holds must not have its claimed size filled.
+void expectFailsInLittleMemory(const std::string& path, long kilobytes = 32 << 10);
+
 } // namespace corvane::testing

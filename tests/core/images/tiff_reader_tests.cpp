@@ -213,6 +213,29 @@ TEST(TiffReader, WideSamplesOfOtherInterpretationsBecomeGreyOrRgb)
     EXPECT_FALSE(image.load(writeWideRow(folder, "lab.tif", PHOTOMETRIC_CIELAB, 3, {1, 2, 3}).c_str()));
 }
 
+TEST(TiffReader, ASizeThatTheCompressedDataCannotHoldFailsBeforeItIsFilled)
+{
+    const support::TempDir folder;
+    for (const uint16_t compression :
+         {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        SCOPED_TRACE(compression);
+        // One strip of 12000 x 12000 grey bytes, stored in 100.
+        const std::string path = folder.file("claimed.tif");
+        {
+            const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, 12000u);
+            TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, 12000u);
+            TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, compression);
+            TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, 12000u);
+            std::vector<uint8_t> stored(100, 0x78);
+            ASSERT_EQ(TIFFWriteRawStrip(tiff.get(), 0, stored.data(), tmsize_t(stored.size())), 100);
+        }
+        testing::expectFailsInLittleMemory(path);
+    }
+}
+
 TEST(TiffReader, TruncatedFilesFailOrReadWhole)
 {
     const support::TempDir folder;
