@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ImfHeader.h>
 #include <ImfRgbaFile.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace corvane {
@@ -31,11 +34,14 @@ Imf::Rgba pixelOf(const Picture& picture, int x, int y)
 }
 
 std::string writeExr(const support::TempDir& folder, const std::string& name, const Picture& picture,
-                     Imf::RgbaChannels channels, int originX = 0, int originY = 0)
+                     Imf::RgbaChannels channels, int originX = 0, int originY = 0,
+                     Imf::Compression compression = Imf::ZIP_COMPRESSION)
 {
     const std::string path = folder.file(name);
     const Imath::Box2i window({originX, originY}, {originX + picture.width - 1, originY + picture.height - 1});
-    Imf::RgbaOutputFile file(path.c_str(), Imf::Header(window, window), channels);
+    Imf::Header header(window, window);
+    header.compression() = compression;
+    Imf::RgbaOutputFile file(path.c_str(), header, channels);
     std::vector<Imf::Rgba> pixels;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) pixels.push_back(pixelOf(picture, x, y));
@@ -88,6 +94,27 @@ TEST(ExrReader, PeaksAndNegativesSaturateInEightBits)
               (std::vector<uint8_t>{255, 0, 255, 127, 255, 0, 0, 0, 0}));
     EXPECT_EQ(image.data32_[0], 3.0f);
     EXPECT_EQ(image.data32_[1], -0.5f);
+}
+
+TEST(ExrReader, AWindowWiderThanTheStoredPixelsFails)
+{
+    const support::TempDir folder;
+    for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION}) {
+        SCOPED_TRACE(compression);
+        support::Bytes bytes =
+            support::readFile(writeExr(folder, "small.exr", {5, 3, 1}, Imf::WRITE_Y, 0, 0, compression));
+        // The attribute's name, its type name and its size come before the window's corners: x and y of the minimum,
+        // then of the maximum, little-endian.
+        const std::string name = "dataWindow";
+        const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) - bytes.begin();
+        ASSERT_LT(std::size_t(at), bytes.size());
+        const std::size_t maximumX = at + name.size() + 1 + 6 + 4 + 8;
+        const int32_t wide = 1 << 22;
+        std::memcpy(bytes.data() + maximumX, &wide, sizeof wide);
+        Image image;
+        EXPECT_FALSE(image.load(folder.write("wide.exr", bytes).c_str()));
+        EXPECT_TRUE(image.data8_.empty() && image.data32_.empty());
+    }
 }
 
 TEST(ExrReader, TruncatedFilesFailOrReadWhole)
