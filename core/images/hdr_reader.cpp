@@ -51,13 +51,20 @@ bool readHeader(ByteReader& in, int32_t& width, int32_t& height)
     std::string_view line = nextLine(in);
     if (line.starts_with("#?")) line = nextLine(in);
     for (; line != "\n"; line = nextLine(in)) {
-        if (line.empty() || line.front() == '\0') {
-            if (!in.ok()) std::perror("RGBE read error");
+        if (line.empty()) {
+            std::perror("RGBE read error");
+            return false;
+        }
+        if (line.front() == '\0') {
             badFormat("no FORMAT specifier found");
             return false;
         }
     }
     std::string_view size = nextLine(in);
+    if (size.empty()) {
+        std::perror("RGBE read error");
+        return false;
+    }
     if (!takeNumber(size, "-Y", height) || !takeNumber(size, "+X", width)) {
         badFormat("missing image size specifier");
         return false;
@@ -185,7 +192,11 @@ bool Image::loadHDR(const char* path)
         int32_t width = 0, height = 0;
         if (!readHeader(in, width, height)) return false;
         const auto count = planeSamples(width, height, 3);
-        if (!count || !in.holds(leastPixelBytes(width, height))) return false;
+        if (!count) return false;
+        if (!in.holds(leastPixelBytes(width, height))) {
+            std::perror("RGBE read error");
+            return false;
+        }
         data8_.resize(*count);
         data32_.resize(*count);
         PixelWriter out(*this);

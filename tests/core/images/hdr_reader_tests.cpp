@@ -3,6 +3,7 @@
 #include "tests/support/byte_packer.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -119,19 +120,28 @@ TEST(HdrReader, RefusesDamagedFiles)
     const struct {
         const char* name;
         BytePacker file;
+        const char* message;
     } cases[] = {
-        {"other scanline width", header(20, 1).raw(runLength(21, 1, 21).bytes())},
-        {"run past the scanline", header(10, 1).u8(2, 2, 0, 10).u8(128 + 11, 1)},
-        {"zero count", header(10, 1).u8(2, 2, 0, 10).u8(0, 1)},
-        {"no size", BytePacker().text("#?RADIANCE\n\n").raw(flat(2, 2).bytes())},
-        {"bottom first", BytePacker().text("#?RADIANCE\n\n+Y 2 +X 2\n").raw(flat(2, 2).bytes())},
-        {"no header end", BytePacker().text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n")},
-        {"short pixels", header(4, 3).raw(flat(4, 2).bytes())},
-        {"short scanline", header(200, 3).raw(runLength(200, 2, 50).bytes())},
+        {"other scanline width", header(20, 1).raw(runLength(21, 1, 21).bytes()), "wrong scanline width"},
+        // Followed by as many bytes as the shortest scanline of 10 pixels would take.
+        {"run past the scanline", header(10, 1).u8(2, 2, 0, 10).u8(128 + 11, 1).raw(support::Bytes(8, 1)),
+         "bad scanline data"},
+        {"zero count", header(10, 1).u8(2, 2, 0, 10).u8(0, 1).raw(support::Bytes(8, 1)), "bad scanline data"},
+        {"no size", BytePacker().text("#?RADIANCE\n\n").raw(flat(2, 2).bytes()), "missing image size specifier"},
+        {"bottom first", BytePacker().text("#?RADIANCE\n\n+Y 2 +X 2\n").raw(flat(2, 2).bytes()),
+         "missing image size specifier"},
+        {"a NUL line", BytePacker().text("#?RADIANCE\n").u8(0).text("\n\n-Y 1 +X 1\n").u8(1, 1, 1, 128),
+         "RGBE bad file format: no FORMAT specifier found"},
+        {"no header end", BytePacker().text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n"), "RGBE read error"},
+        {"no size line", BytePacker().text("#?RADIANCE\n\n"), "RGBE read error"},
+        {"short pixels", header(4, 3).raw(flat(4, 2).bytes()), "RGBE read error"},
+        {"short scanline", header(200, 3).raw(runLength(200, 2, 50).bytes()), "RGBE read error"},
     };
     for (const auto& c : cases) {
         Image image;
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(image.load(folder.write("bad.hdr", c.file.bytes()).c_str())) << c.name;
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr(c.message)) << c.name;
         EXPECT_TRUE(image.data8_.empty() && image.data32_.empty()) << c.name;
     }
 }
