@@ -74,6 +74,8 @@ uint64_t largestExpansion(uint16_t compression)
     // A match of 258 bytes costs at least 2 bits.
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return 1032;
+    // A block gives at most 128 KiB and costs at least 4 bytes.
+    case COMPRESSION_ZSTD: return 32768;
     default: return 0;
     }
 }

@@ -217,7 +217,7 @@ TEST(TiffReader, ASizeThatTheCompressedDataCannotHoldFailsBeforeItIsFilled)
 {
     const support::TempDir folder;
     for (const uint16_t compression :
-         {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+         {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ZSTD}) {
         SCOPED_TRACE(compression);
         // One strip of 12000 x 12000 grey bytes, stored in 100.
         const std::string path = folder.file("claimed.tif");
