@@ -1,5 +1,7 @@
 #include "plugins/stravo_procedural/stravo_arguments.h"
 
+#include <cmath>
+
 namespace stravo {
 
 using namespace procedural;
@@ -140,12 +142,13 @@ TAVO_MesherDisplacement readDisplacement(const Arguments& arguments)
             /*offset=*/0};
 }
 
-/// The given box, in the axes of the caches. Without an extent in x or in z, as the arguments' defaults have, it is a
-/// fixed box around the origin.
+/// The given box, in the axes of the caches. Without an extent in x or in z, as the arguments' defaults have, or with
+/// one that is not a number, it is a fixed box around the origin.
 BoxZQ readProjectionBox(const Arguments& arguments)
 {
     const corvane::Vector3F low = arguments.triple("projection_box_min"), high = arguments.triple("projection_box_max");
-    const bool flat = low.x == high.x || low.z == high.z;
+    const auto spans = [](float from, float to) { return std::abs(to - from) > 0; };
+    const bool flat = !spans(low.x, high.x) || !spans(low.z, high.z);
     BoxZQ box;
     box.reset(flat ? corvane::Vector3F{-3, -2, -3}.as<double>() : low.as<double>());
     box.join(flat ? corvane::Vector3F{1, 10000, 1}.as<double>() : high.as<double>());

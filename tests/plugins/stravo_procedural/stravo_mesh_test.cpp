@@ -98,6 +98,9 @@ TEST_F(StravoMesh, TextureCoordinatesProjectTheProjectionBoxFromAbove)
              {"projection_box_min=-2,0,9 projection_box_max=2,1,9", -3, 1, {}},
              {"projection_box_min=-2,0,-2 projection_box_max=2,1,2", -2, 2, {}},
              {"projection_box_min=2,1,2 projection_box_max=-2,0,-2", -2, 2, {}},
+             // A corner that is not a number gives no extent either, whichever it is.
+             {"projection_box_min=nan,0,-2 projection_box_max=2,1,2", -3, 1, {}},
+             {"projection_box_min=-2,0,-2 projection_box_max=2,1,nan", -3, 1, {}},
              {"projection_box_min=-2,0,-2 projection_box_max=2,1,2 uvw_mapping=2 offset_u=0.25 offset_v=0.5",
               -2,
               2,
@@ -276,6 +279,31 @@ TEST_F(StravoSea, SwitchesAndRepeatsChooseTheSeaObjects)
     // The caches' x is the host's z.
     const std::vector<Vector3D> places = placesOf(render(sea(alongX)));
     EXPECT_THAT(std::span(places).subspan(2), ElementsAre(Vector3D{0, 0, 2}, Vector3D{0, 0, 4}));
+}
+
+TEST_F(StravoSea, FalloffFlattensTheFluidNearTheSidesOfTheBox)
+{
+    // The fall-off arguments are declared as integers and taken as real numbers, so 0.5 switches it on, and a vertex
+    // within 0.25 of a side is at the sea level and one from there to 0.5 blends back to its own height. The box's
+    // floor leaves out the pool's bottom, so that each place in x and z has one vertex.
+    const std::string level = "projection_box_min=-1,-0.25,-1 sealevel_auto=0 sealevel=-0.05 ";
+    std::map<std::pair<double, double>, double> heights;
+    for (const Vector3D& p : shapeOf(*render(sea(level)).objects.at(0).geometry).positions)
+        EXPECT_TRUE(heights.emplace(std::pair{p.x, p.z}, p.y).second);
+    const Shape flattened =
+        shapeOf(*render(sea(level + "falloff=0.5 falloff_offset=0.25 falloff_bandwidth=0.5")).objects.at(0).geometry);
+    ASSERT_EQ(flattened.positions.size(), heights.size());
+    const double sea = -0.05F;
+    std::size_t moved = 0;
+    for (const Vector3D& p : flattened.positions) {
+        const double own = heights.at({p.x, p.z});
+        // The box reaches from -1 to 1 in x and z.
+        const double side = std::min({1 + p.x, 1 - p.x, 1 + p.z, 1 - p.z});
+        const double y = side < 0.25 ? sea : side < 0.5 ? sea + (side - 0.25) / 0.25 * (own - sea) : own;
+        EXPECT_NEAR(p.y, y, 1e-5) << p.x << ", " << p.z;
+        moved += std::abs(own - y) > 1e-3;
+    }
+    EXPECT_GT(moved, 100U);
 }
 
 TEST_F(StravoSea, TheBoxHoldsTheFluidAndALoadedMeshIsDrawnAlone)
