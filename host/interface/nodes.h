@@ -156,7 +156,8 @@ public:
     using OP_Node::OP_Node;
 
     OP_OpTypeId getOpTypeID() const override { return SOP_OPTYPE_ID; }
-    /// Cooks the node. Null when that ends with an error; otherwise good until the next cook.
+    /// Cooks the node. Null when that ends with an error, an exception that leaves the cook included; otherwise good
+    /// until the next cook.
     const GU_Detail* getCookedGeo(const OP_Context& context);
 
 protected:

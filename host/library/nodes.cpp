@@ -210,7 +210,13 @@ void OBJ_Node::getLocalTransform(const OP_Context& context, UT_Matrix4& transfor
 const GU_Detail* SOP_Node::getCookedGeo(const OP_Context& context)
 {
     NodeState::of(*this).messages.clear();
-    return cookMySop(context) < UT_ERROR_ABORT ? gdp.get() : nullptr;
+    try {
+        return cookMySop(context) < UT_ERROR_ABORT ? gdp.get() : nullptr;
+    } catch (const std::exception& error) {
+        // Such as a parameter that the node's type lacks: the host reports it as the node's error.
+        addError(0, error.what());
+        return nullptr;
+    }
 }
 
 std::vector<PRM_Template> ROP_Node::getROPbaseTemplate()

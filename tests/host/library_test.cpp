@@ -31,6 +31,18 @@ TEST(Standin, ExpressionsFollowPrecedenceAndTheFrame)
     EXPECT_EQ(scene.addObject("b").findNode("../a"), &object);
 }
 
+TEST(Standin, CookThatAsksForAMissingParameterEndsWithANodeError)
+{
+    Scene scene;
+    SOP_Node* node = nullptr;
+    node = &scene.addGeometry(scene.addObject("a"), "b",
+                              [&](GU_Detail&, int) { return node->evalFloat("radius", 0, 0) > 0; });
+    EXPECT_EQ(node->getCookedGeo(OP_Context()), nullptr);
+    ASSERT_EQ(NodeState::of(*node).messages.size(), 1U);
+    EXPECT_EQ(NodeState::of(*node).messages[0].text, "node has no parameter radius");
+    EXPECT_EQ(node->error(), UT_ERROR_ABORT);
+}
+
 TEST(Standin, AttributesKeepTheirValuesAndGetZerosAsGeometryGrows)
 {
     GU_Detail geometry;
