@@ -79,7 +79,7 @@ private:
     };
 
     void startFan(uint32_t apex);
-    void insert(uint32_t point, uint32_t last);
+    bool insert(uint32_t point, uint32_t last);
     bool sees(uint32_t point, uint32_t edge) const
     {
         return lineSide(points_[point], points_[edge], points_[next_[edge]]) == 1;
@@ -118,7 +118,11 @@ PatchError Sweep::run()
     if (apex == n) return PatchError::TooFewPoints;
 
     startFan(apex);
-    for (uint32_t point = apex + 1; point < n; ++point) insert(point, point - 1);
+    // A point that lies on the hull within the tolerance sees no edge of it and stays out; the next point looks for
+    // its edges from the last point that went in.
+    uint32_t last = apex;
+    for (uint32_t point = apex + 1; point < n; ++point)
+        if (insert(point, last)) last = point;
     return PatchError::None;
 }
 
@@ -163,10 +167,11 @@ std::optional<uint32_t> Sweep::visibleEdge(uint32_t point, uint32_t last) const
     return std::nullopt;
 }
 
-void Sweep::insert(uint32_t point, uint32_t last)
+/// Adds `point` beyond the hull that `last`, the point added before it, lies on. False when it sees no hull edge.
+bool Sweep::insert(uint32_t point, uint32_t last)
 {
     const std::optional<uint32_t> seen = visibleEdge(point, last);
-    if (!seen) return;
+    if (!seen) return false;
     uint32_t first = *seen;
     for (uint32_t steps = 0; sees(point, previous_[first]) && steps < points_.size(); ++steps) first = previous_[first];
 
@@ -193,6 +198,7 @@ void Sweep::insert(uint32_t point, uint32_t last)
     previous_[edge] = point;
     hullTriangle_[point] = before;
     swapDiagonals(point);
+    return true;
 }
 
 /// Swaps the edges opposite `point` of the triangles on the stack until each passes the circumcircle test.

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
+
 namespace corvane {
 namespace {
 
@@ -89,6 +91,31 @@ TEST(ExtensionPatch, TriangulationIsDelaunayAndCoversTheHull)
         }
         EXPECT_NEAR(area, hullArea(points), 1e-9 * hullArea(points));
         EXPECT_FALSE(someCircumcircleHoldsAPoint(points, triangles)) << "seed " << seed;
+    }
+}
+
+TEST(ExtensionPatch, PointsOnTheHullWithinTheToleranceStayOut)
+{
+    // The two points after the triangle lie on its edge x = 1 within the tolerance and see no edge of the hull.
+    const std::vector<Vector2D> points{{0, 0}, {1, 0}, {1, 1}, {1 + 1e-15, 0.5}, {1 + 2e-15, 0.6}, {2, 0.5}};
+    std::vector<Tuple3U> triangles;
+    ASSERT_EQ(triangulatePoints(points, triangles), PatchError::None);
+    EXPECT_THAT(triangles, Each(Each(AnyOf(0u, 1u, 2u, 5u))));
+    double area = 0;
+    for (const Tuple3U& t : triangles) {
+        EXPECT_GT(signedArea(points, t), 0);
+        area += signedArea(points, t);
+    }
+    EXPECT_NEAR(area, hullArea(points), 1e-12);
+
+    // Grids whose columns stand a little apart, so that the sweep meets such points among others: it ends.
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<Vector2D> grid;
+        for (uint32_t n = 3 + random() % 60; grid.size() < n;)
+            grid.push_back({(random() % 7) * 0.1 + 1e-15 * (random() % 3), (random() % 7) * 0.1});
+        triangulatePoints(grid, triangles);
+        for (const Tuple3U& t : triangles) ASSERT_THAT(t, Each(Lt(grid.size())));
     }
 }
 
