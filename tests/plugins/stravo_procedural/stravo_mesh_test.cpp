@@ -271,6 +271,7 @@ TEST_F(StravoSea, SwitchesAndRepeatsChooseTheSeaObjects)
              // The skirt and the far tiles, in an object of their own or joined to the fluid.
              {"instance=0", 2},
              {"instance=0 uncoupled=0", 1},
+             {"uncoupled=0 " + none, 2},
              // Without sides there is no skirt.
              {"instance=0 " + none, 1},
              {"instance=0 " + negative, 1}})
