@@ -5,8 +5,9 @@
 
 namespace corvane {
 
-/// No refinement for displacement may leave a mesh with more triangles than this, on any machine. Beyond it the far
-/// sea tiles stay whole, and when that is not enough the mesh is displaced as it is.
+/// The most triangles that a refinement for displacement may plan for one mesh, the same on every machine, as
+/// `estimateRefinedTriangles` counts them; the refined mesh can come out somewhat larger or smaller than that count.
+/// Beyond it the far sea tiles stay whole, and when that is not enough the mesh is displaced as it is.
 inline constexpr uint64_t kMaxRefinedTriangles = 20'000'000;
 
 /// The attenuations that take part: each needs `displacement_`, its own switch and a positive factor, and splash and

@@ -9,7 +9,8 @@ void StageDisplacement::loadTexture()
     texture_.reset();
     const char* path = settings_.file_;
     Image file;
-    // Images come with their first row at the top, and the texture coordinates count from the bottom.
+    // Texture coordinates count rows from the bottom, and the readers give the top row first (a float PNM gives its
+    // rows in the file's order).
     if (!path || !file.load(path) || !file.flipVertical()) return;
     auto texture = std::make_shared<Image>();
     texture->allocate(file.width_, file.height_, 16, 64);

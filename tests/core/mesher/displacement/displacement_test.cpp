@@ -186,14 +186,25 @@ TEST_F(Displacement, WithoutATextureOnlyTheAttenuationIsLeftAndTheChannelsStay)
 TEST_F(Displacement, SwitchedOffOrWithoutTextureCoordinatesNothingMoves)
 {
     settings().heightAttenuation_ = true;
+    settings().edgeLength_ = 0.2F;
+    separateSea();
     for (const bool switchedOff : {true, false}) {
         loadSheet();
         settings().displacement_ = !switchedOff;
         if (!switchedOff) set[MeshChannel::UVMap0].clear();
+        // A sea whose texture coordinates were never made, as without a projection.
+        extension = toMesh(sheet(2, 1, 0.75));
+        extension.buildNormals(kNoCreases);
+        SharedHandle uvs;
+        extension.addChannelVector2F(uvs, {MCF_VERTEX, "UV_MAP_0"});
+        SharedArray<Vector2F>(uvs).clear();
         const uint32_t channels = set.mesh().channels().size();
         const std::vector<double> before = heights(set.mesh());
         displace();
         EXPECT_EQ(heights(set.mesh()), before);
+        EXPECT_EQ(set.mesh().numTriangles(), 32u);
+        EXPECT_THAT(heights(extension), Each(0.75));
+        EXPECT_EQ(extension.numTriangles(), 8u);
         // Switched off, not even the attenuation is left behind.
         EXPECT_EQ(set.mesh().channels().size(), channels + (switchedOff ? 0 : 1));
     }
