@@ -108,9 +108,11 @@ TAVO_MesherMagnitudes readMagnitudes(const Arguments& arguments)
 {
     const auto on = [&](const char* toggle) { return arguments.isOn(toggle); };
     const bool particleUVs = static_cast<std::uint32_t>(arguments.integer("uvw_mapping")) == kParticleUVs;
+    // The displacement is attenuated only by the channels that the mesh has.
+    const bool vorticity = on("vorticity") || (on("displacement") && on("vorticity_attenuation"));
     return {on("velocity"),     /*normal=*/true,       /*force=*/false, /*neighbors=*/false, particleUVs,
             /*age=*/false,      /*isolation=*/false,   on("viscosity"), /*density=*/false,   /*pressure=*/false,
-            /*mass=*/false,     /*temperature=*/false, on("vorticity"),
+            /*mass=*/false,     /*temperature=*/false, vorticity,
             /*identity=*/false, on("weights"),         on("splashity"), on("curvature"),     on("precise")};
 }
 

@@ -10,7 +10,8 @@ namespace stravo {
 const procedural::ArgumentTable& stravoArguments();
 
 /// The mesher's settings: those of the other meshing procedurals, the sea's, and the displacement's. Velocity,
-/// viscosity and the other channels that the point attributes show are asked for when their switches are on.
+/// viscosity and the other channels that the point attributes show are asked for when their switches are on, and
+/// vorticity also when it attenuates the displacement.
 TAVO::v5_0::TAVO_MesherParams stravoParams(const procedural::Arguments& arguments, const procedural::RenderView& view);
 
 } // namespace stravo

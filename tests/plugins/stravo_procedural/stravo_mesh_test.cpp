@@ -343,6 +343,25 @@ TEST_F(StravoMesh, DisplacementMovesTheSurfaceByTheTexture)
     }
 }
 
+TEST_F(StravoMesh, AttenuationReadsItsChannelWhetherOrNotThePointsShowIt)
+{
+    // A fast and swirling drop, displaced by a texture of full colour.
+    std::string white = "P6 4 4 255\n";
+    white.append(4 * 4 * 3, '\xff');
+    const std::string fluid = slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}, .vorticity = {5, 3, 4}}}, 0.5) +
+                              "max_velocity_1=1000 displacement=1 displacement_file=" + dir.write("white.ppm", white) +
+                              " ";
+    const Box3 moved = boundsOf(shape(fluid));
+    for (const std::string attenuation : {"vorticity_attenuation=1", "speed_attenuation=1"}) {
+        SCOPED_TRACE(attenuation);
+        const Box3 shown = boundsOf(shape(fluid + attenuation + " velocity=1 vorticity=1"));
+        const Box3 hidden = boundsOf(shape(fluid + attenuation + " velocity=0 vorticity=0"));
+        EXPECT_GT((shown.center() - moved.center()).length(), 0.01);
+        EXPECT_EQ(hidden.min, shown.min);
+        EXPECT_EQ(hidden.max, shown.max);
+    }
+}
+
 TEST_F(StravoMesh, ExportsItsEntryPointsAndTheProductInterfaceOnly)
 {
     const standin::Renderer renderer(plugin);
