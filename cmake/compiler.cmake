@@ -30,6 +30,13 @@ if(TAVO_SANITIZE)
     add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
+if(TAVO_FUZZ)
+    # Everything is instrumented for coverage, and only the targets in fuzz/ link libFuzzer's main.
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=fuzzer-no-link ${sanitizers} -O1 -g -fno-omit-frame-pointer)
+    add_link_options(${sanitizers})
+endif()
+
 find_program(CCACHE ccache)
 if(CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
