@@ -41,6 +41,12 @@ function(tavo_add_plugin name)
             target_link_libraries(${name} PRIVATE $<TARGET_OBJECTS:${library}> ${library})
         endforeach()
     endif()
+    # Below the host's folder, mantra loads its procedurals from dso/mantra and Houdini all other plug-ins from dso.
+    if(name MATCHES "^VRAY_")
+        install(TARGETS ${name} LIBRARY DESTINATION dso/mantra)
+    else()
+        install(TARGETS ${name} LIBRARY DESTINATION dso)
+    endif()
 endfunction()
 
 # tavo_add_tests(FOLDER USES target... [RUNS target...])
