@@ -85,11 +85,11 @@ Symbols symbolsOf(const std::string& path)
     return symbols;
 }
 
-/// A function, object or entry of the core's own namespaces.
+/// A part of the core's product interface. The core's headers that need no library, such as its vectors, may be
+/// compiled into any plug-in; what they define lies in another namespace.
 bool isCore(const std::string& name)
 {
-    for (const char* prefix :
-         {"_ZN7corvane", "_ZNK7corvane", "_ZN4TAVO", "_ZNK4TAVO", "getTAVO", "importXMLVortanaScene"})
+    for (const char* prefix : {"_ZN4TAVO", "_ZNK4TAVO", "getTAVO", "importXMLVortanaScene"})
         if (name.starts_with(prefix)) return true;
     return false;
 }
@@ -139,6 +139,8 @@ TEST(AllPlugins, LoadIntoOneProcessRunEachKeepTheirOwnCoreAndUnload)
                 EXPECT_THAT(symbols.exported, Contains(Truly(isCore))) << deliverable.name;
             } else {
                 EXPECT_THAT(symbols.defined, Not(Contains(Truly(isCore)))) << deliverable.name;
+                EXPECT_THAT(symbols.exported, Each(AnyOf(StartsWith("Houdini"), "newSopOperator", "newDriverOperator")))
+                    << deliverable.name;
                 EXPECT_EQ(plugin.find<GetInstance>(kGetInstance), nullptr) << deliverable.name;
             }
         }
