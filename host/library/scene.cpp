@@ -80,9 +80,16 @@ std::vector<std::string> Scene::addRenderNodeTypes(const std::string& folder)
                                {"vq_openvdb_stravomesh", "VRAY_TAVO_stravoMesh", true}};
     std::vector<std::string> installed;
     for (const Kind& kind : kKinds) {
-        const std::string path = folder + "/" + kind.plugin + ".so";
-        std::error_code ignored;
-        if (!std::filesystem::is_regular_file(path, ignored)) continue;
+        // Installed, the procedurals lie in "mantra" below the folder of the other plug-ins.
+        std::string path;
+        for (const char* below : {"/", "/mantra/"}) {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(folder + below + kind.plugin + ".so", ignored)) {
+                path = folder + below + kind.plugin + ".so";
+                break;
+            }
+        }
+        if (path.empty()) continue;
         const auto loaded = std::ranges::find(procedurals_, path, &Plugin::path);
         const Plugin& procedural = loaded != procedurals_.end() ? *loaded : procedurals_.emplace_back(path);
         objectTypes_.addOperator(

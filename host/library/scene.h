@@ -28,9 +28,9 @@ public:
     /// An object, which also serves as a camera, in "/obj": "t", "r" (in degrees) and "s" place it.
     OBJ_Node& addObject(const std::string& name);
     SOP_Node& addGeometry(OBJ_Node& object, const std::string& name, GeometrySource source);
-    /// Lets "/obj" make the node types that the mesher procedurals of `folder` render: "vq_nimbomesher",
-    /// "vq_openvdb_nimbomesher", "vq_stravomesh" and "vq_openvdb_stravomesh", whose "openvdb_meshing" is 1. A type
-    /// whose plug-in is not there is left out. Answers the names of those installed.
+    /// Lets "/obj" make the node types that the mesher procedurals of `folder`, or of its "mantra", render:
+    /// "vq_nimbomesher", "vq_openvdb_nimbomesher", "vq_stravomesh" and "vq_openvdb_stravomesh", whose "openvdb_meshing"
+    /// is 1. A type whose plug-in is not there is left out. Answers the names of those installed.
     std::vector<std::string> addRenderNodeTypes(const std::string& folder);
     /// The nodes in a network, in the order of their making.
     static std::vector<OP_Node*> children(const OP_Node& network);
