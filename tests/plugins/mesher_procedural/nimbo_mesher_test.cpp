@@ -3,9 +3,8 @@
 #include "host/library/renderer.h"
 #include "host/library/text.h"
 #include "plugins/cache_export/formats/sd_file.h"
-#include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
-#include "tests/support/hosted/render_settings.h"
+#include "tests/support/hosted/mesher_rendering.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
@@ -16,32 +15,15 @@ using namespace corvane;
 using namespace support;
 using namespace testing;
 
-class NimboMesher : public Test {
+class NimboMesher : public MesherRendering {
 protected:
-    standin::Rendering render(const std::string& settings)
-    {
-        standin::Renderer renderer(plugin);
-        configure(renderer, settings);
-        internal::CaptureStdout();
-        standin::Rendering rendering = renderer.render();
-        console = internal::GetCapturedStdout();
-        return rendering;
-    }
+    NimboMesher() : MesherRendering("VRAY_TAVO_nimboMesher") {}
 
     std::unique_ptr<GU_Detail> geometry(const std::string& settings)
     {
         return std::move(render(settings).objects.at(0).geometry);
     }
     Shape shape(const std::string& settings) { return shapeOf(*geometry(settings)); }
-
-    std::string slot(int number, const Particles& particles, double radius)
-    {
-        const std::string n = std::to_string(number);
-        const std::string file = dir.write("fluid" + std::to_string(files++) + ".00001.bin", packBin(particles));
-        return " file_path_" + n + "=" + file + " radius_" + n + "=" + std::to_string(radius) + " ";
-    }
-
-    std::string drop() { return slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}}}, 0.5); }
 
     /// The x, as the file has it, of each of the drops at 0, 2 and 4 that has a surface.
     std::set<int> dropsSeen(const std::string& settings)
@@ -85,11 +67,6 @@ protected:
         file.closeSDFile();
         return path;
     }
-
-    standin::Plugin plugin{pluginPath("VRAY_TAVO_nimboMesher")};
-    support::TempDir dir;
-    std::string console;
-    int files = 0;
 };
 
 Box3 boundsOf(const Shape& shape)

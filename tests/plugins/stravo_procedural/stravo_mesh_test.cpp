@@ -2,9 +2,8 @@
 #include "host/library/ply.h"
 #include "host/library/renderer.h"
 #include "host/library/text.h"
-#include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
-#include "tests/support/hosted/render_settings.h"
+#include "tests/support/hosted/mesher_rendering.h"
 #include "tests/support/particle_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,17 +13,9 @@ using namespace corvane;
 using namespace support;
 using namespace testing;
 
-class StravoMesh : public Test {
+class StravoMesh : public MesherRendering {
 protected:
-    standin::Rendering render(const std::string& settings)
-    {
-        standin::Renderer renderer(plugin);
-        configure(renderer, settings);
-        internal::CaptureStdout();
-        standin::Rendering rendering = renderer.render();
-        console = internal::GetCapturedStdout();
-        return rendering;
-    }
+    StravoMesh() : MesherRendering("VRAY_TAVO_stravoMesh") {}
 
     std::unique_ptr<GU_Detail> geometry(const std::string& settings)
     {
@@ -33,20 +24,6 @@ protected:
         return std::move(rendering.objects.at(0).geometry);
     }
     Shape shape(const std::string& settings) { return shapeOf(*geometry(settings)); }
-
-    std::string slot(int number, const Particles& particles, double radius)
-    {
-        const std::string n = std::to_string(number);
-        const std::string file = dir.write("fluid" + std::to_string(files++) + ".00001.bin", packBin(particles));
-        return " file_path_" + n + "=" + file + " radius_" + n + "=" + std::to_string(radius) + " ";
-    }
-
-    std::string drop() { return slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}}}, 0.5); }
-
-    standin::Plugin plugin{pluginPath("VRAY_TAVO_stravoMesh")};
-    support::TempDir dir;
-    std::string console;
-    int files = 0;
 };
 
 Box3 boundsOf(const Shape& shape)
