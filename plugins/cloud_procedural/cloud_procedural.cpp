@@ -78,7 +78,7 @@ int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
         box_ = chooseBox(hostBox);
     } catch (const std::exception& error) {
         cloud_.reset();
-        printLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
+        printCloudLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
     }
     return 1;
 }
@@ -86,9 +86,9 @@ int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
 void VRAY_TAVO_Cloud::buildDensityField()
 {
     const std::vector<TAVO_CloudSequence> sources = readSources(arguments_);
-    printLogMessage(kProgress, "Initializing density field...");
-    cloud_.emplace().init(sources.data(), static_cast<unsigned>(sources.size()), printLogMessage, nullptr);
-    printLogMessage(kProgress, "Density field done!");
+    printCloudLogMessage(kProgress, "Initializing density field...");
+    cloud_.emplace().init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, nullptr);
+    printCloudLogMessage(kProgress, "Density field done!");
 }
 
 UT_BoundingBox VRAY_TAVO_Cloud::chooseBox(const UT_BoundingBox* hostBox) const
@@ -106,7 +106,7 @@ void VRAY_TAVO_Cloud::render()
 {
     if (!cloud_) return;
     try {
-        printLogMessage(kProgress, "Rendering...");
+        printCloudLogMessage(kProgress, "Rendering...");
         auto volume = std::make_unique<VRAY_VolumeCloud>(box_, *cloud_);
         openVolumeObject();
         addVolume(volume.release(), 0);
