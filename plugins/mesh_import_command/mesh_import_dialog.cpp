@@ -4,6 +4,7 @@
 #include "plugins/mesh_import_command/render_nodes.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -47,7 +48,9 @@ std::string missingTypes(const std::vector<std::string>& types)
 /// meshes is imported.
 std::optional<std::string> importScene(const char* path)
 {
-    if (!std::ifstream(path).is_open()) return "Invalid file name!";
+    // A folder opens for reading too, and the scene import passes over it without a word.
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path).is_open()) return "Invalid file name!";
     TAVO_MesherParams* sets = nullptr;
     unsigned count = 0;
     try {

@@ -154,7 +154,9 @@ TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
         EXPECT_TRUE(dialogIsOpen());
         EXPECT_THAT(nodeTypes(), IsEmpty());
     }
-    EXPECT_EQ(import(""), "Invalid file name!");
+    // A folder opens for reading, yet holds no scene.
+    for (const std::string& name : {std::string(), dir.file("")}) EXPECT_EQ(import(name), "Invalid file name!");
+    EXPECT_TRUE(dialogIsOpen());
 }
 
 TEST_F(MeshImportCommand, ImportsASceneWithoutMeshes)
