@@ -111,6 +111,34 @@ TEST(MesherOptions, LastValueWinsAndNegativeCountsAreZero)
     EXPECT_EQ(params.mesherBoundaries_.projectionBox_, BoxZQ({1, 2, 3}, {4, 5, 6}));
 }
 
+TEST(MesherOptions, ValuesAreTakenAsTheyStandAndOneThatSpellsALaterSwitchActsAsItToo)
+{
+    const TAVO_MesherParams params(
+        "-tavo_displacementFile -tavo_fileSeq x.bin -tavo_fileQZ y -tavo_extensionFalloffBandwidth 1 "
+        "-tavo_extensionFalloffOffset 2 -tavo_volumeFilterEnable 1 -tavo_filesClip");
+    EXPECT_STREQ(params.mesherDisplacement_.file_, "-tavo_fileSeq");
+    ASSERT_EQ(params.mesherSequence_.size(), 1U);
+    EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "x.bin");
+    // A path of one character names no wave file; the fall-off is kept as given; enabling alone adds no filter step.
+    EXPECT_EQ(params.mesherUndula_.fileQZ_, nullptr);
+    EXPECT_EQ(std::pair(params.mesherBoundaries_.falloffBandwidth_, params.mesherBoundaries_.falloffOffset_),
+              std::pair(1.0, 2.0));
+    EXPECT_EQ(params.mesherVolumeFilters_.size(), 0U);
+    // A switch at the end reads an empty value.
+    ASSERT_EQ(params.mesherClipping_.getNumberOfObjects(), 1);
+    EXPECT_STREQ(params.mesherClipping_.getFile(0), "");
+}
+
+TEST(MesherOptions, EmptyStringGivesTheDefaultsButAUnitClipBox)
+{
+    const TAVO_MesherParams options("");
+    const TAVO_MesherParams defaults;
+    EXPECT_EQ(dumpOf(options), dumpOf(defaults));
+    EXPECT_TRUE(defaults.mesherClipping_.bounds_.isInside({1e6, 0, 0}));
+    EXPECT_FALSE(options.mesherClipping_.bounds_.isInside({1e6, 0, 0}));
+    EXPECT_TRUE(options.mesherClipping_.bounds_.isInside({0.5, -0.5, 0.5}));
+}
+
 TEST(MesherOptions, ClipBoxFollowsTheAxisSetupAndAnUnknownOneActsAsTwo)
 {
     const auto boxIn = [](const std::string& axis) {
