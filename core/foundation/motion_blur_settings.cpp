@@ -3,6 +3,7 @@
 #include "core/foundation/text/numbers.h"
 #include "core/foundation/text/tokenizer.h"
 
+#include <algorithm>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -17,6 +18,8 @@ constexpr int32_t kCentredOnFrame = 1;
 constexpr int32_t kEndingAtFrame = 2;
 constexpr int32_t kAbsoluteType = 1;
 constexpr float kSameShutterTime = 10 * std::numeric_limits<float>::epsilon();
+/// More samples than any render takes: a larger count in a string would have gigabytes allocated for it.
+constexpr int32_t kMostSteps = 1024;
 
 struct Options {
     float shutterAngle = 0;
@@ -80,7 +83,7 @@ Options parseOptions(const char* text)
 uint32_t sampleCount(const Options& options)
 {
     const auto& times = options.shutterTimes;
-    if (times.empty()) return options.enabled && options.steps >= 0 ? options.steps : 1;
+    if (times.empty()) return options.enabled && options.steps >= 0 ? std::min(options.steps, kMostSteps) : 1;
     const auto differ = [](float a, float b) { return std::abs(a - b) > kSameShutterTime; };
     return std::ranges::adjacent_find(times, differ) != times.end() ? checkedCount(times.size()) : 1;
 }

@@ -8,7 +8,7 @@ namespace TAVO::v5_0 {
 /// The time samples that an option string asks for. Each switch takes one value, 0 unless given:
 ///
 ///     -tavo_motionBlur        enables the samples
-///     -tavo_motionBlurSteps   their number; 1 unless given
+///     -tavo_motionBlurSteps   their number, at most 1024; 1 unless given
 ///     -tavo_shutterAngle      in degrees
 ///     -tavo_motionBlurTiming  1 centres the shutter on the frame, 2 closes it there, any other value opens it there
 ///     -tavo_motionBlurType    1 for absolute positions, any other value for positions relative to the frame

@@ -41,6 +41,19 @@ TEST(MotionBlurSettings, SpreadsTheSamplesOverTheShutter)
     }
 }
 
+TEST(MotionBlurSettings, TakesAtMostAThousandAndTwentyFourSteps)
+{
+    // Two thousand million samples would take sixteen gigabytes.
+    for (const char* steps : {"1024", "1025", "2147483647"}) {
+        const MotionBlurSettings settings(
+            (std::string("-tavo_motionBlur 1 -tavo_shutterAngle 180 -tavo_motionBlurSteps ") + steps).c_str());
+        ASSERT_EQ(settings.steps(), 1024u) << steps;
+        EXPECT_FLOAT_EQ(settings.positions()[0], 0);
+        EXPECT_FLOAT_EQ(settings.positions()[1023], 0.5f);
+        EXPECT_FLOAT_EQ(settings.offsets()[1023], 0.02f);
+    }
+}
+
 TEST(MotionBlurSettings, CopiesOutliveTheirSource)
 {
     auto source = std::make_unique<MotionBlurSettings>("-shutter 0 1");
