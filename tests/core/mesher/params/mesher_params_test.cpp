@@ -150,6 +150,27 @@ TEST(MesherOptions, ClipBoxFollowsTheAxisSetupAndAnUnknownOneActsAsTwo)
     EXPECT_EQ(std::memcmp(&boxIn("9").record(), &boxIn("2").record(), sizeof(corvane::ObbD)), 0);
 }
 
+TEST(MesherParams, DumpLinesKeepTheirOwnSpacing)
+{
+    TAVO_MesherParams params("-tavo_projectionBox -1 0 -2 3 4.5 6 -tavo_cameraPosition 1 2 3 -tavo_magSplashity 1");
+    params.setName("shot");
+    const auto lines = dumpOf(params);
+    EXPECT_THAT(lines, IsSupersetOf({
+                           "name_ shot",
+                           "mesherCamera_.position_            <1.000000 2.000000 3.000000>",
+                           "mesherCamera_.fovRatio_            <1.333000>",
+                           "mesherCamera_.frame_               <0.000000>",
+                           "mesherMagnitudes_.splashity_      <1>",
+                           "mesherOptimize_.cameraDistance_     <10.000000>",
+                           "mesherUndula_.insertUndula_    <0>",
+                           "mesherBoundaries_.projectionBox_  <-1.000000> <0.000000> <-2.000000> - <3.000000> "
+                           "<4.500000> <6.000000>",
+                           "mesherBoundaries_.falloffBandwidth_  <0.000000>",
+                       }));
+    EXPECT_EQ(std::ranges::count(lines, "mesherGlobals_.precise_            <0>"), 1);
+    EXPECT_EQ(std::ranges::count(lines, "mesherGlobals_.precise             <0>"), 1);
+}
+
 TEST(MesherParams, DumpHasALineForEachClipObjectAndNineForEachSequence)
 {
     TAVO_MesherParams().printParams();
