@@ -1,6 +1,6 @@
 #include "core/polygoniser/particle_weights.h"
 
-#include "core/polygoniser/blocks/work_queue.h"
+#include "core/foundation/work_queue.h"
 #include "core/polygoniser/blocks/work_records.h"
 #include "core/polygoniser/kernels/direct_kernels.h"
 #include "core/polygoniser/kernels/mean_sweep.h"

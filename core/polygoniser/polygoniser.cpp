@@ -1,7 +1,7 @@
 #include "core/polygoniser/polygoniser.h"
 
+#include "core/foundation/work_queue.h"
 #include "core/polygoniser/block_field.h"
-#include "core/polygoniser/blocks/work_queue.h"
 #include "core/polygoniser/particle_weights.h"
 #include "core/polygoniser/surface/block_marcher.h"
 #include "core/polygoniser/surface/merge.h"

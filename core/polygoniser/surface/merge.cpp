@@ -1,6 +1,6 @@
 #include "core/polygoniser/surface/merge.h"
 
-#include "core/polygoniser/blocks/work_queue.h"
+#include "core/foundation/work_queue.h"
 
 namespace corvane {
 namespace {
