@@ -56,6 +56,7 @@ void TAVOMesher::meshParticles()
     const auto sequences = gatherSequences(*params_);
     ParticlesDataStdFileSequence particles(&sequences, &kFileAxes, &stages.magCode_, clipping.bounds_,
                                            clipping.isBounded_);
+    particles.setThreads(stages.threads_);
     MesherCore core(stages, particles, system.interruptCallback_);
     core.loadParticles(waveMesh);
 

@@ -27,24 +27,41 @@ FileReader readerFor(std::string_view path)
     return nullptr;
 }
 
-void limitSpeeds(std::span<Vector3F> velocities, float limit)
+/// The particles that a thread takes at a time when the channels are completed: fewer would cost more than they save.
+constexpr uint32_t kParticlesPerThread = 1 << 16;
+
+void limitSpeeds(std::span<Vector3F> velocities, float limit, uint32_t threads)
 {
-    for (Vector3F& velocity : velocities)
-        if (velocity.lengthSq() > limit * limit) velocity.normalizeToLength(limit);
+    shareOut(velocities.size(), threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
+        for (Vector3F& velocity : velocities.subspan(first, end - first))
+            if (velocity.lengthSq() > limit * limit) velocity.normalizeToLength(limit);
+    });
+}
+
+/// Keeps the contents; the new elements get `value`.
+template <class T>
+void resizeFilled(Array<T>& values, uint32_t count, T value, uint32_t threads)
+{
+    const uint32_t kept = std::min(values.size(), count);
+    values.resize(count);
+    shareOut(count - kept, threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
+        std::fill(values.begin() + kept + first, values.begin() + kept + end, value);
+    });
 }
 
 /// Adds what no file supplies, and zeros for the wanted channels that this one lacked.
 void completeChannels(ParticleArrays& particles, const FileRequest& request, uint32_t fluidIndex)
 {
     const uint32_t count = particles.size();
-    limitSpeeds(particles.velocity_, request.sequence.maxVelocity_);
-    particles.radius_.resize(count, request.sequence.radius_);
-    particles.fieldWeight_.resize(count, 1);
-    if (request.wants(Channel::Weight)) particles.fluidIndex_.resize(count, fluidIndex);
+    const uint32_t threads = request.threads;
+    limitSpeeds(particles.velocity_, request.sequence.maxVelocity_, threads);
+    resizeFilled(particles.radius_, count, request.sequence.radius_, threads);
+    resizeFilled(particles.fieldWeight_, count, 1.0F, threads);
+    if (request.wants(Channel::Weight)) resizeFilled(particles.fluidIndex_, count, fluidIndex, threads);
 
     ParticleArrays::forEachArray([&](auto member, Channel channel) {
         auto& values = particles.*member;
-        if (request.wants(channel)) values.resize(count, {});
+        if (request.wants(channel)) resizeFilled(values, count, {}, threads);
         // Readers make room for every particle of the file before they know how many are clipped.
         if (count < values.capacity() / 2) values.setCapacity(values.size(), true);
     });
@@ -59,7 +76,8 @@ void storeBox(const std::optional<Box3>& stored, uint32_t axisMode, BoxZQ& box)
 
 ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequences, const uint32_t* axisMode,
                                                            const uint32_t* channelCode)
-    : sequences_(sequences), axisMode_(axisMode), channelCode_(channelCode)
+    : sequences_(sequences), axisMode_(axisMode), channelCode_(channelCode),
+      threads_(TAVO::v5_0::tavo_common::getNumberOfProcs())
 {}
 
 ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequences, const uint32_t* axisMode,
@@ -96,7 +114,7 @@ void ParticlesDataStdFileSequence::loadSequence(const ParticleSequenceRef& seque
     }
 
     const uint32_t channels = sequence.subtractive_ ? 0 : *channelCode_ | channelCode(Channel::Velocity);
-    const FileRequest request{sequence, *axisMode_, channels, clip_};
+    const FileRequest request{sequence, *axisMode_, channels, clip_, threads_};
     auto [particles, problem] = read(request);
     if (problem) problems_.push_back(std::move(*problem));
 

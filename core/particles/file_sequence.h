@@ -4,6 +4,8 @@
 #include "core/particles/particle_sequence_ref.h"
 #include "core/particles/particles_data.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 /// Loads a frame from a list of cache files, choosing each one's reader by its extension, whose case counts.
@@ -28,6 +30,9 @@ public:
     /// take no fluid index.
     void load() override;
 
+    /// How many threads a load may use; at first as many as there are processors.
+    void setThreads(uint32_t threads) { threads_ = std::max(threads, 1U); }
+
     /// The box that the header of a VPC file states, in the order of the axis mode. An unreadable or rejected header
     /// leaves `box` as it is.
     void readVpcBoundingBox(const char* path, TAVO::v5_0::BoxZQ& box) const;
@@ -41,6 +46,7 @@ private:
     const Sequences* sequences_;
     const uint32_t* axisMode_;
     const uint32_t* channelCode_;
+    uint32_t threads_;
 };
 
 } // namespace corvane

@@ -65,13 +65,16 @@ public:
     /// checked with `holds`.
     int seek(std::int64_t offset, int origin = SEEK_SET);
 
+    /// Reads `length` bytes from `offset` on, leaving the position and the buffer alone, so that several threads may
+    /// read at once. False when the file does not deliver them all.
+    bool readAt(std::int64_t offset, std::uint8_t* destination, std::int64_t length) const;
+
 private:
     /// How many bytes the buffer holds from the position on.
     std::int64_t available() const { return position_ >= blockStart_ ? blockEnd_ - position_ : 0; }
 
     int readBeyondBlock(std::uint8_t* destination, std::int64_t length);
     bool loadBlock();
-    bool readAt(std::int64_t offset, std::uint8_t* destination, std::int64_t length) const;
 
     FileHandle file_;
     std::unique_ptr<std::uint8_t[]> buffer_;

@@ -2,11 +2,14 @@
 
 // What the readers of all formats take and give.
 
+#include "core/foundation/work_queue.h"
 #include "core/particles/cache_problem.h"
 #include "core/particles/clip_region.h"
 #include "core/particles/particle_arrays.h"
 #include "core/particles/particle_sequence_ref.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace corvane {
@@ -18,6 +21,8 @@ struct FileRequest {
     /// The channels to read besides the positions.
     uint32_t channelCode;
     ClipRegion clip;
+    /// How many threads the reader may use.
+    uint32_t threads = 1;
 
     const char* path() const { return sequence.file_.c_str(); }
     bool wants(Channel channel) const { return asksFor(channelCode, channel); }
@@ -34,6 +39,21 @@ struct FileContents {
 };
 
 using FileReader = FileContents (*)(const FileRequest&);
+
+/// Calls `work(first, end)` for runs of the items 0 to `count` - 1, of `run` items but the last, on up to `threads`
+/// threads. Each run goes to the thread that is free first; with a single run the calling thread does it. Fresh memory
+/// is faulted in by the thread that writes it first, so filling it in parallel saves most of the time.
+inline void shareOut(uint32_t count, uint32_t threads, uint32_t run,
+                     const std::function<void(uint32_t first, uint32_t end)>& work)
+{
+    const uint32_t runs = static_cast<uint32_t>((uint64_t{count} + run - 1) / run);
+    WorkQueue queue(runs);
+    queue.run(threads, [&] {
+        for (uint32_t next = 0; queue.take(next);)
+            work(static_cast<uint32_t>(uint64_t{next} * run),
+                 static_cast<uint32_t>(std::min<uint64_t>(count, uint64_t{next + 1} * run)));
+    });
+}
 
 constexpr const char* kCannotBeOpened = "it cannot be opened";
 constexpr const char* kIncompleteHeader = "its header is incomplete";

@@ -1,5 +1,9 @@
 #include "core/particles/readers/records.h"
 
+#include "core/foundation/work_queue.h"
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace corvane {
@@ -32,26 +36,104 @@ Vector3F vectorAt(const uint8_t* field)
     return {numberAt<float>(field), numberAt<float>(field + 4), numberAt<float>(field + 8)};
 }
 
-/// Turns blocks of whole records into channel arrays.
+/// Turns the records of a file into channel arrays, block by block. Each block of records is read and decoded by one
+/// worker, into the slots of its own records; a last pass closes the gaps that dropped particles leave. So the result
+/// does not depend on the number of threads.
 class RecordDecoder {
 public:
-    /// `count` is the number of records in all blocks together.
+    /// `count` is the number of whole records that the file holds from its position on.
     RecordDecoder(const RecordLayout& layout, const FileRequest& request, uint32_t count, ParticleArrays& particles,
                   BitSet& kept)
         : layout_(layout), request_(request), count_(count), particles_(particles), kept_(kept)
-    {
-        particles_.position_.reserve(count);
-    }
+    {}
 
-    /// `first` is the number of the block's first record in the file.
-    void decode(std::span<const uint8_t> block, uint32_t first)
+    /// Decodes the records from the file's position on, and gives the number of records read. That is fewer than the
+    /// count when the file does not deliver them all.
+    uint32_t decode(const FileBufferIn& file)
     {
-        selectByPosition(block, first);
-        decodeChannels();
+        // Each block starts on a word of `kept`, so that workers share none.
+        const uint32_t recordsPerBlock = std::max<uint32_t>(kBlockBytes / layout_.size / 32, 1) * 32;
+        const uint32_t blocks = (count_ + recordsPerBlock - 1) / recordsPerBlock;
+        std::vector<uint32_t> taken(blocks, 0);
+        std::vector<uint8_t> delivered(blocks, 0);
+
+        sizeChannels(count_);
+        // A block goes to the worker that is free first, so that one held up by other work on the machine delays
+        // little. Each worker reads and decodes into buffers of its own.
+        WorkQueue queue(blocks);
+        queue.run(request_.threads, [&] {
+            Array<uint8_t> bytes;
+            std::vector<const uint8_t*> selected;
+            for (uint32_t block = 0; queue.take(block);) {
+                const uint32_t first = block * recordsPerBlock;
+                bytes.resize(std::min(recordsPerBlock, count_ - first) * layout_.size);
+                if (!file.readAt(file.position() + int64_t{first} * layout_.size, bytes.data(), bytes.size())) continue;
+                taken[block] = decodeBlock(bytes, first, selected);
+                delivered[block] = 1;
+            }
+        });
+
+        const auto lastBlock = static_cast<uint32_t>(std::ranges::find(delivered, 0) - delivered.begin());
+        closeGaps(std::span(taken).first(lastBlock), recordsPerBlock);
+        return static_cast<uint32_t>(std::min<uint64_t>(count_, uint64_t{lastBlock} * recordsPerBlock));
     }
 
 private:
-    void selectByPosition(std::span<const uint8_t> block, uint32_t index)
+    /// Calls `visit(values, offset)` for every channel that is wanted and that the records hold, but the positions.
+    template <class Visit>
+    void forEachGathered(Visit&& visit)
+    {
+        const auto wanted = [&](Channel channel, std::optional<uint32_t> offset, auto& values) {
+            if (offset && request_.wants(channel)) visit(values, *offset, channel);
+        };
+        wanted(Channel::Velocity, layout_.velocity, particles_.velocity_);
+        wanted(Channel::Force, layout_.force, particles_.force_);
+        wanted(Channel::Normal, layout_.normal, particles_.normal_);
+        wanted(Channel::Texture, layout_.texture, particles_.texture_);
+        wanted(Channel::Vorticity, layout_.vorticity, particles_.vorticity_);
+        wanted(Channel::Neighbors, layout_.neighbors, particles_.neighbors_);
+        wanted(Channel::Identity, layout_.identity, particles_.identity_);
+        if (!layout_.scalars) return;
+        for (uint32_t offset = *layout_.scalars; const auto& [channel, member] : kScalars) {
+            wanted(channel, offset, particles_.*member);
+            offset += sizeof(float);
+        }
+    }
+
+    /// Gives the positions and every gathered channel `count` slots, left uninitialised for the workers.
+    void sizeChannels(uint32_t count)
+    {
+        particles_.position_.resize(count);
+        forEachGathered([&](auto& values, uint32_t, Channel) { values.resize(count); });
+    }
+
+    /// Moves the particles that each block took behind those of the blocks before it, and cuts the channels there.
+    void closeGaps(std::span<const uint32_t> taken, uint32_t recordsPerBlock)
+    {
+        uint32_t next = 0;
+        const auto moveBlock = [&](auto& values, uint32_t from, uint32_t count) {
+            if (from != next) std::memmove(&values[next], &values[from], count * sizeof(values[0]));
+        };
+        for (uint32_t block = 0; block < taken.size(); ++block) {
+            const uint32_t from = block * recordsPerBlock;
+            moveBlock(particles_.position_, from, taken[block]);
+            forEachGathered([&](auto& values, uint32_t, Channel) { moveBlock(values, from, taken[block]); });
+            next += taken[block];
+        }
+        particles_.position_.resize(next);
+        forEachGathered([&](auto& values, uint32_t, Channel) { values.resize(next); });
+    }
+
+    /// Decodes the records of one block, whose first record is record `first` of the file, into the slots from
+    /// `first` on, and gives the number of particles taken.
+    uint32_t decodeBlock(std::span<const uint8_t> block, uint32_t first, std::vector<const uint8_t*>& selected)
+    {
+        selectByPosition(block, first, selected);
+        decodeChannels(selected, first);
+        return static_cast<uint32_t>(selected.size());
+    }
+
+    void selectByPosition(std::span<const uint8_t> block, uint32_t index, std::vector<const uint8_t*>& selected)
     {
         // Copies, which the compiler knows that the stores below cannot change.
         const RecordLayout layout = layout_;
@@ -60,8 +142,8 @@ private:
         const double fewest = request_.sequence.core_ * kFullNeighbourhood;
         const double most = (1.0 - request_.sequence.splash_) * kFullNeighbourhood;
 
-        selected_.resize(block.size() / layout.size);
-        Vector3F* positions = particles_.position_.end();
+        selected.resize(block.size() / layout.size);
+        Vector3F* positions = &particles_.position_[index];
         uint32_t taken = 0;
         for (std::size_t start = 0; start < block.size(); start += layout.size, ++index) {
             const uint8_t* record = &block[start];
@@ -73,13 +155,12 @@ private:
                 continue;
             }
             positions[taken] = position;
-            selected_[taken++] = record;
+            selected[taken++] = record;
         }
-        selected_.resize(taken);
-        particles_.position_.resize(particles_.size() + taken);
+        selected.resize(taken);
     }
 
-    void decodeChannels()
+    void decodeChannels(std::span<const uint8_t* const> selected, uint32_t first)
     {
         const auto oriented = [mode = request_.axisMode](const uint8_t* field) {
             return inAxisOrder(vectorAt(field), mode);
@@ -93,29 +174,22 @@ private:
         const auto identity = [](const uint8_t* field) { return numberAt<uint32_t>(field); };
         const auto scalar = [](const uint8_t* field) { return numberAt<float>(field); };
 
-        gather(Channel::Velocity, layout_.velocity, particles_.velocity_, oriented);
-        gather(Channel::Force, layout_.force, particles_.force_, oriented);
-        gather(Channel::Normal, layout_.normal, particles_.normal_, oriented);
-        gather(Channel::Texture, layout_.texture, particles_.texture_, texture);
-        gather(Channel::Vorticity, layout_.vorticity, particles_.vorticity_, vorticity);
-        gather(Channel::Neighbors, layout_.neighbors, particles_.neighbors_, neighbors);
-        gather(Channel::Identity, layout_.identity, particles_.identity_, identity);
-        if (!layout_.scalars) return;
-        for (uint32_t offset = *layout_.scalars; const auto& [channel, member] : kScalars) {
-            gather(channel, offset, particles_.*member, scalar);
-            offset += sizeof(float);
-        }
-    }
-
-    /// Appends one field of the selected records to `values`, if it is there and wanted.
-    template <class T, class Decode>
-    void gather(Channel channel, std::optional<uint32_t> offset, Array<T>& values, Decode decodeField)
-    {
-        if (!offset || !request_.wants(channel)) return;
-        values.reserve(count_);
-        T* next = values.end();
-        values.resize(particles_.size());
-        for (const uint8_t* record : selected_) *next++ = decodeField(record + *offset);
+        forEachGathered([&]<class T>(Array<T>& values, uint32_t offset, Channel channel) {
+            T* next = &values[first];
+            const auto gather = [&](auto decodeField) {
+                for (const uint8_t* record : selected) *next++ = decodeField(record + offset);
+            };
+            if constexpr (std::is_same_v<T, uint32_t>)
+                gather(identity);
+            else if constexpr (std::is_same_v<T, Vector3F>)
+                channel == Channel::Texture ? gather(texture) : gather(oriented);
+            else if (channel == Channel::Vorticity)
+                gather(vorticity);
+            else if (channel == Channel::Neighbors)
+                gather(neighbors);
+            else
+                gather(scalar);
+        });
     }
 
     const RecordLayout& layout_;
@@ -123,8 +197,6 @@ private:
     uint32_t count_;
     ParticleArrays& particles_;
     BitSet& kept_;
-    /// The records of the current block whose particles are kept.
-    std::vector<const uint8_t*> selected_;
 };
 
 } // namespace
@@ -137,17 +209,12 @@ FileContents readRecords(FileBufferIn& file, int32_t count, const RecordLayout& 
     kept.assign(whole, true);
 
     FileContents contents;
-    RecordDecoder decoder(layout, request, whole, contents.particles, kept);
-    const uint32_t recordsPerBlock = kBlockBytes / layout.size;
-    Array<uint8_t> block;
-    uint32_t done = 0;
-    while (done < whole) {
-        const uint32_t records = std::min(recordsPerBlock, whole - done);
-        block.resize(records * layout.size);
-        if (file.readBytes(block.data(), block.size()) != 0) break;
-        decoder.decode(block, done);
-        done += records;
-    }
+    const uint32_t done = RecordDecoder(layout, request, whole, contents.particles, kept).decode(file);
+    // The data after the records is read on from here; after a failed read, nothing more is.
+    if (done < whole)
+        file.seek(0, SEEK_END);
+    else
+        file.seek(int64_t{done} * layout.size, SEEK_CUR);
 
     if (std::cmp_less(done, count))
         contents.problem =

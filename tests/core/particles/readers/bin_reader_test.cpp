@@ -82,5 +82,45 @@ TEST_F(BinReader, AWildElementSizeEndsTheAdditionalData)
     }
 }
 
+TEST_F(BinReader, ThreadsShareOutTheRecordsAndGiveTheSerialResult)
+{
+    // Enough records for many blocks, with particles dropped by their neighbour count all over them.
+    Particles particles = distinctParticles(30'000);
+    for (uint32_t i = 0; i < particles.size(); ++i) {
+        if (i % 7 == 0 || (i >= 5'000 && i < 9'000)) particles[i].neighbors = 500;
+        if (i % 5 == 0) particles[i].radius = 2;
+    }
+    Array<Vector3F> positions;
+    Array<uint32_t> ids;
+    Array<float> radii;
+    for (const Particle& p : particles)
+        if (p.neighbors <= 400) {
+            positions.pushBack(p.position);
+            ids.pushBack(static_cast<uint32_t>(p.id));
+            radii.pushBack(0.1f * p.radius.value_or(1));
+        }
+
+    const Bytes bytes = packBin(particles, 13);
+    const auto loadOn = [&](uint32_t threads) {
+        add("a.bin", bytes).radiusPP_ = true;
+        ParticlesDataStdFileSequence frame(&sequences, &axisMode, &channels);
+        frame.setThreads(threads);
+        frame.load();
+        sequences.clear();
+        return frame;
+    };
+    const auto serial = loadOn(1);
+    EXPECT_EQ(serial.position_, positions);
+    EXPECT_EQ(serial.identity_, ids);
+    EXPECT_EQ(serial.radius_, radii);
+    EXPECT_TRUE(serial.problems_.empty());
+    for (const uint32_t threads : {2, 3, 8}) {
+        const auto threaded = loadOn(threads);
+        ParticleArrays::forEachArray([&](auto member, Channel channel) {
+            EXPECT_EQ(threaded.*member, serial.*member) << threads << " threads, channel " << channelCode(channel);
+        });
+    }
+}
+
 } // namespace
 } // namespace corvane
