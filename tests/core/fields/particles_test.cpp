@@ -105,6 +105,24 @@ TEST(ParticleField, ParticleOutsideTheGridReachesIntoIt)
     EXPECT_THAT(values, Each(kFill));
 }
 
+TEST(ParticleField, NodesThatNoParticleReachesKeepTheFill)
+{
+    // Around the point that stands in for the mean position of a node without particles.
+    const GridGeometry3 grid = gridAround(Vector3D::all(1e4));
+    const uint32_t reached = grid.nodeIndex(10, 8, 12);
+    const Cloud cloud{{grid.nodePosition(10, 8, 12).as<float>()}, {0.1F}, {1}};
+    std::vector<float> values(grid.count);
+    for (const KernelSums sums : {KernelSums::Single, KernelSums::Double, KernelSums::EveryWeight}) {
+        buildAveragedPositionField(grid, values, cloud.view(), 0.25F, kFill, sums, 2);
+        EXPECT_NEAR(values[reached], -0.1, 1e-3);
+        EXPECT_EQ(values[0], kFill);
+        EXPECT_EQ(std::ranges::count(values, kFill), grid.count - 27);
+    }
+    buildAveragedPositionFieldByBlocks(grid, values, cloud.view(), 0.25F, kFill, 2, 1);
+    EXPECT_NEAR(values[reached], -0.1, 1e-3);
+    EXPECT_EQ(std::ranges::count(values, kFill), grid.count - 27);
+}
+
 TEST(ParticleField, SmoothingWidensTheKernelFromTwoToFiveRadii)
 {
     const float radii[] = {0.25F, 0.5F, NAN};

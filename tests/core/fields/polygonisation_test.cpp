@@ -33,6 +33,14 @@ TEST(SurfaceCells, VerticesComeOutSorted)
     EXPECT_EQ(mesh.normals().size(), 4U);
 }
 
+TEST(SurfaceCells, AnEdgeToANaNNodeIsCrossedHalfway)
+{
+    Mesh mesh;
+    EXPECT_EQ(polygonizeOneCell({3, NAN, -1, -1, 1, -1, -1, -1}, mesh), 2U);
+    EXPECT_THAT(mesh.positions(),
+                ElementsAre(Vector3D{0, 0, 0.5}, Vector3D{0, 0.75, 0}, Vector3D{1, 0, 0.5}, Vector3D{1, 0.5, 0}));
+}
+
 TEST(SurfaceCells, InterruptionOrASingleTriangleLeavesTheMeshAlone)
 {
     Mesh mesh = support::toMesh(support::cube());
