@@ -7,6 +7,9 @@
 #include "core/particles/readers/proxy_reader.h"
 #include "core/particles/readers/vpc_reader.h"
 
+#include <functional>
+#include <vector>
+
 namespace corvane {
 namespace {
 
@@ -30,39 +33,38 @@ FileReader readerFor(std::string_view path)
 /// The particles that a thread takes at a time when the channels are completed: fewer would cost more than they save.
 constexpr uint32_t kParticlesPerThread = 1 << 16;
 
-void limitSpeeds(std::span<Vector3F> velocities, float limit, uint32_t threads)
-{
-    shareOut(velocities.size(), threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
-        for (Vector3F& velocity : velocities.subspan(first, end - first))
-            if (velocity.lengthSq() > limit * limit) velocity.normalizeToLength(limit);
-    });
-}
-
-/// Keeps the contents; the new elements get `value`.
-template <class T>
-void resizeFilled(Array<T>& values, uint32_t count, T value, uint32_t threads)
-{
-    const uint32_t kept = std::min(values.size(), count);
-    values.resize(count);
-    shareOut(count - kept, threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
-        std::fill(values.begin() + kept + first, values.begin() + kept + end, value);
-    });
-}
-
-/// Adds what no file supplies, and zeros for the wanted channels that this one lacked.
+/// Adds what no file supplies, and zeros for the wanted channels that this one lacked. The arrays grow first and are
+/// filled in one parallel pass over the particles, as each pass costs the start of its threads.
 void completeChannels(ParticleArrays& particles, const FileRequest& request, uint32_t fluidIndex)
 {
     const uint32_t count = particles.size();
-    const uint32_t threads = request.threads;
-    limitSpeeds(particles.velocity_, request.sequence.maxVelocity_, threads);
-    resizeFilled(particles.radius_, count, request.sequence.radius_, threads);
-    resizeFilled(particles.fieldWeight_, count, 1.0F, threads);
-    if (request.wants(Channel::Weight)) resizeFilled(particles.fluidIndex_, count, fluidIndex, threads);
-
+    std::vector<std::function<void(uint32_t first, uint32_t end)>> fills;
+    const auto grow = [&]<class T>(Array<T>& values, T value) {
+        const uint32_t held = std::min(values.size(), count);
+        values.resize(count);
+        fills.push_back([&values, held, value](uint32_t first, uint32_t end) {
+            if (std::max(first, held) < end)
+                std::fill(values.begin() + std::max(first, held), values.begin() + end, value);
+        });
+    };
+    grow(particles.radius_, request.sequence.radius_);
+    grow(particles.fieldWeight_, 1.0F);
+    if (request.wants(Channel::Weight)) grow(particles.fluidIndex_, fluidIndex);
     ParticleArrays::forEachArray([&](auto member, Channel channel) {
+        if (request.wants(channel)) grow(particles.*member, {});
+    });
+
+    const float limit = request.sequence.maxVelocity_;
+    shareOut(count, request.threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
+        for (const auto& fill : fills) fill(first, end);
+        for (uint32_t i = first; i < std::min(end, particles.velocity_.size()); ++i)
+            if (Vector3F& velocity = particles.velocity_[i]; velocity.lengthSq() > limit * limit)
+                velocity.normalizeToLength(limit);
+    });
+
+    // Readers make room for every particle of the file before they know how many are clipped.
+    ParticleArrays::forEachArray([&](auto member, Channel) {
         auto& values = particles.*member;
-        if (request.wants(channel)) resizeFilled(values, count, {}, threads);
-        // Readers make room for every particle of the file before they know how many are clipped.
         if (count < values.capacity() / 2) values.setCapacity(values.size(), true);
     });
 }
