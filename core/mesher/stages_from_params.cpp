@@ -111,9 +111,9 @@ MesherStages stagesFromParams(const TAVO_MesherParams& params)
     takeBoundaries(params.mesherBoundaries_, stages);
     takeChannels(params.mesherMagnitudes_, params.mesherUVWMapping_, stages);
     stages.displacement_.settings_ = params.mesherDisplacement_;
-    // Only a stage that displaces reads the texture.
-    if (params.mesherDisplacement_.displacement_) stages.displacement_.loadTexture();
     takeSystem(params.mesherSystem_, stages);
+    // Only a stage that displaces reads the texture.
+    if (params.mesherDisplacement_.displacement_) stages.displacement_.loadTexture(stages.logCallback_);
     stages.cameraClip_ = params.mesherClipping_.cameraClip_;
     stages.outInside_ = params.mesherClipping_.outInside_;
     stages.optimize_ = params.mesherOptimize_.optimize_;

@@ -220,6 +220,11 @@ void displaceMesh(const MesherStages& stages, MeshChannelSet& set, Mesh& extensi
 
     const Image* texture = stages.displacement_.texture_.get();
     if (!settings.displacement_ || !texture || texture->width_ <= 0 || texture->height_ <= 0) return;
+    if (!std::isfinite(settings.verticalScale_)) {
+        logMessage(stages.logCallback_, LogLevel::Warning,
+                   "The displacement's vertical scale is not a finite number: the mesh is not displaced");
+        return;
+    }
     // Bilinear samples, mapped from [0, 1] to [-1, 1].
     constexpr int32_t kBilinear = 1, kSigned = 1;
     TextureSampler sampler(*texture, settings.repeatU_, settings.repeatV_, kBilinear, kSigned);

@@ -4,19 +4,25 @@
 
 namespace corvane {
 
-void StageDisplacement::loadTexture()
+void StageDisplacement::loadTexture(LogCallback log)
 {
     texture_.reset();
     const char* path = settings_.file_;
+    if (!path || !*path) return;
     Image file;
+    auto texture = std::make_shared<Image>();
     // Texture coordinates count rows from the bottom, and the readers give the top row first (a float PNM gives its
     // rows in the file's order).
-    if (!path || !file.load(path) || !file.flipVertical()) return;
-    auto texture = std::make_shared<Image>();
-    texture->allocate(file.width_, file.height_, 16, 64);
-    texture->setColorSpaceFlag(1);
-    texture->setColorSpace(0);
-    if (texture->convertFrom(file)) texture_ = std::move(texture);
+    if (file.load(path) && file.flipVertical()) {
+        texture->allocate(file.width_, file.height_, 16, 64);
+        texture->setColorSpaceFlag(1);
+        texture->setColorSpace(0);
+        if (texture->convertFrom(file)) {
+            texture_ = std::move(texture);
+            return;
+        }
+    }
+    logMessage(log, LogLevel::Warning, "The displacement texture %s cannot be read: the mesh is not displaced", path);
 }
 
 } // namespace corvane

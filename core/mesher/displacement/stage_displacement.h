@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/callbacks.h"
 #include "core/mesher/params/groups.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ struct StageDisplacement {
     /// when the file could not be read or no texture was asked for.
     std::shared_ptr<const Image> texture_;
 
-    /// Reads the file of `settings_` once into `texture_`; any failure leaves `texture_` null, without a message.
-    void loadTexture();
+    /// Reads the file of `settings_` once into `texture_`; any failure leaves `texture_` null, and a file that is named
+    /// but cannot be read is a warning to `log`.
+    void loadTexture(LogCallback log = nullptr);
 };
 
 } // namespace corvane
