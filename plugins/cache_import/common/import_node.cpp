@@ -1,5 +1,8 @@
 #include "plugins/cache_import/common/import_node.h"
 
+#include <cmath>
+#include <limits>
+
 namespace cache_import {
 
 using namespace node;
@@ -84,6 +87,14 @@ std::string ImportNode::fileOf(std::int64_t frame)
     OP_Context context;
     context.setFrame(static_cast<fpreal>(frame - offset_));
     return evalText(*this, "fname", context.getTime());
+}
+
+float ImportNode::scaleAt(fpreal time)
+{
+    const fpreal scale = evalFloat("scale", 0, time);
+    if (std::abs(scale) <= std::numeric_limits<float>::max()) return static_cast<float>(scale);
+    addWarning(kOwnMessage, "The scale is not a finite number: 1 is used");
+    return 1;
 }
 
 UT_ErrorSeverity ImportNode::cookMySop(const OP_Context& context)

@@ -59,6 +59,8 @@ protected:
 
     /// The file of a frame, before any inversion, by the offset of this cook.
     std::string fileOf(std::int64_t frame);
+    /// The "scale" parameter at `time`. One that is not a finite single-precision number stands for 1, with a warning.
+    float scaleAt(fpreal time);
     int cacheMode() const { return settings_.cacheMode; }
 
     /// The values of PT and NPT.

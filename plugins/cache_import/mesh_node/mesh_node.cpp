@@ -79,7 +79,7 @@ private:
         if (error() >= UT_ERROR_ABORT) return;
         const auto& mesh = static_cast<const Vortana_Mesh_File&>(loaded);
         const Operation operation("Rendering Vortana Mesh");
-        addElements(mesh, static_cast<float>(evalFloat("scale", 0, time)), operation);
+        addElements(mesh, scaleAt(time), operation);
         pointCount_ = gdp->getNumPoints();
 
         const auto fill = [&](GA_RWAttributeRef target, int mode, const std::vector<UT_Vector3>& stored,

@@ -138,7 +138,7 @@ private:
         const Format& format = kFormats[fileType_];
         auto frame = std::make_unique<ParticleFrame>();
         if (format.hasRecords) frame->interval = keepInterval(evalInt("lod", 0, time));
-        if (format.scaleFixedAtLoad) frame->scale = static_cast<float>(evalFloat("scale", 0, time));
+        if (format.scaleFixedAtLoad) frame->scale = scaleAt(time);
         format.read(path, *frame);
         return frame;
     }
@@ -210,8 +210,7 @@ private:
         if (!positions) return;
         const std::optional<float> fixed = build.frame.scale;
         forEachPoint(
-            build, fixed ? nullptr : "scale",
-            [&] { return fixed ? *fixed : static_cast<float>(evalFloat("scale", 0, build.time)); },
+            build, fixed ? nullptr : "scale", [&] { return fixed ? *fixed : scaleAt(build.time); },
             [&](GA_Offset point, float scale) {
                 const auto at = [&](int k) { return scale * positions->floatAt(build.rowOf(point), k); };
                 gdp->setPos3(point, {at(0), at(1), at(2)});
