@@ -5,6 +5,10 @@
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace display {
 namespace {
 
@@ -40,7 +44,14 @@ public:
 
 private:
     bool showsParticles(int k, fpreal time) override { return !isMeshed(k, time); }
-    float keptPercent(fpreal time) override { return lod(time); }
+    float keptPercent(fpreal time) override
+    {
+        const float percent = lod(time);
+        // Beyond this each particle would be repeated more than four billion times, which no frame can hold.
+        constexpr float kMostPercent = 100.0F * 4294967296.0F;
+        if (!(percent < kMostPercent)) throw node::NodeException{"The LOD asks for more particles than can be held"};
+        return percent;
+    }
 
     /// A muted instance that is set to Display Mesh still makes the mesh replace the particles.
     void finishCook(const OP_Context& context, fpreal time) override
@@ -50,7 +61,13 @@ private:
     }
 
     bool isMeshed(int k, fpreal time) { return evalInt(numbered("display_mesh", k).c_str(), 0, time) == 1; }
-    float lod(fpreal time) { return static_cast<float>(evalFloat("lod", 0, time)); }
+    /// A "lod" that is not a number stands for its default, 100.
+    float lod(fpreal time)
+    {
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        const fpreal value = evalFloat("lod", 0, time);
+        return std::isnan(value) ? 100.0F : static_cast<float>(std::clamp(value, -kLargest, kLargest));
+    }
 
     /// The mesh is coarser and smoother the lower "lod" is.
     void cookMesh(const OP_Context& context, fpreal time)
