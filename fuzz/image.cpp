@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    constexpr std::array extensions{"png", "tif", "jpg", "jp2", "ppm", "pfm", "exr", "tga", "bmp", "hdr"};
+    constexpr std::array extensions{"png", "tif", "jpg", "jp2", "ppm", "pbm", "exr", "tga", "bmp", "hdr"};
     if (size == 0) return 0;
     const std::string name = std::string("texture.") + extensions[data[0] % extensions.size()];
     const std::string path = fuzzing::writeFile(name, data + 1, size - 1);

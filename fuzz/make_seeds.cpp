@@ -1,10 +1,13 @@
 // Writes small valid files for the fuzz targets to start from: make_seeds FOLDER puts each target's in FOLDER/TARGET.
 
+#include "fuzz/image_seeds.h"
+#include "tests/core/cloud/grid_files.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -16,6 +19,21 @@ void put(const fs::path& folder, const std::string& target, const std::string& n
     fs::create_directories(folder / target);
     std::ofstream out(folder / target / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// A file that a library writes, after the byte by which the target chooses how to read it.
+void putWritten(const fs::path& folder, const std::string& target, const std::string& name, std::uint8_t choice,
+                const std::function<void(const fs::path&)>& write)
+{
+    const fs::path path = folder / target / ("written." + name);
+    fs::create_directories(path.parent_path());
+    write(path);
+    std::ifstream in(path, std::ios::binary);
+    support::Bytes bytes{choice};
+    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.close();
+    fs::remove(path);
+    put(folder, target, name, bytes);
 }
 
 } // namespace
@@ -66,5 +84,33 @@ int main(int argc, char** argv)
     put(folder, "sd", "two.sd", sd.bytes());
     sd.camera = true;
     put(folder, "sd", "camera.sd", sd.bytes());
+
+    // The cloud target's first byte is the axis mode.
+    const struct {
+        const char* name;
+        std::uint8_t axisMode;
+        std::vector<GridBlock> blocks;
+    } grids[] = {{"float.vdb", 0, {{"density", 1}}},
+                 {"named.vdb", 1, {{"other", 2}, {"fluid_distance", 3}}},
+                 {"integer.vdb", 2, {{"count", 1, false}, {"f", 4}}}};
+    for (const auto& grid : grids)
+        putWritten(folder, "cloud_grid", grid.name, grid.axisMode,
+                   [&](const fs::path& path) { writeGridFile(path.string(), grid.blocks); });
+
+    // The image target's first byte is the index of the extension, and with it the reader, in its list.
+    constexpr std::uint8_t tif = 1, jpg = 2, jp2 = 3, exr = 6;
+    putWritten(folder, "image", "rgb.tif", tif,
+               [](const fs::path& path) { fuzzing::writeTiffSeed(path, 3, 8, false); });
+    putWritten(folder, "image", "grey16_tiles.tif", tif,
+               [](const fs::path& path) { fuzzing::writeTiffSeed(path, 1, 16, true); });
+    putWritten(folder, "image", "float_rgba.tif", tif,
+               [](const fs::path& path) { fuzzing::writeTiffSeed(path, 4, 32, false); });
+    putWritten(folder, "image", "rgb.jpg", jpg, [](const fs::path& path) { fuzzing::writeJpegSeed(path, 3, false); });
+    putWritten(folder, "image", "grey_progressive.jpg", jpg,
+               [](const fs::path& path) { fuzzing::writeJpegSeed(path, 1, true); });
+    putWritten(folder, "image", "rgb.jp2", jp2, [](const fs::path& path) { fuzzing::writeJpeg2000Seed(path, 3); });
+    putWritten(folder, "image", "grey.jp2", jp2, [](const fs::path& path) { fuzzing::writeJpeg2000Seed(path, 1); });
+    putWritten(folder, "image", "rgba.exr", exr, [](const fs::path& path) { fuzzing::writeExrSeed(path, true); });
+    putWritten(folder, "image", "rgb.exr", exr, [](const fs::path& path) { fuzzing::writeExrSeed(path, false); });
     return 0;
 }
