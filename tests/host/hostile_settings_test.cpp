@@ -1,6 +1,6 @@
 // Every numeric argument and parameter of every plug-in, one at a time at a hostile value, the others at their
-// defaults. Each run must end in a result or a logged failure: no crash, no hang, no exception in the host, and no
-// position that is not a number.
+// defaults. Each run must end in a result, which may be empty, or a logged failure: no crash, no hang, no exception in
+// the host, and no position that is not a number.
 
 #include "host/library/command_line.h"
 #include "host/library/dialog_state.h"
@@ -17,7 +17,6 @@
 
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
