@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <variant>
 
 namespace corvane {
@@ -80,7 +81,7 @@ public:
     template <class Visit>
     void forEachView(Visit&& visit)
     {
-        for (View& view : views_) std::visit(visit, view);
+        for (View& view : views_) visitView(view, visit, std::make_index_sequence<std::variant_size_v<View>>());
     }
 
     /// Whether the mesh has a per-vertex channel of this name, be it empty or not.
@@ -108,6 +109,13 @@ private:
     using View = std::variant<SharedArray<float>, SharedArray<Vector2F>, SharedArray<Vector3F>, SharedArray<uint32_t>>;
 
     void createChannels();
+
+    // Not by std::visit, which throws for a valueless variant: releasing the views must not throw.
+    template <class Visit, std::size_t... index>
+    static void visitView(View& view, Visit& visit, std::index_sequence<index...>)
+    {
+        ((view.index() == index ? (void)visit(*std::get_if<index>(&view)) : void()), ...);
+    }
 
     // A view counts no reference, so the views go before the handles do.
     std::unique_ptr<Mesh> mesh_;
