@@ -41,9 +41,10 @@ void transferFloatArrays(TAVO_Mesh& destination, const TAVO_Mesh& source, Transf
     forEachFloatArray([&](const MeshAttribute& attribute) {
         if (source.*attribute.array) transfer(destination.*attribute.array, source.*attribute.array, attribute.width);
     });
-    if (source.weights_) destination.allocateWeightTable(source.numWeights_);
     destination.numWeights_ = source.numWeights_;
-    for (std::size_t k = 0; k < source.weights().size(); ++k)
+    if (!source.weights_) return;
+    destination.allocateWeightTable(source.numWeights_);
+    for (std::size_t k = 0; k < source.numWeights_; ++k)
         if (source.weights_[k]) transfer(destination.weights_[k], source.weights_[k], 1);
 }
 
@@ -123,7 +124,7 @@ TAVO_Mesh::TAVO_Mesh(const TAVO_Mesh& other) : TAVO_Mesh()
 
 TAVO_Mesh& TAVO_Mesh::operator=(const TAVO_Mesh& other)
 {
-    copy(other);
+    if (&other != this) copy(other);
     return *this;
 }
 
