@@ -54,6 +54,7 @@ public:
         const auto frameTime = static_cast<float>(1.0 / fps);
         require(frameTime > 0 && std::isfinite(frameTime), "the frame rate is not positive");
         archive_.application = "Vortana";
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a hint of -1 stays negative where char is unsigned
         archive_.compressionHint = static_cast<signed char>(compressionHint);
         archive_.timePerSample = frameTime;
         archive_.startTime = static_cast<float>(static_cast<int32_t>(frame)) * frameTime;
