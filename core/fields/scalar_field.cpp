@@ -242,7 +242,11 @@ uint32_t ScalarField3_base<T>::checksumQuantized() const
 {
     float sum = 0;
     int64_t place = 0;
-    forEachValue([&](T value) { sum += static_cast<float>(saturate<int32_t>(value * 1e5) / ++place); });
+    forEachValue([&](T value) {
+        // Each quotient is truncated to a whole number before it is added.
+        const int64_t quotient = saturate<int32_t>(value * 1e5) / ++place;
+        sum += static_cast<float>(quotient);
+    });
     return std::bit_cast<uint32_t>(sum);
 }
 
