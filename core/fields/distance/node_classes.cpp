@@ -12,8 +12,8 @@ using Sets = std::array<BitSet*, 3>;
 Codes unpack(const Sets& sets, uint32_t count)
 {
     Codes codes(count, 0);
-    for (uint8_t place = 0; place < sets.size(); ++place)
-        sets[place]->forEachSetBit([&](uint32_t node) { codes[node] = place + 1; });
+    for (std::size_t place = 0; place < sets.size(); ++place)
+        sets[place]->forEachSetBit([&](uint32_t node) { codes[node] = static_cast<uint8_t>(place + 1); });
     return codes;
 }
 
@@ -21,7 +21,7 @@ void pack(const Codes& codes, const Sets& sets, uint32_t threads)
 {
     runParallelJobs(checkedCount(sets[0]->words().size()), threads, [&](uint32_t word) {
         const uint32_t first = word * 32, count = std::min(32u, codes.size() - first);
-        for (uint8_t place = 0; place < sets.size(); ++place) {
+        for (std::size_t place = 0; place < sets.size(); ++place) {
             uint32_t bits = 0;
             for (uint32_t bit = 0; bit < count; ++bit) bits |= uint32_t{codes[first + bit] == place + 1} << bit;
             sets[place]->setWord(word, bits);
