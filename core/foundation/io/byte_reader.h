@@ -101,7 +101,10 @@ private:
         std::array<std::uint8_t, sizeof(T)> raw;
         std::memcpy(raw.data(), source, sizeof(T));
         if constexpr (order != std::endian::native) std::reverse(raw.begin(), raw.end());
-        return std::bit_cast<T>(raw);
+        // Copied rather than bit_cast, which clang's analyser takes for an unset value.
+        T value;
+        std::memcpy(&value, raw.data(), sizeof(T));
+        return value;
     }
 
     template <class T, std::endian order>
