@@ -38,6 +38,7 @@ struct _Wa {
     static T* allocate(uint32_t count)
     {
         if constexpr (std::is_trivial_v<T>)
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer, in an array of pointers
             return static_cast<T*>(alignedAllocate(sizeof(T) * count));
         else
             return new T[count];

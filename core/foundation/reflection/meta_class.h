@@ -70,6 +70,7 @@ public:
         }
     }
 
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer
     std::size_t getSizeOf() const override { return sizeof(T); }
 
     void* createInstance() const override
