@@ -30,8 +30,9 @@ template <class Visit>
     for (int group = kLow / kLanes; group <= kHigh / kLanes; ++group) {
         const Lanes k = kLaneNumbers + static_cast<float>(group * kLanes);
         const Lanes dz = fraction.z - (k - static_cast<float>(floorNode.z));
-        const Lanes acrossSq =
-            (k >= static_cast<float>(kLow)) & (k <= static_cast<float>(kHigh)) ? dx * dx + dz * dz : allLanes(kFarAway);
+        const Lanes acrossSq = ((k >= static_cast<float>(kLow)) & (k <= static_cast<float>(kHigh)))
+                                   ? dx * dx + dz * dz
+                                   : allLanes(kFarAway);
         Lanes steps = allLanes(static_cast<float>(jLow - floorNode.y));
         for (int j = jLow; j <= jHigh; ++j, steps += 1) {
             const Lanes dy = fraction.y - steps;
