@@ -59,6 +59,7 @@ std::vector<WorkRecord> binParticles(const Footprints& fluid, const Share& share
     }
 
     std::vector<WorkRecord> records;
+    records.reserve(lists.size());
     for (auto& [block, particles] : lists) records.push_back({block, std::move(particles)});
     std::ranges::sort(records, comesBefore, &WorkRecord::block);
     return records;
