@@ -90,6 +90,7 @@ bool Image::loadEXR(const char* path)
         // The library addresses pixel (x, y) of the data window as base + x + y * width; the base itself may lie
         // outside the buffer, so it is formed as an address rather than by pointer arithmetic.
         const int64_t origin = int64_t(window.min.x) + int64_t(window.min.y) * width;
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the base may lie outside the buffer, as said above
         auto* base = reinterpret_cast<Imf::Rgba*>(reinterpret_cast<uintptr_t>(pixels.get()) -
                                                   static_cast<uintptr_t>(origin * int64_t(sizeof(Imf::Rgba))));
         file.setFrameBuffer(base, 1, static_cast<std::size_t>(width));
