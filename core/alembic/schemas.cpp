@@ -19,7 +19,7 @@ bool hasSchema(const Object& object, const SchemaName& name)
 
 Property openSchema(const Object& object, const SchemaName& name)
 {
-    const Property schema = object.properties().get(name.compound);
+    Property schema = object.properties().get(name.compound);
     require(schema.isCompound(), "a schema is not a compound");
     return schema;
 }
@@ -27,7 +27,7 @@ Property openSchema(const Object& object, const SchemaName& name)
 template <class T>
 Property requiredArray(const Property& schema, std::string_view name)
 {
-    const Property property = schema.get(name);
+    Property property = schema.get(name);
     property.expect(PropertyKind::Array, kDataTypeOf<T>);
     return property;
 }

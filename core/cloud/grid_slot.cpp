@@ -60,7 +60,7 @@ openvdb::GridPtrVec readGrids(const std::string& path)
 openvdb::GridBase::Ptr chooseGrid(const openvdb::GridPtrVec& grids)
 {
     for (const char* name : kGridNames)
-        if (const auto grid = openvdb::findGridByName(grids, name)) return grid;
+        if (auto grid = openvdb::findGridByName(grids, name)) return grid;
     const auto first = std::ranges::find_if(grids, &openvdb::GridBase::isType<FloatGrid>);
     return first != grids.end() ? *first : nullptr;
 }

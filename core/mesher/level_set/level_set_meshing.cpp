@@ -51,7 +51,7 @@ float volumeFilterHalfWidth(const MesherStages& stages, float voxelSize)
 FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, float voxelSize, float halfWidth,
                                 InterruptCallback interruptCallback)
 {
-    const FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
+    FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
     const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
     // The rasteriser indexes an empty vector when it is given no particles.
     if (particles.size() == 0) return grid;
@@ -95,7 +95,7 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
     if (!(halfWidth < 1 << 29) || !std::isfinite(halfWidth * voxelSize))
         throw openvdb::ValueError("the polygon size, the iso level or a filter's offset is too large");
 
-    const FloatGrid::Ptr grid =
+    FloatGrid::Ptr grid =
         rasteriseSpheres({particles.position_, particles.radius_}, voxelSize, halfWidth, interruptCallback);
     if (!particles.subtractivePosition_.empty()) {
         const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
