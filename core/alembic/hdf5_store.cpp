@@ -164,6 +164,7 @@ private:
 
     Handle openGroup(const Location& location) const
     {
+        if (!file_) throw ArchiveError("the archive is not open");
         return Handle(H5Gopen2(*file_, location.path.c_str(), H5P_DEFAULT));
     }
 

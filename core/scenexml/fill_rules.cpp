@@ -110,6 +110,7 @@ void MesherFillerXML::fillVolumeFilters(const VQ_MeshXML& mesh, TAVO_MesherVolum
     if (mesh.volumeFilter_.empty()) return;
     const auto groups = splitBracketed(mesh.volumeFilter_, '{', '}');
     volumeFilters.resize(groups ? static_cast<std::uint32_t>(groups->size()) : 0);
+    if (!groups) return;
     for (std::uint32_t i = 0; i < volumeFilters.size(); ++i) volumeFilters[i] = volumeFilterOf((*groups)[i]);
 }
 

@@ -74,9 +74,10 @@ void ExtensionBuilder::snapLoopCorners(Mesh& mesh) const
     }
     auto edited = mesh.editPositions();
     for (uint32_t c = 0; c < 4; ++c) {
-        if (!nearest[c] || !(std::abs(edited[*nearest[c]].y - lo.y) > kFloorTolerance)) continue;
-        edited[*nearest[c]].x = corners[c].second.x;
-        edited[*nearest[c]].z = corners[c].second.y;
+        const auto& vertex = nearest[c];
+        if (!vertex || !(std::abs(edited[*vertex].y - lo.y) > kFloorTolerance)) continue;
+        edited[*vertex].x = corners[c].second.x;
+        edited[*vertex].z = corners[c].second.y;
     }
 }
 

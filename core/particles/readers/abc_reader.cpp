@@ -35,7 +35,7 @@ Array<Vector3F> positionsOfOnlySample(const Points& points)
 Property headerOf(const Object& top)
 {
     const auto header = top.properties().find("header");
-    require(header && header->isCompound(), "it has no header");
+    if (!header || !header->isCompound()) throw alembic::ArchiveError("it has no header");
     return *header;
 }
 
