@@ -95,29 +95,30 @@ void VRAY_Procedural::openGeometryObject()
 
 void VRAY_Procedural::addGeometry(GU_Detail* geometry, fpreal)
 {
-    renderer_->open_.value().geometry.reset(geometry);
+    renderer_->openObject().geometry.reset(geometry);
 }
 
 void VRAY_Procedural::addVelocityBlurGeometry(GU_Detail*, fpreal time, const char* attribute)
 {
-    renderer_->open_.value().blurTime = time;
-    renderer_->open_->blurAttribute = attribute;
+    standin::RenderObject& object = renderer_->openObject();
+    object.blurTime = time;
+    object.blurAttribute = attribute;
 }
 
 void VRAY_Procedural::setComputeN(int compute)
 {
-    renderer_->open_.value().computeNormals = compute != 0;
+    renderer_->openObject().computeNormals = compute != 0;
 }
 
 void VRAY_Procedural::setSurface(const char* shader, fpreal)
 {
-    renderer_->open_.value().shader = shader;
+    renderer_->openObject().shader = shader;
 }
 
 // An object of the stand-in stands at the origin of the procedural's space until it is moved.
 void VRAY_Procedural::setPreTransform(const UT_Matrix4& transform, fpreal)
 {
-    renderer_->open_.value().transform = transform;
+    renderer_->openObject().transform = transform;
 }
 
 void VRAY_Procedural::closeObject()

@@ -124,9 +124,16 @@ UT_BoundingBox Renderer::run(VRAY_Procedural& procedural)
     return box;
 }
 
+RenderObject& Renderer::openObject()
+{
+    if (!open_) throw Failure("the procedural describes an object that it has not opened");
+    return *open_;
+}
+
 void Renderer::closeObject()
 {
-    RenderObject object = std::exchange(open_, std::nullopt).value();
+    RenderObject object = std::move(openObject());
+    open_.reset();
     object.box = runningBox_;
     if (const auto child = std::move(child_))
         run(*child);

@@ -71,6 +71,8 @@ private:
     static void setNumbers(Argument& argument, std::vector<fpreal> numbers);
     std::unique_ptr<VRAY_Procedural> allocate() const;
     UT_BoundingBox run(VRAY_Procedural& procedural);
+    /// The object that the procedural has opened; throws a `Failure` when none is.
+    RenderObject& openObject();
     void closeObject();
 
     const Plugin& plugin_;

@@ -12,7 +12,7 @@ void VRAY_Procedural::openVolumeObject()
 
 void VRAY_Procedural::addVolume(VGEO_Volume* volume, fpreal)
 {
-    renderer_->open_.value().volume.reset(volume);
+    renderer_->openObject().volume.reset(volume);
 }
 
 float standin::sampleDensity(const VGEO_Volume& volume, const UT_Vector3& position)
