@@ -29,6 +29,7 @@ void CommandLine::load(const Plugin& plugin)
 std::vector<std::string> CommandLine::names() const
 {
     std::vector<std::string> names;
+    names.reserve(manager_.commands_.size());
     for (const CMD_Manager::Command& command : manager_.commands_) names.push_back(command.name);
     return names;
 }

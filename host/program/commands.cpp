@@ -150,6 +150,7 @@ bool render(const std::string& path, std::span<const std::string> words)
     const Rendering rendering = renderer.render();
     for (const std::string& point : options.valuesOf("--sample")) printDensity(rendering, point);
     std::vector<PlacedGeometry> parts;
+    parts.reserve(rendering.objects.size());
     for (const RenderObject& object : rendering.objects) parts.push_back({object.geometry.get(), object.transform});
     deliver(parts, options);
     return true;
