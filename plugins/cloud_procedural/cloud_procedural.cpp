@@ -63,8 +63,8 @@ public:
     void render() override;
 
 private:
-    void buildDensityField();
-    UT_BoundingBox chooseBox(const UT_BoundingBox* hostBox) const;
+    const TAVO_Cloud& buildDensityField();
+    UT_BoundingBox chooseBox(const TAVO_Cloud& cloud, const UT_BoundingBox* hostBox) const;
 
     Arguments arguments_{*this, kTable};
     std::optional<TAVO_Cloud> cloud_;
@@ -74,8 +74,7 @@ private:
 int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
 {
     try {
-        buildDensityField();
-        box_ = chooseBox(hostBox);
+        box_ = chooseBox(buildDensityField(), hostBox);
     } catch (const std::exception& error) {
         cloud_.reset();
         printCloudLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
@@ -83,19 +82,21 @@ int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
     return 1;
 }
 
-void VRAY_TAVO_Cloud::buildDensityField()
+const TAVO_Cloud& VRAY_TAVO_Cloud::buildDensityField()
 {
     const std::vector<TAVO_CloudSequence> sources = readSources(arguments_);
     printCloudLogMessage(kProgress, "Initializing density field...");
-    cloud_.emplace().init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, nullptr);
+    TAVO_Cloud& cloud = cloud_.emplace();
+    cloud.init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, nullptr);
     printCloudLogMessage(kProgress, "Density field done!");
+    return cloud;
 }
 
-UT_BoundingBox VRAY_TAVO_Cloud::chooseBox(const UT_BoundingBox* hostBox) const
+UT_BoundingBox VRAY_TAVO_Cloud::chooseBox(const TAVO_Cloud& cloud, const UT_BoundingBox* hostBox) const
 {
     if (arguments_.integer("vmproc_boxstyle") == kBoxFromCloud) {
         VectorZQ min, max;
-        cloud_->getBoundingBox(min, max);
+        cloud.getBoundingBox(min, max);
         return {toHost(corvane::Vector3D(min).as<float>()), toHost(corvane::Vector3D(max).as<float>())};
     }
     if (hostBox) return *hostBox;

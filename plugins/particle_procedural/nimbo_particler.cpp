@@ -22,8 +22,9 @@ public:
     {
         try {
             TAVO_ParticlerParams params = setupParticlerParams(arguments_, RenderView(*this));
-            getTAVOParticles(&params, &particles_.emplace());
-            box_ = chooseBox();
+            TAVO_Particler& particles = particles_.emplace();
+            getTAVOParticles(&params, &particles);
+            box_ = chooseBox(particles);
         } catch (const std::exception& error) {
             particles_.reset();
             printLogMessage(static_cast<int>(corvane::LogLevel::Error), "%s::initialize() failed: %s", className(),
@@ -50,12 +51,12 @@ public:
     }
 
 private:
-    UT_BoundingBox chooseBox() const
+    UT_BoundingBox chooseBox(const TAVO_Particler& particles) const
     {
         if (arguments_.isOn("vmproc_boxstyle"))
             return boxSpanning(toHost(arguments_.triple("vmproc_minbound")),
                                toHost(arguments_.triple("vmproc_maxbound")));
-        return {std::bit_cast<UT_Vector3>(particles_->bboxMin_), std::bit_cast<UT_Vector3>(particles_->bboxMax_)};
+        return {std::bit_cast<UT_Vector3>(particles.bboxMin_), std::bit_cast<UT_Vector3>(particles.bboxMax_)};
     }
 
     void addChildren()
