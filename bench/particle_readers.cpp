@@ -70,6 +70,7 @@ void measureVpc(const support::TempDir& dir, const support::Particles& particles
     const support::VpcContents contents(particles);
     const std::string path = dir.write("pool.vpc", contents.pack(kCompressionLevel));
     std::vector<support::Bytes> streams;
+    streams.reserve(contents.channels.size());
     for (const auto& channel : contents.channels)
         streams.push_back(support::deflated(channel.values, kCompressionLevel));
 

@@ -34,7 +34,9 @@ corvane::ParticleSurface surfaceOf(const Scene& scene, const Field& field, uint3
                                                 .kernelRadius = field.kernelRadius * kParticleRadius,
                                                 .precise = field.precise,
                                                 .threads = threads};
-    return corvane::polygonizeParticles({scene.positions, scene.radii}, {}, settings).value();
+    auto surface = corvane::polygonizeParticles({scene.positions, scene.radii}, {}, settings);
+    if (!surface) throw std::runtime_error("the scene could not be polygonised");
+    return std::move(*surface);
 }
 
 double meshingSeconds(const Scene& scene, const Field& field, int runs = 3, uint32_t threads = kAllThreads)

@@ -143,11 +143,13 @@ StageTimes timeStages(const Scene& scene)
     std::optional<Frame> frame;
     MeshChannelSet set;
     time("read", [&] { frame.emplace(cache); });
+    if (!frame) throw std::logic_error("the frame was not read");
     const ParticlesData& particles = frame->particles;
     time("polygonise", [&] {
         auto surface = polygonizeParticles(
             {particles.position_, particles.radius_}, {},
             {.polygonSize = kPolygonSize, .kernelRadius = stages.smoothRadius_, .threads = stages.threads_});
+        if (!surface) throw std::runtime_error("the pool could not be polygonised");
         set.mesh().editPositions() = std::move(surface->positions);
         set.mesh().editNormals() = std::move(surface->normals);
         set.mesh().editTriangles() = std::move(surface->triangles);
