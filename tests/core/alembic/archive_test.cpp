@@ -134,7 +134,9 @@ TEST(Archive, SamplesOfBothBackEndsReadAsTheLibraryReadsThem)
 TEST(Archive, SchemasAndTypesAreChecked)
 {
     const Object top = Archive(samplePath("points_box.ogawa.abc")).top();
-    const Object object = top.findChild("particles").value();
+    const auto child = top.findChild("particles");
+    ASSERT_TRUE(child);
+    const Object& object = *child;
     EXPECT_TRUE(Points::matches(object));
     EXPECT_FALSE(PolyMesh::matches(object));
     EXPECT_THROW(PolyMesh{object}, ArchiveError);
@@ -143,15 +145,19 @@ TEST(Archive, SchemasAndTypesAreChecked)
     const Points points(object);
     EXPECT_THAT(points.ids(99), ElementsAre(7, 8, 9, 10));
     EXPECT_TRUE(points.velocities().empty());
-    EXPECT_THROW(points.parameter("age")->values<int32_t>(), ArchiveError);
-    EXPECT_THROW(points.parameter("texture")->values<Vector3F>(), ArchiveError);
+    const auto age = points.parameter("age"), texture = points.parameter("texture");
+    ASSERT_TRUE(age && texture);
+    EXPECT_THROW(age->values<int32_t>(), ArchiveError);
+    EXPECT_THROW(texture->values<Vector3F>(), ArchiveError);
 }
 
 TEST(Archive, AnIndexedParameterIsExpanded)
 {
     const PolyMesh sheet(Archive(samplePath("scene.ogawa.abc")).top().children()[0].children()[0].children()[0]);
     const Float2 a{0, 0}, b{1, 0}, c{1, 1}, d{0, 1};
-    EXPECT_THAT(sheet.uvs()->values<Float2>(), ElementsAre(a, b, c, d, b, a, d, c));
+    const auto uvs = sheet.uvs();
+    ASSERT_TRUE(uvs);
+    EXPECT_THAT(uvs->values<Float2>(), ElementsAre(a, b, c, d, b, a, d, c));
 }
 
 class ArchiveFile : public testing::Test {
@@ -160,7 +166,7 @@ protected:
     bool reads(std::span<const uint8_t> bytes)
     {
         try {
-            Listing(dir_.write("damaged.abc", bytes));
+            const Listing everything(dir_.write("damaged.abc", bytes));
             return true;
         } catch (const ArchiveError&) {
             return false;
