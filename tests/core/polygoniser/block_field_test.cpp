@@ -142,7 +142,9 @@ void expectBruteForceValues(const Vector3I& corner, FieldType type)
 {
     const BruteForce scene = sceneAround(corner, type);
     const ParticleField field(scene.fluid, scene.subtractive, {type, kCell, scene.kernelRadius});
-    auto records = buildWorkRecords(field.fluid, 1).value();
+    auto built = buildWorkRecords(field.fluid, 1);
+    ASSERT_TRUE(built);
+    auto& records = *built;
     records.addSubtractiveParticles(field.subtractive);
     ASSERT_EQ(records.size(), 8u);
 
@@ -178,7 +180,9 @@ TEST(BlockField, EqualsBruteForceAndIsTheSameOnBothSidesOfASeam)
 TEST(ParticleWeights, AreTheDensityInterpolatedFromTheLattice)
 {
     const BruteForce scene = sceneAround({59, 0, -59}, FieldType::AveragePosition);
-    const auto weights = measureParticleWeights(scene.fluid, 0.22f, Lattice(kCell, 0), 3).value();
+    const auto measured = measureParticleWeights(scene.fluid, 0.22f, Lattice(kCell, 0), 3);
+    ASSERT_TRUE(measured);
+    const auto& weights = *measured;
     for (uint32_t p = 0; p < scene.fluid.radii.size(); ++p)
         EXPECT_NEAR(weights[p], scene.density(scene.centre(p)), 1e-5);
 }

@@ -17,7 +17,9 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 ParticleSurface polygonise(const Cloud& fluid, const PolygoniserSettings& settings, const Cloud& subtractive = {})
 {
-    return polygonizeParticles(fluid, subtractive, settings).value();
+    auto surface = polygonizeParticles(fluid, subtractive, settings);
+    if (!surface) throw std::runtime_error("the particles gave no surface");
+    return std::move(*surface);
 }
 
 Box3 boundsOf(const ParticleSurface& mesh)
