@@ -147,7 +147,9 @@ TEST(MesherOptions, ClipBoxFollowsTheAxisSetupAndAnUnknownOneActsAsTwo)
     };
     EXPECT_TRUE(boxIn("0").isInside({1, 2, 3}));
     EXPECT_TRUE(boxIn("2").isInside({3, 2, 1}));
-    EXPECT_EQ(std::memcmp(&boxIn("9").record(), &boxIn("2").record(), sizeof(corvane::ObbD)), 0);
+    const corvane::ObbD unknown = boxIn("9").record(), two = boxIn("2").record();
+    EXPECT_EQ(unknown.center, two.center);
+    EXPECT_TRUE(std::ranges::equal(unknown.axes, two.axes));
 }
 
 TEST(MesherParams, DumpLinesKeepTheirOwnSpacing)
@@ -163,6 +165,7 @@ TEST(MesherParams, DumpLinesKeepTheirOwnSpacing)
                            "mesherMagnitudes_.splashity_      <1>",
                            "mesherOptimize_.cameraDistance_     <10.000000>",
                            "mesherUndula_.insertUndula_    <0>",
+                           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of the dump, split to fit
                            "mesherBoundaries_.projectionBox_  <-1.000000> <0.000000> <-2.000000> - <3.000000> "
                            "<4.500000> <6.000000>",
                            "mesherBoundaries_.falloffBandwidth_  <0.000000>",
