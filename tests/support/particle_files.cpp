@@ -161,6 +161,7 @@ VpcContents::VpcContents(const Particles& particles) : particleCount(particles.s
 VpcContents& VpcContents::select(const std::vector<std::string>& names)
 {
     std::vector<VpcChannel> selected;
+    selected.reserve(names.size());
     for (const std::string& name : names) selected.push_back(channel(name));
     channels = std::move(selected);
     return *this;

@@ -139,6 +139,7 @@ TEST_F(Cloud, EightThreadsAgreeWithOne)
     std::vector<std::vector<float>> results(8);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(results.size());
         for (auto& result : results) threads.emplace_back([&] { result = sampleLine(); });
     }
     EXPECT_THAT(results, Each(sampleLine()));

@@ -15,7 +15,7 @@ T created()
 {
     const auto& metaClass = QV_MetaClass<T>::metaClass();
     void* instance = metaClass.createInstance();
-    const T copy = *static_cast<T*>(instance);
+    T copy = *static_cast<T*>(instance);
     metaClass.deleteInstance(instance);
     return copy;
 }

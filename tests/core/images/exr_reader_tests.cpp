@@ -37,7 +37,7 @@ std::string writeExr(const support::TempDir& folder, const std::string& name, co
                      Imf::RgbaChannels channels, int originX = 0, int originY = 0,
                      Imf::Compression compression = Imf::ZIP_COMPRESSION)
 {
-    const std::string path = folder.file(name);
+    std::string path = folder.file(name);
     const Imath::Box2i window({originX, originY}, {originX + picture.width - 1, originY + picture.height - 1});
     Imf::Header header(window, window);
     header.compression() = compression;

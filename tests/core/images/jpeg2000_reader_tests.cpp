@@ -17,7 +17,7 @@ using testing::Picture;
 std::string writeJpeg2000(const support::TempDir& folder, const std::string& name, const Picture& picture,
                           OPJ_UINT32 precision, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, OPJ_UINT32 secondStep = 1)
 {
-    const std::string path = folder.file(name);
+    std::string path = folder.file(name);
     std::vector<opj_image_cmptparm_t> parameters(picture.channels);
     for (std::size_t c = 0; c < parameters.size(); ++c) {
         auto& p = parameters[c];

@@ -20,7 +20,7 @@ using testing::Picture;
 std::string writeJpeg(const support::TempDir& folder, const std::string& name, const Picture& picture,
                       J_COLOR_SPACE space, const std::vector<uint8_t>& samples, bool progressive = false)
 {
-    const std::string path = folder.file(name);
+    std::string path = folder.file(name);
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};

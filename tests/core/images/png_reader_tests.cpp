@@ -25,7 +25,7 @@ struct PngFile {
 
 std::string writePng(const support::TempDir& folder, const std::string& name, const Picture& size, const PngFile& png)
 {
-    const std::string path = folder.file(name + ".png");
+    std::string path = folder.file(name + ".png");
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(writer);
@@ -37,6 +37,7 @@ std::string writePng(const support::TempDir& folder, const std::string& name, co
     png_write_info(writer, info);
     const std::size_t rowBytes = png.rows.size() / size.height;
     std::vector<png_bytep> rows;
+    rows.reserve(static_cast<std::size_t>(size.height));
     for (int y = 0; y < size.height; ++y) rows.push_back(const_cast<uint8_t*>(png.rows.data()) + y * rowBytes);
     png_write_image(writer, rows.data());
     png_write_end(writer, nullptr);

@@ -82,7 +82,7 @@ void writeChunks(TIFF* tiff, const TiffCase& c)
 
 std::string writeTiff(const support::TempDir& folder, const TiffCase& c)
 {
-    const std::string path = folder.file(std::string(c.name) + ".tif");
+    std::string path = folder.file(std::string(c.name) + ".tif");
     const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
     TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, uint32_t(c.picture.width));
     TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, uint32_t(c.picture.height));
@@ -169,7 +169,7 @@ TEST(TiffReader, LowDepthsReadAsEightBitsPerChannel)
 std::string writeWideRow(const support::TempDir& folder, const std::string& name, uint16_t photometric,
                          uint16_t samples, std::vector<uint16_t> row, const std::vector<uint16_t>& map = {})
 {
-    const std::string path = folder.file(name);
+    std::string path = folder.file(name);
     const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.c_str(), "w"), &TIFFClose);
     TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, uint32_t(row.size() / samples));
     TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, 1u);

@@ -22,7 +22,7 @@ std::vector<float> values(const float* array, std::size_t count)
     return {array, array + count};
 }
 
-auto near(std::vector<float> expected)
+auto near(const std::vector<float>& expected)
 {
     return Pointwise(FloatNear(2e-6F), expected);
 }
@@ -213,7 +213,8 @@ TEST_F(Particler, BucketsEqualABruteForceBinning)
     const double size = 1 + 1.1920928955078125e-05;
     std::size_t next = 0;
     for (int cell = 0; cell < 100; ++cell) {
-        const Vector3D min = Vector3D{5, 2.5, 1} + Vector3D{cell / 10 - 5.0, cell / 2 % 5 - 2.5, cell % 2 - 1.0} * size;
+        const Vector3I place{cell / 10, cell / 2 % 5, cell % 2};
+        const Vector3D min = Vector3D{5, 2.5, 1} + (place.as<double>() - Vector3D{5, 2.5, 1}) * size;
         const Box3 box{min, min + Vector3D::all(size)};
         if (std::ranges::none_of(points, [&](const Vector3F& p) { return box.contains(p.as<double>()); })) continue;
         const TAVO_ParticleBucket& bucket = found.at(next++);

@@ -31,7 +31,7 @@ protected:
         return node(name, "Emitter", {parameter("Resolution", "double", resolution)}, ioEntries({}));
     }
 
-    static std::string domainNode(std::string_view name, std::vector<std::string> parameters)
+    static std::string domainNode(std::string_view name, const std::vector<std::string>& parameters)
     {
         return node(name, "WQ_Domain", parameters, ioEntries({}));
     }

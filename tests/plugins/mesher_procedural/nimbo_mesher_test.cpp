@@ -41,7 +41,7 @@ protected:
     /// at frame 2.
     std::string exportBoxes(const std::vector<Box3>& boxes, const std::string& extension = ".sd")
     {
-        const std::string path = dir.file("clip" + std::to_string(files++) + extension);
+        std::string path = dir.file("clip" + std::to_string(files++) + extension);
         const std::vector<cache_export::SDObject> objects(boxes.size(), {false, {}, "box", "", 12});
         cache_export::Vortana_SD_File file;
         file.openSDFile(path.c_str());

@@ -130,8 +130,9 @@ TEST_F(StravoMesh, EveryShapingArgumentChangesTheMesh)
     // A jittered block of bulk fluid, and a thread of drops above it.
     Particles particles;
     for (int i = 0; i < 8 * 8 * 4; ++i)
-        particles.push_back(
-            {.position = Vector3F{i % 8 + 0.3F * (i % 3), i / 64 + 0.2F * (i % 5), i / 8 % 8 + 0.1F * (i % 7)} * 0.1F});
+        particles.push_back({.position = (Vector3I{i % 8, i / 64, i / 8 % 8}.as<float>() +
+                                          Vector3F{0.3F * (i % 3), 0.2F * (i % 5), 0.1F * (i % 7)}) *
+                                         0.1F});
     for (int i = 0; i < 6; ++i) particles.push_back({.position = Vector3F{0.4F + 0.09F * i, 0.6F, 0.4F}});
     const std::string fluid = slot(1, particles, 0.08);
     const std::string filtered = "filter_mesh=1 relax=0.5 ";
@@ -175,6 +176,7 @@ protected:
 std::vector<Vector3D> placesOf(const standin::Rendering& rendering)
 {
     std::vector<Vector3D> places;
+    places.reserve(rendering.objects.size());
     for (const standin::RenderObject& object : rendering.objects)
         places.push_back({object.transform.rows[3][0], object.transform.rows[3][1], object.transform.rows[3][2]});
     return places;

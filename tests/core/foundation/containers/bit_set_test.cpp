@@ -54,6 +54,7 @@ TEST(BitSet, WordsHoldNoBitsPastTheEnd)
 
     const BitSet taken = std::move(bits);
     EXPECT_TRUE(taken.testBit(34));
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): the moved-from set must be empty
     EXPECT_FALSE(bits.testBit(34));
 }
 

@@ -9,7 +9,6 @@ using namespace support;
 using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing::Le;
 
 using Refinement = Stage;
 

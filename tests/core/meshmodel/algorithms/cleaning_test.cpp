@@ -63,7 +63,7 @@ TEST_F(Cleaning, LooseCubeWeldsToAClosedOne)
     EXPECT_THAT(mesh, IsClosed());
     EXPECT_NEAR(area(mesh), 6, 1e-9);
     for (uint32_t v = 0; v < 8; ++v) {
-        const Vector3D sorted{double(v / 4), double(v / 2 % 2), double(v % 2)};
+        const Vector3D sorted{double(v >> 2), double((v >> 1) & 1), double(v & 1)};
         EXPECT_LT((mesh.positions()[v] - sorted).length(), 1e-11);
         EXPECT_LT((mesh.normals()[v].as<double>() * std::sqrt(3.0) - sorted * 2 + Vector3D::all(1)).length(), 1e-6);
     }
