@@ -17,7 +17,9 @@ add_compile_options(-ffp-contract=off -fno-math-errno)
 
 add_compile_options(-Wall -Wextra)
 # CI is read on every configure: as the option's default it would be missed in a folder that was configured before.
-if(TAVO_WERROR OR "$ENV{CI}")
+# The build with ThreadSanitizer is left out: with it GCC warns of overflows in sound code that the other builds compile
+# cleanly.
+if((TAVO_WERROR OR "$ENV{CI}") AND NOT TAVO_SANITIZE_THREADS)
     add_compile_options(-Werror)
 endif()
 
@@ -28,6 +30,12 @@ if(TAVO_SANITIZE)
     add_link_options(${sanitizers})
     # Under the sanitizers GCC's flow analysis warns about sound standard library code.
     add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endif()
+
+if(TAVO_SANITIZE_THREADS)
+    # The tests that run under it are those heaviest on threads, so it is optimised as far as stacks stay whole.
+    add_compile_options(-fsanitize=thread -O1 -g1 -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
 endif()
 
 if(TAVO_FUZZ)

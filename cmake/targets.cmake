@@ -49,11 +49,16 @@ function(tavo_add_plugin name)
     endif()
 endfunction()
 
-# tavo_add_tests(FOLDER USES target... [RUNS target...])
+# The test programs that run threads of the core, which the tsan preset builds and runs. It leaves out the tests of the
+# meshing by OpenVDB, VdbSurface and LevelSet, whose threads are all TBB's and which the sanitizer slows the most.
+add_custom_target(thread_tests)
+
+# tavo_add_tests(FOLDER [THREADS] USES target... [RUNS target...])
 # The tests below tests/FOLDER as one program, named after the last part of FOLDER: core/foundation gives foundation_tests.
-# RUNS names the plug-ins and programs that they load or start.
+# RUNS names the plug-ins and programs that they load or start. THREADS labels the tests "threads" and adds the program to
+# thread_tests.
 function(tavo_add_tests folder)
-    cmake_parse_arguments(ARG "" "" "USES;RUNS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "" "USES;RUNS" ${ARGN})
     cmake_path(GET folder FILENAME name)
     tavo_sources_of(${folder} sources)
     add_executable(${name}_tests ${sources})
@@ -63,5 +68,10 @@ function(tavo_add_tests folder)
     if(ARG_RUNS)
         add_dependencies(${name}_tests ${ARG_RUNS})
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    set(properties TIMEOUT 600)
+    if(ARG_THREADS)
+        add_dependencies(thread_tests ${name}_tests)
+        list(APPEND properties LABELS threads)
+    endif()
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

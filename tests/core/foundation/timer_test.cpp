@@ -37,6 +37,9 @@ TEST(Timer, LeavesOutTheTimeBetweenStopAndResume)
 
 TEST(TimeMemoryStatus, ReportsTheTimeAndMemorySinceItsFirstStart)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow of the block is resident as well";
+#endif
     constexpr std::size_t kBytes = 64 << 20;
     EXPECT_GT(corvane::getTotalPhysicalMemory(), kBytes);
 
