@@ -22,11 +22,11 @@ function(tavo_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_USES} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# tavo_add_plugin(NAME HOST_VERSION version [WITH_CORE] [USES target...])
-# The current folder as plugins/NAME.so in the build folder. WITH_CORE links all of the core, whose product interface
-# the plug-in then exports whether it uses it or not.
+# tavo_add_plugin(NAME HOST_VERSION version [WITH_CORE] [CARRIES library...] [USES target...])
+# The current folder as plugins/NAME.so in the build folder. WITH_CORE links all of the core, and CARRIES the named
+# libraries beside it, whose product interface the plug-in then exports whether it uses it or not.
 function(tavo_add_plugin name)
-    cmake_parse_arguments(ARG "WITH_CORE" "HOST_VERSION" "USES" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_CORE" "HOST_VERSION" "USES;CARRIES" ${ARGN})
     set(entry ${PROJECT_SOURCE_DIR}/plugins/common/entry)
     tavo_sources_of(. sources)
     add_library(${name} MODULE ${sources} ${entry}/version_entries.cpp)
@@ -37,7 +37,7 @@ function(tavo_add_plugin name)
                                              LINK_DEPENDS ${entry}/exports.map)
     if(ARG_WITH_CORE)
         get_property(core GLOBAL PROPERTY TAVO_CORE)
-        foreach(library IN LISTS core)
+        foreach(library IN LISTS core ARG_CARRIES)
             target_link_libraries(${name} PRIVATE $<TARGET_OBJECTS:${library}> ${library})
         endforeach()
     endif()

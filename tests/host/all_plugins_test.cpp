@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -33,15 +34,23 @@ struct Deliverable {
     const char* name;
     const char* hostVersion;
     bool carriesCore;
+    bool carriesParticler = false;
+    bool carriesCloud = false;
 };
 
 const Deliverable kDeliverables[] = {
-    {"VRAY_TAVO_nimboMesher", "14.0", true},    {"VRAY_TAVO_stravoMesh", "15.0", true},
-    {"VRAY_TAVO_nimboParticler", "14.0", true}, {"VRAY_TAVO_cloud", "14.0", true},
-    {"SOP_TAVO_Mesher_Display", "15.0", true},  {"SOP_TAVO_Particle_Display", "15.0", true},
-    {"CMD_TAVO_MeshImport", "15.0", true},      {"SOP_VQ_Particle_Import", "15.0", false},
-    {"SOP_VQ_Mesh_Import", "15.0", false},      {"ROP_VQ_Particle_Export", "15.0", false},
-    {"ROP_VQ_Mesh_Export", "15.0", false},      {"ROP_VQ_SD_Export", "14.0", false},
+    {"VRAY_TAVO_nimboMesher", "14.0", true},
+    {"VRAY_TAVO_stravoMesh", "15.0", true},
+    {"VRAY_TAVO_nimboParticler", "14.0", true, true},
+    {"VRAY_TAVO_cloud", "14.0", true, false, true},
+    {"SOP_TAVO_Mesher_Display", "15.0", true, true},
+    {"SOP_TAVO_Particle_Display", "15.0", true, true},
+    {"CMD_TAVO_MeshImport", "15.0", true},
+    {"SOP_VQ_Particle_Import", "15.0", false},
+    {"SOP_VQ_Mesh_Import", "15.0", false},
+    {"ROP_VQ_Particle_Export", "15.0", false},
+    {"ROP_VQ_Mesh_Export", "15.0", false},
+    {"ROP_VQ_SD_Export", "14.0", false},
 };
 
 /// The names that a shared library defines: all of them, and those that it exports.
@@ -137,6 +146,11 @@ TEST(AllPlugins, LoadIntoOneProcessRunEachKeepTheirOwnCoreAndUnload)
             // The carriers export the core's product interface; the small plug-ins hold no part of it, hidden or not.
             if (deliverable.carriesCore) {
                 EXPECT_THAT(symbols.exported, Contains(Truly(isCore))) << deliverable.name;
+                // The particler and the cloud builder sit only in the plug-ins that use them.
+                EXPECT_EQ(std::ranges::count(symbols.exported, "getTAVOParticles"), deliverable.carriesParticler)
+                    << deliverable.name;
+                EXPECT_EQ(std::ranges::count(symbols.exported, "getTAVOCloudParameters"), deliverable.carriesCloud)
+                    << deliverable.name;
             } else {
                 EXPECT_THAT(symbols.defined, Not(Contains(Truly(isCore)))) << deliverable.name;
                 EXPECT_THAT(symbols.exported, Each(AnyOf(StartsWith("Houdini"), "newSopOperator", "newDriverOperator")))
@@ -145,12 +159,11 @@ TEST(AllPlugins, LoadIntoOneProcessRunEachKeepTheirOwnCoreAndUnload)
             }
         }
 
-        // Each plug-in that carries all of the core has a clock of its own. The command carries only the scene import,
-        // which has none.
+        // Each plug-in that carries the core has a clock of its own.
         std::set<void*> clocks;
         for (const auto& [name, plugin] : plugins)
             if (const auto getInstance = plugin.find<GetInstance>(kGetInstance)) clocks.insert(getInstance());
-        EXPECT_EQ(clocks.size(), 6U);
+        EXPECT_EQ(clocks.size(), 7U);
         // Started through one plug-in, the clock is not started through the other: that one starts when asked later.
         const standin::Plugin& mesher = plugins.at("VRAY_TAVO_nimboMesher");
         const standin::Plugin& stravo = plugins.at("VRAY_TAVO_stravoMesh");
