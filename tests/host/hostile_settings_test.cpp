@@ -314,25 +314,26 @@ protected:
     {
         const standin::Plugin loaded(pluginPath(plugin));
         Scene described;
-        sweep(
-            plugin, numericParameters(described.addNode(loaded)),
-            [&](const std::string& name, const std::string& value) {
-                return captured([&](Outcome& outcome) {
-                    Scene scene;
-                    scene.addGeometry(scene.addObject("geo"), "shape", [](GU_Detail& cooked, int) {
-                        addShape(cooked, tetrahedron());
-                        return true;
-                    });
-                    auto& driver = dynamic_cast<ROP_Node&>(scene.addNode(loaded));
-                    Scene::set(driver, {{"file_name", dir.file(plugin + ".out")}, {sourceParameter, "/obj/geo/shape"}});
-                    // The render sets the frame range itself.
-                    const auto frames = standin::parseNumbers(name, value, 0);
-                    const int frame = name == "f" ? standin::toInteger(frames[0]) : 1;
-                    if (name != "f") Scene::set(driver, name, value);
-                    // A driver that stops the render says why.
-                    outcome.ended = Scene::render(driver, frame, frame) || !messagesOf(driver).empty();
-                });
-            });
+        sweep(plugin, numericParameters(described.addNode(loaded)),
+              [&](const std::string& name, const std::string& value) {
+                  return captured([&](Outcome& outcome) {
+                      Scene scene;
+                      scene.addGeometry(scene.addObject("geo"), "shape", [](GU_Detail& cooked, int) {
+                          addShape(cooked, tetrahedron());
+                          return true;
+                      });
+                      auto& driver = dynamic_cast<ROP_Node&>(scene.addNode(loaded));
+                      Scene::set(driver, sourceParameter, "/obj/geo/shape");
+                      // The render sets the frame range itself.
+                      const auto frames = standin::parseNumbers(name, value, 0);
+                      const int frame = name == "f" ? standin::toInteger(frames[0]) : 1;
+                      if (name != "f") Scene::set(driver, name, value);
+                      // After the setting, as a change of file type names a default file in the working folder.
+                      Scene::set(driver, "file_name", dir.file(plugin + ".out"));
+                      // A driver that stops the render says why.
+                      outcome.ended = Scene::render(driver, frame, frame) || !messagesOf(driver).empty();
+                  });
+              });
     }
 
     /// Every number of a scene document that the command reads, by the name of its parameter. A vector is one.
