@@ -55,7 +55,7 @@ NodeDistances measureNearNodes(const Mesh& mesh, const GridGeometry3& grid, Dist
 
     NodeDistances result{Array<NodeDistances::Entry>(index.cells.size())};
     runParallelJobs(index.cells.size(), threads, [&](uint32_t list) {
-        const auto [i, j, k] = index.cells[list].values;
+        const auto& [i, j, k] = index.cells[list].values;
         const Vector3D point = grid.nodePosition(i, j, k);
         const double distance = mode == DistanceMode::Signed ? measure.signedDistance(index.lists[list], point)
                                                              : measure.unsignedDistance(index.lists[list], point);
