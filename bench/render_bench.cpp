@@ -16,6 +16,8 @@
 #include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
 
+#include <algorithm>
+
 namespace bench {
 namespace {
 
@@ -171,11 +173,24 @@ StageTimes timeStages(const Scene& scene)
     return times;
 }
 
+/// Each stage's fastest of three passes. A pass runs each stage once, as a stage changes the mesh that the next one
+/// takes, and the machine's load alone can make a single run half as fast again.
+StageTimes fastestStages(const Scene& scene)
+{
+    StageTimes fastest = timeStages(scene);
+    for (int pass = 1; pass < 3; ++pass) {
+        const StageTimes times = timeStages(scene);
+        for (std::size_t i = 0; i < fastest.size(); ++i)
+            fastest[i].second = std::min(fastest[i].second, times[i].second);
+    }
+    return fastest;
+}
+
 void measureStages()
 {
     // Below this a single run shows the threads' start more than the work.
     constexpr double kMeasurable = 0.02;
-    const StageTimes small = timeStages(pool()), large = timeStages(pool(4));
+    const StageTimes small = fastestStages(pool()), large = fastestStages(pool(4));
     for (const auto& [name, seconds] : small) reportTime("pool, " + name, seconds);
     for (std::size_t i = 0; i < small.size(); ++i)
         if (small[i].second > kMeasurable)
