@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
+#include <tbb/global_control.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,8 +32,7 @@ using standin::Scene;
 
 constexpr int kWarmUp = 20;
 constexpr int kRuns = 200;
-/// What may settle after the warm-up without being kept by a run, such as the allocator's caches for the threads of the
-/// grid library's task pool, which outlive the runs. Some 360 bytes kept at every run pass it.
+/// What may settle after the warm-up without being kept by a run. Some 360 bytes kept at every run pass it.
 constexpr std::size_t kSlackBytes = 64 * 1024;
 
 /// The bytes that the program holds on the heap, whose count does not depend on how the allocator keeps freed memory.
@@ -102,6 +102,9 @@ private:
 
 TEST_F(RepeatedRuns, RendersCooksAndExportsKeepNoMemoryOrFiles)
 {
+    // The grid library's tasks run on the calling thread. Its pool starts workers as the load allows, and each keeps
+    // caches of its own for the process's life: on a busy machine one that starts late in a series counts as growth.
+    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
     for (const auto& [name, arguments] : std::initializer_list<std::pair<const char*, std::string>>{
              {"VRAY_TAVO_nimboMesher", "threads=2 file_path_1=" + particles},
              {"VRAY_TAVO_stravoMesh", "threads=2 file_path_1=" + particles + " radius_1=0.1"},
