@@ -1,9 +1,8 @@
 #include "fuzz/image_seeds.h"
+#include "tests/core/images/encoders.h"
 
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
-#include <jpeglib.h>
-#include <openjpeg.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -23,27 +22,9 @@ std::uint8_t sample(int x, int y, int c)
 
 void writeJpegSeed(const std::filesystem::path& path, int channels, bool progressive)
 {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    jpeg_stdio_dest(&encoder, file.get());
-    encoder.image_width = kWidth;
-    encoder.image_height = kHeight;
-    encoder.input_components = channels;
-    encoder.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&encoder);
-    if (progressive) jpeg_simple_progression(&encoder);
-    jpeg_start_compress(&encoder, TRUE);
-    std::vector<std::uint8_t> row(kWidth * channels);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int i = 0; i < kWidth * channels; ++i) row[i] = sample(i / channels, y, i % channels);
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&encoder, &rows, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
+    const corvane::testing::Picture picture{kWidth, kHeight, channels};
+    corvane::testing::writeJpeg(path.string(), picture, channels == 1 ? JCS_GRAYSCALE : JCS_RGB, picture.bytes(),
+                                progressive);
 }
 
 void writeTiffSeed(const std::filesystem::path& path, int channels, std::uint16_t bits, bool tiled)
@@ -81,33 +62,7 @@ void writeTiffSeed(const std::filesystem::path& path, int channels, std::uint16_
 
 void writeJpeg2000Seed(const std::filesystem::path& path, int channels)
 {
-    std::vector<opj_image_cmptparm_t> parameters(channels);
-    for (opj_image_cmptparm_t& p : parameters) {
-        p = {};
-        p.dx = p.dy = 1;
-        p.w = kWidth;
-        p.h = kHeight;
-        p.prec = 8;
-    }
-    opj_image_t* image =
-        opj_image_create(channels, parameters.data(), channels == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
-    image->x1 = kWidth;
-    image->y1 = kHeight;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < kWidth * kHeight; ++i) image->comps[c].data[i] = sample(i % kWidth, i / kWidth, c);
-    opj_cparameters_t settings;
-    opj_set_default_encoder_parameters(&settings);
-    settings.tcp_numlayers = 1;
-    settings.tcp_rates[0] = 0;
-    settings.cp_disto_alloc = 1;
-    settings.numresolution = 2;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
-    opj_setup_encoder(codec, &settings, image);
-    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
-    (void)(opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream));
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
+    corvane::testing::writeJpeg2000(path.string(), {kWidth, kHeight, channels}, 8);
 }
 
 void writeExrSeed(const std::filesystem::path& path, bool alpha)

@@ -1,11 +1,8 @@
 #include "core/images/image.h"
-#include "tests/core/images/picture.h"
+#include "tests/core/images/encoders.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <jpeglib.h>
 
 #include <cstdlib>
 #include <memory>
@@ -16,33 +13,12 @@ namespace {
 
 using testing::Picture;
 
-/// Writes samples of `channels` per pixel at the highest quality and without chroma subsampling.
+/// A picture written as JPEG into `folder`.
 std::string writeJpeg(const support::TempDir& folder, const std::string& name, const Picture& picture,
                       J_COLOR_SPACE space, const std::vector<uint8_t>& samples, bool progressive = false)
 {
     std::string path = folder.file(name);
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    jpeg_stdio_dest(&encoder, file.get());
-    encoder.image_width = picture.width;
-    encoder.image_height = picture.height;
-    encoder.input_components = picture.channels;
-    encoder.in_color_space = space;
-    jpeg_set_defaults(&encoder);
-    jpeg_set_quality(&encoder, 100, TRUE);
-    for (int c = 0; c < encoder.num_components; ++c)
-        encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
-    if (progressive) jpeg_simple_progression(&encoder);
-    jpeg_start_compress(&encoder, TRUE);
-    for (int y = 0; y < picture.height; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(samples.data()) + y * picture.width * picture.channels;
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
+    testing::writeJpeg(path, picture, space, samples, progressive);
     return path;
 }
 
