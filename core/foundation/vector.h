@@ -106,6 +106,13 @@ constexpr Vector3<T> inAxisOrder(const Vector3<T>& v, std::uint32_t axisMode)
     return axisMode == 1 ? Vector3<T>{v.x, v.z, v.y} : Vector3<T>{v.z, v.y, v.x};
 }
 
+/// True for the modes of `inAxisOrder` that exchange two axes. Such a change of axes is a mirror image: a triangle
+/// whose corners are reordered with it keeps facing the same way only when its winding is reversed as well.
+constexpr bool mirrorsAxes(std::uint32_t axisMode)
+{
+    return axisMode != 0;
+}
+
 /// A direction with a fourth value: a unit vector and its length, a normal and an area, a normal and an offset.
 template <class T>
 struct Wector3 {

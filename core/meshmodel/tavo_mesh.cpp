@@ -174,9 +174,15 @@ void TAVO_Mesh::computeMotionBoundingBox(float t)
     for (int side = 0; side < 6; ++side) motionBox_[side] = (motionBox_[side] - bbox_[side]) / t;
 }
 
-void TAVO_Mesh::convertToAxis(unsigned mode)
+void TAVO_Mesh::reverseWinding()
 {
     for (Tuple3U& corners : triples<Tuple3U>(faces_, numFaces_)) std::swap(corners[0], corners[1]);
+}
+
+void TAVO_Mesh::convertToAxis(unsigned mode)
+{
+    // The two rules of facing differ by one reversal, which the mirror image of an exchange of axes makes already.
+    if (!mirrorsAxes(mode)) reverseWinding();
     if (mode == 0) return;
     reorderAxes(vertices_, numVertices_, mode);
     forEachFloatArray([&](const MeshAttribute& attribute) {

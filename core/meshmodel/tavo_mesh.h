@@ -31,8 +31,10 @@ public:
     /// All 0 without positions or velocities.
     void computeMotionBoundingBox(float t);
 
-    /// Reorders every three-component array as `corvane::inAxisOrder` does, and reverses the winding, in mode 0 too.
-    /// The boxes stay.
+    /// Turns a mesh of the core, whose triangles run anticlockwise seen from outside in the caches' axes, into one of
+    /// the host, whose triangles run clockwise seen from outside: every three-component array is reordered as
+    /// `corvane::inAxisOrder` does, and the winding is reversed where the mode is no mirror image. Each mode is its own
+    /// inverse. The boxes stay.
     void convertToAxis(unsigned mode);
     void invertNormals();
 
@@ -46,16 +48,23 @@ public:
 
     /// Writes an Alembic archive with every array but the identities and the weights after the tenth. Its second sample
     /// is the mesh moved by its velocities for one frame. `file` may hold environment references and a frame token.
-    /// Vectors are reordered as `corvane::inAxisOrder` does. False when the folder is missing or writing fails.
+    /// Vectors are reordered as `corvane::inAxisOrder` does, from the axes of `axisMode` into the caches', and the
+    /// winding is reversed with a mode that mirrors, so that the surface faces the same way in the archive; the archive
+    /// holds the host's winding in the caches' axes. `reverseWinding` reverses it once more. False when the folder is
+    /// missing or writing fails.
     bool saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseWinding,
                  char compressionHint) const;
     /// Replaces everything by the first sample of the triangle mesh that is the first child of the archive's first
-    /// transform. A channel without one value for each vertex is left out. False when the file is missing or holds
-    /// no such mesh; one that is damaged also empties this mesh.
+    /// transform, turned into the axes of `axisMode` as `saveAbc` turns them back. A channel without one value for each
+    /// vertex is left out. False when the file is missing or holds no such mesh; one that is damaged also empties this
+    /// mesh.
     bool loadAbc(const char* file, unsigned frame, unsigned axisMode, bool negateNormals);
 
     /// Changes nothing.
     void checksum() const;
+
+    /// Turns every triangle over: (a, b, c) becomes (b, a, c).
+    void reverseWinding();
 
     /// Replaces the weights by a table of `count` null entries.
     void allocateWeightTable(std::uint32_t count);

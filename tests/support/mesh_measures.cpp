@@ -52,6 +52,11 @@ double volume(MeshView mesh)
     return sum / 3;
 }
 
+double hostVolume(MeshView mesh)
+{
+    return -volume(mesh);
+}
+
 double area(MeshView mesh)
 {
     double sum = 0;

@@ -33,6 +33,10 @@ struct MeshView {
 /// The enclosed volume of a closed mesh: positive when its triangles run anticlockwise seen from outside.
 double volume(MeshView mesh);
 
+/// The enclosed volume of a closed mesh of the host: positive when its triangles run clockwise seen from outside, the
+/// side that the host's polygons face.
+double hostVolume(MeshView mesh);
+
 double area(MeshView mesh);
 
 /// V - E + F over the vertices that triangles use: 2 for every piece, less 2 for every handle and 1 for every hole.

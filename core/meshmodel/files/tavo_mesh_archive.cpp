@@ -94,6 +94,10 @@ private:
         indices_.assign(mesh_.faces_, mesh_.faces_ + 3 * counts_.size());
         if (reverseWinding)
             for (std::size_t i = 0; i < indices_.size(); i += 3) std::swap(indices_[i], indices_[i + 2]);
+        // Turned over as `TAVO_Mesh::reverseWinding` does, which `loadAbc` repeats, so that the faces come back as
+        // they were.
+        if (mirrorsAxes(axisMode_))
+            for (std::size_t i = 0; i < indices_.size(); i += 3) std::swap(indices_[i], indices_[i + 1]);
         archive_.faceCounts = counts_;
         archive_.faceIndices = indices_;
     }
@@ -220,6 +224,7 @@ bool TAVO_Mesh::loadAbc(const char* file, unsigned frame, unsigned axisMode, boo
         if (!source) return false;
         *this = TAVO_Mesh();
         loadTriangles(*source, axisMode, *this);
+        if (mirrorsAxes(axisMode)) reverseWinding();
         loadChannels(*source, axisMode, *this);
         loadWeights(*source, *this);
         if (negateNormals) invertNormals();

@@ -39,8 +39,7 @@ TEST_F(Mesher, DropBecomesASphereInTheCallersAxes)
     for (const uint32_t axis : {0, 1, 2}) {
         const TAVO_Mesh mesh = cook(drop + "-tavo_axis " + std::to_string(axis));
         EXPECT_THAT(mesh, IsClosed());
-        // The winding is reversed in every mode, and exchanging two axes reverses it again.
-        EXPECT_NEAR(volume(mesh), (axis == 0 ? -1 : 1) * sphereVolume(0.5), 0.04 * sphereVolume(0.5));
+        EXPECT_NEAR(hostVolume(mesh), sphereVolume(0.5), 0.04 * sphereVolume(0.5));
         EXPECT_THAT(boundsOf(mesh).center(), Near(inAxisOrder<double>({1, 2, 3}, axis)));
         EXPECT_THAT(channel<Vector3F>(mesh, mesh.velocity_), Each(Near(inAxisOrder<float>({4, 5, 6}, axis))));
         EXPECT_EQ(mesh.getNumberOfChannelsExported(), 1);

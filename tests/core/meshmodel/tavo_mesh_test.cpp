@@ -1,4 +1,6 @@
 #include "core/meshmodel/tavo_mesh.h"
+#include "tests/support/mesh_builders.h"
+#include "tests/support/mesh_measures.h"
 
 #include <gmock/gmock.h>
 
@@ -99,14 +101,17 @@ TEST(TavoMesh, BoxesHoldThePositionsAndTheirGrowth)
     EXPECT_THAT(mesh.motionBox_, ElementsAre(-1, 0, 0.5, -1.5, 1, 0));
 }
 
-TEST(TavoMesh, AxisModesReorderVectorsOnlyAndAlwaysReverseTheWinding)
+TEST(TavoMesh, AxisModesReorderVectorsAndReverseTheWindingWhereTheyMirrorNothing)
 {
     const TAVO_Mesh before = strip(2);
     for (const auto& [mode, order] : {std::pair{0, Tuple3U{0, 1, 2}}, {1, {0, 2, 1}}, {2, {2, 1, 0}}, {7, {2, 1, 0}}}) {
         TAVO_Mesh mesh = before;
         mesh.convertToAxis(mode);
         mesh.invertNormals();
-        EXPECT_THAT(mesh.triangles(), ElementsAre(Tuple3U{1, 3, 2}, Tuple3U{2, 4, 3}));
+        if (mode == 0)
+            EXPECT_THAT(mesh.triangles(), ElementsAre(Tuple3U{1, 3, 2}, Tuple3U{2, 4, 3}));
+        else
+            EXPECT_THAT(mesh.triangles(), ElementsAreArray(before.triangles()));
         for (uint32_t i = 0; i < 3 * mesh.numVertices_; ++i) {
             const uint32_t from = i - i % 3 + order[i % 3];
             EXPECT_EQ(mesh.vertices_[i], before.vertices_[from]);
@@ -115,6 +120,21 @@ TEST(TavoMesh, AxisModesReorderVectorsOnlyAndAlwaysReverseTheWinding)
                 EXPECT_EQ((mesh.*array)[i], (before.*array)[from]);
         }
         EXPECT_THAT(kMeshUv.values(mesh), ElementsAreArray(kMeshUv.values(before)));
+    }
+}
+
+TEST(TavoMesh, EveryAxisModeTurnsTheCoresOutwardFacesIntoTheHosts)
+{
+    const support::Shape cube = support::cube({1, 2, 3}, {2, 4, 6});
+    ASSERT_GT(support::volume(cube), 0);
+    for (const unsigned mode : {0, 1, 2, 7}) {
+        TAVO_Mesh mesh;
+        mesh.numVertices_ = cube.positions.size();
+        mesh.numFaces_ = cube.triangles.size();
+        assignMeshArray(mesh.vertices_, cube.positions);
+        assignMeshArray(mesh.faces_, cube.triangles);
+        mesh.convertToAxis(mode);
+        EXPECT_DOUBLE_EQ(support::hostVolume(mesh), 6) << mode;
     }
 }
 

@@ -121,7 +121,7 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
 
         const support::Shape mesh = support::shapeOf(*standin::Renderer(*node).render().objects.at(0).geometry);
         EXPECT_THAT(mesh, support::IsClosed()) << node->getName();
-        volumes.push_back(support::volume(mesh));
+        volumes.push_back(support::hostVolume(mesh));
     }
     const auto handed = [](const char* name) { return support::handedArguments(*OPgetDirector()->findNode(name)); };
     for (const char* name : {"/obj/vq_openvdb_nimbomesher1", "/obj/vq_openvdb_stravomesh1"}) {

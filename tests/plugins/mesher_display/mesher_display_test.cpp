@@ -126,7 +126,7 @@ TEST_F(MesherDisplay, LodMakesTheMeshCoarserUpToTenTimesThePolygonSize)
     const Shape coarse = meshAt("100", "0.275", "25");
     EXPECT_THAT(half, IsClosed());
     EXPECT_EQ(half.triangles.size(), coarse.triangles.size());
-    EXPECT_NEAR(volume(half), volume(coarse), 1e-6 * volume(coarse));
+    EXPECT_NEAR(hostVolume(half), hostVolume(coarse), 1e-6 * hostVolume(coarse));
     EXPECT_GT(fine.triangles.size(), 4 * half.triangles.size());
     EXPECT_EQ(meshAt("-20", "0.05", "50").triangles.size(), meshAt("0", "0.05", "50").triangles.size());
 }
@@ -192,12 +192,12 @@ TEST_F(MesherDisplay, VolumeFiltersBeyondTheTenthDilateAndErodeByTheirOffset)
                               {"display_mesh1", "1"},
                               {"openvdb_meshing", "1"},
                               {"volumefiltersnum", "12"}});
-    const double plain = volume(shapeOf(Scene::cook(display, 1)));
+    const double plain = hostVolume(shapeOf(Scene::cook(display, 1)));
     ASSERT_GT(plain, 0);
     Scene::set(display, {{"volumefilter_mute12", "0"}, {"volumefilter_offset12", "2"}});
-    const double dilated = volume(shapeOf(Scene::cook(display, 1)));
+    const double dilated = hostVolume(shapeOf(Scene::cook(display, 1)));
     Scene::set(display, "volumefilter_type12", "1");
-    const double eroded = volume(shapeOf(Scene::cook(display, 1)));
+    const double eroded = hostVolume(shapeOf(Scene::cook(display, 1)));
     EXPECT_GT(dilated, 1.5 * plain);
     EXPECT_LT(eroded, 0.75 * plain);
 }

@@ -78,7 +78,7 @@ Box3 boundsOf(const Shape& shape)
 
 double radiusOf(const Shape& shape)
 {
-    return std::cbrt(volume(shape) / sphereVolume(1));
+    return std::cbrt(hostVolume(shape) / sphereVolume(1));
 }
 
 TEST_F(NimboMesher, DropBecomesAClosedSphereInTheHostsAxes)
@@ -89,7 +89,7 @@ TEST_F(NimboMesher, DropBecomesAClosedSphereInTheHostsAxes)
         const standin::RenderObject& object = rendering.objects.at(0);
         const Shape sphere = shapeOf(*object.geometry);
         EXPECT_THAT(sphere, IsClosed());
-        EXPECT_NEAR(volume(sphere), 0.524, 0.04 * 0.524);
+        EXPECT_NEAR(hostVolume(sphere), 0.524, 0.04 * 0.524);
         EXPECT_LT((boundsOf(sphere).center() - Vector3D{3, 2, 1}).length(), 0.01);
         for (int k = 0; k < 3; ++k)
             EXPECT_THAT(attributeValues(*object.geometry, "v", k), Each(DoubleNear(6 - k, 1e-5)));
@@ -129,10 +129,10 @@ TEST_F(NimboMesher, EveryShapingArgumentChangesTheMesh)
              "", "polygon_size=0.07", "smooth=0", "smooth=90", "field_type=0", "field_type=2", "weight_normalization=1",
              filtered, filtered + "steps=3", filtered + "tension=0.5", smoothed,
              smoothed + "volumefilter_iterations_3=2"})
-        EXPECT_TRUE(volumes.insert(volume(shape(cluster + settings))).second) << settings;
-    EXPECT_EQ(volume(shape(cluster + "field_type=2")), volume(shape(cluster + "field_type=3")));
-    EXPECT_LT(volume(shape(cluster + "axis=0")), 0);
-    EXPECT_NEAR(volume(shape(drop() + slot(2, {{.position = {1, 2, 3}}}, 0.3) + "subtractive_2=1")),
+        EXPECT_TRUE(volumes.insert(hostVolume(shape(cluster + settings))).second) << settings;
+    EXPECT_EQ(hostVolume(shape(cluster + "field_type=2")), hostVolume(shape(cluster + "field_type=3")));
+    EXPECT_GT(hostVolume(shape(cluster + "axis=0")), 0);
+    EXPECT_NEAR(hostVolume(shape(drop() + slot(2, {{.position = {1, 2, 3}}}, 0.3) + "subtractive_2=1")),
                 sphereVolume(0.5) - sphereVolume(0.3), 0.03);
 }
 
@@ -312,7 +312,8 @@ TEST_F(NimboMesher, MeshFilesAreImportedOrAddedAsWaves)
     const std::string file = dir.write("mesh.00010.bin", triangle);
     dir.write("mesh.00011.bin", "");
     EXPECT_EQ(area(shape("insert_bin_mesh=1 bin_mesh_wait=1 frame=12 bin_mesh_offset=2 bin_mesh=" + file)), 4.5);
-    EXPECT_NEAR(volume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + file)), 4 * sphereVolume(0.3), 0.05);
+    EXPECT_NEAR(hostVolume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + file)), 4 * sphereVolume(0.3),
+                0.05);
 }
 
 TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)

@@ -43,7 +43,7 @@ TEST_F(StravoMesh, DropBecomesOneClosedSphereInTheHostsAxes)
         const standin::RenderObject& object = rendering.objects[0];
         const Shape sphere = shapeOf(*object.geometry);
         EXPECT_THAT(sphere, IsClosed());
-        EXPECT_NEAR(volume(sphere), sphereVolume(0.5), 0.04 * sphereVolume(0.5));
+        EXPECT_NEAR(hostVolume(sphere), sphereVolume(0.5), 0.04 * sphereVolume(0.5));
         EXPECT_LT((boundsOf(sphere).center() - Vector3D{3, 2, 1}).length(), 0.01);
         for (int k = 0; k < 3; ++k)
             EXPECT_THAT(attributeValues(*object.geometry, "v", k), Each(DoubleNear(6 - k, 1e-5)));
@@ -143,11 +143,11 @@ TEST_F(StravoMesh, EveryShapingArgumentChangesTheMesh)
              "splash_thinning=1 splash_thinning_size=1", "splash_thinning=1 splash_thinning_threshold=0.5",
              "core_smoothing=1", "core_smoothing=1 core_smoothing_steps=16",
              "core_smoothing=1 core_smoothing_threshold=0.8"}) {
-        const double v = volume(shape(fluid + settings));
+        const double v = hostVolume(shape(fluid + settings));
         EXPECT_TRUE(volumes.emplace(v, settings).second) << settings << " as " << volumes[v];
     }
     // Only 1 switches the level-set path on.
-    EXPECT_EQ(volume(shape(fluid + "openvdb_meshing=2")), volume(shape(fluid)));
+    EXPECT_EQ(hostVolume(shape(fluid + "openvdb_meshing=2")), hostVolume(shape(fluid)));
     EXPECT_EQ(shape(fluid + "core_smoothing=1 core_smoothing_steps=-3").positions,
               shape(fluid + "core_smoothing=1 core_smoothing_steps=0").positions);
 }

@@ -24,7 +24,7 @@ protected:
 
 double radiusOf(const TAVO_Mesh& mesh)
 {
-    return std::cbrt(volume(mesh) / sphereVolume(1));
+    return std::cbrt(hostVolume(mesh) / sphereVolume(1));
 }
 
 TEST_F(LevelSet, FiltersAndIsoLevelMoveTheSphereWhoseNormalsStayRadial)
@@ -69,7 +69,7 @@ TEST_F(LevelSet, SubtractiveParticlesCarveAndStraysAreSkipped)
 {
     const Particles hole{{}, {.position = {9e11F, 0, 0}}};
     const TAVO_Mesh mesh = cookDrop(sequence(hole, 0.3F) + "-tavo_subtractive 0 -tavo_subtractive 1");
-    EXPECT_NEAR(volume(mesh), sphereVolume(0.5) - sphereVolume(0.3), 0.02);
+    EXPECT_NEAR(hostVolume(mesh), sphereVolume(0.5) - sphereVolume(0.3), 0.02);
     EXPECT_EQ(eulerNumber(mesh), 4);
     EXPECT_EQ(cook(sequence({hole[1]}, 0.5) + "-tavo_openVDBMeshing 1").numFaces_, 0U);
 }

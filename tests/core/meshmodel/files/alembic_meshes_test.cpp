@@ -3,6 +3,7 @@
 #include "core/meshmodel/files/tavo_abc.h"
 #include "core/meshmodel/tavo_mesh.h"
 #include "tests/support/mesh_builders.h"
+#include "tests/support/mesh_measures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -82,6 +83,35 @@ TEST(MeshArchive, SavedMeshLoadsBackAndMovesByItsVelocity)
     }
 }
 
+TEST(MeshArchive, HoldsTheHostsWindingInTheCachesAxesWhateverTheAxisMode)
+{
+    const support::TempDir dir;
+    for (const unsigned axis : {0, 1, 2}) {
+        // A box as the host has it: its faces run clockwise seen from outside.
+        support::Shape box = support::cube({1, 2, 3}, {2, 4, 6});
+        for (Tuple3U& corners : box.triangles) std::swap(corners[0], corners[1]);
+        TAVO_Mesh saved, loaded;
+        saved.numVertices_ = box.positions.size();
+        saved.numFaces_ = box.triangles.size();
+        assignMeshArray(saved.vertices_, box.positions);
+        assignMeshArray(saved.faces_, box.triangles);
+        ASSERT_DOUBLE_EQ(support::hostVolume(saved), 6);
+
+        const std::string file = dir.file("box" + std::to_string(axis) + ".abc");
+        ASSERT_TRUE(saved.saveAbc(file.c_str(), 0, 25, axis, false, 0));
+        const alembic::PolyMesh stored(alembic::Archive(file).top().children().at(0).children().at(0));
+        support::Shape inArchive;
+        for (const Vector3F& position : stored.positions()) inArchive.positions.push_back(position.as<double>());
+        const auto indices = stored.faceIndices();
+        for (std::size_t i = 0; i < indices.size(); i += 3)
+            inArchive.triangles.push_back({uint32_t(indices[i]), uint32_t(indices[i + 1]), uint32_t(indices[i + 2])});
+        EXPECT_DOUBLE_EQ(support::hostVolume(inArchive), 6) << axis;
+
+        ASSERT_TRUE(loaded.loadAbc(file.c_str(), 0, axis, false));
+        EXPECT_EQ(listOf(loaded.triangles()), listOf(saved.triangles())) << axis;
+    }
+}
+
 TEST(MeshArchive, FlagsReverseTheWindingAndNegateTheNormals)
 {
     const support::TempDir dir;
@@ -89,9 +119,9 @@ TEST(MeshArchive, FlagsReverseTheWindingAndNegateTheNormals)
     TAVO_Mesh loaded;
     EXPECT_FALSE(saved.saveAbc(dir.file("missing/m.abc").c_str(), 0, 25, 0, false, 0));
     ASSERT_TRUE(saved.saveAbc(dir.file("m.abc").c_str(), 0, 25, 2, true, -1));
-    ASSERT_TRUE(loaded.loadAbc(dir.file("m.abc").c_str(), 0, 0, true));
-    EXPECT_EQ(loaded.faces_[0], saved.faces_[2]);
-    EXPECT_EQ(loaded.normals_[0], -saved.normals_[2]);
+    ASSERT_TRUE(loaded.loadAbc(dir.file("m.abc").c_str(), 0, 2, true));
+    EXPECT_THAT(std::span(loaded.faces_, 3), ElementsAre(saved.faces_[2], saved.faces_[1], saved.faces_[0]));
+    EXPECT_EQ(loaded.normals_[0], -saved.normals_[0]);
 
     ASSERT_TRUE(TAVO_Mesh().saveAbc(dir.file("m.abc").c_str(), 0, 25, 0, false, 0));
     EXPECT_TRUE(loaded.loadAbc(dir.file("m.abc").c_str(), 0, 0, false));
