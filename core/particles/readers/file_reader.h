@@ -30,6 +30,9 @@ struct FileRequest {
     Vector3F oriented(const Vector3F& stored) const { return inAxisOrder(stored, axisMode); }
 };
 
+/// Caches store the host's (x, y, z) as (z, y, x), so a vector read in this axis mode comes out as the host has it.
+constexpr uint32_t kHostAxisMode = 2;
+
 /// What one cache file gave.
 struct FileContents {
     /// Those in the clip region, in the caller's axis order, with the wanted channels that the file has. The sequence

@@ -165,10 +165,8 @@ private:
         const auto oriented = [mode = request_.axisMode](const uint8_t* field) {
             return inAxisOrder(vectorAt(field), mode);
         };
-        const auto texture = [](const uint8_t* field) {
-            const Vector3F stored = vectorAt(field);
-            return Vector3F{stored.x, stored.z, stored.y};
-        };
+        // The drivers store a texture as they store a vector; it comes back as the host's (u, v, w) in any axes.
+        const auto texture = [](const uint8_t* field) { return inAxisOrder(vectorAt(field), kHostAxisMode); };
         const auto vorticity = [&](const uint8_t* field) { return oriented(field).x; };
         const auto neighbors = [](const uint8_t* field) { return static_cast<float>(numberAt<int32_t>(field)); };
         const auto identity = [](const uint8_t* field) { return numberAt<uint32_t>(field); };

@@ -94,11 +94,11 @@ TEST_F(Particler, HandsOutTheChannelsAskedFor)
     EXPECT_EQ(set.velocity_, nullptr);
     EXPECT_EQ(set.identity_, nullptr);
     const Particle& p = particles[2];
-    // A BIN file stores v as the third texture component.
+    // A BIN file stores the host's (u, v, w) as (w, v, u).
     EXPECT_THAT((std::vector{set.normal_[7], set.force_[8], set.texture_[4], set.texture_[5], set.neighbors_[2],
                              set.age_[2], set.isolation_[2], set.viscosity_[2], set.density_[2], set.pressure_[2],
                              set.mass_[2], set.temperature_[2]}),
-                ElementsAre(p.normal.y, p.force.z, p.texture.x, p.texture.z, p.neighbors, p.age, p.isolation,
+                ElementsAre(p.normal.y, p.force.z, p.texture.z, p.texture.y, p.neighbors, p.age, p.isolation,
                             p.viscosity, p.density, p.pressure, p.mass, p.temperature));
     EXPECT_THAT(values(set.vorticity_ + 6, 3), Each(AllOf(set.vorticity_[6], Ne(0), Ne(set.vorticity_[5]))));
 }

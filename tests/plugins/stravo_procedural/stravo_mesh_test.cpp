@@ -99,10 +99,10 @@ TEST_F(StravoMesh, TextureCoordinatesProjectTheProjectionBoxFromAbove)
 
 TEST_F(StravoMesh, MappingZeroKeepsTheParticlesTextureCoordinates)
 {
-    // A BIN file holds u, then a third coordinate, then v.
+    // A BIN file holds the host's (u, v, w) as (w, v, u).
     const auto mesh = geometry(slot(1, {{.texture = {0.25, 0.5, 0.75}}}, 0.5) + "uvw_mapping=0");
-    EXPECT_THAT(attributeValues(*mesh, "uv", 0), Each(DoubleNear(0.25, 1e-6)));
-    EXPECT_THAT(attributeValues(*mesh, "uv", 1), Each(DoubleNear(0.75, 1e-6)));
+    EXPECT_THAT(attributeValues(*mesh, "uv", 0), Each(DoubleNear(0.75, 1e-6)));
+    EXPECT_THAT(attributeValues(*mesh, "uv", 1), Each(DoubleNear(0.5, 1e-6)));
     EXPECT_THAT(attributeValues(*mesh, "uv", 2), Each(0));
 }
 

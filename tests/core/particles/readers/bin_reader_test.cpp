@@ -29,10 +29,22 @@ TEST_F(BinReader, ReadsTheFieldsOfEachVersionAndZerosForTheOthers)
         EXPECT_THAT(frame.vorticity_, since(9, 12));
         EXPECT_THAT(frame.normal_, since(3, Vector3F{15, 14, 13}));
         EXPECT_THAT(frame.neighbors_, since(4, 30));
-        EXPECT_THAT(frame.texture_, since(5, Vector3F{16, 18, 17}));
+        EXPECT_THAT(frame.texture_, since(5, Vector3F{18, 17, 16}));
         EXPECT_THAT((Array<float>{frame.age_[0], frame.isolation_[0], frame.viscosity_[0], frame.density_[0],
                                   frame.pressure_[0], frame.mass_[0], frame.temperature_[0]}),
                     ElementsAre(19, 20, 21, 22, 23, 24, 25));
+    }
+}
+
+TEST_F(BinReader, TextureKeepsTheHostsOrderInEveryAxisMode)
+{
+    // The host's (x, y, z) is stored as (z, y, x).
+    const Bytes bytes = packBin({{.texture = {0.9F, 0.5F, 0.1F}}});
+    for (const uint32_t mode : {0U, 1U, 2U, 7U}) {
+        SCOPED_TRACE(mode);
+        axisMode = mode;
+        const auto frame = loadFile("a.bin", bytes);
+        EXPECT_THAT(frame.texture_, ElementsAre(Vector3F{0.1F, 0.5F, 0.9F}));
     }
 }
 
