@@ -71,8 +71,7 @@ public:
         if (request_.wants(Channel::Normal)) particles.normal_ = oriented(parameter<Vector3F>("normal"));
         if (request_.wants(Channel::Texture)) particles.texture_ = textures();
         if (request_.wants(Channel::Vorticity))
-            particles.vorticity_ = converted<float>(parameter<Vector3F>("vorticity"),
-                                                    [&](const Vector3F& v) { return request_.oriented(v).x; });
+            particles.vorticity_ = converted<float>(parameter<Vector3F>("vorticity"), vorticityOf);
         if (request_.wants(Channel::Neighbors))
             particles.neighbors_ = converted<float>(parameter<int32_t>("neighbours"), std::identity());
         for (const auto& [name, channel, member] : kScalarColumns)

@@ -26,12 +26,17 @@ struct FileRequest {
 
     const char* path() const { return sequence.file_.c_str(); }
     bool wants(Channel channel) const { return asksFor(channelCode, channel); }
-    /// A vector of the file in the caller's axis order.
-    Vector3F oriented(const Vector3F& stored) const { return inAxisOrder(stored, axisMode); }
 };
 
 /// Caches store the host's (x, y, z) as (z, y, x), so a vector read in this axis mode comes out as the host has it.
 constexpr uint32_t kHostAxisMode = 2;
+
+/// The one number that particles keep of a stored vorticity: the host's x, whatever the axes that the caller reads in,
+/// so that every plug-in shows the same one.
+constexpr float vorticityOf(const Vector3F& stored)
+{
+    return inAxisOrder(stored, kHostAxisMode).x;
+}
 
 /// What one cache file gave.
 struct FileContents {

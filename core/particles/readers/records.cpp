@@ -167,7 +167,7 @@ private:
         };
         // The drivers store a texture as they store a vector; it comes back as the host's (u, v, w) in any axes.
         const auto texture = [](const uint8_t* field) { return inAxisOrder(vectorAt(field), kHostAxisMode); };
-        const auto vorticity = [&](const uint8_t* field) { return oriented(field).x; };
+        const auto vorticity = [](const uint8_t* field) { return vorticityOf(vectorAt(field)); };
         const auto neighbors = [](const uint8_t* field) { return static_cast<float>(numberAt<int32_t>(field)); };
         const auto identity = [](const uint8_t* field) { return numberAt<uint32_t>(field); };
         const auto scalar = [](const uint8_t* field) { return numberAt<float>(field); };

@@ -16,6 +16,7 @@ protected:
         scene.addGeometry(object, "shape", [](GU_Detail& cooked, int) {
             addShape(cooked, {{{1, 2, 3}}, {}});
             cooked.addTextureAttribute(GA_ATTRIB_POINT).setV3(0, {0.1F, 0.5F, 0.9F});
+            cooked.addFloatTuple(GA_ATTRIB_POINT, "vorticity", 3).setV3(0, {0.1F, 0.2F, 0.3F});
             return true;
         });
         ROP_Node& driver =
@@ -52,6 +53,17 @@ TEST_F(ExportedParticles, TextureReachesEveryProceduralAsTheHostsUV)
     ASSERT_GT(mesh->getNumPoints(), 0);
     for (const auto& [component, value] : {std::pair{0, 0.1}, {1, 0.5}, {2, 0.0}})
         EXPECT_THAT(attributeValues(*mesh, "uv", component), Each(DoubleNear(value, 1e-6))) << component;
+}
+
+TEST_F(ExportedParticles, VorticityIsTheHostsFirstComponentInEveryProcedural)
+{
+    const auto particle = rendered("VRAY_TAVO_nimboParticler", "vorticity=1");
+    const auto mesh = rendered("VRAY_TAVO_nimboMesher", "radius_1=0.5 vorticity=1");
+    ASSERT_GT(mesh->getNumPoints(), 0);
+    for (int component = 0; component < 3; ++component) {
+        EXPECT_THAT(attributeValues(*particle, "vorticity", component), ElementsAre(DoubleNear(0.1, 1e-6)));
+        EXPECT_THAT(attributeValues(*mesh, "vorticity", component), Each(DoubleNear(0.1, 1e-6)));
+    }
 }
 
 } // namespace

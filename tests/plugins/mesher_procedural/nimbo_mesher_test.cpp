@@ -269,7 +269,8 @@ TEST_F(NimboMesher, EachToggleAddsItsAttribute)
     for (const auto& [toggle, name, value, tolerance] :
          std::initializer_list<std::tuple<std::string, std::string, double, double>>{
              {"force", "force", 3, 1e-5},
-             {"vorticity", "vorticity", 5, 1e-5},
+             // The host's x, which a file stores last.
+             {"vorticity", "vorticity", 4, 1e-5},
              {"neighbors", "num_neighbors", 7, 0},
              {"age", "age", 8, 1e-5},
              {"isolation", "isolation_time", 9, 1e-5},

@@ -89,7 +89,7 @@ TEST_F(NimboParticler, EveryParticleBecomesAnObjectOfTheChosenShapeWithItsChanne
                                                                  {"id", 0, scrambled(p.id)},
                                                                  {"num_neighbors", 0, p.neighbors},
                                                                  {"force", 2, p.force.z},
-                                                                 {"vorticity", 2, p.vorticity.x},
+                                                                 {"vorticity", 2, p.vorticity.z},
                                                                  {"isolation_time", 0, p.isolation},
                                                                  {"age", 0, p.age},
                                                                  {"viscosity", 0, p.viscosity},

@@ -111,7 +111,8 @@ TEST_F(StravoMesh, EachToggleAddsItsAttribute)
     const std::string fluid = slot(1, {{.vorticity = {5, 3, 4}, .viscosity = 10}}, 0.25) + "velocity=0 ";
     for (const auto& [toggle, name, value, tolerance] :
          std::initializer_list<std::tuple<std::string, std::string, double, double>>{
-             {"vorticity", "vorticity", 5, 1e-5},
+             // The host's x, which a file stores last.
+             {"vorticity", "vorticity", 4, 1e-5},
              {"curvature", "curvature", 4, 1},
              {"splashity", "splashity", 1, 1e-5},
              {"viscosity", "viscosity", 10, 1e-5},

@@ -40,6 +40,17 @@ TEST_F(AbcReader, PointsAreFoundUnderATransformAndPairsOfTextureValuesAreSpread)
     EXPECT_EQ(frame.texture_[0], (Vector3F{0.25, 0, 0.5}));
 }
 
+TEST_F(AbcReader, VorticityIsTheHostsXInEveryAxisMode)
+{
+    // The sample's vorticities are (4, 5, 6), (14, 15, 16)... with the host's x stored last.
+    for (const uint32_t mode : {0U, 1U, 2U, 7U}) {
+        SCOPED_TRACE(mode);
+        axisMode = mode;
+        addSample("points_frame.hdf5.abc");
+        EXPECT_THAT(load().vorticity_, ElementsAre(6, 16, 26, 36, 46));
+    }
+}
+
 TEST_F(AbcReader, CountsThatDisagreeNeverInventParticles)
 {
     const Particles particles = distinctParticles(4);

@@ -36,15 +36,16 @@ TEST_F(BinReader, ReadsTheFieldsOfEachVersionAndZerosForTheOthers)
     }
 }
 
-TEST_F(BinReader, TextureKeepsTheHostsOrderInEveryAxisMode)
+TEST_F(BinReader, TextureAndVorticityKeepTheHostsOrderInEveryAxisMode)
 {
     // The host's (x, y, z) is stored as (z, y, x).
-    const Bytes bytes = packBin({{.texture = {0.9F, 0.5F, 0.1F}}});
+    const Bytes bytes = packBin({{.vorticity = {0.3F, 0.2F, 0.1F}, .texture = {0.9F, 0.5F, 0.1F}}});
     for (const uint32_t mode : {0U, 1U, 2U, 7U}) {
         SCOPED_TRACE(mode);
         axisMode = mode;
         const auto frame = loadFile("a.bin", bytes);
         EXPECT_THAT(frame.texture_, ElementsAre(Vector3F{0.1F, 0.5F, 0.9F}));
+        EXPECT_THAT(frame.vorticity_, ElementsAre(0.1F));
     }
 }
 
