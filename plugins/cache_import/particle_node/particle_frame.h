@@ -47,7 +47,8 @@ constexpr const char* kCannotReadData = "Can not read Vortana Particle data";
 void readBinFile(const std::string& path, ParticleFrame& frame);
 /// Takes every `frame.interval`-th particle.
 void readProxyFile(const std::string& path, ParticleFrame& frame);
-/// Takes every particle, with a column for each channel. No axes are exchanged.
+/// Takes every particle, with a column for each channel. Of "position", "velocity", "normal" and "force" x and z are
+/// exchanged, as in the other formats.
 void readVpcFile(const std::string& path, ParticleFrame& frame);
 
 } // namespace cache_import

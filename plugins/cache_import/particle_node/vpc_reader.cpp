@@ -3,7 +3,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace cache_import {
 namespace {
@@ -55,6 +57,15 @@ constexpr ChannelType kChannelTypes[] = {
     {2, 3, 8, GA_STORE_REAL32, narrowedDouble},
     {8, 1, 1, GA_STORE_INT32, flag},
 };
+
+/// The channels that hold the host's vectors as every cache format does, last component first. Of any other channel
+/// the components keep their stored order.
+constexpr std::string_view kHostVectors[] = {"position", "velocity", "normal", "force"};
+
+bool holdsHostVector(const std::string& name, const ChannelType& type)
+{
+    return type.components == 3 && std::ranges::find(kHostVectors, name) != std::end(kHostVectors);
+}
 
 struct VpcChannel {
     const ChannelType* type = nullptr;
@@ -161,11 +172,16 @@ void readChannel(InputFile& file, const VpcChannel& channel, ParticleFrame& fram
     // The column grows with what arrives: the count may be a lie.
     VpcChannelStream stream(file, channel);
     const auto wanted = static_cast<std::size_t>(frame.announcedCount);
+    const bool reversed = holdsHostVector(channel.name, type);
     std::size_t rows = 0;
     for (std::size_t arrived = 1; arrived > 0 && rows < wanted; rows += arrived) {
         ByteReader block = stream.next(std::min(wanted - rows, kChunkSize) * type.elementSize());
         arrived = block.size() / type.elementSize();
-        for (std::size_t i = 0; i < arrived * type.components; ++i) words.append(type.decode(block));
+        for (std::size_t i = 0; i < arrived; ++i) {
+            const std::size_t first = words.size();
+            for (int k = 0; k < type.components; ++k) words.append(type.decode(block));
+            if (reversed) std::swap(words[first], words[first + 2]);
+        }
     }
     // Only the end of the stream shows whether its values are right, so any beyond the count are read too.
     while (stream.next(kChunkSize).size() > 0) {

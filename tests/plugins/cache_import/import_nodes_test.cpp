@@ -100,7 +100,7 @@ TEST_F(ImportNodes, VpcChannelsOfEveryTypeBecomeAttributes)
 
     const GU_Detail& geometry = cook(contents.pack(), kParticleNode, {{"ftype", "2"}, {"vel", "2"}});
     EXPECT_THAT(messagesOf(*node), IsEmpty());
-    EXPECT_EQ(geometry.getPos3(0), (UT_Vector3{1, 2, 3}));
+    EXPECT_EQ(geometry.getPos3(0), (UT_Vector3{3, 2, 1}));
     EXPECT_THAT(attributeNames(geometry), ElementsAre("c", "d", "e", "f", "h", "j", "b", "position", "i", "a", "g"));
     for (const auto& [channel, values] : cases)
         for (int k = 0; k < std::ssize(values); ++k)
@@ -218,10 +218,10 @@ TEST_F(ImportNodes, NewMeshNameSetsTheRangeToItsFirstRunAndEmptiesTheCache)
 
 TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMenu)
 {
-    const auto files = inEveryFormat({{.position = {1, 2, 3}}});
-    cook(files[0], kParticleNode, {{"cache", "2"}});
+    cook(inEveryFormat({{.position = {1, 2, 3}}})[0], kParticleNode, {{"cache", "2"}});
     Scene::set(*node, "ftype", "2");
-    EXPECT_EQ(cook(files[2]).getPos3(0).x, 1);
+    // Elsewhere than the frame in the cache, which would show if it were kept.
+    EXPECT_EQ(cook(inEveryFormat({{.position = {4, 5, 6}}})[2]).getPos3(0).x, 6);
 
     Scene::set(*node, "range", "1 2");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
