@@ -12,7 +12,7 @@ namespace corvane {
 /// A plane holds `width_` x `height_` x channels samples, interleaved by channel, row after row from row 0; channels =
 /// `bitsPerPixel_` / `bitsPerChannel_`. `bitsPerChannel_` (8, 16 or 32) says which plane carries the image; a reader
 /// may fill the 8-bit plane beside the wide one, with the most significant byte of each sample. An empty plane is
-/// absent. Every reader leaves row 0 at the top of the picture, except that float PFM rows stay in the file's order.
+/// absent. Every reader leaves row 0 at the top of the picture, whatever order its format stores the rows in.
 class Image {
 public:
     Image() { setDefaults(); }

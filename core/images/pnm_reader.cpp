@@ -151,6 +151,8 @@ bool Image::loadPNM(const char* path)
         height_ = height;
         bitsPerChannel_ = kind->isFloat ? 32 : 8;
         bitsPerPixel_ = bitsPerChannel_ * kind->channels;
+        // A float file stores its bottom row first, an 8-bit one its top row.
+        if (kind->isFloat) flipVertical();
         return true;
     });
 }

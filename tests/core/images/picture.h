@@ -25,13 +25,13 @@ struct Picture {
     /// Float samples that are `byte` and a half, over 255.
     static float real(int32_t x, int32_t y, int32_t c) { return (byte(x, y, c) + 0.5f) / 255; }
 
-    /// The samples, top row first, interleaved by channel.
+    /// The samples, top row first unless `bottomRowFirst`, interleaved by channel.
     template <class T>
-    std::vector<T> samples(T (*sample)(int32_t, int32_t, int32_t)) const
+    std::vector<T> samples(T (*sample)(int32_t, int32_t, int32_t), bool bottomRowFirst = false) const
     {
         std::vector<T> values;
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t x = 0, y = bottomRowFirst ? height - 1 - row : row; x < width; ++x)
                 for (int32_t c = 0; c < channels; ++c) values.push_back(sample(x, y, c));
         return values;
     }

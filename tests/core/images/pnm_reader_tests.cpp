@@ -22,7 +22,13 @@ BytePacker floats(const std::vector<float>& values, bool bigEndian)
     return packer;
 }
 
-TEST(PnmReader, ReadsEveryMagicInFileOrder)
+/// The picture's float samples as a float file holds them: its bottom row first.
+std::vector<float> bottomRowFirst(const Picture& picture)
+{
+    return picture.samples(&Picture::real, true);
+}
+
+TEST(PnmReader, ReadsEveryMagicTopRowFirst)
 {
     const support::TempDir folder;
     const Picture rgb{5, 3, 3}, grey{5, 3, 1};
@@ -35,11 +41,13 @@ TEST(PnmReader, ReadsEveryMagicInFileOrder)
         {"P6", BytePacker().text("P6\n5 3\n255\n").raw(rgb.bytes()), rgb, 8},
         {"P5 with comments", BytePacker().text("P5 # grey\n# by hand\n5\t3 255\r").raw(grey.bytes()), grey, 8},
         {"four lines", BytePacker().text("P6\n5\n3\n255\n").raw(rgb.bytes()), rgb, 8},
-        {"PF little-endian", BytePacker().text("PF\n5 3\n-1.0\n").raw(floats(rgb.reals(), false).bytes()), rgb, 32},
-        {"PF big-endian", BytePacker().text("PF\n5 3\n1.0\n").raw(floats(rgb.reals(), true).bytes()), rgb, 32},
-        {"Pf", BytePacker().text("Pf\n5 3\n-0.5\n").raw(floats(grey.reals(), false).bytes()), grey, 32},
+        {"PF little-endian", BytePacker().text("PF\n5 3\n-1.0\n").raw(floats(bottomRowFirst(rgb), false).bytes()), rgb,
+         32},
+        {"PF big-endian", BytePacker().text("PF\n5 3\n1.0\n").raw(floats(bottomRowFirst(rgb), true).bytes()), rgb, 32},
+        {"Pf", BytePacker().text("Pf\n5 3\n-0.5\n").raw(floats(bottomRowFirst(grey), false).bytes()), grey, 32},
         // The four-line form keeps the machine's order, whatever the sign.
-        {"Pf four lines", BytePacker().text("Pf\n5\n3\n1.0\n").raw(floats(grey.reals(), false).bytes()), grey, 32},
+        {"Pf four lines", BytePacker().text("Pf\n5\n3\n1.0\n").raw(floats(bottomRowFirst(grey), false).bytes()), grey,
+         32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

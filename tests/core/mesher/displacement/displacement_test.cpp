@@ -405,7 +405,8 @@ TEST(DisplacementTexture, FileOfAnyShapeIsReadWholeAndTurnedUpsideDown)
     TempDir dir;
     for (const auto& [width, height] : {std::pair{3, 2}, {2, 3}, {2, 2}}) {
         SCOPED_TRACE(testing::Message() << width << " x " << height);
-        // A float PNM whose pixel (i, j) in the file's order holds (i / 4, j / 4, 1).
+        // A float PNM, which stores the picture's bottom row first, whose pixel (i, j) in the file's order holds
+        // (i / 4, j / 4, 1).
         BytePacker bytes;
         bytes.text("PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1\n");
         for (int j = 0; j < height; ++j)
@@ -424,7 +425,8 @@ TEST(DisplacementTexture, FileOfAnyShapeIsReadWholeAndTurnedUpsideDown)
         for (int row = 0; row < height; ++row)
             for (int i = 0; i < width; ++i) {
                 const uint16_t* pixel = &texture.data16_[4 * (row * width + i)];
-                const int fileRow = height - 1 - row;
+                const int pictureRow = height - 1 - row;
+                const int fileRow = height - 1 - pictureRow;
                 EXPECT_THAT(std::vector<uint16_t>(pixel, pixel + 4),
                             ElementsAre(i * 65535 / 4, fileRow * 65535 / 4, 65535, 0));
             }
