@@ -160,5 +160,18 @@ TEST_F(Conventions, TheMeshersBallClipsAsASolidOnceTheSdDriverHasWrittenIt)
     for (const Vector3D& position : inside.positions) EXPECT_LT(std::abs(position.z), 0.6);
 }
 
+TEST_F(Conventions, TheBoundedBoxKeepsWhatLiesInItWhereTheHostShowsIt)
+{
+    const std::string three =
+        slot({{.position = {0.9F, 0, 0}}, {.position = {0, 0.9F, 0}}, {.position = {0, 0, 0.9F}}}, 0.1);
+    for (const char* plugin : {kMesher, kStravo})
+        for (const unsigned axis : {0, 1, 2}) {
+            const Shape kept = meshOf(plugin, three + "bounded=1 translate=0.9,0,0 axis=" + std::to_string(axis));
+            ASSERT_THAT(kept.positions, Not(IsEmpty())) << plugin << axis;
+            for (const Vector3D& position : kept.positions)
+                EXPECT_LT((position - Vector3D{0.9, 0, 0}).length(), 0.2) << plugin << axis;
+        }
+}
+
 } // namespace
 } // namespace support

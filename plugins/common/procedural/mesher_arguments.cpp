@@ -9,7 +9,6 @@ using namespace TAVO::v5_0;
 
 namespace {
 
-constexpr unsigned kHoudiniAxisSetup = 2;
 /// The filter menu has only dilate, erode and this.
 constexpr int kSmoothMenuEntry = 2;
 
@@ -46,11 +45,11 @@ TAVO_MesherVolumeFilters readVolumeFilters(const Arguments& arguments)
     return filters;
 }
 
-TAVO_MesherClipping readClipping(const Arguments& arguments)
+TAVO_MesherClipping readClipping(const Arguments& arguments, std::uint32_t axis)
 {
+    // Placed in the scene's axes, and built, as the camera is, in those of the files.
     const auto triple = [&](const char* name) { return VectorZQ(arguments.triple(name).as<double>()); };
-    const ObbZQ box(triple("translate"), triple("rotate"), triple("scale"), VectorZQ{}, triple("pivot"),
-                    kHoudiniAxisSetup);
+    const ObbZQ box(triple("translate"), triple("rotate"), triple("scale"), VectorZQ{}, triple("pivot"), axis);
     TAVO_MesherClipping clipping(arguments.isOn("object_clip"), arguments.isOn("camera_clip"), arguments.isOn("inside"),
                                  arguments.isOn("bounded"), box);
     for (const char* name : {"clip_file_1", "clip_file_2", "clip_file_3"}) clipping.setFile(arguments.text(name));
@@ -92,7 +91,7 @@ TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& argument
             readCamera(arguments, view, own.globals.axis_),
             own.filters,
             readVolumeFilters(arguments),
-            readClipping(arguments),
+            readClipping(arguments, own.globals.axis_),
             optimize,
             own.magnitudes,
             sequences.data(),
