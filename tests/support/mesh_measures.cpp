@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <numbers>
 #include <vector>
 
@@ -84,6 +85,32 @@ std::uint32_t unusedVertices(MeshView mesh)
 double sphereVolume(double radius)
 {
     return 4.0 / 3.0 * std::numbers::pi * radius * radius * radius;
+}
+
+Vector3D meanPosition(MeshView mesh)
+{
+    Vector3D sum{};
+    for (const Vector3D& position : mesh.positions) sum += position;
+    return sum / static_cast<double>(mesh.positions.size());
+}
+
+std::vector<Vector3D> strayVertices(MeshView before, MeshView after,
+                                    const std::function<std::vector<Vector3D>(const Vector3D&)>& moves,
+                                    double tolerance)
+{
+    std::vector<Vector3D> byX(after.positions.begin(), after.positions.end());
+    std::ranges::sort(byX, {}, &Vector3D::x);
+    const auto hasVertexNear = [&](const Vector3D& place) {
+        const auto from = std::ranges::lower_bound(byX, place.x - tolerance, {}, &Vector3D::x);
+        for (auto p = from; p != byX.end() && p->x <= place.x + tolerance; ++p)
+            if (std::abs(p->y - place.y) <= tolerance && std::abs(p->z - place.z) <= tolerance) return true;
+        return false;
+    };
+    std::vector<Vector3D> strays;
+    for (const Vector3D& p : before.positions)
+        if (std::ranges::none_of(moves(p), [&](const Vector3D& d) { return hasVertexNear(p + d); }))
+            strays.push_back(p);
+    return strays;
 }
 
 std::string whyNotClosed(MeshView mesh)

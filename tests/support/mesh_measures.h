@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -46,6 +48,16 @@ std::int64_t eulerNumber(MeshView mesh);
 std::uint32_t unusedVertices(MeshView mesh);
 
 double sphereVolume(double radius);
+
+/// The mean of the positions, the vertices that no triangle uses included.
+corvane::Vector3D meanPosition(MeshView mesh);
+
+/// The vertices of `before` that went to none of the places `p + d` allowed for them, d each of `moves(p)`: those near
+/// which, within `tolerance` on every axis, `after` has no vertex. For a change that keeps the vertices and may add
+/// others, such as a displacement with refinement.
+std::vector<corvane::Vector3D>
+strayVertices(MeshView before, MeshView after,
+              const std::function<std::vector<corvane::Vector3D>(const corvane::Vector3D&)>& moves, double tolerance);
 
 /// The first reason why `IsClosed` rejects the mesh; empty when there is none.
 std::string whyNotClosed(MeshView mesh);

@@ -92,7 +92,7 @@ SharedHandle vertexChannel(const Mesh& mesh, const char* name)
 }
 
 /// Refines the triangles of `mesh` that `whole` leaves free, lets `carryChannels(schema)` extend the per-vertex
-/// channels, and gives the refined mesh one normal per position.
+/// channels, and gives the mesh, refined or not, one normal per position from its own triangles.
 template <class CarryChannels>
 void refine(Mesh& mesh, double maxEdgeSq, const BitSet& whole, uint32_t threads, CarryChannels&& carryChannels)
 {
@@ -112,11 +112,11 @@ void refine(Mesh& mesh, double maxEdgeSq, const BitSet& whole, uint32_t threads,
 
         mesh.releaseTopology();
         mesh.editPositions() = std::move(schema.positions);
-        mesh.editNormalTriangles().assign(schema.triangles);
         mesh.editTriangles() = std::move(schema.triangles);
-        mesh.editNormals().resize(mesh.numVertices(), Vector3F{});
     }
-    mesh.computeVertexNormals(threads);
+    // Not over the normals' own triangles, which the polygoniser does not make and decimation drops: the displacement
+    // moves each vertex in the frame of this normal.
+    mesh.buildNormals(kNoCreases, threads);
 }
 
 } // namespace

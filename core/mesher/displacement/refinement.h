@@ -18,7 +18,8 @@ uint64_t estimateRefinedTriangles(const Mesh& mesh, double maxEdgeSq, const BitS
 /// Splits every edge whose squared length exceeds `maxEdgeSq` at its midpoint, until none does or a triangle has been
 /// split twelve times over, and gives each new vertex the mean of its edge's ends in every standard channel of `set`
 /// but "Normal", and in "DisplacementAttenuation". The triangles set in `whole` stay as they are. A channel is carried
-/// only when it has one element per vertex; one that has not is left as it is. The vertex normals are recomputed.
+/// only when it has one element per vertex; one that has not is left as it is. Split or not, the mesh ends with one
+/// normal per position, computed from its triangles whatever normals it had.
 /// Expects the views bound and leaves them bound.
 void tessellateForDisplacement(MeshChannelSet& set, double maxEdgeSq, const BitSet& whole = {}, uint32_t threads = 1);
 

@@ -1,4 +1,6 @@
 #include "tests/support/hosted/node_test.h"
+#include "tests/support/image_files.h"
+#include "tests/support/lift_cases.h"
 #include "tests/support/mesh_measures.h"
 #include "tests/support/particle_files.h"
 
@@ -24,13 +26,6 @@ Particles blob(const Vector3F& centre, float velocityZ = 0)
                 particles.push_back({.position = centre + 0.1F * Vector3F{float(i), float(j), float(k)},
                                      .velocity = {0, 0, velocityZ}});
     return particles;
-}
-
-Vector3D meanPosition(const Shape& shape)
-{
-    Vector3D sum{};
-    for (const Vector3D& position : shape.positions) sum = sum + position;
-    return sum / static_cast<double>(shape.positions.size());
 }
 
 class MesherDisplay : public NodeTest {
@@ -129,6 +124,39 @@ TEST_F(MesherDisplay, LodMakesTheMeshCoarserUpToTenTimesThePolygonSize)
     EXPECT_NEAR(hostVolume(half), hostVolume(coarse), 1e-6 * hostVolume(coarse));
     EXPECT_GT(fine.triangles.size(), 4 * half.triangles.size());
     EXPECT_EQ(meshAt("-20", "0.05", "50").triangles.size(), meshAt("0", "0.05", "50").triangles.size());
+}
+
+TEST_F(MesherDisplay, DisplacementLiftsByTheNormalsOfTheMeshOnBothPathsRefinedOrNot)
+{
+    const std::string texture = dir.write("lift.ppm", uniformFloatPnm(1, kLift));
+    for (const LiftCase& fluid : liftCases(0.2))
+        for (const char* path : {"0", "1"})
+            // Edges of at most 0.05 times the root of 3 stay whole; those of a coarser mesh are refined to 0.1.
+            for (const char* size : {"0.05", "0.1"}) {
+                SCOPED_TRACE(fluid.name + " " + path + " " + size);
+                SOP_Node& display = node({{"fname1", cache(fluid.name + ".bin", fluid.particles)},
+                                          {"radius1", std::to_string(fluid.radius)},
+                                          {"display_mesh1", "1"},
+                                          {"axis", "2"},
+                                          {"openvdb_meshing", path},
+                                          {"polygon_size", size},
+                                          {"stravo_mesh", "1"},
+                                          {"displacement_file", texture},
+                                          {"displacement_vertical_scale", "0.2"},
+                                          {"splash_attenuation", "0"},
+                                          {"vorticity_attenuation", "0"},
+                                          {"height_attenuation", "0"},
+                                          {"speed_attenuation", "0"}});
+                const Shape still = shapeOf(Scene::cook(display, 1));
+                ASSERT_FALSE(still.positions.empty());
+                Scene::set(display, "use_displacement", "1");
+                const Shape moved = shapeOf(Scene::cook(display, 1));
+                if (std::string(size) == "0.05")
+                    EXPECT_EQ(moved.positions.size(), still.positions.size());
+                else
+                    EXPECT_GT(moved.positions.size(), still.positions.size());
+                EXPECT_THAT(strayVertices(still, moved, fluid.moves, 1e-3), IsEmpty());
+            }
 }
 
 TEST_F(MesherDisplay, EachCookStartsItsParticlesInAPrimitiveOfItsOwn)

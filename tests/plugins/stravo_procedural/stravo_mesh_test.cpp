@@ -4,6 +4,8 @@
 #include "host/library/text.h"
 #include "tests/support/hosted/host_geometry.h"
 #include "tests/support/hosted/mesher_rendering.h"
+#include "tests/support/image_files.h"
+#include "tests/support/lift_cases.h"
 #include "tests/support/particle_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -308,18 +310,38 @@ TEST_F(StravoSea, TheBoxHoldsTheFluidAndALoadedMeshIsDrawnAlone)
 
 TEST_F(StravoMesh, DisplacementMovesTheSurfaceByTheTexture)
 {
-    // A texture of full colour moves every vertex by the vertical scale along each axis.
-    std::string white = "P6 4 4 255\n";
-    white.append(4 * 4 * 3, '\xff');
-    const std::string fluid = drop() + "displacement_file=" + dir.write("white.ppm", white) + " ";
-    const Box3 still = boundsOf(shape(fluid + "vertical_scale=0.2"));
-    EXPECT_LT((still.center() - Vector3D{3, 2, 1}).length(), 0.01);
+    // A texture of full colour moves every vertex by the vertical scale along each axis, but for those whose normal
+    // lies along an axis, one at each end of an axis at the most, which it moves in the frame of that normal.
+    const std::string white = dir.write("white.ppm", uniformFloatPnm(4, Vector3F::all(1)));
+    const std::string fluid = drop() + "displacement_file=" + white + " ";
+    const Shape still = shape(fluid + "vertical_scale=0.2");
+    EXPECT_LT((boundsOf(still).center() - Vector3D{3, 2, 1}).length(), 0.01);
     for (const double scale : {0.1, 0.2}) {
-        const Box3 moved = boundsOf(shape(fluid + "displacement=1 vertical_scale=" + std::to_string(scale)));
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(std::abs(moved.center()[k] - still.center()[k]), scale, 0.01) << k;
-            EXPECT_NEAR(moved.max[k] - moved.min[k], still.max[k] - still.min[k], 0.01) << k;
-        }
+        const Shape moved = shape(fluid + "displacement=1 vertical_scale=" + std::to_string(scale));
+        ASSERT_EQ(moved.positions.size(), still.positions.size());
+        const auto diagonally = [scale](const Vector3D&) { return std::vector{Vector3D::all(scale)}; };
+        EXPECT_LE(strayVertices(still, moved, diagonally, 1e-3).size(), 6U) << scale;
+    }
+}
+
+TEST_F(StravoMesh, DisplacementLiftsByTheNormalsOfTheMeshOnBothPathsRefinedOrNot)
+{
+    // One texel to an edge over the projection box, 4 wide: the whole box, or less than a polygon of 0.05.
+    for (const int side : {1, 128}) {
+        const std::string texture = dir.write("lift" + std::to_string(side) + ".ppm", uniformFloatPnm(side, kLift));
+        for (const LiftCase& fluid : liftCases(0.2))
+            for (const char* path : {"openvdb_meshing=0", "openvdb_meshing=1"}) {
+                SCOPED_TRACE(fluid.name + " " + path + " " + std::to_string(side));
+                const std::string settings = slot(1, fluid.particles, fluid.radius) + path;
+                const Shape still = shape(settings);
+                ASSERT_FALSE(still.positions.empty());
+                const Shape moved = shape(settings + " displacement=1 vertical_scale=0.2 displacement_file=" + texture);
+                if (side == 1)
+                    EXPECT_EQ(moved.positions.size(), still.positions.size());
+                else
+                    EXPECT_GT(moved.positions.size(), still.positions.size());
+                EXPECT_THAT(strayVertices(still, moved, fluid.moves, 1e-3), IsEmpty());
+            }
     }
 }
 
@@ -331,14 +353,13 @@ TEST_F(StravoMesh, AttenuationReadsItsChannelWhetherOrNotThePointsShowIt)
     const std::string fluid = slot(1, {{.position = {1, 2, 3}, .velocity = {4, 5, 6}, .vorticity = {5, 3, 4}}}, 0.5) +
                               "max_velocity_1=1000 displacement=1 displacement_file=" + dir.write("white.ppm", white) +
                               " ";
-    const Box3 moved = boundsOf(shape(fluid));
+    const Shape moved = shape(fluid);
     for (const std::string attenuation : {"vorticity_attenuation=1", "speed_attenuation=1"}) {
         SCOPED_TRACE(attenuation);
-        const Box3 shown = boundsOf(shape(fluid + attenuation + " velocity=1 vorticity=1"));
-        const Box3 hidden = boundsOf(shape(fluid + attenuation + " velocity=0 vorticity=0"));
-        EXPECT_GT((shown.center() - moved.center()).length(), 0.01);
-        EXPECT_EQ(hidden.min, shown.min);
-        EXPECT_EQ(hidden.max, shown.max);
+        const Shape shown = shape(fluid + attenuation + " velocity=1 vorticity=1");
+        const Shape hidden = shape(fluid + attenuation + " velocity=0 vorticity=0");
+        EXPECT_GT((meanPosition(shown) - meanPosition(moved)).length(), 0.01);
+        EXPECT_EQ(hidden.positions, shown.positions);
     }
 }
 

@@ -68,6 +68,39 @@ TEST_F(Refinement, ShortEdgesLeaveTheMeshAsItWas)
     EXPECT_THAT(set.mesh().triangles(), ElementsAreArray(triangles));
 }
 
+/// Outwards, give or take the bend of a sphere's face, at every vertex of a mesh around the origin.
+void expectNormalsOutwards(const Mesh& mesh)
+{
+    ASSERT_EQ(mesh.normals().size(), mesh.numVertices());
+    uint32_t astray = 0;
+    for (uint32_t v = 0; v < mesh.numVertices(); ++v) {
+        const Vector3D p = mesh.positions()[v];
+        astray += !(dot(mesh.normals()[v].as<double>(), p / p.length()) > 0.9);
+    }
+    EXPECT_EQ(astray, 0u);
+}
+
+TEST_F(Refinement, NormalsFollowTheTrianglesWhetherOrNotAnEdgeIsSplit)
+{
+    // A normal for each position and no triangles of normals, as the polygoniser leaves a mesh.
+    const auto withoutNormalTriangles = [](Mesh& mesh) {
+        mesh.buildNormals(kNoCreases);
+        mesh.editNormalTriangles().clear();
+    };
+    for (const double share : {1.0, 0.25}) {
+        SCOPED_TRACE(share);
+        load(icosphere(2));
+        withoutNormalTriangles(set.mesh());
+        tessellateForDisplacement(set, share * longestEdgeSq(set.mesh()));
+        expectNormalsOutwards(set.mesh());
+
+        Mesh extension = toMesh(icosphere(2));
+        withoutNormalTriangles(extension);
+        tessellateExtensionForDisplacement(share * longestEdgeSq(extension), extension);
+        expectNormalsOutwards(extension);
+    }
+}
+
 TEST_F(Refinement, SheetKeepsItsAreaMeetsTheLimitAndCarriesLinearChannelsExactly)
 {
     // A bent sheet, so that the channels vary along every axis.
