@@ -232,8 +232,11 @@ void displaceMesh(const MesherStages& stages, MeshChannelSet& set, Mesh& extensi
     const double maxEdgeSq = edgeLengthSq(stages, set.mesh(), sampler);
 
     if (hasTextureCoordinates(set.mesh(), set.read(MeshChannel::UVMap0).size())) {
+        // Refined or not, the mesh then has the normals of its own triangles, whatever the stages before left.
         if (const auto whole = refinementPlan(stages, set.mesh(), maxEdgeSq, "main"))
             tessellateForDisplacement(set, maxEdgeSq, *whole, stages.threads_);
+        else
+            set.mesh().buildNormals(kNoCreases, stages.threads_);
         set.releaseChannels();
         displaceVertices(stages, sampler, set.mesh(), switches.any());
         set.updateChannelPresence();
@@ -241,6 +244,8 @@ void displaceMesh(const MesherStages& stages, MeshChannelSet& set, Mesh& extensi
     if (separateSea && hasTextureCoordinates(extension, extension.acquireChannel({MCF_VERTEX, "UV_MAP_0"}).size())) {
         if (const auto whole = refinementPlan(stages, extension, maxEdgeSq, "extension"))
             tessellateExtensionForDisplacement(maxEdgeSq, extension, *whole, stages.threads_);
+        else
+            extension.buildNormals(kNoCreases, stages.threads_);
         displaceVertices(stages, sampler, extension, switches.any());
     }
 }

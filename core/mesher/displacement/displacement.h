@@ -37,7 +37,8 @@ BitSet farTileTriangles(const Box3& projectionBox, const Mesh& mesh);
 
 /// Moves the vertices of the set's mesh, and of `extension` when the sea is a mesh of its own, along the texture's
 /// vectors at their texture coordinates, in the frame of their normals, times the vertical scale and 1 minus their
-/// attenuation; first it refines each mesh so that the texture's detail has vertices to move. A mesh without a
+/// attenuation; first it refines each mesh so that the texture's detail has vertices to move, and gives it, refined or
+/// not, the normals of its own triangles, whatever normals the stages before left it. A mesh without a
 /// texture coordinate for every vertex is not displaced. Without a texture it only leaves the attenuation in the
 /// channel "DisplacementAttenuation"; otherwise that channel goes and the normals are recomputed. Expects the views
 /// bound and leaves them bound.

@@ -1,5 +1,7 @@
 #include "tests/core/mesher/cook.h"
 #include "tests/support/byte_packer.h"
+#include "tests/support/image_files.h"
+#include "tests/support/lift_cases.h"
 
 #include <cmath>
 #include <map>
@@ -51,6 +53,32 @@ TEST_F(DisplacementCook, TextureFileRefinesAndRaisesTheMesh)
     EXPECT_GT(mesh.numVertices_, 2 * plain.numVertices_);
     EXPECT_NEAR(highest(mesh), highest(plain) + 0.25, 1e-3);
     EXPECT_THAT(mesh, IsClosed());
+}
+
+TEST_F(DisplacementCook, DisplacedDropFacesOutwardsWhetherRefinedOrNot)
+{
+    const std::string texture = dir.write("lift.ppm", uniformFloatPnm(1, kLift));
+    const std::string drop = sequence({{.position = {1, 2, 3}}}, 0.5) +
+                             "-tavo_displacement 1 -tavo_displacementVerticalScale 0.2 -tavo_displacementFile " +
+                             texture + " -tavo_displacementEdgeLength ";
+    // Edges split, edges all shorter than the limit, and no refinement at all.
+    for (const char* edgeLength : {"0.02", "1", "0"})
+        for (const char* path : {"0", "1"}) {
+            SCOPED_TRACE(std::string(edgeLength) + " " + path);
+            const TAVO_Mesh mesh = cook(drop + edgeLength + " -tavo_openVDBMeshing " + path);
+            ASSERT_GT(mesh.numVertices_, 0u);
+            const auto positions = mesh.positions();
+            const auto normals = kMeshNormals.values(mesh);
+            ASSERT_EQ(normals.size(), 3 * positions.size());
+            // The drop, lifted by 0.2 as a whole, is centred at (1, 2.2, 3) give or take its bottom and sides.
+            uint32_t inwards = 0;
+            for (std::size_t v = 0; v < positions.size(); ++v) {
+                const Vector3D outwards = positions[v] - Vector3D{1, 2.2, 3};
+                const Vector3D normal{normals[3 * v], normals[3 * v + 1], normals[3 * v + 2]};
+                inwards += dot(normal, outwards) < 0;
+            }
+            EXPECT_EQ(inwards, 0u);
+        }
 }
 
 /// How many triangles use each edge, by its two vertices in increasing order.
