@@ -160,6 +160,25 @@ TEST_F(Conventions, TheMeshersBallClipsAsASolidOnceTheSdDriverHasWrittenIt)
     for (const Vector3D& position : inside.positions) EXPECT_LT(std::abs(position.z), 0.6);
 }
 
+TEST_F(Conventions, TheWaveSurfaceOfEitherDriverJoinsTheFluidWhereTheHostHasIt)
+{
+    // A small box at the host's x = 0.8, which the caches hold at their z.
+    GU_Detail wave;
+    addShape(wave, cube({0.7, -0.1, -0.1}, {0.9, 0.1, 0.1}));
+    const std::string drop = slot({{}}, 0.2) + "insert_undula=1 qz_radius=0.1 ";
+    for (const std::string driver : {"ROP_VQ_Mesh_Export", "ROP_VQ_SD_Export"}) {
+        const std::string file =
+            dir.file("wave" + std::to_string(files++) + (driver == "ROP_VQ_SD_Export" ? ".sd" : ".bin"));
+        exportGeometry(wave, driver, file);
+        for (const unsigned axis : {0, 1, 2}) {
+            const Shape mesh = meshOf(kMesher, drop + "undula=" + file + " axis=" + std::to_string(axis));
+            ASSERT_THAT(mesh.positions, Not(IsEmpty())) << driver << axis;
+            const Vector3D farthest = *std::ranges::max_element(mesh.positions, {}, &Vector3D::length);
+            EXPECT_LT((farthest - inAxisOrder(Vector3D{0, 0, 0.8}, axis)).length(), 0.2) << driver << axis;
+        }
+    }
+}
+
 TEST_F(Conventions, TheBoundedBoxKeepsWhatLiesInItWhereTheHostShowsIt)
 {
     const std::string three =

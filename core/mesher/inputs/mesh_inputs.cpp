@@ -50,10 +50,11 @@ void loadWaveMeshBin(const char* file, Mesh& wave)
     if (Mesh_BIN_FileParser().parse(file, {&wave}) < 0 && wave.numTriangles() == 0) wave.clear();
 }
 
-void loadWaveMeshSD(const QV_String& file, uint32_t axis, int32_t frame, Mesh& wave)
+/// In the caches' axes, as the particles and the clip objects are: the result takes the caller's axes at the end.
+void loadWaveMeshSD(const QV_String& file, int32_t frame, Mesh& wave)
 {
     Array<Mesh> objects;
-    if (TAVO_SD(file, axis).readSD(frame, objects) && !objects.empty()) wave.copy(objects[0], true);
+    if (TAVO_SD(file).readSD(frame, objects) && !objects.empty()) wave.copy(objects[0], true);
 }
 
 void appendSDObjects(const QV_String& file, int32_t frame, std::vector<Mesh>& meshes)
@@ -113,7 +114,7 @@ void loadWaveMesh(const TAVO_MesherParams& params, Mesh& wave)
     if (extension == "bin")
         loadWaveMeshBin(file, wave);
     else if (extension == "sd")
-        loadWaveMeshSD(QV_String(file.printable()), params.mesherGlobals_.axis_, frameOf(params), wave);
+        loadWaveMeshSD(QV_String(file.printable()), frameOf(params), wave);
     else
         logMessage(log, LogLevel::Warning, "Bad undula extension %s %s", extension.c_str(), file.printable());
 }

@@ -19,7 +19,8 @@ void importFrameMesh(const TAVO::v5_0::TAVO_MesherParams& params, TAVO_Mesh& res
 /// load is logged.
 std::vector<Mesh> loadClipObjects(const TAVO::v5_0::TAVO_MesherParams& params);
 
-/// Fills the empty `wave` with the frame's wave surface: a mesh BIN file, or the first object of an SD file.
+/// Fills the empty `wave` with the frame's wave surface, in the file's axes: a mesh BIN file, or the first object of an
+/// SD file.
 void loadWaveMesh(const TAVO::v5_0::TAVO_MesherParams& params, Mesh& wave);
 
 } // namespace corvane
