@@ -1,4 +1,5 @@
-// Where one plug-in's output is another's input, or the host's, both must agree on which way a surface faces.
+// Where one plug-in's output is another's input, or the host's, both must agree on where it lies and which way a
+// surface faces.
 
 #include "host/library/renderer.h"
 #include "host/library/scene.h"
@@ -141,23 +142,33 @@ TEST_F(Conventions, TheSeaItsExtensionAndItsTilesFaceUp)
     }
 }
 
-TEST_F(Conventions, TheMeshersBallClipsAsASolidOnceTheSdDriverHasWrittenIt)
+TEST_F(Conventions, TheMeshersBallClipsAsASolidFromTheSdDriverAndFromItsOwnArchive)
 {
-    const standin::Rendering ball = render(kMesher, slot({{}}, 0.5));
-    const std::string clip = dir.file("ball.sd");
-    exportGeometry(*ball.objects.at(0).geometry, "ROP_VQ_SD_Export", clip);
+    // A ball about the caches' x = 0.4, which is the host's z.
+    const std::string drop = slot({{.position = {0.4F, 0, 0}}}, 0.5);
+    const standin::Rendering ball = render(kMesher, drop);
+    std::vector<std::string> clips{dir.file("ball.sd")};
+    exportGeometry(*ball.objects.at(0).geometry, "ROP_VQ_SD_Export", clips.back());
+    for (const std::string axis : {"0", "2"}) {
+        clips.push_back(dir.file("ball" + axis + ".abc"));
+        render(kMesher, drop + "action=1 abc_file=" + clips.back() + " axis=" + axis);
+    }
 
-    // A bar along the caches' x, which is the host's z, through the ball and out of it on both sides.
+    // A bar along the caches' x through the ball and out of it on both sides.
     Particles bar;
-    for (int i = -15; i <= 15; ++i) bar.push_back({.position = {0.1F * i, 0, 0}});
-    const std::string fluid = slot(bar, 0.15) + "polygon_size=0.04 object_clip=1 clip_file_1=" + clip;
+    for (int i = -15; i <= 15; ++i) bar.push_back({.position = {0.4F + 0.1F * i, 0, 0}});
+    const std::string fluid = slot(bar, 0.15) + "polygon_size=0.04 object_clip=1 ";
+    const auto fromCentre = [&](const std::string& settings) {
+        std::vector<double> distances;
+        for (const Vector3D& position : meshOf(kMesher, fluid + settings).positions)
+            distances.push_back(std::abs(position.z - 0.4));
+        return distances;
+    };
     // The cut removes whole triangles, so it lies within about two polygon sizes of the ball's surface.
-    const Shape outside = meshOf(kMesher, fluid + " inside=1");
-    ASSERT_THAT(outside.positions, Not(IsEmpty()));
-    for (const Vector3D& position : outside.positions) EXPECT_GT(std::abs(position.z), 0.4);
-    const Shape inside = meshOf(kMesher, fluid + " inside=0");
-    ASSERT_THAT(inside.positions, Not(IsEmpty()));
-    for (const Vector3D& position : inside.positions) EXPECT_LT(std::abs(position.z), 0.6);
+    for (const std::string& clip : clips) {
+        EXPECT_THAT(fromCentre("inside=1 clip_file_1=" + clip), AllOf(Not(IsEmpty()), Each(Gt(0.4)))) << clip;
+        EXPECT_THAT(fromCentre("inside=0 clip_file_1=" + clip), AllOf(Not(IsEmpty()), Each(Lt(0.6)))) << clip;
+    }
 }
 
 TEST_F(Conventions, TheWaveSurfaceOfEitherDriverJoinsTheFluidWhereTheHostHasIt)

@@ -31,6 +31,8 @@ Vector3D placed(const Vector3F& position, const Matrix4D& matrix)
     return {q.x / w, q.y / w, q.z / w};
 }
 
+/// An archive's faces run clockwise seen from outside, as the host's do and as `TAVO_Mesh::saveAbc` writes them; the
+/// triangles of a mesh run the other way.
 Array<Tuple3U> triangulate(const Array<int32_t>& counts, const Array<int32_t>& indices, uint32_t positions)
 {
     if (!std::ranges::all_of(counts, [](int32_t count) { return count == 3 || count == 4; })) throw UnsupportedFace();
@@ -44,8 +46,8 @@ Array<Tuple3U> triangulate(const Array<int32_t>& counts, const Array<int32_t>& i
     Array<Tuple3U> triangles;
     for (const int32_t count : counts) {
         const uint32_t a = corner(), b = corner(), c = corner();
-        triangles.pushBack({a, b, c});
-        if (count == 4) triangles.pushBack({c, corner(), a});
+        triangles.pushBack({c, b, a});
+        if (count == 4) triangles.pushBack({a, corner(), c});
     }
     return triangles;
 }

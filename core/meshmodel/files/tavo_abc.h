@@ -18,7 +18,8 @@ public:
     explicit TAVO_ABC(corvane::QV_String&& file, unsigned value = 0, unsigned sampleIndex = 0) = delete;
 
     /// Appends the meshes, depth first, with smooth normals; the caller deletes them. Each is placed by its parent
-    /// alone, which must be a transform. Any result but `kLoaded` deletes every mesh of the array and empties it.
+    /// alone, which must be a transform. The archive's faces are taken to run clockwise seen from outside, and come out
+    /// as triangles that run anticlockwise. Any result but `kLoaded` deletes every mesh of the array and empties it.
     int loadFile(corvane::ArrayOfPtr<corvane::Mesh>& meshes) const;
 
 private:

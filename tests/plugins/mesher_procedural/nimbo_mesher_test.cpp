@@ -226,11 +226,11 @@ TEST_F(NimboMesher, AlembicFilesServeAsCachesAndClipObjects)
     EXPECT_EQ(shape("radius_1=0.5 file_path_1=" + dir.write("pair.abc", packOgawaPoints(pair, 2, 2))).positions,
               shape(slot(1, pair, 0.5)).positions);
 
-    // A sphere through the middle of an equal one holds a quarter of it. Saved with axis 0, it is wound inside out.
+    // A sphere through the middle of an equal one holds a quarter of it, which `inside` cuts away.
     const std::string sphere = dir.file("sphere.abc");
     render(slot(1, {pair[1]}, 0.5) + "action=1 axis=0 abc_file=" + sphere);
     const std::string fluid = drop() + "polygon_size=0.025 object_clip=1 clip_file_1=";
-    EXPECT_NEAR(area(shape(fluid + sphere + " inside=1")) / std::numbers::pi, 0.25, 0.05);
+    EXPECT_NEAR(area(shape(fluid + sphere + " inside=1")) / std::numbers::pi, 0.75, 0.05);
     render(fluid + ALEMBIC_SAMPLES "/scene_ngon.ogawa.abc");
     EXPECT_THAT(console, HasSubstr("not exported from Vortana"));
 }

@@ -109,6 +109,10 @@ TEST(MeshArchive, HoldsTheHostsWindingInTheCachesAxesWhateverTheAxisMode)
 
         ASSERT_TRUE(loaded.loadAbc(file.c_str(), 0, axis, false));
         EXPECT_EQ(listOf(loaded.triangles()), listOf(saved.triangles())) << axis;
+        // As a scene, it is a solid of the core, whose faces run anticlockwise seen from outside.
+        const Scene scene(file);
+        ASSERT_EQ(scene.meshes.size(), 1U);
+        EXPECT_DOUBLE_EQ(support::volume(*scene.meshes[0]), 6) << axis;
     }
 }
 
@@ -177,7 +181,7 @@ TEST(AlembicScene, MeshesArePlacedByTheirParentsAlone)
     EXPECT_LT((scene.meshes[0]->positions()[5] - Vector3D{-3, -1, 15}).length(), 1e-6);
     const Mesh& house = *scene.meshes[1];
     EXPECT_EQ(house.positions()[4], (Vector3D{-1, 7, 8}));
-    EXPECT_THAT(listOf(house.triangles()), ElementsAre(Tuple3U{0, 1, 2}, Tuple3U{2, 3, 0}, Tuple3U{3, 2, 4}));
+    EXPECT_THAT(listOf(house.triangles()), ElementsAre(Tuple3U{2, 1, 0}, Tuple3U{0, 3, 2}, Tuple3U{4, 2, 3}));
     EXPECT_EQ(house.normals().size(), 5U);
 
     for (const auto& [name, result, meshes] : {std::tuple{"scene_instance", 1, 2U},
