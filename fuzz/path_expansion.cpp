@@ -29,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)offsetFrameFile(expanded, frame);
     (void)folderOf(path);
     (void)extensionOf(path);
+    (void)formatExtensionOf(path);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/cloud/tavo_cloud.h"
 
 #include "core/cloud/grid_slot.h"
+#include "core/foundation/paths.h"
 #include "core/particles/channel.h"
 #include "core/particles/file_sequence.h"
 
@@ -42,7 +43,7 @@ GridSlot rasteriseCache(const TAVO_CloudSequence& source, const std::string& fil
 GridSlot buildField(const TAVO_CloudSequence& source, LogCallback log)
 {
     const std::string file = source.fileSeq_.printable();
-    const std::string_view extension = extensionOf(file).value_or("");
+    const std::string_view extension = formatExtensionOf(file).value_or("");
     if (extension == "vdb") return GridSlot::fromFile(file, source.axis_);
     if (std::ranges::count(kParticleExtensions, extension) > 0) return rasteriseCache(source, file, log);
     throw std::runtime_error("unknown extension");

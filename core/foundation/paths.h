@@ -26,6 +26,11 @@ std::string expandEnvironment(std::string_view path);
 std::optional<std::string_view> folderOf(std::string_view path);
 /// The text after the last "." anywhere in `path`, as a view into it.
 std::optional<std::string_view> extensionOf(std::string_view path);
+/// The extension that tells the format of the file at `path`, as a view into it: the text after the last ".", or,
+/// when that text is a frame number (digits, after a minus sign or not), the text between it and the "." before.
+/// "a.00012.bin" and "a.bin.00012" both give "bin"; "a.00012" gives none, "a.v2" gives "v2". Every reader and probe
+/// that chooses a format by the name asks this.
+std::optional<std::string_view> formatExtensionOf(std::string_view path);
 
 /// `text` with the first occurrence of `pattern` replaced; none when it does not occur.
 std::optional<std::string> replaceFirst(std::string_view text, std::string_view pattern, std::string_view replacement);

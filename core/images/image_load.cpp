@@ -1,5 +1,7 @@
 #include "core/images/image.h"
 
+#include "core/foundation/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -30,13 +32,10 @@ bool sameWithoutCase(std::string_view a, std::string_view b)
 
 bool Image::load(const char* path)
 {
-    if (!path) return false;
-    const std::string_view name(path);
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string_view extension = name.substr(dot + 1);
+    const auto extension = path ? formatExtensionOf(path) : std::nullopt;
+    if (!extension) return false;
     for (const Reader& reader : kReaders)
-        if (sameWithoutCase(extension, reader.extension)) return (this->*reader.load)(path);
+        if (sameWithoutCase(*extension, reader.extension)) return (this->*reader.load)(path);
     return false;
 }
 

@@ -26,7 +26,7 @@ constexpr std::pair<std::string_view, FileReader> kReaders[] = {
 FileReader readerFor(std::string_view path)
 {
     for (const auto& [extension, reader] : kReaders)
-        if (extensionOf(path) == extension) return reader;
+        if (formatExtensionOf(path) == extension) return reader;
     return nullptr;
 }
 

@@ -1,3 +1,4 @@
+#include "core/foundation/paths.h"
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
 #include "plugins/common/host_vectors.h"
@@ -30,9 +31,10 @@ const ArgumentTable kTable{kBoxArguments, kSourceArguments};
 
 std::uint32_t typeCodeOf(std::string_view path)
 {
-    constexpr std::string_view kExtensions[] = {".vdb", ".bin", ".vpc", ".pxy", ".abc"};
+    constexpr std::string_view kExtensions[] = {"vdb", "bin", "vpc", "pxy", "abc"};
+    const auto extension = corvane::formatExtensionOf(path);
     for (std::uint32_t code = 0; code < std::size(kExtensions); ++code)
-        if (path.ends_with(kExtensions[code])) return code;
+        if (extension == kExtensions[code]) return code;
     return 0;
 }
 

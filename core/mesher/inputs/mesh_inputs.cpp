@@ -91,7 +91,7 @@ std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)
     for (const OwnedText& file : params.mesherClipping_.filesClip_) {
         if (!tavo_common::fileExists(file)) continue;
         const QV_String path(file.printable());
-        const auto extension = extensionOf(file.printable());
+        const auto extension = formatExtensionOf(file.printable());
         if (extension == "sd") appendSDObjects(path, frameOf(params), meshes);
         if (extension == "abc" && !appendAbcObjects(path, frameOf(params), meshes))
             logMessage(params.mesherSystem_.logCallback_, LogLevel::Warning,
@@ -110,7 +110,7 @@ void loadWaveMesh(const TAVO_MesherParams& params, Mesh& wave)
     }
 
     logMessage(log, LogLevel::Verbose, "getting undula meshes");
-    const std::string extension(extensionOf(file.printable()).value_or(""));
+    const std::string extension(formatExtensionOf(file.printable()).value_or(""));
     if (extension == "bin")
         loadWaveMeshBin(file, wave);
     else if (extension == "sd")

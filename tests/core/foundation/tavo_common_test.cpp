@@ -81,6 +81,29 @@ TEST(Paths, SplitAtTheLastSeparatorAndTheLastDot)
     }
 }
 
+TEST(Paths, FormatIsTheExtensionBeforeATrailingFrameNumber)
+{
+    const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+        {"a/Fluid.00012.bin", "bin"},
+        {"a/Fluid.bin.00012", "bin"},
+        {"a/Fluid00012.bin", "bin"},
+        {"a/Fluid_00012.bin", "bin"},
+        {"Fluid.bin.-0003", "bin"},
+        {"Fluid.bin.7", "bin"},
+        {"Fluid.12.00012", "12"},
+        {"x.v2", "v2"},
+        {"x.12a", "12a"},
+        {"x.bin.-", "-"},
+        {"x.bin.", ""},
+        {"x..00012", ""},
+        {"a.b/00012", "b/00012"},
+        {"a.b/x.00012", "b/x"},
+        {"x.00012", std::nullopt},
+        {"x", std::nullopt},
+    };
+    for (const auto& [path, format] : cases) EXPECT_EQ(corvane::formatExtensionOf(path), format) << path;
+}
+
 TEST(FrameNames, TheNarrowestTokenBecomesThePaddedFrame)
 {
     const std::tuple<const char*, int, const char*> cases[] = {

@@ -147,6 +147,16 @@ TEST(Image, LoadChoosesByExtensionInAnyCase)
     EXPECT_FALSE(image.load(nullptr));
 }
 
+TEST(Image, FrameNumberAfterTheExtensionIsPassedOver)
+{
+    const support::TempDir folder;
+    const auto picture = support::BytePacker().text("P5 1 1 255\n").u8(7).bytes();
+    Image image;
+    ASSERT_TRUE(image.load(folder.write("wave_displacement.PBM.00012", picture).c_str()));
+    EXPECT_THAT(image.data8_, ElementsAre(7));
+    EXPECT_FALSE(image.load(folder.write("wave_displacement.pbm.v2", picture).c_str()));
+}
+
 TEST(Image, ALoadReplacesEveryPlane)
 {
     const support::TempDir folder;

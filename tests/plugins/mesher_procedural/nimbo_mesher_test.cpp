@@ -194,6 +194,7 @@ TEST_F(NimboMesher, ClipObjectsOfTheFrameAddUpAndUnusableFilesAreSkipped)
              {"frame=2" + x, 1},
              {"object_clip=0" + x, 1},
              {"inside=0 clip_file_1=" + exportBoxes({kBeyondX}, ".SD"), 1},
+             {"inside=0 clip_file_1=" + exportBoxes({kBeyondX}, ".sd.00001"), 0.5},
              {"inside=0 clip_file_1=" + dir.file("missing.sd") + " clip_file_2=" + dir.write("junk.sd", "junk"), 1}}) {
         const auto mesh = geometry(fluid + settings);
         EXPECT_NEAR(area(shapeOf(*mesh)) / std::numbers::pi, share, 0.05) << settings;
@@ -313,8 +314,10 @@ TEST_F(NimboMesher, MeshFilesAreImportedOrAddedAsWaves)
     const std::string file = dir.write("mesh.00010.bin", triangle);
     dir.write("mesh.00011.bin", "");
     EXPECT_EQ(area(shape("insert_bin_mesh=1 bin_mesh_wait=1 frame=12 bin_mesh_offset=2 bin_mesh=" + file)), 4.5);
-    EXPECT_NEAR(hostVolume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + file)), 4 * sphereVolume(0.3),
-                0.05);
+    for (const std::string& wave : {file, dir.write("mesh.bin.00010", triangle)})
+        EXPECT_NEAR(hostVolume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + wave)), 4 * sphereVolume(0.3),
+                    0.05)
+            << wave;
 }
 
 TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
