@@ -1,5 +1,6 @@
 #include "plugins/common/procedural/arguments.h"
 
+#include "core/foundation/paths.h"
 #include "core/foundation/text/numbers.h"
 
 #include <filesystem>
@@ -17,6 +18,11 @@ bool isReadableFile(const char* path)
 {
     std::error_code ignored;
     return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
+}
+
+bool namesReadableFile(const char* path, std::int32_t frame)
+{
+    return isReadableFile(corvane::resolveFrameToken(corvane::expandEnvironment(path), frame).c_str());
 }
 
 ArgumentTable::ArgumentTable(std::initializer_list<ArgumentRows> sections)

@@ -1,5 +1,6 @@
 #include "plugins/common/procedural/mesher_arguments.h"
 
+#include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -58,11 +59,12 @@ TAVO_MesherClipping readClipping(const Arguments& arguments, std::uint32_t axis)
 
 corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
 {
+    const auto frame = corvane::saturate<std::int32_t>(arguments.real("frame"));
     corvane::Array<TAVO_MesherSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };
         const char* file = arguments.text(name("file_path_N"));
-        if (arguments.isOn(name("mute_N")) || !isReadableFile(file)) continue;
+        if (arguments.isOn(name("mute_N")) || !namesReadableFile(file, frame)) continue;
         sequences.pushBack({file, arguments.real(name("radius_N")), arguments.isOn(name("subtractive_N")),
                             arguments.real(name("core_N")), arguments.real(name("splash_N")),
                             arguments.real(name("max_velocity_N")), 1, false, 0});
