@@ -45,7 +45,8 @@ std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
         const char* path = arguments.text(name("file_path_N"));
-        if (arguments.isOn(name("mute_N")) || !isReadableFile(path)) continue;
+        // The cloud takes the path with its environment references expanded, and has no frame to put in its token.
+        if (arguments.isOn(name("mute_N")) || !isReadableFile(corvane::expandEnvironment(path).c_str())) continue;
         sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),
                              arguments.real(name("radius_scale_N")), arguments.isOn(name("radiusPP_N")), kHostAxes,
                              kTrails, kTrailSeconds);

@@ -45,6 +45,16 @@ TEST_F(CloudProcedural, RendersTheUsableSlotsInTheHostsAxes)
     EXPECT_NEAR(rendering.box.max.z, 21, 0.31);
 }
 
+TEST_F(CloudProcedural, SlotIsKeptWhenItsPathNamesAFileOnceExpanded)
+{
+    setenv("T_CLOUD_FOLDER", dir.path().c_str(), 1);
+    dir.write("a.bin", packBin({{}}));
+    renderer.setArgument("file_path_1", "$(T_CLOUD_FOLDER)/a.bin");
+    renderer.setArgument("radius_scale_1", "0.5");
+    const standin::Rendering rendering = renderer.render();
+    EXPECT_FLOAT_EQ(standin::sampleDensity(*rendering.objects.at(0).volume, {0, 0, 0}), 1);
+}
+
 TEST_F(CloudProcedural, EmptyVolumeAnswersWithTheStatedBox)
 {
     EXPECT_EQ(renderer.argumentTable().size(), 104U);
