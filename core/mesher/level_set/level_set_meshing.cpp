@@ -48,8 +48,62 @@ float volumeFilterHalfWidth(const MesherStages& stages, float voxelSize)
     return halfWidth;
 }
 
-FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, float voxelSize, float halfWidth,
-                                InterruptCallback interruptCallback)
+using Rasteriser = openvdb::tools::ParticlesToLevelSet<FloatGrid>;
+
+/// The particles of one list that the rasteriser leaves out for the size of their radius.
+struct LeftOut {
+    const char* particles; ///< What the list holds, in the plural.
+    std::size_t listed = 0;
+    std::size_t small = 0;
+    std::size_t large = 0;
+    double largest = -INFINITY;
+    double smallest = INFINITY;
+};
+
+/// By the rasteriser's own rule, whose counts are not to be trusted when it runs on several threads.
+LeftOut countLeftOut(const char* kind, const VdbParticleList& particles, const Rasteriser& rasteriser)
+{
+    LeftOut out{.particles = kind, .listed = particles.size()};
+    const double voxelsPerUnit = 1 / rasteriser.getVoxelSize();
+    for (std::size_t n = 0; n < particles.size(); ++n) {
+        VdbParticleList::PosType position;
+        double radius = 0;
+        particles.getPosRad(n, position, radius);
+        const double voxels = voxelsPerUnit * radius;
+        out.small += voxels < rasteriser.getRmin();
+        out.large += voxels > rasteriser.getRmax();
+        out.largest = std::max(out.largest, radius);
+        out.smallest = std::min(out.smallest, radius);
+    }
+    return out;
+}
+
+/// One line for each reason that particles are left out. When it is all of them, the line gives the radius nearest to
+/// being drawn.
+void logLeftOut(LogCallback log, const LeftOut& out, float voxelSize)
+{
+    struct Reason {
+        std::size_t count;
+        const char* bound;
+        const char* nearest;
+        double radius;
+    };
+    for (const Reason& reason : {Reason{out.small, "under 1.5", "largest", out.largest},
+                                 Reason{out.large, "over 100", "smallest", out.smallest}}) {
+        if (reason.count == out.listed)
+            logMessage(log, LogLevel::Warning,
+                       "OpenVDB meshing leaves out every one of the %s: the %s radius, %g, is %s times the polygon "
+                       "size %g",
+                       out.particles, reason.nearest, reason.radius, reason.bound, voxelSize);
+        else if (reason.count > 0)
+            logMessage(log, LogLevel::Warning,
+                       "OpenVDB meshing leaves out %zu of %zu %s, whose radius is %s times the polygon size %g",
+                       reason.count, out.listed, out.particles, reason.bound, voxelSize);
+    }
+}
+
+FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, const char* kind, float voxelSize, float halfWidth,
+                                InterruptCallback interruptCallback, LogCallback log)
 {
     FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
     const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
@@ -57,8 +111,9 @@ FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, float voxelSize,
     if (particles.size() == 0) return grid;
 
     VDB_Interrupter interrupter(interruptCallback);
-    openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
+    Rasteriser rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
     rasteriser.setGrainSize(1);
+    logLeftOut(log, countLeftOut(kind, particles, rasteriser), voxelSize);
     rasteriser.rasterizeSpheres(particles);
     rasteriser.finalize(false);
     return grid;
@@ -95,11 +150,12 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
     if (!(halfWidth < 1 << 29) || !std::isfinite(halfWidth * voxelSize))
         throw openvdb::ValueError("the polygon size, the iso level or a filter's offset is too large");
 
-    FloatGrid::Ptr grid =
-        rasteriseSpheres({particles.position_, particles.radius_}, voxelSize, halfWidth, interruptCallback);
+    FloatGrid::Ptr grid = rasteriseSpheres({particles.position_, particles.radius_}, "particles", voxelSize, halfWidth,
+                                           interruptCallback, stages.logCallback_);
     if (!particles.subtractivePosition_.empty()) {
         const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
-        openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, voxelSize, halfWidth, nullptr));
+        openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
+                                                               nullptr, stages.logCallback_));
     }
     for (const StageVolumeFilter& step : stages.volumeFilters_)
         if (step.enabled) applyFilter(step, voxelSize, *grid);

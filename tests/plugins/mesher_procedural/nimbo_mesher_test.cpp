@@ -333,6 +333,40 @@ TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
         EXPECT_THAT(lines, Contains(AllOf(HasSubstr(name), Not(HasSubstr("meshing particles from")))).Times(1));
 }
 
+TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
+{
+    Particles cluster;
+    for (const float x : {0.0F, 0.2F, 0.4F}) cluster.push_back({.position = {x, 0, 0}});
+    const std::string vdb = " openvdb_meshing=1 ";
+    struct Case {
+        std::string settings;
+        std::string warning;
+        bool empty;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {slot(1, cluster, 0.06) + vdb,
+              "OpenVDB meshing leaves out every one of the particles: the largest radius, 0.06, is under 1.5 times "
+              "the polygon size 0.05",
+              true},
+             {drop() + slot(2, cluster, 0.06) + vdb,
+              "OpenVDB meshing leaves out 3 of 4 particles, whose radius is under 1.5 times the polygon size 0.05",
+              false},
+             {drop() + slot(2, cluster, 0.06) + "subtractive_2=1" + vdb,
+              "OpenVDB meshing leaves out every one of the subtractive particles: the largest radius, 0.06, is under "
+              "1.5 times the polygon size 0.05",
+              false},
+             {drop() + vdb + "polygon_size=0.004",
+              "OpenVDB meshing leaves out every one of the particles: the smallest radius, 0.5, is over 100 times the "
+              "polygon size 0.004",
+              true}}) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(shape(c.settings).triangles.empty(), c.empty);
+        const auto lines = standin::split(console, '\n');
+        EXPECT_THAT(lines, Contains(HasSubstr("OpenVDB meshing leaves out")).Times(1));
+        EXPECT_THAT(lines, Contains("TAVO v2015.0.0.0008 " + c.warning));
+    }
+}
+
 TEST_F(NimboMesher, FewerThanTwoThreadsMeansEveryProcessor)
 {
     for (const std::string threads : {"-5", "0", "1"}) {

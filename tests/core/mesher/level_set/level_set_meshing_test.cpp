@@ -74,13 +74,14 @@ TEST_F(LevelSet, SubtractiveParticlesCarveAndStraysAreSkipped)
     EXPECT_EQ(cook(sequence({hole[1]}, 0.5) + "-tavo_openVDBMeshing 1").numFaces_, 0U);
 }
 
-TEST_F(LevelSet, LibraryErrorsAndTooSmallParticlesGiveAnEmptyMesh)
+TEST_F(LevelSet, LibraryErrorsAndTooSmallParticlesGiveAnEmptyMeshAndAWarning)
 {
     EXPECT_EQ(cookDrop("-tavo_polygonSize 0.4").numFaces_, 0U);
-    EXPECT_THAT(log.at(LogLevel::Warning), IsEmpty());
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre("OpenVDB meshing leaves out every one of the particles: the "
+                                                       "largest radius, 0.5, is under 1.5 times the polygon size 0.4"));
     for (const char* options : {"-tavo_polygonSize 1e-6", "-tavo_polygonSize 1e300", "-tavo_isoLevel 1e30"})
         EXPECT_EQ(cookDrop(options).numFaces_, 0U);
-    EXPECT_THAT(log.at(LogLevel::Warning), SizeIs(3));
+    EXPECT_THAT(log.at(LogLevel::Warning), SizeIs(1 + 3));
 }
 
 } // namespace
