@@ -13,6 +13,21 @@
 #include "core/particles/camera_frustum.h"
 
 namespace corvane {
+namespace {
+
+/// Whether the polygoniser knows `type`; settings from outside may hold any number.
+bool namesAField(FieldType type)
+{
+    switch (type) {
+    case FieldType::Metaballs:
+    case FieldType::Spheres:
+    case FieldType::AveragePosition:
+    case FieldType::Anisotropic: return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void MesherCore::loadParticles(const Mesh& waveMesh)
 {
@@ -89,6 +104,9 @@ void MesherCore::meshParticles(MeshChannelSet& set)
         logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g", stages_.polygonSize_);
     else if (stages_.openVDBMeshing_)
         meshWithOpenVDB(stages_, particles_, interruptCallback_, set.mesh());
+    else if (!namesAField(stages_.fieldType_))
+        logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with field type %d, which names no field",
+                   static_cast<int>(stages_.fieldType_));
     else
         polygonizeParticles(set);
 }

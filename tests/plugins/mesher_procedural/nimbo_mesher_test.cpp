@@ -358,13 +358,18 @@ TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
              {drop() + vdb + "polygon_size=0.004",
               "OpenVDB meshing leaves out every one of the particles: the smallest radius, 0.5, is over 100 times the "
               "polygon size 0.004",
-              true}}) {
+              true},
+             {drop() + "field_type=7", "Cannot mesh with field type 7, which names no field", true},
+             {drop() + "field_type=-1", "Cannot mesh with field type -1, which names no field", true}}) {
         SCOPED_TRACE(c.settings);
         EXPECT_EQ(shape(c.settings).triangles.empty(), c.empty);
         const auto lines = standin::split(console, '\n');
-        EXPECT_THAT(lines, Contains(HasSubstr("OpenVDB meshing leaves out")).Times(1));
+        EXPECT_THAT(lines, Contains(HasSubstr("OpenVDB meshing leaves out")).Times(c.warning.starts_with("OpenVDB")));
         EXPECT_THAT(lines, Contains("TAVO v2015.0.0.0008 " + c.warning));
     }
+    // The field type of a menu entry that is not there plays no part in OpenVDB meshing.
+    EXPECT_FALSE(shape(drop() + vdb + "field_type=7").triangles.empty());
+    EXPECT_THAT(console, Not(HasSubstr("field type")));
 }
 
 TEST_F(NimboMesher, FewerThanTwoThreadsMeansEveryProcessor)
