@@ -2,6 +2,7 @@
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/host_vectors.h"
 #include "plugins/common/procedural/mesh_geometry.h"
+#include "plugins/mesher_display/settings/core_warnings.h"
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
@@ -75,7 +76,9 @@ private:
         const float quality = lod(time);
         TAVO_MesherParams params = readMesherParams(*this, context, time);
         TAVO_Mesh mesh;
+        CoreWarnings warnings;
         getTAVOMeshAprox(&params, &quality, &mesh);
+        warnings.reportTo(*this);
 
         gdp->clearAndDestroy();
         for (const corvane::Vector3D& position : mesh.positions())

@@ -3,6 +3,7 @@
 #include "core/foundation/saturate.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/procedural/arguments.h"
+#include "plugins/mesher_display/settings/core_warnings.h"
 
 namespace display {
 
@@ -162,8 +163,6 @@ int neverInterrupt()
     return 0;
 }
 
-void ignoreMessage(int, const char*, ...) {}
-
 } // namespace
 
 ChannelFlags readChannelFlags(OP_Node& node, fpreal time)
@@ -180,7 +179,7 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
     const Reader in{node, time};
     const bool stravo = in.isOn("stravo_mesh");
     const auto sequences = readSequences(in, context);
-    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, ignoreMessage);
+    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, CoreWarnings::sink);
     return {readGlobals(in),
             TAVO_MesherCamera(),
             readFilters(in, stravo),

@@ -253,6 +253,27 @@ TEST_F(MesherDisplay, ChannelsBecomePointAttributesAndTextureStaysZero)
     EXPECT_THAT(attributeNames(Scene::cook(display, 1)), Not(Contains(AnyOf("curvature", "splashity"))));
 }
 
+TEST_F(MesherDisplay, CoreWarningsBecomeWarningsOfTheNode)
+{
+    const std::string file = cache("one.bin", blob({0, 0, 0}));
+    for (const auto& [values, warning] : std::initializer_list<std::pair<Assignments, std::string>>{
+             {{{"polygon_size", "0"}}, "Cannot mesh with polygon size 0"},
+             {{{"openvdb_meshing", "1"}, {"radius1", "0.06"}},
+              "OpenVDB meshing leaves out every one of the particles: the largest radius, 0.06, is under 1.5 times "
+              "the polygon size 0.05"}}) {
+        SOP_Node& display = node({{"fname1", file}, {"display_mesh1", "1"}});
+        Scene::set(display, values);
+        EXPECT_EQ(Scene::cook(display, 1).getNumPrimitives(), 0) << warning;
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), ElementsAre(warning));
+        EXPECT_EQ(display.error(), UT_ERROR_WARNING);
+    }
+
+    const ProgramRun run =
+        runStandin("cook '" + pluginPath(kPlugin) + "' seqnum=1 'fname1=" + file + "' display_mesh1=1 polygon_size=0");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "warning: Cannot mesh with polygon size 0\nobjects 1 points 0 primitives 0\n");
+}
+
 TEST_F(MesherDisplay, HelpComesFromTheBuildAndTheMeshCarriesTheCore)
 {
     const std::filesystem::path build = std::filesystem::path(pluginPath(kPlugin)).parent_path().parent_path();
