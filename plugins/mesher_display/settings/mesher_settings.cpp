@@ -91,11 +91,14 @@ TAVO_MesherClipping readClipping(const Reader& in, bool stravo)
     return clipping;
 }
 
-TAVO_MesherMagnitudes readMagnitudes(const ChannelFlags& on, bool stravo)
+/// `attenuatesByVorticity` asks for the vorticity that the displacement reads, as it is attenuated only by the channels
+/// that the mesh has.
+TAVO_MesherMagnitudes readMagnitudes(const ChannelFlags& on, bool stravo, bool attenuatesByVorticity)
 {
     TAVO_MesherMagnitudes magnitudes(on.velocity, true, on.force, on.neighbors, false, on.age, on.isolation,
-                                     on.viscosity, on.density, on.pressure, on.mass, on.temperature, on.vorticity,
-                                     false, on.weights, stravo && on.splashity, stravo && on.curvature, on.precise);
+                                     on.viscosity, on.density, on.pressure, on.mass, on.temperature,
+                                     on.vorticity || attenuatesByVorticity, false, on.weights, stravo && on.splashity,
+                                     stravo && on.curvature, on.precise);
     magnitudes.getCode();
     return magnitudes;
 }
@@ -186,7 +189,8 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
             readVolumeFilters(in),
             readClipping(in, stravo),
             TAVO_MesherOptimize(),
-            readMagnitudes(readChannelFlags(node, time), stravo),
+            readMagnitudes(readChannelFlags(node, time), stravo,
+                           stravo && in.isOn("use_displacement") && in.isOn("vorticity_attenuation")),
             sequences.data(),
             TAVO_MesherUndula(),
             TAVO_MesherImportVQMeshes(),

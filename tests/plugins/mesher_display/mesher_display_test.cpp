@@ -274,6 +274,31 @@ TEST_F(MesherDisplay, CoreWarningsBecomeWarningsOfTheNode)
     EXPECT_EQ(run.output, "warning: Cannot mesh with polygon size 0\nobjects 1 points 0 primitives 0\n");
 }
 
+TEST_F(MesherDisplay, VorticityAttenuatesTheDisplacementWhetherOrNotThePointsShowIt)
+{
+    // A swirling blob, displaced by a texture of full colour.
+    Particles swirling = blob({0, 0, 0});
+    for (Particle& particle : swirling) particle.vorticity = {5, 3, 4};
+    std::string white = "P6 4 4 255\n";
+    white.append(4 * 4 * 3, '\xff');
+    SOP_Node& display = node({{"fname1", cache("swirling.bin", swirling)},
+                              {"display_mesh1", "1"},
+                              {"stravo_mesh", "1"},
+                              {"use_displacement", "1"},
+                              {"displacement_file", dir.write("white.ppm", white)},
+                              {"splash_attenuation", "0"},
+                              {"height_attenuation", "0"},
+                              {"speed_attenuation", "0"}});
+    const auto centre = [&](const char* attenuation, const char* shown) {
+        Scene::set(display, {{"vorticity_attenuation", attenuation}, {"vorticity", shown}});
+        return meanPosition(shapeOf(Scene::cook(display, 1)));
+    };
+    const Vector3D moved = centre("0", "0");
+    const Vector3D hidden = centre("1", "0");
+    EXPECT_GT((hidden - moved).length(), 0.01);
+    EXPECT_EQ(hidden, centre("1", "1"));
+}
+
 TEST_F(MesherDisplay, HelpComesFromTheBuildAndTheMeshCarriesTheCore)
 {
     const std::filesystem::path build = std::filesystem::path(pluginPath(kPlugin)).parent_path().parent_path();
