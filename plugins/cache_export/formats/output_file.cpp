@@ -1,6 +1,7 @@
 #include "plugins/cache_export/formats/output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace cache_export {
@@ -34,6 +35,17 @@ int OutputFile::flush()
     if (!isOpen()) return kFailure;
     const std::size_t size = std::exchange(filled_, 0);
     return std::fwrite(buffer_.get(), 1, size, file_.get()) == size ? kSuccess : fail();
+}
+
+int OutputFile::seek(std::uint64_t offset)
+{
+    if (flush() != kSuccess) return kFailure;
+    return fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) == 0 ? kSuccess : fail();
+}
+
+int OutputFile::seekToEnd()
+{
+    return fseeko(file_.get(), 0, SEEK_END) == 0 ? kSuccess : fail();
 }
 
 int OutputFile::fail()

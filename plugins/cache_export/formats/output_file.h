@@ -4,6 +4,7 @@
 #include "core/foundation/vector.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -64,12 +65,24 @@ public:
     /// The length as 32 bits, then the characters without a terminator.
     int writeString(std::string_view text);
 
+    /// Writes `fields` over the bytes from `offset` on, which must have been written before; later writes go on at the
+    /// end of the file.
+    template <class... Fields>
+    int writeAt(std::uint64_t offset, const Fields&... fields)
+    {
+        if (seek(offset) != kSuccess || write(fields...) != kSuccess || flush() != kSuccess) return kFailure;
+        return seekToEnd();
+    }
+
 private:
     /// Small enough to stay in the processor's cache between being filled and being written.
     static constexpr std::size_t kBufferSize = 0x40000;
 
     int makeRoom(std::size_t size) { return isOpen() && size <= kBufferSize - filled_ ? kSuccess : flush(); }
     int flush();
+    /// Writes what is buffered and goes to `offset`.
+    int seek(std::uint64_t offset);
+    int seekToEnd();
     int fail();
 
     corvane::FileHandle file_;

@@ -21,6 +21,9 @@ constexpr std::uint64_t kFrameNumberSize = 4;
 constexpr std::uint64_t kObjectFrameSize = 172;
 constexpr std::uint64_t kCameraFrameSize = 104;
 
+/// Where the header holds the last frame, its last field.
+constexpr std::uint64_t kLastFrameOffset = kHeaderSize - sizeof(std::int32_t);
+
 std::array<char, 30> stamp(const std::tm& time)
 {
     char text[32] = {};
@@ -97,6 +100,11 @@ int Vortana_SD_File::writeSDCameraFrame(const SDCameraFrame& frame)
 {
     if (!hasCamera_) return kSuccess;
     return file_.write(lastToFirst(frame.transform), frame.position, frame.target, kUp, std::int32_t{0});
+}
+
+int Vortana_SD_File::writeSDLastFrame(std::int32_t frame)
+{
+    return file_.writeAt(kLastFrameOffset, frame);
 }
 
 int Vortana_SD_File::closeSDFile()

@@ -75,6 +75,8 @@ public:
     int writeSDFrameNumber(std::int32_t frame) { return file_.write(frame); }
     int writeSDObjectFrameHeader(std::string_view name, const SDObjectFrame& frame);
     int writeSDCameraFrame(const SDCameraFrame& frame);
+    /// Puts `frame` in the header in place of the last frame that it announced.
+    int writeSDLastFrame(std::int32_t frame);
 
     /// Also prints the reason for a failure to the standard error stream.
     int closeSDFile();

@@ -12,6 +12,12 @@ constexpr const char* kCannotWriteCorners = "Can not write SD File face coordina
 /// Ends a step for a reason that is on the node already.
 struct AlreadyReported {};
 
+/// What a frame record holds of one object.
+struct ObjectFrame {
+    SDObjectFrame pose;
+    std::vector<Vector3F> corners; ///< Only in vertex mode.
+};
+
 std::vector<PRM_Template> parameters()
 {
     return {
@@ -63,6 +69,7 @@ public:
     int startRender(int, fpreal startTime, fpreal endTime) override
     {
         camera_ = nullptr;
+        framesWritten_ = 0;
         const fpreal time = rounded(startTime);
         if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
         startFrame_ = OP_Context(time).getFrame();
@@ -85,7 +92,7 @@ public:
     int endRender() override
     {
         return succeeds([&] {
-            if (file_.isOpen()) require(file_.closeSDFile(), "Can not close Vortana SD File!");
+            if (file_.isOpen()) require(closeFile(), "Can not close Vortana SD File!");
         });
     }
 
@@ -95,10 +102,19 @@ private:
     bool succeeds(Step step)
     {
         if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
-        if (file_.isOpen() && file_.closeSDFile() != kSuccess)
+        if (file_.isOpen() && closeFile() != kSuccess)
             addError(kOwnMessage,
                      "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
         return false;
+    }
+
+    /// Closes the file with a header that names the frames that it holds. When it holds none, the last frame is the one
+    /// before the first.
+    int closeFile()
+    {
+        const auto last = static_cast<std::int32_t>(std::int64_t{header_.startFrame} + framesWritten_ - 1);
+        if (last != header_.endFrame && file_.writeSDLastFrame(last) != kSuccess) return kFailure;
+        return file_.closeSDFile();
     }
 
     /// When `section` fails, reports why and then throws `summary`.
@@ -173,10 +189,10 @@ private:
         findCameraNode(time);
         gatherObjects(time);
         const bool single = startFrame_ == endFrame_;
-        const SDHeader header{localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
+        header_ = {localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
         require(file_.openSDFile(evalText(*this, "file_name", time).c_str()),
                 "Can not open Vortana SD file for writing");
-        require(file_.writeSDHeader(header, objects_), "Can not write the SD file header");
+        require(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
         writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(time); });
         if (camera_) require(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
     }
@@ -185,25 +201,34 @@ private:
     {
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const GU_Detail& geometry = *cookObject(object, time).second;
+            const std::vector<Vector3F> corners = cornersOf(objects_[object], geometry);
             require(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
-            writeCorners(objects_[object], geometry);
+            writeCorners(corners);
             writeFaceRecords(geometry);
         }
     }
 
-    void writeCorners(const SDObject& object, const GU_Detail& geometry)
+    /// The corners of the faces of `geometry`, three to each, once it has passed the checks of an SD object.
+    static std::vector<Vector3F> cornersOf(const SDObject& object, const GU_Detail& geometry)
     {
         // A reader takes the length of every record from the rest geometry.
         if (geometry.getNumPrimitives() != object.faceCount)
             throw NodeException{"The number of polygons shall not change"};
+        std::vector<Vector3F> corners;
+        corners.reserve(3 * static_cast<std::size_t>(object.faceCount));
         for (GA_Offset i = 0; i < object.faceCount; ++i) {
             const GEO_Primitive face = geometry.getGEOPrimitive(i);
             if (face.getVertexCount() != 3)
                 throw NodeException{"Input geometry shall contain only triangular polygons"};
             if (face.getTypeId() != GEO_PRIMPOLY) throw NodeException{"Not a polygon"};
-            for (int k = 0; k < 3; ++k)
-                require(file_.writeSDVertex(fromHost(geometry.getPos3(face.getPointOffset(k)))), kCannotWriteCorners);
+            for (int k = 0; k < 3; ++k) corners.push_back(fromHost(geometry.getPos3(face.getPointOffset(k))));
         }
+        return corners;
+    }
+
+    void writeCorners(std::span<const Vector3F> corners)
+    {
+        for (const Vector3F& corner : corners) require(file_.writeSDVertex(corner), kCannotWriteCorners);
     }
 
     void writeFaceRecords(const GU_Detail& geometry)
@@ -237,23 +262,36 @@ private:
         writeSection("Failed during while writing SD File animated geometry",
                      [&] { writeSDAnimatedGeometry(context); });
         if (camera_) require(writeSDCameraAnimation(context), "Failed during while writing SD File camera animation");
+        ++framesWritten_;
     }
 
+    /// Every object is cooked and checked before any of the frame is written, so that the file holds whole frames.
     void writeSDAnimatedGeometry(const OP_Context& context)
     {
-        const fpreal time = rounded(context.getTime());
+        const std::vector<ObjectFrame> frame = gatherObjectFrames(context);
         require(file_.writeSDFrameNumber(context.getFrame()), "Can not write SD frame number!");
+        for (std::size_t object = 0; object < objects_.size(); ++object) {
+            require(file_.writeSDObjectFrameHeader(objects_[object].name, frame[object].pose),
+                    "Can not write SD object frame header");
+            writeCorners(frame[object].corners);
+        }
+    }
+
+    std::vector<ObjectFrame> gatherObjectFrames(const OP_Context& context)
+    {
+        const fpreal time = rounded(context.getTime());
+        std::vector<ObjectFrame> frame;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const auto [sop, geometry] = cookObject(object, time);
             const bool placed = evalInt(instanceName("obj_xform", object).c_str(), 0, time) != 0;
-            SDObjectFrame pose = placed ? poseOf(localTransform(sop->getParent(), context)) : SDObjectFrame{};
+            SDObjectFrame& pose =
+                frame.emplace_back(placed ? poseOf(localTransform(sop->getParent(), context)) : SDObjectFrame{}).pose;
             pose.cgPosition = detailVector(*geometry, "CG_pos");
             pose.cgVelocity = detailVector(*geometry, "CG_vel");
             pose.cgRotation = detailVector(*geometry, "CG_rot");
-            require(file_.writeSDObjectFrameHeader(objects_[object].name, pose),
-                    "Can not write SD object frame header");
-            if (objects_[object].vertexMode) writeCorners(objects_[object], *geometry);
+            if (objects_[object].vertexMode) frame.back().corners = cornersOf(objects_[object], *geometry);
         }
+        return frame;
     }
 
     int writeSDCameraAnimation(const OP_Context& context)
@@ -273,6 +311,10 @@ private:
     OBJ_Node* camera_ = nullptr;
     int startFrame_ = 0;
     int endFrame_ = 0;
+    /// As it was written at the start of the render.
+    SDHeader header_;
+    /// Whole frame records, each with every object and the camera.
+    std::int32_t framesWritten_ = 0;
 };
 
 } // namespace

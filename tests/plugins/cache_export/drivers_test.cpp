@@ -301,6 +301,64 @@ TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
     }
 }
 
+TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
+{
+    addShape(geometry, tetrahedron());
+    Scene::set(object, "t", "$F 0 0");
+    scene.addGeometry(object, "quads", [](GU_Detail& cooked, int) { return cooked.meshCube({}), true; });
+    // The header, and for the object "shape" of 4 faces in vertex mode its rest geometry and each frame.
+    constexpr std::size_t kRest = 83 + (29 + 5) + 4 * 100, kFrame = 4 + (172 + 5) + 12 * 12;
+    struct Case {
+        Assignments values;
+        int growsAtFrame, first, last;
+        std::vector<std::string> errors;
+        std::int32_t headerFirst, headerLast;
+        std::vector<std::int32_t> frames;
+    };
+    const std::string grows = "The number of polygons shall not change";
+    const std::string frameFailed = "Failed during while writing SD File animated geometry";
+    for (const Case& c : std::initializer_list<Case>{{{}, 3, 1, 4, {grows, frameFailed}, 1, 2, {1, 2}},
+                                                     // A render of one frame writes the next too.
+                                                     {{}, 8, 7, 7, {grows, frameFailed}, 0, 0, {7}},
+                                                     {{{"soppath1", "/obj/geo/quads"}},
+                                                      -1,
+                                                      1,
+                                                      4,
+                                                      {"Input geometry shall contain only triangular polygons",
+                                                       "Failed during while writing SD File rest geometry"},
+                                                      1,
+                                                      0,
+                                                      {}}}) {
+        growsAtFrame = c.growsAtFrame;
+        ROP_Node& node = driver(kSdDriver, c.values);
+        Scene::set(node, "mode1", "1");
+        EXPECT_FALSE(Scene::render(node, c.first, c.last));
+        EXPECT_EQ(messagesOf(node), c.errors);
+
+        const Bytes bytes = readFile(file);
+        ByteReader in(bytes);
+        in.seek(75);
+        EXPECT_EQ(in.little<std::int32_t>(), c.headerFirst);
+        EXPECT_EQ(in.little<std::int32_t>(), c.headerLast);
+        if (c.frames.empty()) {
+            // Not even the rest geometry of the first object is there.
+            EXPECT_EQ(bytes.size(), 83U);
+            continue;
+        }
+        ASSERT_EQ(bytes.size(), kRest + c.frames.size() * kFrame);
+        for (std::size_t k = 0; k < c.frames.size(); ++k) {
+            in.seek(kRest + k * kFrame);
+            EXPECT_EQ(in.little<std::int32_t>(), c.frames[k]);
+        }
+        for (const std::int32_t frame : c.frames) EXPECT_EQ(sdMeshes(frame)[0].getBoundingBox().min.z, frame);
+        // A later frame takes the last whole record.
+        const Array<Mesh> later = sdMeshes(c.frames.back() + 5);
+        ASSERT_EQ(later.size(), 1U);
+        EXPECT_EQ(later[0].numVertices(), 12U);
+        EXPECT_EQ(later[0].getBoundingBox().min.z, c.frames.back());
+    }
+}
+
 TEST_F(Drivers, EarlierErrorLeavesTheFileAloneAndAnInterruptOnlyWarns)
 {
     addShape(geometry, tetrahedron());
