@@ -1,5 +1,6 @@
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
+#include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/procedural/arguments.h"
@@ -110,7 +111,9 @@ corvane::Array<TAVO_MesherSequence> readSequences(const Reader& in, const OP_Con
         const auto name = [k](const char* stem) { return numbered(stem, k); };
         if (in.isOn(name("mute"))) continue;
         const std::string file = sequenceFile(in.node, k, context, in.time);
-        if (!procedural::isReadableFile(file.c_str()) || !in.isOn(name("display_mesh"))) continue;
+        // The host leaves "$(NAME)" for the core to expand, which the sequence does as it takes the name.
+        if (!procedural::isReadableFile(corvane::expandEnvironment(file).c_str()) || !in.isOn(name("display_mesh")))
+            continue;
         sequences.pushBack({file.c_str(), in.real(name("radius")), in.isOn(name("subtractive")), in.real(name("core")),
                             in.real(name("splash")), in.real(name("max_velocity")), 1, false, 0});
     }

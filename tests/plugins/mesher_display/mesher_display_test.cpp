@@ -204,6 +204,15 @@ TEST_F(MesherDisplay, OffsetShowsTheFileOfAnEarlierFrame)
     EXPECT_EQ(Scene::cook(display, 5).getNumPoints(), 0);
 }
 
+TEST_F(MesherDisplay, MeshesACacheWhosePathNamesAVariableInParentheses)
+{
+    cache("drop.00001.bin", {{}});
+    setenv("T_DISPLAY_FOLDER", dir.path().c_str(), 1);
+    SOP_Node& display =
+        node({{"fname1", "$(T_DISPLAY_FOLDER)/drop.$F5.bin"}, {"radius1", "0.3"}, {"display_mesh1", "1"}});
+    EXPECT_THAT(shapeOf(Scene::cook(display, 1)), IsClosed());
+}
+
 TEST_F(MesherDisplay, NoSequenceAbortsTheCookAndKeepsTheGeometry)
 {
     SOP_Node& display = node({{"fname1", cache("one.bin", {{}})}});
