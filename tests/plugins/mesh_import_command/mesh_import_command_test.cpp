@@ -24,6 +24,23 @@ using standin::Scene;
 const std::filesystem::path kPluginFolder =
     std::filesystem::path(support::pluginPath("CMD_TAVO_MeshImport")).parent_path();
 
+/// 27 particles in a cube of side 0.3 about `center`.
+std::vector<corvane::Vector3F> blob(const corvane::Vector3F& center = {0, 0, 0})
+{
+    std::vector<corvane::Vector3F> particles;
+    for (const float x : {-0.15F, 0.F, 0.15F})
+        for (const float y : {-0.15F, 0.F, 0.15F})
+            for (const float z : {-0.15F, 0.F, 0.15F}) particles.push_back(center + corvane::Vector3F{x, y, z});
+    return particles;
+}
+
+struct SceneContents {
+    /// The particles of Fluid's cache as the file keeps them: a position of the host's (x, y, z) as (z, y, x).
+    std::vector<corvane::Vector3F> fluid = blob();
+    std::vector<std::string> fluidParameters = {};
+    SceneSettings settings = {.frame = 1, .axisSetup = 2};
+};
+
 class MeshImportCommand : public Test {
 protected:
     void SetUp() override
@@ -55,20 +72,18 @@ protected:
         return types;
     }
 
-    /// A scene of `meshes` that mesh the emitter Fluid or the Stravo domain Ocean, whose caches at frame 1 are one
-    /// blob of particles.
-    std::string writeScene(const std::string& meshes)
+    /// A scene of `meshes` that mesh the emitter Fluid or the Stravo domain Ocean, whose caches at the scene's frame
+    /// are named as the simulator names them; Ocean's is one blob.
+    std::string writeScene(const std::string& meshes, const SceneContents& given = {})
     {
-        std::vector<corvane::Vector3F> blob;
-        for (const float x : {-0.15F, 0.F, 0.15F})
-            for (const float y : {-0.15F, 0.F, 0.15F})
-                for (const float z : {-0.15F, 0.F, 0.15F}) blob.push_back({x, y, z});
         std::filesystem::create_directories(dir.file("cache"));
-        for (const char* cache : {"cache/Fluid.00001.bin", "cache/Ocean.00001.bin"})
-            dir.write(cache, support::packBin(support::particlesAt(blob)));
-        const std::string sources =
-            node("Fluid", "Emitter", {}, ioEntries({{1}})) + node("Ocean", "WQ_Domain", {}, ioEntries({{6}}));
-        return dir.write("scene.xml", scenetest::scene(sources + meshes, {.frame = 1, .axisSetup = 2}));
+        char frame[32];
+        std::snprintf(frame, sizeof frame, "%0*d", given.settings.padding, given.settings.frame);
+        dir.write("cache/Fluid." + std::string(frame) + ".bin", support::packBin(support::particlesAt(given.fluid)));
+        dir.write("cache/Ocean." + std::string(frame) + ".bin", support::packBin(support::particlesAt(blob())));
+        const std::string sources = node("Fluid", "Emitter", given.fluidParameters, ioEntries({{1}})) +
+                                    node("Ocean", "WQ_Domain", {}, ioEntries({{6}}));
+        return dir.write("scene.xml", scenetest::scene(sources + meshes, given.settings));
     }
 
     static std::string sources(const char* source = "Fluid")
