@@ -80,7 +80,9 @@ void MesherFillerXML::fillGlobals(const VQ_MeshXML& mesh, TAVO_MesherGlobals& gl
         globals.fieldType_ = stravoFieldType(mesh);
     } else if (mesh.className_ == VQ_MeshXML::kParticleMesh) {
         const auto resolution = mesh.autoPolygonSize_ ? getEmitterResolution(mesh.emitters_) : std::nullopt;
-        globals.polygonSize_ = resolution ? *resolution / std::sqrt(3.0F) * 2.0F : mesh.polygonSize_;
+        // 2 / sqrt(3) times the largest float is more than a float holds.
+        globals.polygonSize_ =
+            resolution ? corvane::heldToFloat(*resolution / std::sqrt(3.0F) * 2.0) : mesh.polygonSize_;
         globals.smooth_ = mesh.smooth_;
         globals.isoLevel_ = mesh.surfaceProximity_;
         globals.fieldType_ = static_cast<std::uint32_t>(FieldType::AveragePosition);

@@ -55,6 +55,9 @@ TEST_F(FillRules, AutomaticPolygonSizeFallsBackOnTheNodesOwn)
         {emitterNode("A", "0.2") + emitterNode("A", "0.4") + builtMesh("ParticleMesh", {automatic, own}, sources),
          0.2 / std::sqrt(3.0) * 2},
         {emitterNode("C", "0.1") + builtMesh("ParticleMesh", {automatic, own}, sources), 0.3},
+        // The largest float stays the largest, not twice it.
+        {emitterNode("A", "1e300") + builtMesh("ParticleMesh", {automatic, own}, sources),
+         std::numeric_limits<float>::max()},
         {emitterNode("A", "0.1") + builtMesh("ParticleMesh", {own}, sources), 0.3},
         {domainNode("Ocean", {parameter("Cell size", "float", "0.3")}) +
              domainNode("Ocean", {parameter("Cell size", "float", "0.8")}) + stravoMesh({automatic, own}),

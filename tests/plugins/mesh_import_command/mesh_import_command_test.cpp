@@ -156,6 +156,17 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
     EXPECT_GT(volumes[0], 1.5 * volumes[1]);
 }
 
+TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
+{
+    const std::string file =
+        writeScene(builtMesh("ParticleMesh", {parameter("Auto polygon size", "bool", "1")}, sources()),
+                   {.fluidParameters = {parameter("Resolution", "double", "1e300")}});
+    EXPECT_EQ(import(file), "Import Successful!");
+    OP_Node& node = *Scene::children(*OPgetDirector()->findNode("/obj")).at(0);
+    EXPECT_THAT(support::handedArguments(node).numbers.at("polygon_size"),
+                ElementsAre(std::numeric_limits<float>::max()));
+}
+
 TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
 {
     for (const auto& [document, status] : std::initializer_list<std::pair<std::string, std::string>>{
