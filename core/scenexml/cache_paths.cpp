@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 namespace TAVO::v5_0 {
 namespace {
@@ -18,8 +19,8 @@ constexpr Extension kDomainExtensions[] = {{2, "pxy"}, {4, "abc"}, {6, "bin"}, {
 constexpr Extension kObjectExtensions[] = {{1, "sd"}, {2, "obj"}, {5, "abc"}};
 /// The kind of a Stravo domain's displacement texture, whose extension is its element's option.
 constexpr int kDisplacementId = 3;
-/// The longest name a file can have: a frame padded wider is found in no file, and need not be written out.
-constexpr int kLongestFileName = 255;
+/// The widest frame that a frame token stands for: its width is one digit, and the host expands no wider one.
+constexpr std::size_t kWidestTokenFrame = 9;
 
 std::string_view extensionOf(std::span<const Extension> extensions, int id)
 {
@@ -63,10 +64,15 @@ bool namesWhole(std::string_view list, std::string_view name)
 
 MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 {
+    // Measured before the text is made, which a padding of billions would make of billions of zeros.
+    const std::size_t width = std::max(std::to_string(scene_->currentFrame_).size(),
+                                       static_cast<std::size_t>(std::max(scene_->filename_padding_, 0)));
+    if (width > kWidestTokenFrame)
+        throw std::runtime_error("its caches number their frames with " + std::to_string(width) +
+                                 " digits, and a frame token holds at most " + std::to_string(kWidestTokenFrame));
     FrameNaming naming;
-    naming.text = corvane::zeroPadded(
-        scene_->currentFrame_, static_cast<std::uint32_t>(std::clamp(scene_->filename_padding_, 0, kLongestFileName)));
-    naming.token = "$F" + std::to_string(naming.text.size());
+    naming.text = corvane::zeroPadded(scene_->currentFrame_, static_cast<std::uint32_t>(width));
+    naming.token = "$F" + std::to_string(width);
     return naming;
 }
 

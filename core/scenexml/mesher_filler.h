@@ -51,7 +51,8 @@ public:
     std::optional<BoxZQ> getWQDomainProjectionBox(const std::string& name);
 
     // The cache files of the scene's current frame, as paths whose frame token stands for the frame: numbered names
-    // of the node in the folder of one of its caches.
+    // of the node in the folder of one of its caches. A frame of more than nine digits, padded or not, has no frame
+    // token: the lookups then throw a `std::runtime_error` that says so.
 
     /// Tries the numbered names of `base` with `extension`; on finding a regular file, `base` becomes its name with
     /// `frameToken` in place of `frameText`.
@@ -69,7 +70,8 @@ public:
 
 private:
     std::vector<const VQ_WQDomainXML*> domainsOf(const VQ_MeshXML& mesh) const;
-    /// The scene's current frame as it stands in the names of cache files, and the frame token for it.
+    /// The scene's current frame as it stands in the names of cache files, and the frame token for it. Throws a
+    /// `std::runtime_error` when the frame is wider than a frame token can stand for.
     struct FrameNaming {
         std::string text;
         std::string token;

@@ -16,7 +16,8 @@ namespace TAVO::v5_0 {
 /// delete[]; a scene of a version that is not read gives zero sets. When `sceneFile` is no regular file, neither is
 /// written. The errors of the document's reader pass out as `std::runtime_error`, before anything is written: the
 /// parser's (a file that cannot be opened, malformed XML), a missing element ("No such node") and a value that does
-/// not convert.
+/// not convert. So does a scene whose cache names number the frames with more than the nine digits that a frame token
+/// can stand for, once a cache is looked up.
 extern "C" TAVO_EXPORT void importXMLVortanaScene(const char* sceneFile, TAVO_MesherParams** out, unsigned* count);
 
 } // namespace TAVO::v5_0

@@ -82,13 +82,37 @@ TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
         {3, 0, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {3, -2, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {7, 9, "Fluid.000000007.bin", "cache/Fluid.$F9.bin"},
-        // No file name is that long: the padding finds nothing, and costs no more than the longest name would.
-        {12, 2'000'000'000, "Fluid.00012.bin", "cache/Fluid"},
+        {-12345678, 2, "Fluid.-12345678.bin", "cache/Fluid.$F9.bin"},
     };
     for (const auto& [frame, padding, file, expected] : cases) {
         touch({"cache/" + file});
         EXPECT_EQ(sequencesOf(fluidEmitter({{1}}) + fluidMesh, {.frame = frame, .padding = padding}), Paths{expected});
     }
+}
+
+TEST_F(CachePaths, RefuseAFrameWiderThanAFrameTokenHolds)
+{
+    // A frame token's width is one digit: "$F12" would be read as "$F1" and a 2.
+    const std::tuple<int, int, std::string, std::string> cases[] = {
+        {1, 10, "Fluid.0000000001.bin", "10"},
+        {1, 12, "Fluid.000000000001.bin", "12"},
+        {1234567890, 5, "Fluid.1234567890.bin", "10"},
+        {-123456789, 0, "Fluid.-123456789.bin", "10"},
+        // Refused before the frame is written out.
+        {12, 2'000'000'000, "Fluid.00012.bin", "2000000000"},
+    };
+    for (const auto& [frame, padding, file, digits] : cases) {
+        touch({"cache/" + file});
+        try {
+            importNodes(fluidEmitter({{1}}) + fluidMesh, {.frame = frame, .padding = padding});
+            ADD_FAILURE() << file << " is imported";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "its caches number their frames with " + digits + " digits, and a frame token holds at most 9");
+        }
+    }
+    // Without a cache to look up, the padding does not matter.
+    EXPECT_EQ(importNodes(builtMesh("ParticleMesh", {}), {.padding = 12}).count, 1U);
 }
 
 TEST_F(CachePaths, TryTheFirstEnabledCacheOfEachNodeOfTheName)

@@ -156,6 +156,18 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
     EXPECT_GT(volumes[0], 1.5 * volumes[1]);
 }
 
+TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)
+{
+    // A frame token holds one digit of width, and the host expands no other.
+    const std::string file =
+        writeScene(builtMesh("ParticleMesh", {}, sources()), {.settings = {.frame = 1, .padding = 12, .axisSetup = 2}});
+    ASSERT_TRUE(std::filesystem::exists(dir.file("cache/Fluid.000000000001.bin")));
+    EXPECT_EQ(import(file), "Cannot read the scene: its caches number their frames with 12 digits, and a frame token "
+                            "holds at most 9");
+    EXPECT_TRUE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), IsEmpty());
+}
+
 TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
 {
     const std::string file =
