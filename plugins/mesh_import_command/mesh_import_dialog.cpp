@@ -1,13 +1,13 @@
 #include "plugins/mesh_import_command/mesh_import_dialog.h"
 
 #include "core/scenexml/scene_import.h"
+#include "host/interface/nodes.h"
 #include "plugins/mesh_import_command/render_nodes.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace mesh_import {
@@ -37,40 +37,57 @@ const SetKind* kindOf(const char* name)
     return kind != std::end(kSetKinds) ? kind : nullptr;
 }
 
-std::string missingTypes(const std::vector<std::string>& types)
+/// "a, b, c".
+std::string listed(const std::vector<std::string>& names)
 {
-    std::string text = types.size() == 1 ? "Node type not installed: " : "Node types not installed: ";
-    for (const std::string& type : types) text += (&type == types.data() ? "" : ", ") + type;
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
     return text;
 }
 
-/// The problem that keeps a scene file from being imported, or none when every mesh became a node. A scene without
-/// meshes is imported.
-std::optional<std::string> importScene(const char* path)
+/// What came of an import: the status, and whether it is all well, so that the dialog closes.
+struct Outcome {
+    std::string status;
+    bool closes = false;
+};
+
+/// A scene without meshes is imported. A node whose box loses its shear is made, and named in the status, which stays
+/// in the dialog to be read.
+Outcome importScene(const char* path)
 {
     // A folder opens for reading too, and the scene import passes over it without a word.
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path).is_open()) return "Invalid file name!";
+    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path).is_open())
+        return {"Invalid file name!"};
     TAVO_MesherParams* sets = nullptr;
     unsigned count = 0;
     try {
         TAVO::v5_0::importXMLVortanaScene(path, &sets, &count);
     } catch (const std::exception& error) {
-        return std::string("Cannot read the scene: ") + error.what();
+        return {std::string("Cannot read the scene: ") + error.what()};
     }
     const std::unique_ptr<TAVO_MesherParams[]> owned(sets);
 
     std::vector<std::string> missing;
+    std::vector<std::string> unsheared;
     for (unsigned i = 0; i < count; ++i) {
         const SetKind* kind = kindOf(sets[i].getName());
         if (!kind) continue;
-        const bool made = kind->stravo ? createStravoMeshNode(sets[i], kind->vdb) != nullptr
-                                       : createNimboMesherNode(sets[i], kind->vdb) != nullptr;
+        const OP_Node* node =
+            kind->stravo ? createStravoMeshNode(sets[i], kind->vdb) : createNimboMesherNode(sets[i], kind->vdb);
         const std::string type = kind->stravo ? stravoMeshType(kind->vdb) : nimboMesherType(kind->vdb);
-        if (!made && std::ranges::count(missing, type) == 0) missing.push_back(type);
+        if (!node && std::ranges::count(missing, type) == 0) missing.push_back(type);
+        if (node && losesShear(sets[i])) unsheared.emplace_back(node->getName());
     }
-    if (missing.empty()) return std::nullopt;
-    return missingTypes(missing);
+    const std::string shearNote =
+        unsheared.empty() ? "" : "The nodes have no shear; these hold their boxes without it: " + listed(unsheared);
+    if (!missing.empty()) {
+        const std::string types =
+            (missing.size() == 1 ? "Node type not installed: " : "Node types not installed: ") + listed(missing);
+        return {shearNote.empty() ? types : types + ". " + shearNote};
+    }
+    if (!shearNote.empty()) return {"Import Successful! " + shearNote};
+    return {"Import Successful!", true};
 }
 
 } // namespace
@@ -88,17 +105,17 @@ bool TAVO_MeshImportDialog::setupUI()
 
 void TAVO_MeshImportDialog::import(UI_Event*)
 {
-    std::optional<std::string> problem;
+    Outcome outcome;
     try {
-        problem = importScene(*getValueSymbol("filename.val"));
+        outcome = importScene(*getValueSymbol("filename.val"));
     } catch (const std::exception& error) {
-        problem = std::string("Import failed: ") + error.what();
+        outcome = {std::string("Import failed: ") + error.what()};
     } catch (...) {
-        problem = "Import failed";
+        outcome = {"Import failed"};
     }
-    statusValue_ = problem ? problem->c_str() : "Import Successful!";
+    statusValue_ = outcome.status.c_str();
     statusValue_.changed(this);
-    if (problem) return;
+    if (!outcome.closes) return;
     dialogValue_ = 0;
     dialogValue_.changed(this);
 }

@@ -2,6 +2,7 @@
 
 #include "core/polygoniser/polygoniser.h"
 #include "host/interface/nodes.h"
+#include "plugins/mesh_import_command/node_box.h"
 
 #include <algorithm>
 #include <span>
@@ -40,9 +41,15 @@ Value text(const corvane::OwnedText& value)
     return chars ? chars : "";
 }
 
-Value corner(const VectorZQ& point)
+Value triple(const VectorZQ& point)
 {
     return UT_Vector3{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+}
+
+/// The node reads its box in the axes of its `axis`, which is the set's.
+NodeBox boxOf(const TAVO_MesherParams& set)
+{
+    return nodeBoxOf(set.mesherClipping_.bounds_, set.mesherGlobals_.axis_);
 }
 
 /// The particle mesher's menu has no entry for the averaging field, which it makes of spheres whenever it smooths.
@@ -197,8 +204,8 @@ constexpr Field kDisplacement[] = {
 
 constexpr Field kBoundaries[] = {
     {"open_boundaries", [](const Set& s) { return flag(s.mesherBoundaries_.openBoundaries_); }},
-    {"projection_box_min", [](const Set& s) { return corner(s.mesherBoundaries_.projectionBox_.min); }},
-    {"projection_box_max", [](const Set& s) { return corner(s.mesherBoundaries_.projectionBox_.max); }},
+    {"projection_box_min", [](const Set& s) { return triple(s.mesherBoundaries_.projectionBox_.min); }},
+    {"projection_box_max", [](const Set& s) { return triple(s.mesherBoundaries_.projectionBox_.max); }},
     {"extension", [](const Set& s) { return flag(s.mesherBoundaries_.seaExtension_); }},
     {"uncoupled", [](const Set& s) { return flag(s.mesherBoundaries_.uncoupled_); }},
     {"instance", [](const Set& s) { return flag(s.mesherBoundaries_.instance_); }},
@@ -295,6 +302,16 @@ void writeVolumeFilters(OP_Node& node, const TAVO_MesherVolumeFilters& filters, 
     }
 }
 
+void writeBox(OP_Node& node, const Set& set)
+{
+    if (!set.mesherClipping_.isBounded_) return;
+    const NodeBox box = boxOf(set);
+    write(node, "translate", triple(box.translate));
+    write(node, "rotate", triple(box.rotate));
+    write(node, "scale", triple(box.scale));
+    write(node, "pivot", triple(VectorZQ{}));
+}
+
 void writeClipFiles(OP_Node& node, const TAVO_MesherClipping& clipping)
 {
     const auto count = std::min(static_cast<std::uint32_t>(std::max(clipping.getNumberOfObjects(), 0)), kClipFileSlots);
@@ -314,6 +331,7 @@ OP_Node* createNode(const NodeLayout& layout, const Set& set, bool vdb)
     writeFields(*node, set, layout.before);
     if (vdb) writeVolumeFilters(*node, set.mesherVolumeFilters_, layout.volumeFilterSlots);
     writeFields(*node, set, kClippingFlags);
+    writeBox(*node, set);
     writeClipFiles(*node, set.mesherClipping_);
     writeFields(*node, set, layout.after);
     return node;
@@ -329,6 +347,11 @@ const char* nimboMesherType(bool vdb)
 const char* stravoMeshType(bool vdb)
 {
     return vdb ? kStravoMesh.vdbType : kStravoMesh.type;
+}
+
+bool losesShear(const Set& set)
+{
+    return set.mesherClipping_.isBounded_ && boxOf(set).shearLeftOut;
 }
 
 OP_Node* createNimboMesherNode(const Set& set, bool vdb)

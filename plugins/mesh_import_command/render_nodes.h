@@ -14,9 +14,13 @@ const char* nimboMesherType(bool vdb);
 const char* stravoMeshType(bool vdb);
 
 /// Each makes a node of its type and writes the set into it: the first ten sequences, the volume filters of the VDB
-/// kinds (ten at most, or five for a Stravo mesh), the first three clip objects and the single settings. Null, and
-/// nothing done, when the host has no such type. The clip box's transform has no parameter and is not written.
+/// kinds (ten at most, or five for a Stravo mesh), the first three clip objects and the single settings. A bounded
+/// set's box goes to `translate`, `rotate`, `scale` and `pivot`, which place the same box through the node's `axis`.
+/// Null, and nothing done, when the host has no such type.
 OP_Node* createNimboMesherNode(const TAVO::v5_0::TAVO_MesherParams& set, bool vdb);
 OP_Node* createStravoMeshNode(const TAVO::v5_0::TAVO_MesherParams& set, bool vdb);
+
+/// Whether the set is bounded by a sheared box, which its node, having no shear, holds without the shear.
+bool losesShear(const TAVO::v5_0::TAVO_MesherParams& set);
 
 } // namespace mesh_import

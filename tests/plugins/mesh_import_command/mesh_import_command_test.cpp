@@ -86,6 +86,15 @@ protected:
         return dir.write("scene.xml", scenetest::scene(sources + meshes, given.settings));
     }
 
+    /// The one node that the import made, rendered through its procedural.
+    static support::Shape renderedMesh()
+    {
+        const std::vector<OP_Node*> nodes = Scene::children(*OPgetDirector()->findNode("/obj"));
+        EXPECT_EQ(nodes.size(), 1U);
+        const standin::Rendering rendered = standin::Renderer(*nodes.at(0)).render();
+        return rendered.objects.empty() ? support::Shape() : support::shapeOf(*rendered.objects.at(0).geometry);
+    }
+
     static std::string sources(const char* source = "Fluid")
     {
         return emitters({{source, {parameter("Radius", "float", "0.2")}}});
@@ -154,6 +163,46 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
     EXPECT_THAT(particleMesh.numbers.at("axis"), ElementsAre(1));
     // Dilating by three voxels makes the blob much larger.
     EXPECT_GT(volumes[0], 1.5 * volumes[1]);
+}
+
+TEST_F(MeshImportCommand, BoundsAMeshByTheScenesBoxWhereverItStands)
+{
+    // In the host's axes, a box of side 4 about (5, 0, 3), turned by 30 degrees about y: its x axis runs along
+    // (cos 30, 0, -sin 30). One blob lies at its centre; one particle lies beyond its face along that x axis, yet
+    // within the box unturned or turned the other way.
+    const corvane::Vector3D center{5, 0, 3};
+    const corvane::Vector3D axes[] = {{std::sqrt(3.0) / 2, 0, -0.5}, {0, 1, 0}, {0.5, 0, std::sqrt(3.0) / 2}};
+    std::vector<corvane::Vector3F> fluid = blob({3, 0, 5});
+    fluid.push_back({3 - 1.075F, 0, 5 + 1.86F});
+    const std::vector<std::string> bounded = {
+        parameter("Bounded", "bool", "1"), parameter("Position", "vector", "5 0 3"),
+        parameter("Rotation", "vector", "0 30 0"), parameter("Scale", "vector", "4 4 4")};
+    // The document counts axis setups from 1: the third is the host's.
+    EXPECT_EQ(import(writeScene(builtMesh("ParticleMesh", bounded, sources()),
+                                {.fluid = fluid, .settings = {.frame = 1, .axisSetup = 3}})),
+              "Import Successful!");
+
+    const support::Shape mesh = renderedMesh();
+    ASSERT_THAT(mesh.positions, Not(IsEmpty()));
+    EXPECT_THAT(mesh, support::IsClosed());
+    for (const corvane::Vector3D& position : mesh.positions)
+        for (const corvane::Vector3D& axis : axes)
+            ASSERT_LE(std::abs(dot(position - center, axis)), 2) << position.x << " " << position.z;
+}
+
+TEST_F(MeshImportCommand, NamesTheNodesWhoseBoxesLoseTheirShear)
+{
+    const std::vector<std::string> bounded = {parameter("Bounded", "bool", "1"), parameter("Scale", "vector", "4 4 4")};
+    std::vector<std::string> sheared = bounded;
+    sheared.push_back(parameter("Shear", "vector", "0.5 0 0"));
+    const std::string file =
+        writeScene(builtMesh("ParticleMesh", bounded, sources()) + builtMesh("ParticleMesh", sheared, sources()) +
+                   builtMesh("WQ_Mesh", sheared, sources("Ocean")));
+    EXPECT_EQ(import(file), "Import Successful! The nodes have no shear; these hold their boxes without it: "
+                            "vq_nimbomesher2, vq_stravomesh1");
+    // The dialog stays open, so that the status is read.
+    EXPECT_TRUE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
 }
 
 TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)

@@ -90,6 +90,11 @@ Numbers sharedValues(bool particleMesher, std::uint32_t filters)
         {"camera_clip", {1}},
         {"inside", {1}},
         {"bounded", {1}},
+        // The set's box, of half-extent 10^12, in the node's axes.
+        {"translate", {0, 0, 0}},
+        {"rotate", {0, 0, 0}},
+        {"scale", {single(2e12), single(2e12), single(2e12)}},
+        {"pivot", {0, 0, 0}},
         {"optimize", {2}},
         {"camera_distance", {7.5}},
         {"velocity", {0}},
@@ -267,6 +272,69 @@ TEST_F(RenderNodes, FieldTypesBecomeEntriesOfTheMeshersMenu)
         EXPECT_THAT(handedArguments(*createNimboMesherNode(set, false)).numbers.at("field_type"), ElementsAre(entry))
             << fieldType;
     }
+}
+
+/// The box that a node's procedural is handed, built as the mesher procedurals build it: without shear, in the axes of
+/// the node's `axis`.
+corvane::ObbD handedBox(OP_Node& node)
+{
+    const HandedArguments handed = handedArguments(node);
+    const auto vector = [&](const char* name) {
+        const std::vector<double>& values = handed.numbers.at(name);
+        return VectorZQ(values.at(0), values.at(1), values.at(2));
+    };
+    const ObbZQ box(vector("translate"), vector("rotate"), vector("scale"), VectorZQ{}, vector("pivot"),
+                    static_cast<unsigned>(handed.numbers.at("axis").at(0)));
+    return box.record();
+}
+
+/// The same centre, and along each axis of `expected` one of `actual`, either way, of the same half-extent.
+void expectSameBox(const corvane::ObbD& actual, const corvane::ObbD& expected)
+{
+    constexpr double kNear = 1e-5;
+    EXPECT_LT((actual.center - expected.center).length(), kNear);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_NEAR(std::abs(dot(actual.axes[i].xyz(), expected.axes[i].xyz())), 1, kNear) << i;
+        EXPECT_NEAR(actual.axes[i].w, expected.axes[i].w, kNear) << i;
+    }
+}
+
+TEST_F(RenderNodes, ABoundedNodeHoldsTheSetsBoxInItsOwnAxes)
+{
+    const VectorZQ position{5, 1, 3};
+    const VectorZQ scale{4, 2, -3};
+    for (unsigned axis = 0; axis <= 5; ++axis)
+        // A right angle about the axis that an order turns about second makes the first and last turn about one line:
+        // each setup's middle axis is one of those of the next three.
+        for (const VectorZQ& rotation : {VectorZQ{30, -50, 70}, VectorZQ{90, 20, 70}, VectorZQ{20, 90, 70},
+                                         VectorZQ{20, 70, 90}, VectorZQ{0, 0, 0}})
+            for (const VectorZQ& shear : {VectorZQ{}, VectorZQ{0.5, 0.2, -0.3}}) {
+                SCOPED_TRACE(testing::Message() << "axis " << axis << " rotation " << rotation.x << " " << rotation.y
+                                                << " " << rotation.z << " shear " << shear.x);
+                TAVO_MesherParams set;
+                set.mesherGlobals_.axis_ = axis;
+                set.mesherClipping_.isBounded_ = true;
+                set.mesherClipping_.bounds_.reset(position, rotation, scale, shear, VectorZQ{}, axis);
+                EXPECT_EQ(losesShear(set), shear != VectorZQ{});
+                // A sheared box is held as the box that its scale and rotation make.
+                const ObbZQ unsheared(position, rotation, scale, VectorZQ{}, VectorZQ{}, axis);
+                expectSameBox(handedBox(*createStravoMeshNode(set, false)), unsheared.record());
+            }
+}
+
+TEST_F(RenderNodes, OnlyABoundedNodeTakesABox)
+{
+    TAVO_MesherParams set;
+    set.mesherClipping_.bounds_.reset({1, 2, 3}, {10, 20, 30}, {0, 1, 1}, {}, {}, 2);
+    OP_Node* unbounded = createNimboMesherNode(set, false);
+    for (const char* name : {"translate", "rotate", "scale", "pivot"})
+        EXPECT_FALSE(standin::NodeState::of(*unbounded).parameters.contains(name)) << name;
+    // A box without volume holds nothing, nor does the node's.
+    set.mesherClipping_.isBounded_ = true;
+    const corvane::Vector3D center = set.mesherClipping_.bounds_.record().center;
+    EXPECT_FALSE(set.mesherClipping_.bounds_.isInside(center));
+    EXPECT_FALSE(handedBox(*createNimboMesherNode(set, false)).contains(center));
+    EXPECT_FALSE(losesShear(set));
 }
 
 TEST_F(RenderNodes, TypesHoldTheArgumentsOfTheirProcedurals)
