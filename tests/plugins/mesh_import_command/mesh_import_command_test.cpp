@@ -263,6 +263,8 @@ TEST_F(MeshImportCommand, NamesTheNodeTypesThatAreNotInstalled)
               "Node type not installed: vq_openvdb_stravomesh");
     EXPECT_TRUE(dialogIsOpen());
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher"));
+    EXPECT_EQ(import(writeScene(stravo + builtMesh("WQ_Mesh", {}, sources("Ocean")))),
+              "Node types not installed: vq_openvdb_stravomesh, vq_stravomesh");
 }
 
 TEST_F(MeshImportCommand, NamesAParameterThatItsNodeTypeLacks)
