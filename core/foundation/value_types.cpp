@@ -1,6 +1,7 @@
 #include "core/foundation/value_types.h"
 
 #include "core/foundation/geometry/matrix4.h"
+#include "core/foundation/geometry/oriented_box.h"
 
 #include <numbers>
 
@@ -25,13 +26,10 @@ corvane::Wector3D directionAndLength(const VectorZQ& v)
 
 Matrix4D rotationMatrix(const Vector3D& degrees, unsigned axisSetup)
 {
-    enum Axis : unsigned { X, Y, Z };
-    constexpr Axis kOrders[][3] = {{Y, X, Z}, {Z, X, Y}, {Y, Z, X}, {Z, Y, X}, {X, Z, Y}, {Y, X, Z}};
-
     // Every setup but 0 exchanges two axes, and a mirrored rotation turns the other way.
     const Vector3D radians = (axisSetup == 0 ? degrees : -degrees) * (std::numbers::pi / 180);
     Matrix4D result = Matrix4D::identity();
-    for (const Axis axis : kOrders[axisSetup <= 5 ? axisSetup : 2])
+    for (const unsigned axis : corvane::rotationOrderOf(axisSetup))
         result = result * Matrix4D::rotation(axis, radians[axis]);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "plugins/mesh_import_command/node_box.h"
 
+#include "core/foundation/geometry/oriented_box.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -8,11 +10,6 @@ namespace mesh_import {
 namespace {
 
 using corvane::Vector3D;
-
-enum Axis : unsigned { X, Y, Z };
-
-/// The orders in which `ObbZQ::reset` turns the box about its axes, first to last, by axis setup.
-constexpr Axis kRotationOrders[][3] = {{Y, X, Z}, {Z, X, Y}, {Y, Z, X}, {Z, Y, X}, {X, Z, Y}, {Y, X, Z}};
 
 /// Below this, the cosine of a box's angle between two axes is that of a right angle.
 constexpr double kSquare = 1e-9;
@@ -25,7 +22,7 @@ double turn(unsigned from, unsigned about)
 
 /// The angles in radians, by axis, of the turns which, made in `order`, give the rotation of the rows `r`. When the
 /// first and the last turn are about the same line, the first is 0.
-Vector3D anglesOf(const Vector3D (&r)[3], const Axis (&order)[3])
+Vector3D anglesOf(const Vector3D (&r)[3], const std::array<unsigned, 3>& order)
 {
     const auto [a, b, c] = order;
     Vector3D angles{};
@@ -65,8 +62,7 @@ NodeBox nodeBoxOf(const TAVO::v5_0::ObbZQ& box, unsigned axisSetup)
     placed.shearLeftOut =
         std::abs(cosine(0, 1)) > kSquare || std::abs(cosine(0, 2)) > kSquare || std::abs(cosine(1, 2)) > kSquare;
     // Every setup but 0 exchanges two axes, and turns the other way.
-    const Vector3D degrees =
-        anglesOf(rotation, kRotationOrders[axisSetup <= 5 ? axisSetup : 2]) * (180 / std::numbers::pi);
+    const Vector3D degrees = anglesOf(rotation, corvane::rotationOrderOf(axisSetup)) * (180 / std::numbers::pi);
     // Adding 0 turns the -0 of a negated 0 into 0, which reads better in the node.
     placed.rotate = inNodeAxes(axisSetup == 0 ? degrees : -degrees) + Vector3D{};
     placed.scale = inNodeAxes(scale);

@@ -2,7 +2,17 @@
 
 #include "core/foundation/vector.h"
 
+#include <array>
+
 namespace corvane {
+
+/// The axes, 0 for x to 2 for z, about which a box placed in an axis setup turns, first to last. A setup above 5 counts
+/// as 2. The angles are taken in the setup's order of the axes.
+constexpr std::array<unsigned, 3> rotationOrderOf(unsigned axisSetup)
+{
+    constexpr std::array<unsigned, 3> kOrders[] = {{1, 0, 2}, {2, 0, 1}, {1, 2, 0}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2}};
+    return kOrders[axisSetup <= 5 ? axisSetup : 2];
+}
 
 /// A box in any orientation.
 template <class T>
