@@ -39,6 +39,8 @@ struct SceneContents {
     std::vector<corvane::Vector3F> fluid = blob();
     std::vector<std::string> fluidParameters = {};
     SceneSettings settings = {.frame = 1, .axisSetup = 2};
+    /// The name of Fluid's cache in its folder, with the frame text for "%s".
+    const char* fluidName = "Fluid.%s.bin";
 };
 
 class MeshImportCommand : public Test {
@@ -79,7 +81,9 @@ protected:
         std::filesystem::create_directories(dir.file("cache"));
         char frame[32];
         std::snprintf(frame, sizeof frame, "%0*d", given.settings.padding, given.settings.frame);
-        dir.write("cache/Fluid." + std::string(frame) + ".bin", support::packBin(support::particlesAt(given.fluid)));
+        char fluidName[64];
+        std::snprintf(fluidName, sizeof fluidName, given.fluidName, frame);
+        dir.write("cache/" + std::string(fluidName), support::packBin(support::particlesAt(given.fluid)));
         dir.write("cache/Ocean." + std::string(frame) + ".bin", support::packBin(support::particlesAt(blob())));
         const std::string sources = node("Fluid", "Emitter", given.fluidParameters, ioEntries({{1}})) +
                                     node("Ocean", "WQ_Domain", {}, ioEntries({{6}}));
@@ -163,6 +167,22 @@ TEST_F(MeshImportCommand, MeshesEverySetOfTheSceneThroughItsRenderNode)
     EXPECT_THAT(particleMesh.numbers.at("axis"), ElementsAre(1));
     // Dilating by three voxels makes the blob much larger.
     EXPECT_GT(volumes[0], 1.5 * volumes[1]);
+}
+
+class EveryCacheName : public MeshImportCommand, public WithParamInterface<const char*> {};
+
+// The four ways in which the simulator names the caches of a sequence by frame.
+INSTANTIATE_TEST_SUITE_P(MeshImportCommand, EveryCacheName,
+                         Values("Fluid.%s.bin", "Fluid.bin.%s", "Fluid%s.bin", "Fluid_%s.bin"));
+
+TEST_P(EveryCacheName, NamesACacheThatTheNodeRendersAsAClosedMesh)
+{
+    const std::string file = writeScene(builtMesh("ParticleMesh", {}, sources()),
+                                        {.settings = {.frame = 1, .axisSetup = 2}, .fluidName = GetParam()});
+    EXPECT_EQ(import(file), "Import Successful!");
+    const support::Shape mesh = renderedMesh();
+    ASSERT_THAT(mesh.positions, Not(IsEmpty())) << GetParam();
+    EXPECT_THAT(mesh, support::IsClosed());
 }
 
 TEST_F(MeshImportCommand, BoundsAMeshByTheScenesBoxWhereverItStands)
