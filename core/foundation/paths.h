@@ -3,7 +3,8 @@
 // Paths and frame names as strings of any length. tavo_common.h exports them over callers' buffers.
 //
 // A frame token is "$F" or "$f" and a width from 1 to 9. The frame digits of a numbered name are the `width` characters
-// before its last ".".
+// before its last ".", or, when that "." is followed by a frame number of at least `width` characters, as in
+// "fluid.bin.00012", the last `width` characters of the name.
 
 #include "core/foundation/callbacks.h"
 
@@ -26,8 +27,10 @@ std::string expandEnvironment(std::string_view path);
 std::optional<std::string_view> folderOf(std::string_view path);
 /// The text after the last "." anywhere in `path`, as a view into it.
 std::optional<std::string_view> extensionOf(std::string_view path);
+/// Digits, after a minus sign or not.
+bool isFrameNumber(std::string_view text);
 /// The extension that tells the format of the file at `path`, as a view into it: the text after the last ".", or,
-/// when that text is a frame number (digits, after a minus sign or not), the text between it and the "." before.
+/// when that text is a frame number, the text between it and the "." before.
 /// "a.00012.bin" and "a.bin.00012" both give "bin"; "a.00012" gives none, "a.v2" gives "v2". Every reader and probe
 /// that chooses a format by the name asks this.
 std::optional<std::string_view> formatExtensionOf(std::string_view path);

@@ -32,7 +32,8 @@ TAVO_EXPORT bool resolvePaddingFormat(const char* path, std::uint32_t frame, std
 /// Appends `offset`, or 0 when it is negative, in at least five digits. Always true.
 TAVO_EXPORT bool appendOffset(char* path, std::uint32_t ignored, std::int32_t offset, std::size_t size);
 
-/// These rewrite the `width` characters before the last "."; `getOffsetFile` subtracts its offset from their number.
+/// These rewrite the frame digits of a numbered name (see paths.h); `getOffsetFile` subtracts its offset from their
+/// number.
 TAVO_EXPORT void getFrameFile(const char* name, std::uint32_t width, std::uint32_t frame, std::size_t size, char* out);
 TAVO_EXPORT void getNextFrameFile(const char* name, std::uint32_t width, std::size_t size, char* out);
 TAVO_EXPORT void getOffsetFile(const char* name, std::uint32_t width, std::int32_t offset, std::size_t size, char* out);

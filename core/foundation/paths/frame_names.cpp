@@ -8,14 +8,26 @@
 namespace corvane {
 namespace {
 
+/// Where the frame digits of `name` begin: the `width` characters before its last ".", or the last `width` of the
+/// name when a frame number of at least that many follows that ".", as in "fluid.bin.00012". None when there is no
+/// room for them.
+std::optional<std::size_t> frameDigitsOf(std::string_view name, std::uint32_t width)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == name.npos) return std::nullopt;
+    const std::string_view after = name.substr(dot + 1);
+    if (after.size() >= width && isFrameNumber(after)) return name.size() - width;
+    if (dot < width) return std::nullopt;
+    return dot - width;
+}
+
 template <class NewFrameOf>
 std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf newFrameOf)
 {
     std::string result(name);
-    const std::size_t dot = name.rfind('.');
-    if (dot == name.npos || dot < width) return result;
-    const std::size_t first = dot - width;
-    return result.replace(first, width, zeroPadded(newFrameOf(parseInt(name.substr(first, width))), width));
+    const auto first = frameDigitsOf(name, width);
+    if (!first) return result;
+    return result.replace(*first, width, zeroPadded(newFrameOf(parseInt(name.substr(*first, width))), width));
 }
 
 } // namespace
@@ -64,9 +76,8 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uin
 
 void waitForNextFrame(std::string_view name, LogCallback log)
 {
-    const std::size_t dot = name.rfind('.');
-    if (dot == name.npos || dot < kFrameDigits) return;
-    if (std::ranges::all_of(name.substr(dot - kFrameDigits, kFrameDigits), isDigit))
+    const auto first = frameDigitsOf(name, kFrameDigits);
+    if (first && std::ranges::all_of(name.substr(*first, kFrameDigits), isDigit))
         TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
 }
 

@@ -5,15 +5,12 @@
 #include <algorithm>
 
 namespace corvane {
-namespace {
 
 bool isFrameNumber(std::string_view text)
 {
     if (text.starts_with('-')) text.remove_prefix(1);
     return !text.empty() && std::ranges::all_of(text, isDigit);
 }
-
-} // namespace
 
 std::optional<std::string_view> folderOf(std::string_view path)
 {

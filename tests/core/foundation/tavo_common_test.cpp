@@ -223,5 +223,26 @@ TEST(FileProbes, WaitingLogsUntilTheFileAppears)
                 testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
 }
 
+TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {written(getFrameFile, "a.bin.00001", 5, 42, 512), "a.bin.00042"},
+        {written(getFrameFile, "d.1/a.00001", 5, 42, 512), "d.1/a.00042"},
+        {written(getNextFrameFile, "a.bin.00041", 5, 512), "a.bin.00042"},
+        {written(getNextFrameFile, "a.bin.99999", 5, 512), "a.bin.100000"},
+        {written(getNextFrameFile, "a.bin.-0003", 5, 512), "a.bin.-0002"},
+        {written(getOffsetFile, "a.12.00010", 5, 3, 512), "a.12.00007"},
+        {written(getOffsetFile, "a.bin.00010", 5, 30, 512), "a.bin.00000"},
+    };
+    for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+
+    const support::TempDir dir;
+    awaited = dir.file("a.bin.00013");
+    messages.clear();
+    corvane::waitForNextFrame(dir.file("a.bin.00012"), recordAndDeliver);
+    EXPECT_THAT(messages,
+                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+}
+
 } // namespace
 } // namespace TAVO::v5_0::tavo_common

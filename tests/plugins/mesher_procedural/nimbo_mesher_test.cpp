@@ -312,8 +312,15 @@ TEST_F(NimboMesher, MeshFilesAreImportedOrAddedAsWaves)
     const Bytes triangle =
         MeshBinFile{.positions = {{0, 0, 0}, {3, 0, 0}, {0, 0, 3}}, .triangles = {{0, 1, 2}}}.bytes();
     const std::string file = dir.write("mesh.00010.bin", triangle);
-    dir.write("mesh.00011.bin", "");
-    EXPECT_EQ(area(shape("insert_bin_mesh=1 bin_mesh_wait=1 frame=12 bin_mesh_offset=2 bin_mesh=" + file)), 4.5);
+    // Caches also come named with the frame after the extension. The wait is for the frame after the one read.
+    for (const auto& [read, next] :
+         {std::pair{"mesh.00010.bin", "mesh.00011.bin"}, {"mesh.bin.00010", "mesh.bin.00011"}}) {
+        dir.write(next, "");
+        EXPECT_EQ(area(shape("insert_bin_mesh=1 bin_mesh_wait=1 frame=12 bin_mesh_offset=2 bin_mesh=" +
+                             dir.write(read, triangle))),
+                  4.5)
+            << read;
+    }
     for (const std::string& wave : {file, dir.write("mesh.bin.00010", triangle)})
         EXPECT_NEAR(hostVolume(shape("insert_undula=1 qz_radius=0.3 smooth=0 undula=" + wave)), 4 * sphereVolume(0.3),
                     0.05)
