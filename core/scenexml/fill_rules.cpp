@@ -278,7 +278,7 @@ std::optional<float> MesherFillerXML::getEmitterResolution(const corvane::Array<
     std::optional<float> finest;
     for (const VQ_EmitterSequenceXML& source : sources)
         for (const auto& emitter : emitters_)
-            if (emitter->name_ == source.emitterName)
+            if (emitter->name_ == source.emitterName && emitter->resolution_ > 0)
                 finest = std::min(finest.value_or(emitter->resolution_), emitter->resolution_);
     return finest;
 }
@@ -286,7 +286,7 @@ std::optional<float> MesherFillerXML::getEmitterResolution(const corvane::Array<
 std::optional<float> MesherFillerXML::getWQDomainCellSize(const std::string& name)
 {
     const auto found = std::ranges::find(wqDomains_, name, [](const auto& reader) { return reader->name_; });
-    if (found == wqDomains_.end()) return std::nullopt;
+    if (found == wqDomains_.end() || !((*found)->cellSize_ > 0)) return std::nullopt;
     return (*found)->cellSize_;
 }
 

@@ -43,9 +43,10 @@ public:
 
     /// Fills the camera from the first camera node of that name; leaves it as it is when there is none.
     void getCameraParams(const std::string& name, TAVO_MesherCamera& camera);
-    /// The finest resolution of the emitter nodes that the sources name; none when they name none.
+    /// The finest resolution of the emitter nodes that the sources name; none when they name none that has one above 0,
+    /// as a polygon size of 0 meshes nothing.
     std::optional<float> getEmitterResolution(const corvane::Array<VQ_EmitterSequenceXML>& sources);
-    /// The cell size of the first Stravo domain of that name.
+    /// The cell size of the first Stravo domain of that name; none when it has none above 0.
     std::optional<float> getWQDomainCellSize(const std::string& name);
     /// The box of the first Stravo domain of that name: its bounds, reaching up without end so that splashes stay.
     std::optional<BoxZQ> getWQDomainProjectionBox(const std::string& name);

@@ -59,6 +59,12 @@ TEST_F(FillRules, AutomaticPolygonSizeFallsBackOnTheNodesOwn)
         {emitterNode("A", "1e300") + builtMesh("ParticleMesh", {automatic, own}, sources),
          std::numeric_limits<float>::max()},
         {emitterNode("A", "0.1") + builtMesh("ParticleMesh", {own}, sources), 0.3},
+        // A size of 0 meshes nothing: an emitter without a resolution has no say.
+        {node("A", "Emitter", {}, ioEntries({})) + builtMesh("ParticleMesh", {automatic, own}, sources), 0.3},
+        {emitterNode("A", "0") + emitterNode("B", "0.05") + builtMesh("ParticleMesh", {automatic, own}, sources),
+         0.05 / std::sqrt(3.0) * 2},
+        {domainNode("Ocean", {}) + stravoMesh({automatic, own}), 0.3},
+        {domainNode("Ocean", {parameter("Cell size", "float", "-0.2")}) + stravoMesh({automatic, own}), 0.3},
         {domainNode("Ocean", {parameter("Cell size", "float", "0.3")}) +
              domainNode("Ocean", {parameter("Cell size", "float", "0.8")}) + stravoMesh({automatic, own}),
          0.15},
