@@ -1,5 +1,6 @@
 #include "plugins/mesh_import_command/mesh_import_dialog.h"
 
+#include "core/foundation/paths.h"
 #include "core/scenexml/scene_import.h"
 #include "host/interface/nodes.h"
 #include "plugins/mesh_import_command/render_nodes.h"
@@ -55,9 +56,11 @@ struct Outcome {
 /// in the dialog to be read.
 Outcome importScene(const char* path)
 {
+    // Tested as the scene import will read it: a file chooser names a file beside the host's scene through a variable.
     // A folder opens for reading too, and the scene import passes over it without a word.
+    const std::string file = corvane::expandEnvironment(path ? path : "");
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored) || !std::ifstream(path).is_open())
+    if (!std::filesystem::is_regular_file(file, ignored) || !std::ifstream(file).is_open())
         return {"Invalid file name!"};
     TAVO_MesherParams* sets = nullptr;
     unsigned count = 0;

@@ -266,6 +266,20 @@ TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
     EXPECT_TRUE(dialogIsOpen());
 }
 
+TEST_F(MeshImportCommand, ImportsASceneNamedThroughAnEnvironmentVariable)
+{
+    // As a file chooser names a file beside the scene of the host.
+    const std::string file = writeScene(builtMesh("ParticleMesh", {}, sources()));
+    setenv("TAVO_TEST_SHOT", dir.path().c_str(), 1);
+    EXPECT_EQ(import("$TAVO_TEST_SHOT/scene.xml"), "Import Successful!");
+    EXPECT_EQ(import("$(TAVO_TEST_SHOT)/missing.xml"), "Invalid file name!");
+    unsetenv("TAVO_TEST_SHOT");
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher"));
+    const support::Shape mesh = renderedMesh();
+    ASSERT_THAT(mesh.positions, Not(IsEmpty()));
+    EXPECT_THAT(mesh, support::IsClosed());
+}
+
 TEST_F(MeshImportCommand, ImportsASceneWithoutMeshes)
 {
     EXPECT_EQ(import(writeScene(builtMesh("Camera", {}))), "Import Successful!");
