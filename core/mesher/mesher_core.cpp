@@ -34,8 +34,28 @@ void MesherCore::loadParticles(const Mesh& waveMesh)
     particles_.load();
     logCacheProblems(stages_.logCallback_, particles_.problems_);
     if (stages_.insertUndula_) addWaveParticles(waveMesh, stages_.qzRadius_, particles_);
+    const uint32_t loaded = particles_.size();
     if (stages_.cameraClip_) cullByCamera();
     applyRadiusRule();
+    if (particles_.size() == 0) reportNoParticles(loaded);
+}
+
+// Farms render unattended, so an empty frame says why in the log.
+void MesherCore::reportNoParticles(uint32_t loaded) const
+{
+    const LogCallback log = stages_.logCallback_;
+    if (loaded != 0)
+        logMessage(log, LogLevel::Warning,
+                   "Nothing is meshed: camera clipping leaves out every one of the %u particles", loaded);
+    else if (particles_.sequencesLoaded_ == 0)
+        logMessage(log, LogLevel::Warning, "Nothing is meshed: no particle cache of this frame is read");
+    else if (stages_.bounded_)
+        logMessage(log, LogLevel::Warning,
+                   "Nothing is meshed: the %u particle cache(s) read hold no particle within the clipping box",
+                   particles_.sequencesLoaded_);
+    else
+        logMessage(log, LogLevel::Warning, "Nothing is meshed: the %u particle cache(s) read hold no particle",
+                   particles_.sequencesLoaded_);
 }
 
 void MesherCore::cullByCamera()
@@ -69,8 +89,14 @@ void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
 {
     if (particles_.size() == 0) return;
     meshParticles(set);
+    const uint32_t meshed = set.mesh().numTriangles();
     clipByObjects(stages_, particles_.position_, set);
-    if (set.mesh().numTriangles() == 0) return;
+    if (set.mesh().numTriangles() == 0) {
+        if (meshed != 0)
+            logMessage(stages_.logCallback_, LogLevel::Warning,
+                       "Nothing is left: the clip objects remove every one of the %u polygons", meshed);
+        return;
+    }
 
     filterSurface(set);
     if (stages_.optimize_ != 0) optimizeMesh(stages_, set);

@@ -29,6 +29,8 @@ public:
 private:
     void cullByCamera();
     void applyRadiusRule();
+    /// One warning that names why no particle is left; `loaded` counts those before the camera clipping.
+    void reportNoParticles(uint32_t loaded) const;
     void runStages(MeshChannelSet& set, Mesh& extension);
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);

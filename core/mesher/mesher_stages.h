@@ -62,6 +62,7 @@ struct MesherStages {
 
     // Clipping
     bool cameraClip_ = false;
+    bool bounded_ = false;             ///< The caches are read only within the clipping box.
     std::span<const Mesh> clipMeshes_; ///< Not owned.
     bool outInside_ = false;           ///< Removes what lies inside the clip meshes, not what lies outside.
 

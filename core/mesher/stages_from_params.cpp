@@ -116,6 +116,7 @@ MesherStages stagesFromParams(const TAVO_MesherParams& params)
     if (params.mesherDisplacement_.displacement_) stages.displacement_.loadTexture(stages.logCallback_);
     stages.cameraClip_ = params.mesherClipping_.cameraClip_;
     stages.outInside_ = params.mesherClipping_.outInside_;
+    stages.bounded_ = params.mesherClipping_.isBounded_;
     stages.optimize_ = params.mesherOptimize_.optimize_;
     stages.cameraDistance_ = params.mesherOptimize_.cameraDistance_;
     stages.insertUndula_ = params.mesherUndula_.insertUndula_;

@@ -180,8 +180,11 @@ TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
     for (const std::string& file : {dir.write("cut.bin", cut), dir.write("empty.sd", SdFile().bytes()),
                                     dir.write("wave.obj", "v"), std::string()})
         EXPECT_EQ(cook(insert + file).numVertices_, 0U) << file;
+    // Each cook that adds no wave has nothing else to mesh either.
+    const std::string nothing = "Nothing is meshed: no particle cache of this frame is read";
     EXPECT_THAT(log.at(LogLevel::Warning),
-                ElementsAre(StartsWith("Bad undula extension obj "), "Undula file (null) doesn't exist, ignoring..."));
+                ElementsAre(nothing, nothing, StartsWith("Bad undula extension obj "), nothing,
+                            "Undula file (null) doesn't exist, ignoring...", nothing));
 }
 
 TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)

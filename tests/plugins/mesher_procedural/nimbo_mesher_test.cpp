@@ -379,6 +379,26 @@ TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
     EXPECT_THAT(console, Not(HasSubstr("field type")));
 }
 
+TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
+{
+    const std::string distant = exportBoxes({{{20, 20, 20}, {21, 21, 21}}});
+    for (const auto& [settings, warning] : std::initializer_list<std::pair<std::string, std::string>>{
+             {drop() + "mute_1=1", "Nothing is meshed: no particle cache of this frame is read"},
+             {drop() + "bounded=1 translate=50,50,50",
+              "Nothing is meshed: the 1 particle cache(s) read hold no particle within the clipping box"},
+             {drop() + "camera_clip=1", "Nothing is meshed: camera clipping leaves out every one of the 1 particles"},
+             {drop() + "object_clip=1 inside=0 clip_file_1=" + distant,
+              "Nothing is left: the clip objects remove every one of the "}}) {
+        SCOPED_TRACE(settings);
+        EXPECT_THAT(shape(settings).triangles, IsEmpty());
+        const auto lines = standin::split(console, '\n');
+        EXPECT_THAT(lines, Contains(HasSubstr("Nothing is")).Times(1));
+        EXPECT_THAT(lines, Contains(StartsWith("TAVO v2015.0.0.0008 " + warning)));
+    }
+    EXPECT_THAT(shape(drop() + "object_clip=1 inside=1 clip_file_1=" + distant).triangles, Not(IsEmpty()));
+    EXPECT_THAT(console, Not(HasSubstr("Nothing is")));
+}
+
 TEST_F(NimboMesher, FewerThanTwoThreadsMeansEveryProcessor)
 {
     for (const std::string threads : {"-5", "0", "1"}) {
