@@ -197,14 +197,19 @@ private:
         if (camera_) require(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
     }
 
+    /// Every object passes its checks before the first is written, so that a refused object leaves no part of the rest
+    /// geometry in the file.
     void writeSDRestGeometry(fpreal time)
     {
+        std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>> checked;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
-            const GU_Detail& geometry = *cookObject(object, time).second;
-            const std::vector<Vector3F> corners = cornersOf(objects_[object], geometry);
+            const GU_Detail* geometry = cookObject(object, time).second;
+            checked.emplace_back(geometry, cornersOf(objects_[object], *geometry));
+        }
+        for (std::size_t object = 0; object < objects_.size(); ++object) {
             require(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
-            writeCorners(corners);
-            writeFaceRecords(geometry);
+            writeCorners(checked[object].second);
+            writeFaceRecords(*checked[object].first);
         }
     }
 

@@ -328,6 +328,16 @@ TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
                                                        "Failed during while writing SD File rest geometry"},
                                                       1,
                                                       0,
+                                                      {}},
+                                                     // The first object passes, the second does not.
+                                                     {{{"numobj", "2"}, {"soppath2", "/obj/geo/quads"}},
+                                                      -1,
+                                                      1,
+                                                      4,
+                                                      {"Input geometry shall contain only triangular polygons",
+                                                       "Failed during while writing SD File rest geometry"},
+                                                      1,
+                                                      0,
                                                       {}}}) {
         growsAtFrame = c.growsAtFrame;
         ROP_Node& node = driver(kSdDriver, c.values);
@@ -341,7 +351,7 @@ TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
         EXPECT_EQ(in.little<std::int32_t>(), c.headerFirst);
         EXPECT_EQ(in.little<std::int32_t>(), c.headerLast);
         if (c.frames.empty()) {
-            // Not even the rest geometry of the first object is there.
+            // No object's rest geometry is there.
             EXPECT_EQ(bytes.size(), 83U);
             continue;
         }
