@@ -65,6 +65,14 @@ double area(MeshView mesh)
     return sum;
 }
 
+std::size_t trianglesWithoutArea(MeshView mesh)
+{
+    return std::ranges::count_if(mesh.triangles, [&](const corvane::Tuple3U& triangle) {
+        const auto corner = [&](int k) { return mesh.positions[triangle[k]].as<float>().as<double>(); };
+        return cross(corner(1) - corner(0), corner(2) - corner(0)) == Vector3D{};
+    });
+}
+
 std::int64_t eulerNumber(MeshView mesh)
 {
     std::vector<Edge> edges = directedEdges(mesh);

@@ -41,6 +41,9 @@ double hostVolume(MeshView mesh);
 
 double area(MeshView mesh);
 
+/// The number of triangles without area once their corners are rounded to single precision, as the host holds them.
+std::size_t trianglesWithoutArea(MeshView mesh);
+
 /// V - E + F over the vertices that triangles use: 2 for every piece, less 2 for every handle and 1 for every hole.
 std::int64_t eulerNumber(MeshView mesh);
 
