@@ -3,6 +3,10 @@
 #include "core/foundation/containers/bit_set.h"
 #include "core/foundation/vector.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // Removal of array elements in place. A set bit of a mask marks an element to remove, and the others keep their order.
 // A remap has an entry for each former element: its new index, or `kNoIndex` when it was removed.
 
@@ -58,6 +62,27 @@ bool removeUnreferencedElements(Array<T>& elements, std::span<Tuple3U> triangles
     const bool removed = compactArrayByMask(elements, unused, remap);
     if (removed) renumberCorners(triangles, remap);
     return removed;
+}
+
+/// Removes the elements at `indices`, which rise, by moving the last ones into the gaps: quick where few go, though
+/// the order changes. Returns each move, from the old index to the new one, by rising old index.
+template <class T>
+std::vector<std::pair<uint32_t, uint32_t>> removeByFillingFromTheEnd(Array<T>& elements,
+                                                                     std::span<const uint32_t> indices)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    uint32_t end = elements.size();
+    for (std::size_t low = 0, high = indices.size(); low < high;) {
+        if (indices[high - 1] == end - 1) {
+            --high, --end;
+            continue;
+        }
+        elements[indices[low]] = elements[--end];
+        moves.emplace_back(end, indices[low++]);
+    }
+    elements.resize(end);
+    std::ranges::reverse(moves);
+    return moves;
 }
 
 /// `removeUnreferencedElements` for positions.

@@ -1,6 +1,9 @@
 #include "core/polygoniser/surface/merge.h"
 
+#include "core/foundation/threads.h"
 #include "core/foundation/work_queue.h"
+#include "core/meshmodel/algorithms/coincident_edges.h"
+#include "core/meshmodel/algorithms/compaction.h"
 
 namespace corvane {
 namespace {
@@ -89,23 +92,48 @@ private:
     std::atomic<bool> resolved_ = true;
 };
 
-void dropUnresolvedTriangles(ParticleSurface& mesh)
+/// Drops the marked triangles and the vertices that only they used. Few go, so the last elements fill the gaps.
+void dropTriangles(ParticleSurface& mesh, const BitSet& dropped, uint32_t threads)
 {
-    ParticleSurface kept;
-    std::vector<uint32_t> newIndex(mesh.positions.size(), kNoIndex);
-    for (Tuple3U triangle : mesh.triangles) {
-        if (std::ranges::find(triangle, kNoIndex) != triangle.end()) continue;
-        for (uint32_t& vertex : triangle) {
-            if (newIndex[vertex] == kNoIndex) {
-                newIndex[vertex] = kept.positions.size();
-                kept.positions.pushBack(mesh.positions[vertex]);
-                kept.normals.pushBack(mesh.normals[vertex]);
-            }
-            vertex = newIndex[vertex];
-        }
-        kept.triangles.pushBack(triangle);
-    }
-    mesh = std::move(kept);
+    std::vector<uint32_t> gone, corners;
+    dropped.forEachSetBit([&](uint32_t t) {
+        gone.push_back(t);
+        for (const uint32_t vertex : mesh.triangles[t])
+            if (vertex != kNoIndex) corners.push_back(vertex);
+    });
+    if (gone.empty()) return;
+    removeByFillingFromTheEnd(mesh.triangles, gone);
+
+    // No other vertex can have lost its last triangle.
+    std::ranges::sort(corners);
+    corners.erase(std::ranges::unique(corners).begin(), corners.end());
+    BitSet candidates(mesh.positions.size()), used(mesh.positions.size());
+    for (const uint32_t vertex : corners) candidates.setBit(vertex);
+    runParallelJobs(mesh.triangles.size(), threads, [&](uint32_t t) {
+        for (const uint32_t vertex : mesh.triangles[t])
+            if (candidates.testBit(vertex)) used.setBitAtomic(vertex);
+    });
+    std::erase_if(corners, [&](uint32_t vertex) { return used.testBit(vertex); });
+
+    removeByFillingFromTheEnd(mesh.normals, corners);
+    const auto moves = removeByFillingFromTheEnd(mesh.positions, corners);
+    const uint32_t kept = mesh.positions.size();
+    const auto newIndex = [&](uint32_t vertex) {
+        return std::ranges::lower_bound(moves, vertex, {}, &std::pair<uint32_t, uint32_t>::first)->second;
+    };
+    if (!moves.empty())
+        runParallelJobs(mesh.triangles.size(), threads, [&](uint32_t t) {
+            for (uint32_t& vertex : mesh.triangles[t])
+                if (vertex >= kept) vertex = newIndex(vertex);
+        });
+}
+
+BitSet unresolvedTriangles(const ParticleSurface& mesh)
+{
+    BitSet unresolved(mesh.triangles.size());
+    for (uint32_t t = 0; t < mesh.triangles.size(); ++t)
+        if (std::ranges::find(mesh.triangles[t], kNoIndex) != mesh.triangles[t].end()) unresolved.setBit(t);
+    return unresolved;
 }
 
 } // namespace
@@ -113,7 +141,10 @@ void dropUnresolvedTriangles(ParticleSurface& mesh)
 ParticleSurface mergeBlockSurfaces(const WorkRecords& records, std::vector<StoredSurface> surfaces, uint32_t threads)
 {
     ParticleSurface mesh;
-    if (!Merger(records, surfaces).fill(mesh, threads)) dropUnresolvedTriangles(mesh);
+    if (!Merger(records, surfaces).fill(mesh, threads)) dropTriangles(mesh, unresolvedTriangles(mesh), threads);
+    // Where the field jumps far beyond the surface, or lies far from the origin, a crossing can lie closer to its node
+    // than single precision tells.
+    dropTriangles(mesh, collapseCoincidentEdges(mesh.positions, mesh.triangles, threads), threads);
     return mesh;
 }
 

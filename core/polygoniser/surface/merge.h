@@ -8,6 +8,8 @@ namespace corvane {
 
 /// Joins the surfaces of `records`, in that order, into one mesh without particle weights. Seams are welded by key,
 /// not by distance. A triangle with a corner that no block made is left out, as are the vertices that only it used.
+/// Vertices that single precision cannot tell apart become one where an edge joins them (`collapseCoincidentEdges`),
+/// so that the host gets no triangle without area.
 ParticleSurface mergeBlockSurfaces(const WorkRecords& records, std::vector<StoredSurface> surfaces, uint32_t threads);
 
 } // namespace corvane

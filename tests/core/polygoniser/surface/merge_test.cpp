@@ -49,12 +49,14 @@ Patch randomPatch(double shareOfZeros)
     return patch;
 }
 
-TEST(BlockSurfaces, RandomValuesGiveAClosedMeshAcrossSeams)
+TEST(BlockSurfaces, RandomValuesGiveAClosedMeshAcrossSeamsWithoutFlatTriangles)
 {
+    // A crossing next to a zero lies closer to that node than single precision tells.
     for (const double shareOfZeros : {0.0, 0.2}) {
         const ParticleSurface mesh = randomPatch(shareOfZeros).mesh();
         EXPECT_THAT(mesh, IsClosed());
         EXPECT_EQ(unusedVertices(mesh), 0u);
+        EXPECT_EQ(trianglesWithoutArea(mesh), 0u);
     }
 }
 
