@@ -1,6 +1,8 @@
 #include "core/fields/vdb/level_set_mesh.h"
 
 #include "core/foundation/threads.h"
+#include "core/meshmodel/algorithms/coincident_edges.h"
+#include "core/meshmodel/algorithms/compaction.h"
 
 #include <openvdb/tools/VolumeToMesh.h>
 
@@ -39,14 +41,19 @@ Vector3F normalAt(const Accessor& values, const openvdb::Vec3d& index)
     return length > 1e-14F ? gradient / length : gradient;
 }
 
-void takeTriangles(std::span<const openvdb::Vec4I> quads, std::span<const openvdb::Vec3s> points, Mesh& mesh,
+/// Returns whether some points are no longer used.
+bool takeTriangles(std::span<const openvdb::Vec4I> quads, std::span<const openvdb::Vec3s> points, Mesh& mesh,
                    uint32_t threads)
 {
     auto triangles = mesh.editTriangles();
     triangles.resize(checkedCount(2 * quads.size()));
     runParallelJobs(triangles.size() / 2, threads,
                     [&](uint32_t quad) { std::ranges::copy(splitQuad(quads[quad], points), &triangles[2 * quad]); });
+    // A voxel whose value is the iso value, or all but, puts the points of the voxels around it in one place.
+    auto positions = mesh.editPositions();
+    const bool collapsed = removeMaskedElements(triangles, collapseCoincidentEdges(positions, triangles, threads));
     mesh.editNormalTriangles().assign(triangles);
+    return collapsed;
 }
 
 void takeVertices(const openvdb::FloatGrid& levelSet, std::span<const openvdb::Vec3s> points, Mesh& mesh,
@@ -72,8 +79,8 @@ void buildMeshFromLevelSet(const openvdb::FloatGrid& levelSet, double isoValue, 
     std::vector<openvdb::Vec3s> points;
     std::vector<openvdb::Vec4I> quads;
     openvdb::tools::volumeToMesh(levelSet, points, quads, isoValue);
-    takeTriangles(quads, points, mesh, threads);
     takeVertices(levelSet, points, mesh, threads);
+    if (takeTriangles(quads, points, mesh, threads)) mesh.compactArrays();
     mesh.computeFaceNormals(threads);
 }
 

@@ -1,5 +1,7 @@
 #include "core/fields/vdb/vdb_surface.h"
 
+#include "core/fields/vdb/voxel_tree.h"
+
 #include "tests/support/mesh_builders.h"
 
 namespace corvane {
@@ -123,6 +125,26 @@ TEST(VdbSurface, UnusableInputIsLeftOutOrRefused)
     surface.buildFromMeshBand(Mesh(), kCell, 1, DistanceMode::Signed);
     EXPECT_EQ(surface.gridGeometry().nodeCounts(), (Tuple3U{1, 1, 1}));
     EXPECT_THROW(surface.buildFromMeshInBox(twoUnitCube(), 0, kRoom, DistanceMode::Signed, 1), std::bad_alloc);
+}
+
+TEST(VoxelTreeMesh, VoxelAtTheIsoValueInsideLeavesNoGrainOfFlatTriangles)
+{
+    // The voxels around it put their points where it lies, and what would be a bubble has no size.
+    for (const double iso : {0.0, 0.25}) {
+        VoxelTree<float> levelSet(1);
+        levelSet.place({{2, 2, 2}, 0.1});
+        for (uint32_t i = 1; i <= 8; ++i)
+            for (uint32_t j = 1; j <= 8; ++j)
+                for (uint32_t k = 1; k <= 8; ++k) levelSet.setValue({i, j, k}, -1);
+        levelSet.setValue({4, 4, 4}, static_cast<float>(iso));
+        Mesh mesh;
+        convertVolumeToMesh(levelSet, iso, mesh, 2);
+        EXPECT_THAT(mesh, IsClosed());
+        EXPECT_EQ(support::trianglesWithoutArea(mesh), 0U);
+        EXPECT_EQ(support::eulerNumber(mesh), 2);
+        EXPECT_EQ(support::unusedVertices(mesh), 0U);
+        EXPECT_EQ(mesh.normals().size(), mesh.positions().size());
+    }
 }
 
 } // namespace
