@@ -3,6 +3,7 @@
 #include "host/library/renderer.h"
 #include "host/library/text.h"
 #include "plugins/cache_export/formats/sd_file.h"
+#include "tests/support/fluid_frame.h"
 #include "tests/support/hosted/host_geometry.h"
 #include "tests/support/hosted/mesher_rendering.h"
 #include "tests/support/mesh_files.h"
@@ -134,6 +135,22 @@ TEST_F(NimboMesher, EveryShapingArgumentChangesTheMesh)
     EXPECT_GT(hostVolume(shape(cluster + "axis=0")), 0);
     EXPECT_NEAR(hostVolume(shape(drop() + slot(2, {{.position = {1, 2, 3}}}, 0.3) + "subtractive_2=1")),
                 sphereVolume(0.5) - sphereVolume(0.3), 0.03);
+}
+
+TEST_F(NimboMesher, SimulatedFrameGivesAClosedMeshWithoutFlatTrianglesOnEveryFieldAndPath)
+{
+    // Field types 0 and 1 are the metaballs and, with the default smoothing, the averaging field; 2 and 3 are both the
+    // anisotropic field, whose nodes without a covariance lie far outside, so that a crossing next to one lies all but
+    // on the node before it. OpenVDB draws spheres for every type.
+    const std::string fluid = slot(1, particlesAt(damBreakFrame(1)), 0.05) + "polygon_size=0.02 ";
+    for (const std::string path : {"openvdb_meshing=0", "openvdb_meshing=1"})
+        for (const std::string field : {"0", "1", "2", "3"}) {
+            const std::string settings = path + " field_type=" + field;
+            const Shape mesh = shape(fluid + settings);
+            EXPECT_THAT(mesh, IsClosed()) << settings;
+            EXPECT_EQ(trianglesWithoutArea(mesh), 0U) << settings;
+            EXPECT_GT(mesh.triangles.size(), 30000U) << settings;
+        }
 }
 
 TEST_F(NimboMesher, ClipAndSlotArgumentsChooseTheParticles)
