@@ -25,8 +25,10 @@ bool coincide(const Vector3D& a, const Vector3D& b)
 template <class Collect>
 std::vector<Edge> collectPairs(std::span<const Tuple3U> triangles, uint32_t threads, Collect collect)
 {
-    std::vector<std::vector<Edge>> found(std::max(threads, 1u));
-    runParallelRanges(checkedCount(triangles.size()), threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
+    const uint32_t count = checkedCount(triangles.size());
+    // No more workers run than there are triangles, whatever the setting asks.
+    std::vector<std::vector<Edge>> found(std::max(std::min(threads, count), 1u));
+    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
         for (uint32_t t = first; t < end; ++t) collect(t, found[worker]);
     });
     std::vector<Edge> pairs;
