@@ -1,8 +1,9 @@
+#include "core/foundation/log_collector.h"
 #include "core/mesher/tavo_mesher.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/node/node_support.h"
 #include "plugins/common/procedural/mesh_geometry.h"
-#include "plugins/mesher_display/settings/core_warnings.h"
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
@@ -76,9 +77,12 @@ private:
         const float quality = lod(time);
         TAVO_MesherParams params = readMesherParams(*this, context, time);
         TAVO_Mesh mesh;
-        CoreWarnings warnings;
+        corvane::LogCollector log;
         getTAVOMeshAprox(&params, &quality, &mesh);
-        warnings.reportTo(*this);
+        // What would make the preview empty or short: unusable input files and failed imports.
+        for (const auto& [level, text] : log.messages)
+            if (level == corvane::LogLevel::Warning || level == corvane::LogLevel::Error)
+                addWarning(node::kOwnMessage, text.c_str());
 
         gdp->clearAndDestroy();
         for (const corvane::Vector3D& position : mesh.positions())

@@ -1,10 +1,10 @@
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
+#include "core/foundation/log_collector.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/procedural/arguments.h"
-#include "plugins/mesher_display/settings/core_warnings.h"
 
 namespace display {
 
@@ -185,7 +185,7 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
     const Reader in{node, time};
     const bool stravo = in.isOn("stravo_mesh");
     const auto sequences = readSequences(in, context);
-    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, CoreWarnings::sink);
+    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, corvane::LogCollector::sink);
     return {readGlobals(in),
             TAVO_MesherCamera(),
             readFilters(in, stravo),

@@ -119,7 +119,7 @@ TEST_F(Cloud, UnusableSourceIsNamedOnceAndTheOthersStay)
           source(dir.write("cut.vdb", std::span(whole).first(whole.size() - 20))),
           source(writeGridFile(dir.file("ints.vdb"), {{"vortana_mist", 1, false}, {"a", 1}})),
           source(dir.write("text.bin", "not a cache")), source(dir.write("cell.bin", packBin({{}})), 2, 0)}) {
-        log.lines.clear();
+        log.messages.clear();
         const TAVO_Cloud cloud = build({bad, sound});
         EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(EndsWith(bad.fileSeq_.printable())));
         EXPECT_EQ(boxOf(cloud), block);

@@ -127,10 +127,11 @@ TEST_F(FileSequence, BadFilesTakeAFluidIndexAndAreNamedInTheLog)
 
     const support::LogRecorder log;
     logCacheProblems(support::LogRecorder::sink, frame.problems_);
-    EXPECT_THAT(log.lines,
-                ElementsAre("1 Particle cache rejected (its extension is unknown): " + dir.file("capitals.BIN"),
-                            "1 Particle cache rejected (it is not a particle BIN file): " + dir.file("100%s.bin"),
-                            "1 Particle cache cut short (it holds 1 of 2 particles): " + dir.file("cut.pxy")));
+    EXPECT_EQ(log.messages.size(), 3U);
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                ElementsAre("Particle cache rejected (its extension is unknown): " + dir.file("capitals.BIN"),
+                            "Particle cache rejected (it is not a particle BIN file): " + dir.file("100%s.bin"),
+                            "Particle cache cut short (it holds 1 of 2 particles): " + dir.file("cut.pxy")));
 }
 
 TEST_F(FileSequence, ASecondLoadAppendsAndKeepsTheArraysEquallyLong)

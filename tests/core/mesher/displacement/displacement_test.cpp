@@ -284,7 +284,7 @@ TEST_F(Displacement, TooManyTrianglesLeaveTheFarTilesWholeOrTheMeshUnrefined)
     stages.uncoupled_ = false;
     stages.projectionBox_ = {{0, 0, 0}, {2000, 0, 2000}};
     for (const bool withSea : {false, true}) {
-        log.lines.clear();
+        log.messages.clear();
         stages.seaExtension_ = withSea;
         loadSheet(1, 0);
         for (Vector3D& p : set.mesh().editPositions()) p *= 1000;

@@ -238,7 +238,7 @@ TEST_F(Sea, SettingsBeyondWhatAMeshHoldsLeaveTheSeaOutWithAWarning)
             EXPECT_EQ(extension.numVertices(), 0) << c;
             EXPECT_FALSE(outcome.instanceTile) << c;
         } else {
-            EXPECT_THAT(log.lines, IsEmpty()) << c;
+            EXPECT_THAT(log.messages, IsEmpty()) << c;
             EXPECT_GT(set.mesh().numTriangles(), 0) << c;
             for (const Vector3D& p : set.mesh().positions()) ASSERT_FALSE(std::isnan(p.x + p.y + p.z)) << c;
         }
