@@ -4,11 +4,15 @@
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane {
@@ -144,47 +148,80 @@ Ring shapeOf(std::vector<Edge> ring)
     return steps == 2 ? Ring::Vanishes : steps > 2 ? Ring::Encloses : Ring::Pinches;
 }
 
-/// The least step that single precision tells at every coordinate of `point`.
-double floatStep(const Vector3D& point)
-{
-    const auto largest = static_cast<float>(std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z)}));
-    return std::nextafter(largest, std::numeric_limits<float>::infinity()) - largest;
-}
+/// The bits of a point in single precision, by which points that it cannot tell apart are one key.
+struct FloatPoint {
+    std::array<std::uint32_t, 3> bits;
 
-bool hasArea(const Tuple3U& triangle, std::span<const Vector3D> positions)
-{
-    const auto corner = [&](int k) { return positions[triangle[k]].as<float>().as<double>(); };
-    return cross(corner(1) - corner(0), corner(2) - corner(0)) != Vector3D{};
-}
+    explicit FloatPoint(const Vector3D& point)
+        : bits{std::bit_cast<std::uint32_t>(static_cast<float>(point.x)),
+               std::bit_cast<std::uint32_t>(static_cast<float>(point.y)),
+               std::bit_cast<std::uint32_t>(static_cast<float>(point.z))}
+    {}
+    bool operator==(const FloatPoint&) const = default;
+};
+
+struct FloatPointHash {
+    std::size_t operator()(const FloatPoint& point) const
+    {
+        return (std::size_t{point.bits[0]} * 0x9E3779B1u) ^ (std::size_t{point.bits[1]} * 0x85EBCA77u) ^
+               (std::size_t{point.bits[2]} * 0xC2B2AE3Du);
+    }
+};
+
+/// The live triangles of each member of a set, found in one pass over them.
+class MemberTriangles {
+public:
+    MemberTriangles(std::span<const uint32_t> members, std::span<const uint32_t> live,
+                    std::span<const Tuple3U> triangles)
+    {
+        for (uint32_t m = 0; m < members.size(); ++m) indexOf_.emplace(members[m], m);
+        std::vector<Edge> pairs; // member and triangle
+        for (const uint32_t t : live)
+            for (const uint32_t corner : triangles[t])
+                if (const auto found = indexOf_.find(corner); found != indexOf_.end())
+                    pairs.emplace_back(found->second, t);
+        std::ranges::sort(pairs);
+        pairs.erase(std::ranges::unique(pairs).begin(), pairs.end());
+        first_.assign(members.size() + 1, 0);
+        for (const auto& [member, t] : pairs) {
+            ++first_[member + 1];
+            triangles_.push_back(t);
+        }
+        std::partial_sum(first_.begin(), first_.end(), first_.begin());
+    }
+
+    std::span<const uint32_t> of(uint32_t member) const
+    {
+        return std::span(triangles_).subspan(first_[member], first_[member + 1] - first_[member]);
+    }
+
+private:
+    std::unordered_map<uint32_t, uint32_t> indexOf_;
+    std::vector<uint32_t> first_;
+    std::vector<uint32_t> triangles_;
+};
 
 /// Moves the members of a set apart, all but the first by as few steps as single precision tells, so that their
 /// triangles have some area: away from the first where they can, otherwise towards their neighbours outside the set,
-/// otherwise along a diagonal.
+/// otherwise along a diagonal. The work grows with the set's triangles, however many members it has.
 void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& sets, std::span<const Tuple3U> triangles,
                std::span<Vector3D> positions)
 {
     const std::span<const uint32_t> members = sets.members(set);
+    const MemberTriangles trianglesOf(members, live, triangles);
     const Vector3D origin = positions[members.front()];
-    std::vector<uint32_t> placed{members.front()};
-    const auto isPlaced = [&](uint32_t vertex) {
-        return sets.setOf(vertex) != set || std::ranges::find(placed, vertex) != placed.end();
-    };
-    const auto takenPlace = [&](uint32_t vertex) {
-        return std::ranges::any_of(placed, [&](uint32_t other) {
-            return other != vertex && positions[other].as<float>() == positions[vertex].as<float>();
-        });
-    };
+    std::unordered_set<uint32_t> placed{members.front()};
+    std::unordered_set<FloatPoint, FloatPointHash> taken{FloatPoint(origin)};
+    const auto isPlaced = [&](uint32_t vertex) { return sets.setOf(vertex) != set || placed.contains(vertex); };
 
-    for (const uint32_t vertex : members.subspan(1)) {
+    for (uint32_t m = 1; m < members.size(); ++m) {
+        const uint32_t vertex = members[m];
         const Vector3D start = positions[vertex];
-        std::vector<uint32_t> own;
+        const std::span<const uint32_t> own = trianglesOf.of(m);
         Vector3D towards{};
-        for (const uint32_t t : live)
-            if (std::ranges::find(triangles[t], vertex) != triangles[t].end()) {
-                own.push_back(t);
-                for (const uint32_t corner : triangles[t])
-                    if (sets.setOf(corner) != set) towards += positions[corner] - start;
-            }
+        for (const uint32_t t : own)
+            for (const uint32_t corner : triangles[t])
+                if (sets.setOf(corner) != set) towards += positions[corner] - start;
         std::vector<Vector3D> directions;
         for (const Vector3D& way : {start - origin, towards})
             if (way != Vector3D{}) directions.push_back(way / way.length());
@@ -198,22 +235,24 @@ void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& s
                 const auto [next, previous] = otherCorners(triangles[t], vertex);
                 const bool judged = isPlaced(next) && isPlaced(previous) &&
                                     positions[next].as<float>() != positions[previous].as<float>();
-                return !judged || hasArea(triangles[t], positions);
+                return !judged || hasAreaInSinglePrecision(triangles[t], positions);
             });
         };
         const auto choose = [&] {
             std::optional<Vector3D> apart;
             for (const Vector3D& direction : directions)
                 for (double steps = 1; steps <= 3; ++steps) {
-                    positions[vertex] = (start + direction * (steps * floatStep(start))).as<float>().as<double>();
-                    if (takenPlace(vertex)) continue;
+                    positions[vertex] =
+                        (start + direction * (steps * singlePrecisionStep(start))).as<float>().as<double>();
+                    if (taken.contains(FloatPoint(positions[vertex]))) continue;
                     if (opens()) return positions[vertex];
                     if (!apart) apart = positions[vertex];
                 }
             return apart.value_or(positions[vertex]);
         };
         positions[vertex] = choose();
-        placed.push_back(vertex);
+        placed.insert(vertex);
+        taken.insert(FloatPoint(positions[vertex]));
     }
 }
 
@@ -251,6 +290,18 @@ void mendSet(uint32_t set, std::span<const uint32_t> around, const VertexSets& s
 }
 
 } // namespace
+
+double singlePrecisionStep(const Vector3D& point)
+{
+    const auto largest = static_cast<float>(std::max({std::abs(point.x), std::abs(point.y), std::abs(point.z)}));
+    return std::nextafter(largest, std::numeric_limits<float>::infinity()) - largest;
+}
+
+bool hasAreaInSinglePrecision(const Tuple3U& triangle, std::span<const Vector3D> positions)
+{
+    const auto corner = [&](int k) { return positions[triangle[k]].as<float>().as<double>(); };
+    return cross(corner(1) - corner(0), corner(2) - corner(0)) != Vector3D{};
+}
 
 BitSet collapseCoincidentEdges(std::span<Vector3D> positions, std::span<Tuple3U> triangles, uint32_t threads)
 {

@@ -19,4 +19,10 @@ namespace corvane {
 /// nothing collapses, and nothing depends on `threads`.
 BitSet collapseCoincidentEdges(std::span<Vector3D> positions, std::span<Tuple3U> triangles, uint32_t threads);
 
+/// Whether the triangle's corners, rounded to single precision, span an area.
+bool hasAreaInSinglePrecision(const Tuple3U& triangle, std::span<const Vector3D> positions);
+
+/// The least step between two numbers of single precision at the largest of `point`'s coordinates.
+double singlePrecisionStep(const Vector3D& point);
+
 } // namespace corvane
