@@ -7,6 +7,7 @@
 #include "core/mesher/ocean/extension_mesh.h"
 #include "core/mesher/ocean/sea_tiles.h"
 #include "core/mesher/result_conversion.h"
+#include "core/mesher/single_precision.h"
 #include "core/mesher/stages_from_params.h"
 
 namespace TAVO::v5_0 {
@@ -70,6 +71,7 @@ void TAVOMesher::meshParticles()
     if (extension.numTriangles() != 0)
         logMessage(log, LogLevel::Progress, "Extension mesh with %u polygons", extension.numTriangles());
     if (set.mesh().numTriangles() == 0) return;
+    warnOfSinglePrecision(set.mesh(), stages.polygonSize_, log);
 
     convertMesh(set.mesh(), mesh_);
     convertMesh(extension, extensionMesh_);

@@ -153,6 +153,31 @@ TEST_F(NimboMesher, SimulatedFrameGivesAClosedMeshWithoutFlatTrianglesOnEveryFie
         }
 }
 
+TEST_F(NimboMesher, FarFromTheOriginTheMeshSaysHowManyTrianglesSinglePrecisionFlattens)
+{
+    // At 4e4 single precision steps by 1/256, at 1e5 by 1/128: a fifth and under half of the polygon size.
+    for (const float offset : {0.0F, 4e4F, 1e5F}) {
+        std::vector<Vector3F> frame = damBreakFrame(1);
+        for (Vector3F& p : frame) p += Vector3F{offset, 0, offset};
+        for (const std::string path : {"openvdb_meshing=0", "openvdb_meshing=1"}) {
+            const std::string settings = slot(1, particlesAt(frame), 0.05) + "polygon_size=0.02 " + path;
+            SCOPED_TRACE(settings.substr(settings.find("polygon")) + " at " + std::to_string(offset));
+            const Shape mesh = shape(settings);
+            EXPECT_THAT(mesh, IsClosed());
+            const std::size_t flat = trianglesWithoutArea(mesh);
+            if (offset == 0) {
+                EXPECT_EQ(flat, 0U);
+                EXPECT_THAT(console, Not(HasSubstr("single precision")));
+            } else if (flat != 0) {
+                EXPECT_THAT(console, HasSubstr(std::to_string(flat) + " of " + std::to_string(mesh.triangles.size()) +
+                                               " triangles have no area in single precision"));
+            } else {
+                EXPECT_THAT(console, HasSubstr("triangles may lose their area"));
+            }
+        }
+    }
+}
+
 TEST_F(NimboMesher, ClipAndSlotArgumentsChooseTheParticles)
 {
     const std::string box = "bounded=1 translate=0,0,2 ";
