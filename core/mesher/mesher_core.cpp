@@ -128,9 +128,11 @@ void MesherCore::meshParticles(MeshChannelSet& set)
 {
     if (!(stages_.polygonSize_ > 0))
         logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g", stages_.polygonSize_);
-    else if (stages_.openVDBMeshing_)
+    else if (stages_.openVDBMeshing_) {
         meshWithOpenVDB(stages_, particles_, interruptCallback_, set.mesh());
-    else if (!namesAField(stages_.fieldType_))
+        // Only the polygoniser weighs the particles; here the wave's count as fully as the caches' do.
+        std::ranges::fill(particles_.fieldWeight_, 1.0F);
+    } else if (!namesAField(stages_.fieldType_))
         logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with field type %d, which names no field",
                    static_cast<int>(stages_.fieldType_));
     else

@@ -190,6 +190,39 @@ TEST_F(Conventions, TheWaveSurfaceOfEitherDriverJoinsTheFluidWhereTheHostHasIt)
     }
 }
 
+TEST_F(Conventions, TheWaveSurfacesVelocityReachesTheMeshOnEitherPath)
+{
+    // A level sheet of one by one, moving along the host's x, which the caches hold as their z.
+    Shape sheet = flatGrid(10, 10, 0.1);
+    for (Vector3D& position : sheet.positions) position = {position.x, 0, position.y};
+    GU_Detail wave;
+    addShape(wave, sheet);
+    const GA_RWAttributeRef velocity = wave.addFloatTuple(GA_ATTRIB_POINT, "v", 3);
+    for (GA_Offset point = 0; point < static_cast<GA_Offset>(sheet.positions.size()); ++point)
+        velocity.setV3(point, {1, 0, 0});
+    const std::string file = dir.file("wave.00001.bin");
+    exportGeometry(wave, "ROP_VQ_Mesh_Export", file);
+
+    const std::string settings = "insert_undula=1 qz_radius=0.05 polygon_size=0.02 velocity=1 undula=" + file;
+    for (const std::string path : {"openvdb_meshing=0", "openvdb_meshing=1"})
+        for (const unsigned axis : {0, 1, 2}) {
+            const std::string run = path + " axis=" + std::to_string(axis);
+            const standin::Rendering rendering = render(kMesher, settings + " " + run);
+            ASSERT_FALSE(rendering.objects.empty()) << run;
+            const GU_Detail& mesh = *rendering.objects[0].geometry;
+            const Vector3D expected = inAxisOrder(Vector3D{0, 0, 1}, axis);
+            std::vector<double> components[3];
+            for (int c = 0; c < 3; ++c) components[c] = attributeValues(mesh, "v", c);
+            ASSERT_THAT(components[0], Not(IsEmpty())) << run;
+            double farthest = 0;
+            for (std::size_t point = 0; point < components[0].size(); ++point)
+                farthest = std::max(
+                    farthest,
+                    (Vector3D{components[0][point], components[1][point], components[2][point]} - expected).length());
+            EXPECT_LT(farthest, 1e-5) << run;
+        }
+}
+
 TEST_F(Conventions, TheBoundedBoxKeepsWhatLiesInItWhereTheHostShowsIt)
 {
     const std::string three =
