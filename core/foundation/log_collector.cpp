@@ -8,24 +8,39 @@
 namespace corvane {
 namespace {
 
-thread_local LogCollector* current = nullptr;
+thread_local LogCollector* collectorOfThread = nullptr;
 
 } // namespace
 
-LogCollector::LogCollector() : outer_(std::exchange(current, this)) {}
+LogCollector::LogCollector() : outer_(std::exchange(collectorOfThread, this)) {}
 
 LogCollector::~LogCollector()
 {
-    current = outer_;
+    collectorOfThread = outer_;
+}
+
+LogCollector* LogCollector::current()
+{
+    return collectorOfThread;
+}
+
+LogCollector::Lending::Lending(LogCollector* collector) : outer_(std::exchange(collectorOfThread, collector)) {}
+
+LogCollector::Lending::~Lending()
+{
+    collectorOfThread = outer_;
 }
 
 void LogCollector::sink(int level, const char* format, ...)
 {
-    if (!current) return;
+    LogCollector* const collector = collectorOfThread;
+    if (!collector) return;
     std::va_list arguments;
     va_start(arguments, format);
-    current->messages.push_back({static_cast<LogLevel>(level), formatTextFromList(format, arguments)});
+    Message message{static_cast<LogLevel>(level), formatTextFromList(format, arguments)};
     va_end(arguments);
+    const std::lock_guard lock(collector->mutex_);
+    collector->messages.push_back(std::move(message));
 }
 
 std::vector<std::string> LogCollector::at(LogLevel level) const

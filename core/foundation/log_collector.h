@@ -2,13 +2,15 @@
 
 #include "core/foundation/callbacks.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace corvane {
 
-/// Keeps the messages that reach `LogCollector::sink` on this thread while it lives; the core logs on the thread that
-/// calls it. Of collectors on one thread, the one made last takes them, and its maker's again once it goes.
+/// Keeps the messages that reach `LogCollector::sink` while it lives, on this thread and on the threads that the core
+/// starts from it (`Thread`). Of collectors on one thread, the one made last takes them, and its maker's again once it
+/// goes.
 class LogCollector {
 public:
     struct Message {
@@ -27,10 +29,27 @@ public:
     /// The texts of one level, in the order in which they came.
     std::vector<std::string> at(LogLevel level) const;
 
+    /// Read once the threads that log to it are joined.
     std::vector<Message> messages;
+
+    /// The collector that takes this thread's messages, or null.
+    static LogCollector* current();
+
+    /// Gives this thread's messages to `collector` (none for null) while it lives.
+    class Lending {
+    public:
+        explicit Lending(LogCollector* collector);
+        ~Lending();
+        Lending(const Lending&) = delete;
+        Lending& operator=(const Lending&) = delete;
+
+    private:
+        LogCollector* outer_;
+    };
 
 private:
     LogCollector* outer_;
+    std::mutex mutex_;
 };
 
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "core/foundation/threads.h"
 
+#include "core/foundation/log_collector.h"
+
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,11 @@ Thread::~Thread()
 void Thread::start(std::function<void()> callback)
 {
     assert(state_ == State::Created && !handle_.joinable());
-    callback_ = std::move(callback);
+    // A worker's messages go where its starter's go.
+    callback_ = [collector = LogCollector::current(), work = std::move(callback)] {
+        const LogCollector::Lending lending(collector);
+        work();
+    };
     try {
         handle_ = std::thread([this] { entry(); });
     } catch (const std::exception&) {

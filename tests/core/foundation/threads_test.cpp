@@ -1,5 +1,7 @@
 #include "core/foundation/threads.h"
 
+#include "core/foundation/log_collector.h"
+
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -101,6 +103,20 @@ TEST(Threads, FirstWorkersExceptionArrivesAfterAllHaveEnded)
     };
     EXPECT_THROW(runParallelJobs(4, 4, work), std::length_error);
     EXPECT_TRUE(slowestEnded);
+}
+
+TEST(Threads, WorkersLogToTheCollectorOfTheirStarter)
+{
+    LogCollector collector;
+    runParallelJobs(8, 4, [](uint32_t item, uint32_t) {
+        logMessage(LogCollector::sink, LogLevel::Warning, "item %u", static_cast<unsigned>(item));
+    });
+    // A thread that the core did not start has no collector of its own.
+    std::thread([] { logMessage(LogCollector::sink, LogLevel::Warning, "stray"); }).join();
+    std::vector<std::string> texts = collector.at(LogLevel::Warning);
+    std::ranges::sort(texts);
+    EXPECT_THAT(texts,
+                testing::ElementsAre("item 0", "item 1", "item 2", "item 3", "item 4", "item 5", "item 6", "item 7"));
 }
 
 } // namespace
