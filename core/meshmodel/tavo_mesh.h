@@ -50,9 +50,9 @@ public:
     /// is the mesh moved by its velocities for one frame. `file` may hold environment references and a frame token.
     /// Vectors are reordered as `corvane::inAxisOrder` does, from the axes of `axisMode` into the caches', and the
     /// winding is reversed with a mode that mirrors, so that the surface faces the same way in the archive; the archive
-    /// holds the host's winding in the caches' axes. `reverseWinding` reverses it once more. False when the folder is
+    /// holds the host's winding in the caches' axes. `reverseFaces` reverses it once more. False when the folder is
     /// missing or writing fails.
-    bool saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseWinding,
+    bool saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseFaces,
                  char compressionHint) const;
     /// Replaces everything by the first sample of the triangle mesh that is the first child of the archive's first
     /// transform, turned into the axes of `axisMode` as `saveAbc` turns them back. A channel without one value for each

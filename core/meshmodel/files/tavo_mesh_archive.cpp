@@ -49,7 +49,7 @@ class MeshSaver {
 public:
     MeshSaver(const TAVO_Mesh& mesh, unsigned axisMode) : mesh_(mesh), axisMode_(axisMode) {}
 
-    void save(const std::string& path, unsigned frame, float fps, bool reverseWinding, char compressionHint)
+    void save(const std::string& path, unsigned frame, float fps, bool reverseFaces, char compressionHint)
     {
         const auto frameTime = static_cast<float>(1.0 / fps);
         require(frameTime > 0 && std::isfinite(frameTime), "the frame rate is not positive");
@@ -61,7 +61,7 @@ public:
         archive_.transformName = "VQMesh";
         archive_.meshName = "VQMeshShape";
         addPositions(frameTime);
-        addFaces(reverseWinding);
+        addFaces(reverseFaces);
         addChannels();
         alembic::writeMeshArchive(path, archive_);
     }
@@ -88,11 +88,11 @@ private:
         archive_.positions[1] = moved;
     }
 
-    void addFaces(bool reverseWinding)
+    void addFaces(bool reverseFaces)
     {
         counts_.assign(mesh_.triangles().size(), 3);
         indices_.assign(mesh_.faces_, mesh_.faces_ + 3 * counts_.size());
-        if (reverseWinding)
+        if (reverseFaces)
             for (std::size_t i = 0; i < indices_.size(); i += 3) std::swap(indices_[i], indices_[i + 2]);
         // Turned over as `TAVO_Mesh::reverseWinding` does, which `loadAbc` repeats, so that the faces come back as
         // they were.
@@ -201,13 +201,13 @@ void loadWeights(const PolyMesh& source, TAVO_Mesh& mesh)
 
 } // namespace
 
-bool TAVO_Mesh::saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseWinding,
+bool TAVO_Mesh::saveAbc(const char* file, unsigned frame, float fps, unsigned axisMode, bool reverseFaces,
                         char compressionHint) const
 {
     const std::string path = resolvedPath(file, frame);
     if (!folderExists(path)) return false;
     try {
-        MeshSaver(*this, axisMode).save(path, frame, fps, reverseWinding, compressionHint);
+        MeshSaver(*this, axisMode).save(path, frame, fps, reverseFaces, compressionHint);
         return true;
     } catch (const std::exception&) {
         std::cerr << "Error while saving Alembic file" << std::endl;
