@@ -24,10 +24,10 @@ public:
         if (path) text_ = expandEnvironment(path);
     }
 
-    /// Puts `frame`, taken as signed, in place of the frame token.
+    /// Becomes the file to read at `frame`, taken as signed (`frameFileToRead`).
     void resolveFrame(std::uint32_t frame)
     {
-        if (text_) text_ = resolveFrameToken(*text_, static_cast<std::int32_t>(frame));
+        if (text_) text_ = frameFileToRead(*text_, static_cast<std::int32_t>(frame));
     }
 
 private:

@@ -54,17 +54,25 @@ std::optional<FrameToken> findFrameToken(std::string_view path, std::string_view
 /// `path` with the padded frame in place of its frame token; unchanged when it has none.
 std::string resolveFrameToken(std::string_view path, std::int32_t frame);
 
+/// The file that a reader of a numbered cache opens at `frame`: `path` with the frame in place of its frame token, or
+/// `path` as it is when its frame is already in place. A negative frame reads its own file where that exists, and
+/// otherwise frame 0's, so that a pre-roll shows the first frame of the cache. A name without a token counts as one of
+/// a negative frame only where its frame digits hold that frame: "a.-0002.bin" at frame -2.
+std::string frameFileToRead(std::string_view path, std::int32_t frame);
+
 // The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
 // unchanged.
 
 /// A negative `frame` counts as 0.
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width = kFrameDigits);
+/// Keeps a negative `frame`, padded as a frame token pads it: "-0002".
+std::string numberedFile(std::string_view name, std::int64_t frame, std::uint32_t width = kFrameDigits);
 std::string nextFrameFile(std::string_view name, std::uint32_t width = kFrameDigits);
 /// The name's own frame minus `offset`, and at least 0.
 std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width = kFrameDigits);
 
-/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`. A name
-/// without frame digits has no next frame, and returns at once.
+/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`; the frame
+/// after -1 is 0. A name without frame digits has no next frame, and returns at once.
 void waitForNextFrame(std::string_view name, LogCallback log);
 
 } // namespace corvane

@@ -170,7 +170,7 @@ void TAVO_Particler::import(const char* file, std::uint32_t axis, std::uint32_t 
     *this = TAVO_Particler();
     if (!file) return;
     try {
-        const std::string path = resolveFrameToken(expandEnvironment(file), static_cast<int32_t>(frame));
+        const std::string path = frameFileToRead(expandEnvironment(file), static_cast<int32_t>(frame));
         const ParticlesDataStdFileSequence::Sequences records{{.file_ = path, .radiusPP_ = radiusPP}};
         ParticlesDataStdFileSequence read(&records, &axis, &channelCode);
         read.load();

@@ -22,7 +22,7 @@ Box3 measure(ParticlesData& particles)
 
 void getBoundingBox(const char* path, unsigned axisMode, unsigned frame, BoxZQ& box)
 {
-    const std::string file = resolveFrameToken(expandEnvironment(path ? path : ""), static_cast<int32_t>(frame));
+    const std::string file = frameFileToRead(expandEnvironment(path ? path : ""), static_cast<int32_t>(frame));
     const auto extension = fileExists(file.c_str()) ? formatExtensionOf(file) : std::nullopt;
     const Array<ParticleSequenceRef> sequences{{file}};
     const uint32_t channels = channelCode(Channel::Position);

@@ -221,7 +221,7 @@ const GU_Detail* SOP_Node::getCookedGeo(const OP_Context& context)
 
 std::vector<PRM_Template> ROP_Node::getROPbaseTemplate()
 {
-    return {{PRM_BEGINEND_J, "f", "Start/End Frame", {"1", "1"}}};
+    return {{PRM_BEGINEND_J, "f", "Start/End/Inc", {"1", "1", "1"}}};
 }
 
 bool UT_PathSearch::houdiniFindFile(UT_String& path, const char* name)

@@ -166,15 +166,19 @@ const GU_Detail& Scene::cookGuide(SOP_Node& node, double frame)
     return *node.myGuide1;
 }
 
-bool Scene::render(ROP_Node& driver, int firstFrame, int lastFrame)
+bool Scene::render(ROP_Node& driver, int firstFrame, int lastFrame, int step)
 {
+    if (step < 1) throw UsageError("a render steps by at least one frame");
     driver.setFloat("f", 0, firstFrame);
     driver.setFloat("f", 1, lastFrame);
-    const int frames = static_cast<int>(std::min<std::int64_t>(std::int64_t{lastFrame} - firstFrame + 1, INT32_MAX));
+    driver.setFloat("f", 2, step);
+    const std::int64_t span = std::int64_t{lastFrame} - firstFrame;
+    const int frames = static_cast<int>(std::min<std::int64_t>(span / step + 1, INT32_MAX));
     if (driver.startRender(frames, contextAt(firstFrame).getTime(), contextAt(lastFrame).getTime()) == 0) return false;
     bool going = true;
-    for (int i = 0; i < frames && going; ++i)
-        going = driver.renderFrame(contextAt(firstFrame + i).getTime(), UTgetInterrupt()) != 0;
+    for (std::int64_t i = 0; i < frames && going; ++i)
+        going =
+            driver.renderFrame(contextAt(static_cast<double>(firstFrame + i * step)).getTime(), UTgetInterrupt()) != 0;
     return driver.endRender() != 0 && going;
 }
 

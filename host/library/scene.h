@@ -45,8 +45,10 @@ public:
     /// The node's geometry after the cook, however that has ended.
     static const GU_Detail& cook(SOP_Node& node, double frame);
     static const GU_Detail& cookGuide(SOP_Node& node, double frame);
-    /// Runs a driver's render cycle, without clearing its errors first; false when the driver stopped it.
-    static bool render(ROP_Node& driver, int firstFrame, int lastFrame);
+    /// Runs a driver's render cycle over the frames from `firstFrame` to `lastFrame`, `step` apart, without clearing
+    /// its errors first; false when the driver stopped it. The cycle starts at the first frame and ends at the last, as
+    /// "f" says, whichever frame the step renders last.
+    static bool render(ROP_Node& driver, int firstFrame, int lastFrame, int step = 1);
 
     /// Has the user interrupt at the question after the next `questions`.
     static void interruptAfter(int questions) { UTgetInterrupt()->questionsLeft_ = questions; }

@@ -9,7 +9,10 @@
 #include "host/library/text.h"
 #include "host/program/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 
@@ -33,6 +36,23 @@ void printDensity(const Rendering& rendering, const std::string& point)
     const UT_Vector3 position{static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])};
     for (const RenderObject& object : rendering.objects)
         if (object.volume) std::cout << "density " << point << ' ' << sampleDensity(*object.volume, position) << '\n';
+}
+
+struct FrameSteps {
+    int first, last, step;
+};
+
+/// FIRST:LAST or FIRST:LAST:STEP, whole numbers of the host's frames with a positive step.
+FrameSteps frameStepsOf(const std::string& text)
+{
+    std::vector<double> numbers = parseNumbers("--frames", text, 0, ':');
+    if (numbers.size() == 2) numbers.push_back(1);
+    const auto isFrame = [](double n) { return n == std::trunc(n) && std::abs(n) <= INT32_MAX; };
+    if (numbers.size() != 3 || !std::ranges::all_of(numbers, isFrame))
+        throw UsageError("--frames takes FIRST:LAST or FIRST:LAST:STEP in whole numbers, not \"" + text + "\"");
+    if (!(numbers[0] <= numbers[1])) throw UsageError("--frames ends before it starts");
+    if (!(numbers[2] >= 1)) throw UsageError("--frames needs a step of at least 1");
+    return {toInteger(numbers[0]), toInteger(numbers[1]), toInteger(numbers[2])};
 }
 
 /// Prints the node's warnings and errors, and answers whether it has no error.
@@ -175,8 +195,7 @@ bool exportGeometry(const std::string& path, std::span<const std::string> words)
     const Options options(words, {"--in", "--frames"});
     const auto input = options.valueOf("--in");
     if (!input) throw UsageError("export needs --in FILE.ply");
-    const std::vector<double> frames = parseNumbers("--frames", options.valueOf("--frames").value_or("1:1"), 2, ':');
-    if (!(frames[0] <= frames[1])) throw UsageError("--frames ends before it starts");
+    const FrameSteps frames = frameStepsOf(options.valueOf("--frames").value_or("1:1"));
 
     const Plugin plugin(path);
     GU_Detail geometry;
@@ -193,7 +212,7 @@ bool exportGeometry(const std::string& path, std::span<const std::string> words)
         Scene::set(driver, "soppath1", "/obj/geo1/file1");
     Scene::set(driver, options.assignments());
 
-    const bool finished = Scene::render(driver, toInteger(frames[0]), toInteger(frames[1]));
+    const bool finished = Scene::render(driver, frames.first, frames.last, frames.step);
     if (report(driver) && !finished) throw Failure("the driver stopped the render without a message");
     return finished;
 }

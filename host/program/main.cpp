@@ -13,7 +13,7 @@ constexpr const char* kHelp = R"(Runs a built plug-in in a stand-in for Houdini 
 usage: standin describe PLUGIN
        standin render   PLUGIN [NAME=VALUE ...] [--set NAME=VALUE ...] [--frame F] [--out FILE.ply] [--sample X,Y,Z ...]
        standin cook     PLUGIN [NAME=VALUE ...] [--frame F] [--out FILE.ply]
-       standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST]
+       standin export   PLUGIN --in FILE.ply [NAME=VALUE ...] [--frames FIRST:LAST[:STEP]]
        standin command  PLUGIN SCENE.xml
 
 describe  lists the plug-in's kind, its host version, and its arguments or parameters with types and defaults, or the
@@ -24,7 +24,8 @@ render    runs a render procedural. --frame (default 1) also fills the "frame" a
           looks along +z).
           Each --sample prints a line "density X,Y,Z VALUE" for a volume.
 cook      cooks a surface operator at a frame (default 1).
-export    makes --in the geometry of one object, points an output driver at it, and renders the frames (default 1:1).
+export    makes --in the geometry of one object, points an output driver at it, and renders the frames from FIRST to
+          LAST, STEP apart (default 1:1:1), as the driver's "f" says.
 command   runs the plug-in's command, enters SCENE.xml in the file field of the dialog that it opens and presses the
           dialog's button. It prints "node NAME TYPE" for each node made, with the node's parameters as indented
           NAME=VALUE lines, and then "status TEXT" with the dialog's message. "/obj" can make the render node types of

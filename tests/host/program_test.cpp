@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 namespace support {
 namespace {
 
@@ -45,6 +47,12 @@ TEST(StandinProgram, CooksAndExportsThroughPly)
                   .status,
               0);
     EXPECT_EQ(readFile(dir.file("out.08.bin")), mesh);
+    EXPECT_EQ(runStandin("export" + kExporter + "--frames -3:1:2 --in " + dir.file("a.ply") +
+                         " 'file_name=" + dir.file("step.$F.bin") + "'")
+                  .status,
+              0);
+    for (int frame = -3; frame <= 1; ++frame)
+        EXPECT_EQ(std::filesystem::exists(dir.file("step." + std::to_string(frame) + ".bin")), frame % 2 != 0);
 
     Bytes ply = readFile(dir.file("a.ply"));
     ply.pop_back();
@@ -93,6 +101,11 @@ TEST(StandinProgram, SaysWhatWasWrong)
              {"cook" + kImporter + "'scale=2*(1'", 2, "bracket"},
              {"cook" + kExporter, 1, "no surface operator"},
              {"export" + kExporter, 2, "needs --in"},
+             {"export" + kExporter + "--in a.ply --frames 1:5:0", 2, "--frames needs a step of at least 1"},
+             {"export" + kExporter + "--in a.ply --frames 5:1", 2, "--frames ends before it starts"},
+             {"export" + kExporter + "--in a.ply --frames 1.5:3", 2, "FIRST:LAST:STEP in whole numbers"},
+             {"export" + kExporter + "--in a.ply --frames 1:2:3:4", 2, "FIRST:LAST:STEP in whole numbers"},
+             {"export" + kExporter + "--in a.ply --frames 1:3e9", 2, "FIRST:LAST:STEP in whole numbers"},
              {"command" + kImportCommand, 2, "command takes one scene file"},
              {"command" + kMesher + "scene.xml", 1, "installs no command"},
              {"render missing.so", 1, "cannot load"},

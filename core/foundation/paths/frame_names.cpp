@@ -59,9 +59,24 @@ std::string resolveFrameToken(std::string_view path, std::int32_t frame)
     return result;
 }
 
+std::string frameFileToRead(std::string_view path, std::int32_t frame)
+{
+    std::string file = resolveFrameToken(path, frame);
+    if (frame >= 0 || TAVO::v5_0::tavo_common::fileExists(file.c_str())) return file;
+    if (findFrameToken(path)) return resolveFrameToken(path, 0);
+    const auto first = frameDigitsOf(file, kFrameDigits);
+    const std::string_view digits = first ? std::string_view(file).substr(*first, kFrameDigits) : "";
+    return isFrameNumber(digits) && parseInt(digits) == frame ? numberedFile(file, 0) : file;
+}
+
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width)
 {
-    return renumbered(name, width, [frame](std::int64_t) { return std::max(frame, 0); });
+    return numberedFile(name, std::max(frame, 0), width);
+}
+
+std::string numberedFile(std::string_view name, std::int64_t frame, std::uint32_t width)
+{
+    return renumbered(name, width, [frame](std::int64_t) { return frame; });
 }
 
 std::string nextFrameFile(std::string_view name, std::uint32_t width)
@@ -77,7 +92,7 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uin
 void waitForNextFrame(std::string_view name, LogCallback log)
 {
     const auto first = frameDigitsOf(name, kFrameDigits);
-    if (first && std::ranges::all_of(name.substr(*first, kFrameDigits), isDigit))
+    if (first && isFrameNumber(name.substr(*first, kFrameDigits)))
         TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
 }
 

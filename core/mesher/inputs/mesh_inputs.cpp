@@ -79,7 +79,8 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
     const TAVO_MesherImportVQMeshes& import = params.mesherImportVQMeshes_;
     const LogCallback log = params.mesherSystem_.logCallback_;
     const char* setting = import.filesBin_;
-    const std::string file = offsetFrameFile(frameFile(setting, frameOf(params)), import.offset_);
+    const int32_t frame = saturate<int32_t>(int64_t{frameOf(params)} - import.offset_);
+    const std::string file = frameFileToRead(numberedFile(setting, frame), frame);
     if (import.wait_) waitForNextFrame(file, log);
     if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", setting);
 }

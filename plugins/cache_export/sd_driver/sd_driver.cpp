@@ -108,12 +108,18 @@ private:
         return false;
     }
 
-    /// Closes the file with a header that names the frames that it holds. When it holds none, the last frame is the one
-    /// before the first.
+    /// Closes the file with a header whose last frame is that of the last whole record, which a render with a step need
+    /// not have at the end of its range. A reader takes as many records as the header spans, and finds each by its
+    /// frame number. When it holds none, the last frame is the one before the first. A render of one frame numbers its
+    /// two records 0 and 1 in the header.
     int closeFile()
     {
-        const auto last = static_cast<std::int32_t>(std::int64_t{header_.startFrame} + framesWritten_ - 1);
-        if (last != header_.endFrame && file_.writeSDLastFrame(last) != kSuccess) return kFailure;
+        const std::int64_t first = header_.startFrame;
+        const std::int64_t last = framesWritten_ == 0        ? first - 1
+                                  : startFrame_ == endFrame_ ? first + framesWritten_ - 1
+                                                             : lastFrameWritten_;
+        const auto lastFrame = static_cast<std::int32_t>(last);
+        if (lastFrame != header_.endFrame && file_.writeSDLastFrame(lastFrame) != kSuccess) return kFailure;
         return file_.closeSDFile();
     }
 
@@ -268,6 +274,7 @@ private:
                      [&] { writeSDAnimatedGeometry(context); });
         if (camera_) require(writeSDCameraAnimation(context), "Failed during while writing SD File camera animation");
         ++framesWritten_;
+        lastFrameWritten_ = context.getFrame();
     }
 
     /// Every object is cooked and checked before any of the frame is written, so that the file holds whole frames.
@@ -320,6 +327,7 @@ private:
     SDHeader header_;
     /// Whole frame records, each with every object and the camera.
     std::int32_t framesWritten_ = 0;
+    std::int32_t lastFrameWritten_ = 0;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "plugins/cache_import/common/import_node.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace cache_import {
@@ -89,6 +90,14 @@ std::string ImportNode::fileOf(std::int64_t frame)
     return evalText(*this, "fname", context.getTime());
 }
 
+std::string ImportNode::fileToRead(std::int64_t frame)
+{
+    std::string file = fileOf(frame);
+    std::error_code unknown;
+    if (frame - offset_ >= 0 || std::filesystem::exists(file, unknown)) return file;
+    return fileOf(offset_);
+}
+
 float ImportNode::scaleAt(fpreal time)
 {
     const fpreal scale = evalFloat("scale", 0, time);
@@ -127,7 +136,7 @@ void ImportNode::readSettings(int frame, fpreal time)
 void ImportNode::showFrame(std::int64_t frame, fpreal time)
 {
     if (cacheMode() == kCurrentFrame) {
-        if (const auto loaded = loadFrame(frame, time)) build(*loaded, time);
+        if (const auto loaded = loadFrame(fileShownAt(frame), time)) build(*loaded, time);
         return;
     }
     if ((cacheMode() != kCoreFrames && cacheMode() != kAllFrames) || !settings_.range.contains(frame)) return;
@@ -146,11 +155,15 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
     }
 }
 
-/// Reports a failure, and leaves the geometry empty.
-std::unique_ptr<LoadedFrame> ImportNode::loadFrame(std::int64_t frame, fpreal time)
+std::string ImportNode::fileShownAt(std::int64_t frame)
 {
-    const std::int64_t mirrored = settings_.invert ? sequence().first + sequence().last - frame : frame;
-    auto loaded = load(fileOf(mirrored), time);
+    return fileToRead(settings_.invert ? sequence().first + sequence().last - frame : frame);
+}
+
+/// Reports a failure, and leaves the geometry empty.
+std::unique_ptr<LoadedFrame> ImportNode::loadFrame(const std::string& file, fpreal time)
+{
+    auto loaded = load(file, time);
     if (!loaded) return nullptr;
     gdp->clearAndDestroy();
     reportFailure(*loaded, time);
@@ -159,19 +172,27 @@ std::unique_ptr<LoadedFrame> ImportNode::loadFrame(std::int64_t frame, fpreal ti
 
 void ImportNode::reportFailure(const LoadedFrame& frame, fpreal time)
 {
-    using enum NodeException::Severity;
-    if (frame.failure)
-        NodeException{frame.failure, evalInt("missing", 0, time) == kNoGeometry ? Warning : Error}.reportTo(*this);
+    if (frame.failure) reportMissing(frame.failure, time);
 }
 
-/// An error leaves the cache empty, so that the next cook starts over.
+void ImportNode::reportMissing(const char* text, fpreal time)
+{
+    using enum NodeException::Severity;
+    NodeException{text, evalInt("missing", 0, time) == kNoGeometry ? Warning : Error}.reportTo(*this);
+}
+
+/// An error leaves the cache empty, so that the next cook starts over. Neighbouring frames that show the same file,
+/// as every frame of a name without a frame does, share one reading of it.
 void ImportNode::fillCache(const FrameRange& frames, fpreal time)
 {
     frameCache_.clear();
     decltype(frameCache_) filled;
+    std::string previous;
     for (std::int64_t frame = frames.first; frame <= frames.last; ++frame) {
-        filled[frame] = loadFrame(frame, time);
+        std::string file = fileShownAt(frame);
+        filled[frame] = frame > frames.first && file == previous ? filled[frame - 1] : loadFrame(file, time);
         if (!filled[frame] || error() >= UT_ERROR_ABORT) return;
+        previous = std::move(file);
     }
     frameCache_ = std::move(filled);
 }

@@ -59,6 +59,11 @@ protected:
 
     /// The file of a frame, before any inversion, by the offset of this cook.
     std::string fileOf(std::int64_t frame);
+    /// The same, but a negative frame of the files whose own file does not exist reads frame 0's, so that a pre-roll
+    /// shows the first frame of the cache.
+    std::string fileToRead(std::int64_t frame);
+    /// A warning with No Geometry, an error with Report Error.
+    void reportMissing(const char* text, fpreal time);
     /// The "scale" parameter at `time`. One that is not a finite single-precision number stands for 1, with a warning.
     float scaleAt(fpreal time);
     int cacheMode() const { return settings_.cacheMode; }
@@ -84,7 +89,9 @@ private:
     UT_ErrorSeverity cookMySop(const OP_Context& context) final;
     void readSettings(int frame, fpreal time);
     void showFrame(std::int64_t frame, fpreal time);
-    std::unique_ptr<LoadedFrame> loadFrame(std::int64_t frame, fpreal time);
+    /// The file of a frame, after any inversion.
+    std::string fileShownAt(std::int64_t frame);
+    std::unique_ptr<LoadedFrame> loadFrame(const std::string& file, fpreal time);
     void reportFailure(const LoadedFrame& frame, fpreal time);
     void fillCache(const FrameRange& frames, fpreal time);
 
@@ -93,7 +100,7 @@ private:
     int offset_ = 0;
     std::optional<int> lockFrame_;
     /// A whole window or range, or nothing.
-    std::map<std::int64_t, std::unique_ptr<LoadedFrame>> frameCache_;
+    std::map<std::int64_t, std::shared_ptr<const LoadedFrame>> frameCache_;
 };
 
 /// The operator of an import node, whose help file has its name.

@@ -8,8 +8,9 @@ namespace {
 using namespace node;
 
 constexpr const char* kVariables[] = {"VX", "VY", "VZ", "TEXVECX", "TEXVECY", "TEXVECZ"};
-constexpr int kProbedFrames = 10000;
-constexpr int kNotFound = -1;
+// The frames that five characters number, a minus sign among them: as many before frame 0 as after it.
+constexpr std::int64_t kFirstProbed = -9999;
+constexpr std::int64_t kLastProbed = 9999;
 
 std::vector<PRM_Template> parameters()
 {
@@ -52,22 +53,40 @@ private:
         evalStringRaw(raw, "fname");
         if (std::exchange(fileName_, static_cast<const char*>(raw)) != static_cast<const char*>(raw))
             detectFrameRange();
+        reportEmptySequence(time);
         textureMode_ = evalInt("tex", 0, time);
         velocityMode_ = evalInt("vel", 0, time);
         return 0;
     }
 
-    /// Sets "range" to the first run of frames whose files exist.
+    /// Sets "range" to the first unbroken run of frames whose files exist. A name without a frame names the same file
+    /// at every frame, and so gets every frame of the probe. When there is none, the range holds no frame.
     void detectFrameRange()
     {
-        const auto exists = [&](int frame) { return InputFile(fileOf(frame)).isOpen(); };
-        int frame = 0;
-        while (frame < kProbedFrames && !exists(frame)) ++frame;
-        sequence_.first = frame < kProbedFrames ? frame : kNotFound;
-        while (frame < kProbedFrames && exists(frame + 1)) ++frame;
-        sequence_.last = frame < kProbedFrames ? frame : kNotFound;
+        std::string tested;
+        bool testedExists = false;
+        const auto exists = [&](std::int64_t frame) {
+            if (std::string file = fileOf(frame); file != tested) {
+                testedExists = InputFile(file).isOpen();
+                tested = std::move(file);
+            }
+            return testedExists;
+        };
+        std::int64_t frame = kFirstProbed;
+        while (frame <= kLastProbed && !exists(frame)) ++frame;
+        sequence_ = frame <= kLastProbed ? FrameRange{frame, frame} : FrameRange{0, -1};
+        if (sequence_.first <= sequence_.last)
+            while (sequence_.last < kLastProbed && exists(sequence_.last + 1)) ++sequence_.last;
         setFloat("range", 0, static_cast<fpreal>(sequence_.first));
         setFloat("range", 1, static_cast<fpreal>(sequence_.last));
+    }
+
+    void reportEmptySequence(fpreal time)
+    {
+        if (sequence_.first <= sequence_.last) return;
+        const std::string text = "Can not find a Vortana Mesh file of " + fileName_ + " at the frames " +
+                                 std::to_string(kFirstProbed) + " to " + std::to_string(kLastProbed);
+        reportMissing(text.c_str(), time);
     }
 
     FrameRange sequence() const override { return sequence_; }

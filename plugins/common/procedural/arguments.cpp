@@ -22,7 +22,7 @@ bool isReadableFile(const char* path)
 
 bool namesReadableFile(const char* path, std::int32_t frame)
 {
-    return isReadableFile(corvane::resolveFrameToken(corvane::expandEnvironment(path), frame).c_str());
+    return isReadableFile(corvane::frameFileToRead(corvane::expandEnvironment(path), frame).c_str());
 }
 
 ArgumentTable::ArgumentTable(std::initializer_list<ArgumentRows> sections)

@@ -244,5 +244,34 @@ TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)
                 testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
 }
 
+TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwise)
+{
+    const support::TempDir dir;
+    for (const char* name : {"a.-0002.bin", "a.00000.bin", "t.-2.bin"}) dir.write(name, "");
+    const std::tuple<std::string, int, std::string> cases[] = {
+        {"a.$F5.bin", -2, "a.-0002.bin"},
+        {"a.$F5.bin", -3, "a.00000.bin"},
+        {"a.$F5.bin", 3, "a.00003.bin"},
+        {"t.$F1.bin", -2, "t.-2.bin"},
+        {"t.$F1.bin", -3, "t.0.bin"},
+        // Named for the frame already, as the host expands the token.
+        {"a.-0003.bin", -3, "a.00000.bin"},
+        {"m.-0003.bin", -3, "m.00000.bin"},
+        // Names that do not hold the frame stay as they are.
+        {"a.-0003.bin", -4, "a.-0003.bin"},
+        {"w.00001.bin", -3, "w.00001.bin"},
+        {"fluid.bin", -3, "fluid.bin"},
+    };
+    for (const auto& [name, frame, expected] : cases)
+        EXPECT_EQ(corvane::frameFileToRead(dir.file(name), frame), dir.file(expected)) << name << " " << frame;
+
+    // The frame after -1 is 0.
+    awaited = dir.file("n.00000.bin");
+    messages.clear();
+    corvane::waitForNextFrame(dir.file("n.-0001.bin"), recordAndDeliver);
+    EXPECT_THAT(messages,
+                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+}
+
 } // namespace
 } // namespace TAVO::v5_0::tavo_common

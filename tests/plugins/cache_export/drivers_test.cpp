@@ -223,6 +223,28 @@ TEST_F(Drivers, SdRenderOfOneFrameHoldsTheNextTooAndTheCamera)
     EXPECT_EQ(sdMeshes(8)[0].getBoundingBox().min.z, 0);
 }
 
+TEST_F(Drivers, SdRenderWithAStepEndsItsHeaderAtTheLastFrameWritten)
+{
+    addShape(geometry, tetrahedron());
+    Scene::set(object, "t", "$F 0 0");
+    ASSERT_TRUE(Scene::render(driver(kSdDriver), 1, 6, 2));
+    // The header, the rest geometry of "shape" with its 4 faces, and frames that hold only its transform.
+    constexpr std::size_t kRest = 83 + (29 + 5) + 4 * 100, kFrame = 4 + (172 + 5);
+    const Bytes bytes = readFile(file);
+    ASSERT_EQ(bytes.size(), kRest + 3 * kFrame);
+    ByteReader in(bytes);
+    in.seek(75);
+    EXPECT_THAT((std::array{in.little<std::int32_t>(), in.little<std::int32_t>()}), ElementsAre(1, 5));
+    for (const std::int32_t k : {0, 1, 2}) {
+        in.seek(kRest + k * kFrame);
+        EXPECT_EQ(in.little<std::int32_t>(), 1 + 2 * k);
+    }
+    // A reader finds each record by its frame, and between two takes the earlier.
+    std::vector<double> shown;
+    for (unsigned frame = 1; frame <= 6; ++frame) shown.push_back(sdMeshes(frame)[0].getBoundingBox().min.z);
+    EXPECT_THAT(shown, ElementsAre(1, 1, 3, 3, 5, 5));
+}
+
 TEST_F(Drivers, SdTakesColourTexturesAndCentreOfGravityFromTheGeometry)
 {
     addShape(geometry, {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{2, 0, 1}}});

@@ -206,14 +206,37 @@ TEST_F(ImportNodes, NewMeshNameSetsTheRangeToItsFirstRunAndEmptiesTheCache)
     };
     write("short", {1, 2}, 7);
     write("long", {1, 2, 3, 4, 6}, 8);
+    write("pre", {-3, -2, -1, 1}, 9);
     node = &add<SOP_Node>(kMeshNode, {{"cache", "2"}});
+    // A name without a frame is the same file at every frame of the probe.
     for (const auto& [name, first, last, y] :
-         {std::tuple{"short$F", 1, 2, 7}, {"long$F", 1, 4, 8}, {"short1", 0, -1, 8}, {"none$F", -1, -1, 8}}) {
+         {std::tuple{"short$F", 1, 2, 7}, {"long$F", 1, 4, 8}, {"pre$F", -3, -1, 8}, {"short1", -9999, 9999, 7}}) {
         Scene::set(*node, "fname", dir.file(name));
         EXPECT_EQ(Scene::cook(*node, 2).getPos3(0).y, y) << name;
         EXPECT_EQ(node->evalInt("range", 0, 0), first) << name;
         EXPECT_EQ(node->evalInt("range", 1, 0), last) << name;
+        EXPECT_EQ(node->error(), UT_ERROR_NONE) << name;
     }
+    EXPECT_EQ(Scene::cook(*node, -5000).getPos3(0).y, 7);
+    Scene::set(*node, "fname", dir.file("pre$F"));
+    EXPECT_EQ(Scene::cook(*node, -2).getPos3(0).y, 9);
+}
+
+TEST_F(ImportNodes, MeshNameWithoutFilesSaysSoAsTheMissingFramesMenuSays)
+{
+    const std::string pattern = dir.file("none.$F5.bin");
+    const std::string text = "Can not find a Vortana Mesh file of " + pattern + " at the frames -9999 to 9999";
+    node = &add<SOP_Node>(kMeshNode, {{"fname", pattern}});
+    for (const int frame : {1, -1, 0}) {
+        EXPECT_EQ(Scene::cook(*node, frame).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node), ElementsAre(text)) << frame;
+    }
+    // The range holds no frame, so that no frame tries its file as well.
+    EXPECT_GT(node->evalInt("range", 0, 0), node->evalInt("range", 1, 0));
+    Scene::set(*node, "missing", "1");
+    Scene::cook(*node, 1);
+    EXPECT_THAT(messagesOf(*node), IsEmpty());
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(text));
 }
 
 TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMenu)

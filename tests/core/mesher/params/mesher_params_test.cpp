@@ -56,7 +56,8 @@ TEST(MesherParams, GroupsConstructorResolvesEveryPathWithItsOwnOffset)
     const TAVO_MesherParams params({}, camera, {}, TAVO_MesherVolumeFilters(), clipping, {}, {}, sequences,
                                    {true, "w", 0, 0, 0}, {"m.$f2.bin", 2, false, true}, {}, displacement, {}, {}, 2);
     EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "/shot/a.0007.bin");
-    EXPECT_STREQ(params.mesherSequence_[1].fileSeq_, "b.-01.bin");
+    // No file of frame -1 exists, so frame 0's is read.
+    EXPECT_STREQ(params.mesherSequence_[1].fileSeq_, "b.000.bin");
     EXPECT_STREQ(params.mesherClipping_.getFile(69), "$TAVO_TEST_SHOT/box.10.sd");
     EXPECT_STREQ(params.mesherDisplacement_.file_, "map.9.tif");
     EXPECT_STREQ(params.mesherImportVQMeshes_.filesBin_, "m.08.bin");

@@ -1,0 +1,132 @@
+// The frames of a render are the frames of the files that the drivers write and that every reader takes back, before
+// frame 0 as after it.
+
+#include "host/library/renderer.h"
+#include "host/library/scene.h"
+#include "host/library/text.h"
+#include "tests/support/hosted/node_test.h"
+#include "tests/support/hosted/render_settings.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace support {
+namespace {
+
+using namespace corvane;
+using namespace testing;
+using standin::Scene;
+
+/// What the source shows at frame f: 1 - f triangles side by side at the height 10 f, so that every frame from 0
+/// down has a count and a place of its own.
+Shape frameShape(int frame)
+{
+    Shape shape;
+    for (int k = 0; k < 1 - frame; ++k) {
+        const auto first = static_cast<std::uint32_t>(shape.positions.size());
+        for (const double x : {0.0, 1.0, 0.5}) shape.positions.push_back({3.0 * k + x, 10.0 * frame, x == 0.5 ? 1 : 0});
+        shape.triangles.push_back({first, first + 1, first + 2});
+    }
+    return shape;
+}
+
+double meanHeight(const Shape& shape)
+{
+    double sum = 0;
+    for (const Vector3D& position : shape.positions) sum += position.y;
+    return shape.positions.empty() ? NAN : sum / static_cast<double>(shape.positions.size());
+}
+
+class FrameNumbers : public NodeTest {
+protected:
+    void SetUp() override
+    {
+        scene.addGeometry(scene.addObject("geo"), "shape", [](GU_Detail& cooked, int frame) {
+            addShape(cooked, frameShape(frame));
+            return true;
+        });
+    }
+
+    /// Writes the frames with a driver whose output goes to `pattern`.
+    void exportFrames(const std::string& driver, const std::string& pattern, int first, int last, int step = 1)
+    {
+        ASSERT_TRUE(Scene::render(add<ROP_Node>(driver, {{"file_name", pattern}, {"soppath", "/obj/geo/shape"}}), first,
+                                  last, step));
+    }
+
+    Shape meshAt(int frame, const std::string& settings)
+    {
+        const standin::Plugin& mesher = plugins.emplace_back(pluginPath("VRAY_TAVO_nimboMesher"));
+        standin::Renderer renderer(mesher, frame);
+        configure(renderer, settings);
+        internal::CaptureStdout();
+        const standin::Rendering rendering = renderer.render();
+        internal::GetCapturedStdout();
+        return rendering.objects.empty() ? Shape{} : shapeOf(*rendering.objects[0].geometry);
+    }
+
+    Shape importedAt(int frame, const std::string& plugin, const standin::Assignments& values)
+    {
+        return shapeOf(Scene::cook(add<SOP_Node>(plugin, values), frame));
+    }
+
+    const std::string meshes = dir.file("mex.$F5.bin");
+    const std::string particles = dir.file("pex.$F5.bin");
+};
+
+TEST_F(FrameNumbers, ANegativeFrameReadsWhatTheDriversWroteForIt)
+{
+    exportFrames("ROP_VQ_Mesh_Export", meshes, -3, -1);
+    exportFrames("ROP_VQ_Particle_Export", particles, -3, -1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mex.-0002.bin")));
+
+    const Shape inserted = meshAt(-2, "insert_bin_mesh=1 bin_mesh=" + meshes);
+    EXPECT_EQ(inserted.triangles.size(), 3U);
+    EXPECT_DOUBLE_EQ(meanHeight(inserted), -20);
+
+    // The nine points of frame -2 as drops of radius 0.5 make one blob about their middle.
+    const Shape meshed = meshAt(-2, "file_path_1=" + particles + " radius_1=0.5");
+    ASSERT_FALSE(meshed.positions.empty());
+    EXPECT_NEAR(meanHeight(meshed), -20, 0.05);
+
+    const Shape points = importedAt(-2, "SOP_VQ_Particle_Import", {{"fname", particles}, {"range", "-3 -1"}});
+    EXPECT_EQ(points.positions.size(), 9U);
+    EXPECT_DOUBLE_EQ(meanHeight(points), -20);
+
+    SOP_Node& meshNode = add<SOP_Node>("SOP_VQ_Mesh_Import", {{"fname", meshes}});
+    const Shape imported = shapeOf(Scene::cook(meshNode, -2));
+    EXPECT_EQ(imported.triangles.size(), 3U);
+    EXPECT_DOUBLE_EQ(meanHeight(imported), -20);
+    EXPECT_EQ(meshNode.evalInt("range", 0, 0), -3);
+    EXPECT_EQ(meshNode.evalInt("range", 1, 0), -1);
+}
+
+TEST_F(FrameNumbers, ANegativeFrameWithoutAFileOfItsOwnReadsFrameZeros)
+{
+    exportFrames("ROP_VQ_Mesh_Export", meshes, -1, 0);
+    exportFrames("ROP_VQ_Particle_Export", particles, -1, 0);
+
+    EXPECT_EQ(meshAt(-5, "insert_bin_mesh=1 bin_mesh=" + meshes).triangles.size(), 1U);
+    // An offset that moves the frame below 0 goes by the same rule.
+    const std::string frameZero = "insert_bin_mesh=1 bin_mesh=" + dir.file("mex.00000.bin");
+    EXPECT_EQ(meshAt(2, frameZero + " bin_mesh_offset=3").triangles.size(), 2U);
+    EXPECT_EQ(meshAt(2, frameZero + " bin_mesh_offset=7").triangles.size(), 1U);
+    EXPECT_NEAR(meanHeight(meshAt(-5, "file_path_1=" + particles + " radius_1=0.5")), 0, 0.05);
+    EXPECT_DOUBLE_EQ(meanHeight(importedAt(-5, "SOP_VQ_Particle_Import", {{"fname", particles}, {"range", "-9 0"}})),
+                     0);
+}
+
+TEST_F(FrameNumbers, ARenderWithAStepWritesOnlyItsFrames)
+{
+    for (const char* driver : {"ROP_VQ_Mesh_Export", "ROP_VQ_Particle_Export"}) {
+        const std::string pattern = dir.file(std::string(driver) + ".$F.bin");
+        exportFrames(driver, pattern, -4, 1, 2);
+        for (int frame = -4; frame <= 1; ++frame)
+            EXPECT_EQ(std::filesystem::exists(standin::expandVariables(pattern, frame)), frame % 2 == 0)
+                << driver << " " << frame;
+    }
+}
+
+} // namespace
+} // namespace support
