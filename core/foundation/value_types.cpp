@@ -26,8 +26,7 @@ corvane::Wector3D directionAndLength(const VectorZQ& v)
 
 Matrix4D rotationMatrix(const Vector3D& degrees, unsigned axisSetup)
 {
-    // Every setup but 0 exchanges two axes, and a mirrored rotation turns the other way.
-    const Vector3D radians = (axisSetup == 0 ? degrees : -degrees) * (std::numbers::pi / 180);
+    const Vector3D radians = corvane::turnInAxes(degrees, axisSetup) * (std::numbers::pi / 180);
     Matrix4D result = Matrix4D::identity();
     for (const unsigned axis : corvane::rotationOrderOf(axisSetup))
         result = result * Matrix4D::rotation(axis, radians[axis]);

@@ -113,6 +113,13 @@ constexpr bool mirrorsAxes(std::uint32_t axisMode)
     return axisMode != 0;
 }
 
+/// The angles of a turn as seen in the axes of `axisMode`: in a mirror image it turns the other way.
+template <class T>
+constexpr Vector3<T> turnInAxes(const Vector3<T>& angles, std::uint32_t axisMode)
+{
+    return mirrorsAxes(axisMode) ? -angles : angles;
+}
+
 /// A direction with a fourth value: a unit vector and its length, a normal and an area, a normal and an offset.
 template <class T>
 struct Wector3 {
