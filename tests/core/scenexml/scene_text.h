@@ -14,7 +14,7 @@
 namespace scenetest {
 
 /// The sample scenes kept with the tests, with their caches in "cache".
-inline const std::filesystem::path kSamples = std::filesystem::path(__FILE__).parent_path() / "samples";
+inline const std::filesystem::path kSamples = SCENE_SAMPLES;
 
 /// A parameter element; `type` is "int", "float", "double", "bool", "string", "enum" or "vector" (value "x y z").
 std::string parameter(std::string_view name, std::string_view type, std::string_view value);
