@@ -20,7 +20,14 @@ bool adopt(std::string_view className, std::initializer_list<std::string_view> c
 template <class Reader>
 void fillinAll(const std::vector<std::unique_ptr<Reader>>& list, const VQ_SceneXML& scene)
 {
-    for (const auto& reader : list) reader->fillin(scene);
+    for (const auto& reader : list) {
+        const auto where = [&reader] {
+            const std::string& name = reader->name_;
+            return name.empty() ? "a node of class \"" + reader->className_ + "\" without a name, "
+                                : "node \"" + name + "\", ";
+        };
+        corvane::readWithin(where, [&] { reader->fillin(scene); });
+    }
 }
 
 const char* setNameOf(const VQ_MeshXML& mesh)

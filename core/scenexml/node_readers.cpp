@@ -116,8 +116,12 @@ void VQ_IOEntriesXML::fillin(const corvane::XmlNode& node, std::span<const Kind>
 {
     for (const auto& [name, entry] : node.child("io-entries").elements()) {
         if (name != "io-element") continue;
+        const auto read = [&entry](std::string_view field, auto value) {
+            return corvane::readWithin([&] { return "io-element \"" + std::string(field) + "\": "; },
+                                       [&] { return (entry.*value)(field); });
+        };
         VQ_IOElementXML element;
-        element.id_ = entry.readInt("id");
+        element.id_ = read("id", &corvane::XmlNode::readInt);
         const auto kind = std::ranges::find(kept, element.id_, &Kind::id);
         if (kind == kept.end()) continue;
         element.description_ = entry.text("description");
@@ -125,7 +129,7 @@ void VQ_IOEntriesXML::fillin(const corvane::XmlNode& node, std::span<const Kind>
         element.path_ = entry.text("path");
         if (kind->hasOption) element.option_ = entry.text("option");
         expandSceneDir(element.path_);
-        element.enabled_ = entry.readBool("enabled");
+        element.enabled_ = read("enabled", &corvane::XmlNode::readBool);
         elements_.pushBack(std::move(element));
     }
 }
