@@ -10,11 +10,15 @@ namespace TAVO::v5_0 {
 
 void importXMLVortanaScene(const char* sceneFile, TAVO_MesherParams** out, unsigned* count)
 {
-    const std::string path = corvane::expandEnvironment(sceneFile ? sceneFile : "");
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) return;
+    std::error_code failed;
+    const std::string written = corvane::expandEnvironment(sceneFile ? sceneFile : "");
+    if (!std::filesystem::is_regular_file(written, failed)) return;
+    // Absolute, so that the caches' folders, which lie in the scene's, are found from any working folder; and without
+    // the ".." of a relative path, which would tie them to the working folder of the import.
+    std::filesystem::path absolute = std::filesystem::absolute(written, failed);
+    if (failed) absolute = written;
+    const std::string path = absolute.lexically_normal().string();
 
-    // The caches of the document name their folders relative to the scene's.
     const std::string folder(corvane::folderOf(path).value_or("."));
     setenv("TAVO_SCENEDIR", folder.c_str(), 1);
 

@@ -6,11 +6,12 @@ namespace TAVO::v5_0 {
 
 /// Reads a scene description and gives one mesher parameter set for each mesh node that is marked for building, in
 /// the order of the nodes. A set is named after its node's kind: "Particle Mesh", "Particle Mesh VDB", "Stravo Mesh"
-/// or "Stravo Mesh VDB". Cache paths are found in the scene's folder for the scene's current frame and hold a frame
-/// token in place of the frame.
+/// or "Stravo Mesh VDB". Cache paths are found in the folders that the scene's nodes name, for the scene's current
+/// frame, and hold a frame token in place of the frame.
 ///
-/// Environment references in `sceneFile` are expanded. Before reading, the scene's folder ("." for a bare file name)
-/// is put into the environment as `TAVO_SCENEDIR`, where it stays.
+/// Environment references in `sceneFile` are expanded, and a relative path is taken in the working folder. Before
+/// reading, the scene's folder is put into the environment as `TAVO_SCENEDIR`, where it stays: the caches' folders
+/// refer to it as "$(SCENEDIR)", and relative ones lie in it.
 ///
 /// On success `*count` holds the number of sets and `*out` an array of that many, which the caller frees with
 /// delete[]; a scene of a version that is not read gives zero sets. When `sceneFile` is no regular file, neither is

@@ -193,3 +193,29 @@ TEST_F(CachePaths, ClipByObjectsNamedAsWholeWords)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)
+{
+    touch({"root/a/Fluid.00012.bin", "root/b/Fluid.00012.pxy", "root/c/Fluid.00012.abc", "rel/Fluid.00012.bin"});
+    setenv("TAVO_TEST_CACHES", folder.file("root").c_str(), 1);
+    const std::pair<Cache, std::string> cases[] = {
+        {{1, "$(TAVO_TEST_CACHES)/a"}, "root/a/Fluid.$F5.bin"},
+        {{2, "${TAVO_TEST_CACHES}/b"}, "root/b/Fluid.$F5.pxy"},
+        {{7, "$TAVO_TEST_CACHES/c"}, "root/c/Fluid.$F5.abc"},
+        {{1, "rel"}, "rel/Fluid.$F5.bin"},
+    };
+    // Looked up from another working folder, where no cache lies.
+    const support::TempDir elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    for (auto [cache, expected] : cases) {
+        cache.inSceneDir = false;
+        EXPECT_EQ(sequencesOf(fluidEmitter({cache}) + fluidMesh), Paths{expected}) << cache.folder;
+    }
+    std::filesystem::current_path(before);
+    unsetenv("TAVO_TEST_CACHES");
+}
+
+} // namespace

@@ -58,13 +58,17 @@ TEST_F(SceneImport, PutsTheFolderOfTheExpandedPathIntoTheEnvironment)
     EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), folder.path().c_str());
     unsetenv("SCENE_IMPORT_TEST_FOLDER");
 
-    // A bare file name lies in the working folder.
+    // A relative path lies in the working folder. The folder is absolute, and has no "..", so that the caches' folders
+    // are found whatever the working folder is when they are rendered.
+    std::filesystem::create_directory(folder.file("sub"));
     const std::string before = std::filesystem::current_path().string();
-    std::filesystem::current_path(folder.path());
-    const Imported bare = importScene("scene.xml");
-    std::filesystem::current_path(before);
-    EXPECT_EQ(bare.count, 1U);
-    EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), ".");
+    for (const char* relative : {"scene.xml", "sub/../scene.xml"}) {
+        std::filesystem::current_path(folder.path());
+        const Imported imported = importScene(relative);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(imported.count, 1U);
+        EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), folder.path().c_str()) << relative;
+    }
 }
 
 TEST_F(SceneImport, NamesSetsByExactClassAndKeepsOnlyBuiltMeshes)

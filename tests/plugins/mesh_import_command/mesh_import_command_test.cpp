@@ -237,6 +237,64 @@ TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)
     EXPECT_THAT(nodeTypes(), IsEmpty());
 }
 
+/// Works in another folder for as long as it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_ = std::filesystem::current_path();
+};
+
+TEST_F(MeshImportCommand, FindsCachesThroughTheEnvironmentAndBesideTheSceneWhereverItRunsAndRenders)
+{
+    struct Source {
+        const char* name;
+        const char* folder; ///< As the scene names it.
+        const char* onDisk; ///< Where it is, in `dir`.
+    };
+    const Source sources[] = {{"A", "$(TAVO_TEST_CACHES)/a", "root/a"},
+                              {"B", "${TAVO_TEST_CACHES}/b", "root/b"},
+                              {"C", "$TAVO_TEST_CACHES/c", "root/c"},
+                              {"D", "rel", "shot/rel"}};
+    std::string nodes;
+    for (const Source& source : sources) {
+        std::filesystem::create_directories(dir.file(source.onDisk));
+        dir.write(std::string(source.onDisk) + "/" + source.name + ".00001.bin",
+                  support::packBin(support::particlesAt(blob())));
+        nodes +=
+            node(source.name, "Emitter", {}, ioEntries({{.id = 1, .folder = source.folder, .inSceneDir = false}})) +
+            builtMesh("ParticleMesh", {}, emitters({{source.name, {parameter("Radius", "float", "0.2")}}}));
+    }
+    const std::string file = dir.write("shot/scene.xml", scenetest::scene(nodes, {.frame = 1, .axisSetup = 2}));
+
+    setenv("TAVO_TEST_CACHES", dir.file("root").c_str(), 1);
+    {
+        const support::TempDir elsewhere;
+        const WorkingFolder importing(elsewhere.path());
+        EXPECT_EQ(import(file), "Import Successful!");
+    }
+    // The nodes hold the folders as they were found, and need neither the variable nor the working folder.
+    unsetenv("TAVO_TEST_CACHES");
+    const support::TempDir farm;
+    const WorkingFolder rendering(farm.path());
+    const std::vector<OP_Node*> made = Scene::children(*OPgetDirector()->findNode("/obj"));
+    ASSERT_EQ(made.size(), std::size(sources));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Source& source = sources[i];
+        EXPECT_EQ(support::handedArguments(*made[i]).texts.at("file_path_1"),
+                  dir.file(std::string(source.onDisk) + "/" + source.name + ".00001.bin"));
+        const standin::Rendering rendered = standin::Renderer(*made[i]).render();
+        ASSERT_EQ(rendered.objects.size(), 1U) << source.folder;
+        const support::Shape mesh = support::shapeOf(*rendered.objects.at(0).geometry);
+        ASSERT_THAT(mesh.positions, Not(IsEmpty())) << source.folder;
+        EXPECT_THAT(mesh, support::IsClosed()) << source.folder;
+    }
+}
+
 TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
 {
     const std::string file =
