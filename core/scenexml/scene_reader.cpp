@@ -4,6 +4,7 @@
 #include "core/scenexml/parameters.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace TAVO::v5_0 {
 namespace {
@@ -63,7 +64,13 @@ bool VQ_SceneXML::fillin()
     for (const auto& [part, scale] : {std::pair{parts[0], 1U}, {parts[1], 100U}, {parts[2], 100U}, {parts[3], 10000U}})
         folded = folded * scale + static_cast<std::uint32_t>(part);
     versionNumber_ = static_cast<int>(folded);
-    return folded >= kOldestRead;
+    if (folded < kOldestRead) return false;
+    // Any other setup would place boxes and caches in axes that the document does not mean.
+    if (axis_setup_ < 0 || axis_setup_ > 5)
+        throw std::runtime_error("its axis setup " +
+                                 std::to_string(static_cast<int>(static_cast<unsigned>(axis_setup_) + 1)) +
+                                 " is not one of 1 to 6");
+    return true;
 }
 
 bool VQ_SceneXML::isNewerFormat() const

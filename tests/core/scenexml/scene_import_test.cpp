@@ -127,6 +127,12 @@ TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
         {scene(node("Fluid", "Emitter", {})), "No such node (io-entries)"},
         {scene("<node/>"), "No such node (<xmlattr>)"},
         {scene(deep), "elements nested too deeply"},
+        // The document counts the six axis setups from 1.
+        {scene("", {.axisSetup = 0}), "its axis setup 0 is not one of 1 to 6"},
+        {scene("", {.axisSetup = 7}), "its axis setup 7 is not one of 1 to 6"},
+        {scene("", {.axisSetup = -3}), "its axis setup -3 is not one of 1 to 6"},
+        {scene("", {.axisSetup = 2147483647}), "its axis setup 2147483647 is not one of 1 to 6"},
+        {scene("", {.axisSetup = -2147483647 - 1}), "its axis setup -2147483648 is not one of 1 to 6"},
     };
     for (const auto& [text, message] : cases) {
         const std::string path = folder.write("broken.xml", text);
