@@ -48,19 +48,29 @@ MesherFillerXML::~MesherFillerXML() = default;
 
 void MesherFillerXML::cook()
 {
+    missingCaches_.clear();
     fillXmlArrays();
     const auto built = std::ranges::count_if(meshes_, [](const auto& mesh) { return mesh->build_; });
     mesherParams_.resize(static_cast<std::uint32_t>(built));
     std::uint32_t next = 0;
-    for (const auto& mesh : meshes_)
-        if (mesh->build_) fillMesherParams(*mesh, mesherParams_[next++]);
+    for (const auto& mesh : meshes_) {
+        if (!mesh->build_) continue;
+        const std::size_t first = missingCaches_.size();
+        fillMesherParams(*mesh, mesherParams_[next]);
+        for (std::size_t i = first; i < missingCaches_.size(); ++i) missingCaches_[i].set = next;
+        ++next;
+    }
 }
 
 void MesherFillerXML::fillXmlArrays()
 {
     const corvane::XmlDocument document(sceneFile_ ? sceneFile_ : "");
     scene_ = std::make_unique<VQ_SceneXML>(document.top());
-    if (!scene_->fillin()) return;
+    refusal_.clear();
+    if (!scene_->fillin()) {
+        refusal_ = scene_->refusal();
+        return;
+    }
 
     for (const auto& node : document.top().child("vqxml.nodes").elements())
         for (const auto& [name, value] : node.node.attributes()) {

@@ -4,6 +4,7 @@
 #include "core/scenexml/parameters.h"
 
 #include <array>
+#include <cctype>
 #include <stdexcept>
 
 namespace TAVO::v5_0 {
@@ -71,6 +72,20 @@ bool VQ_SceneXML::fillin()
                                  std::to_string(static_cast<int>(static_cast<unsigned>(axis_setup_) + 1)) +
                                  " is not one of 1 to 6");
     return true;
+}
+
+std::string VQ_SceneXML::refusal() const
+{
+    if (static_cast<std::uint32_t>(versionNumber_) >= kOldestRead) return {};
+    std::string_view text = version_;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.empty()) return "it states no version";
+    if (!corvane::scanInteger(text)) return "its version \"" + version_ + "\" is no version number";
+    const std::array<int, 4> oldest = {8, 0, 0, 147};
+    const std::array<int, 4> parts = {versionMajor_, versionMinor_, versionRelease_, versionBuild_};
+    // Past 32 bits the folded number wraps around, and a later version can fold below the first that is read.
+    if (parts < oldest) return "its version " + version_ + " is older than 8.0.0.147, the first this import reads";
+    return "its version " + version_ + " is not one that this import reads";
 }
 
 bool VQ_SceneXML::isNewerFormat() const

@@ -24,6 +24,9 @@ public:
     /// setting is missing, a value does not convert, or a document of a version that is read gives an axis setup
     /// other than 1 to 6.
     bool fillin();
+    /// Why the document, once read, is not imported: its version, said in a sentence about the scene ("it states no
+    /// version"); empty when it is imported.
+    std::string refusal() const;
     /// Whether the document has the newer format.
     bool isNewerFormat() const;
     /// The axis setup of the document, from 0 to 5, as `fillin` refuses any other.

@@ -22,22 +22,30 @@ protected:
     Imported importText(std::string_view text) { return importScene(folder.write("scene.xml", text)); }
 };
 
-TEST_F(SceneImport, ReadsVersionsFrom8_0_0_147)
+TEST_F(SceneImport, ReadsVersionsFrom8_0_0_147AndSaysWhyOthersGiveNoSet)
 {
-    const std::pair<std::string_view, unsigned> cases[] = {
-        {"8.0.0.146", 0},
-        {"8.0.0.147", 1},
-        {"8.1.1.168", 1},
-        {"9.0", 1},
-        {"", 0},
-        {"eight", 0},
-        // Folded past 32 bits it wraps around, here to more than 2^31, which counts as a large version.
-        {"300.0.0.0", 1},
+    const std::tuple<std::string_view, unsigned, std::string> cases[] = {
+        {"8.0.0.146", 0, "its version 8.0.0.146 is older than 8.0.0.147, the first this import reads"},
+        {"8.0.0.147", 1, ""},
+        {"8.1.1.168", 1, ""},
+        {"9.0", 1, ""},
+        {"", 0, "it states no version"},
+        {"  ", 0, "it states no version"},
+        {"eight", 0, "its version \"eight\" is no version number"},
+        // Folded past 32 bits it wraps around, here to more than 2^31, which counts as a large version...
+        {"300.0.0.0", 1, ""},
+        // ... and here to 5032704, below the first version read, though the version is later.
+        {"43.0.0.0", 0, "its version 43.0.0.0 is not one that this import reads"},
     };
-    for (const auto& [version, sets] : cases) {
-        const Imported imported = importText(scene(particleMesh, {.version = version}));
+    for (const auto& [version, sets, refusal] : cases) {
+        const std::string path = folder.write("scene.xml", scene(particleMesh, {.version = version}));
+        const Imported imported = importScene(path);
         EXPECT_TRUE(imported.written) << version;
         EXPECT_EQ(imported.count, sets) << version;
+        const auto reading = TAVO::v5_0::readScene(path.c_str());
+        ASSERT_TRUE(reading) << version;
+        EXPECT_EQ(reading->sets.size(), sets) << version;
+        EXPECT_EQ(reading->refusal, refusal) << version;
     }
 }
 

@@ -295,6 +295,48 @@ TEST_F(MeshImportCommand, FindsCachesThroughTheEnvironmentAndBesideTheSceneWhere
     }
 }
 
+TEST_F(MeshImportCommand, SaysWhyItRefusesASceneAndMakesNoNode)
+{
+    const std::string mesh = builtMesh("ParticleMesh", {}, sources());
+    const auto settings = [](std::string_view version, int axisSetup) {
+        return SceneContents{.settings = {.version = version, .frame = 1, .axisSetup = axisSetup}};
+    };
+    const std::pair<SceneContents, std::string> cases[] = {
+        {settings("8.0.0.146", 2), "its version 8.0.0.146 is older than 8.0.0.147, the first this import reads"},
+        {settings("", 2), "it states no version"},
+        {settings("eight", 2), "its version \"eight\" is no version number"},
+        {settings("8.1.1.169", 0), "its axis setup 0 is not one of 1 to 6"},
+        {settings("8.1.1.169", 7), "its axis setup 7 is not one of 1 to 6"},
+    };
+    for (const auto& [contents, why] : cases) {
+        EXPECT_EQ(import(writeScene(mesh, contents)), "Cannot read the scene: " + why);
+        EXPECT_TRUE(dialogIsOpen());
+        EXPECT_THAT(nodeTypes(), IsEmpty());
+    }
+    EXPECT_EQ(import(writeScene(builtMesh("ParticleMesh", {parameter("Polygon size", "float", "nan")}, sources()))),
+              "Cannot read the scene: node \"Mesh\", parameter \"Polygon size\": \"nan\" is not a float");
+    EXPECT_THAT(nodeTypes(), IsEmpty());
+}
+
+TEST_F(MeshImportCommand, NamesTheNodesWhoseCachesAreNotFound)
+{
+    const std::vector<std::string> sheared = {parameter("Bounded", "bool", "1"), parameter("Scale", "vector", "4 4 4"),
+                                              parameter("Shear", "vector", "0.5 0 0")};
+    const std::string late = node("Late", "Emitter", {}, ioEntries({{1}}));
+    const std::string file = writeScene(late + builtMesh("ParticleMesh", {}, sources()) +
+                                        builtMesh("ParticleMesh", sheared, emitters({{"Late", {}}, {"Ghost", {}}})) +
+                                        builtMesh("WQ_Mesh", {}, sources("Ocean")));
+    EXPECT_EQ(import(file), "Import Successful! No cache of frame 1 is found for: vq_nimbomesher2 (emitter Late in " +
+                                dir.file("cache") +
+                                "; emitter Ghost, which names no node). The nodes have no shear; these hold their "
+                                "boxes without it: vq_nimbomesher2");
+    // The dialog stays open, so that the status is read; the node keeps the folder and the name it looked for.
+    EXPECT_TRUE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
+    EXPECT_EQ(support::handedArguments(*OPgetDirector()->findNode("/obj/vq_nimbomesher2")).texts.at("file_path_1"),
+              dir.file("cache/Late"));
+}
+
 TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
 {
     const std::string file =
