@@ -43,7 +43,7 @@ const SetKind* kindOf(const char* name)
 std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ")
 {
     std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : std::string(separator)) + item;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : std::string(separator)) + items[i];
     return text;
 }
 
