@@ -60,6 +60,21 @@ bool namesWhole(std::string_view list, std::string_view name)
     return false;
 }
 
+/// What a lookup of `source` looked for in `folders`, or why it looked in none: no node of the name has an enabled
+/// cache (`named`), or the name is that of a node of `otherKind`, which the lookup does not read, or of no node.
+std::string lookedFor(const std::string& source, bool named, const std::vector<std::string>& folders,
+                      std::string_view otherKind)
+{
+    if (!folders.empty()) {
+        std::string text = source + " in ";
+        for (std::size_t i = 0; i < folders.size(); ++i) text += (i == 0 ? "" : " or ") + folders[i];
+        return text;
+    }
+    if (named) return source + ", whose node has no enabled cache";
+    if (!otherKind.empty()) return source + ", which names " + std::string(otherKind);
+    return source + ", which names no node";
+}
+
 } // namespace
 
 MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
@@ -99,36 +114,66 @@ bool MesherFillerXML::checkFilenameCombinations(std::string& base, std::string_v
     return false;
 }
 
-std::string MesherFillerXML::getEmitterFilename(const std::string& name) const
+MesherFillerXML::CacheLookup MesherFillerXML::lookUpEmitterCache(const std::string& name) const
 {
     const auto [frame, token] = frameNaming();
-    std::string path;
+    CacheLookup lookup;
+    std::vector<std::string> folders;
+    bool named = false;
     const auto search = [&](const auto& readers) {
         for (const auto& reader : readers) {
             if (reader->name_ != name) continue;
+            named = true;
             const VQ_IOElementXML* cache = firstCache(reader->ioEntries_, kEmitterExtensions);
             if (!cache) continue;
-            path = cache->path_ + "/" + name;
-            if (checkFilenameCombinations(path, extensionOf(kEmitterExtensions, cache->id_), frame, token)) return true;
+            lookup.path = cache->path_ + "/" + name;
+            if (checkFilenameCombinations(lookup.path, extensionOf(kEmitterExtensions, cache->id_), frame, token))
+                return true;
+            folders.push_back(cache->path_);
         }
         return false;
     };
-    if (!search(emitters_)) search(wqEmitters_);
-    return path;
+    if (search(emitters_) || search(wqEmitters_)) return lookup;
+    const bool namesDomain = std::ranges::any_of(wqDomains_, [&](const auto& domain) { return domain->name_ == name; });
+    lookup.missing = lookedFor("emitter " + name, named, folders, namesDomain ? "a Stravo domain, not an emitter" : "");
+    return lookup;
+}
+
+MesherFillerXML::CacheLookup MesherFillerXML::lookUpStravoCache(const std::string& name) const
+{
+    const auto [frame, token] = frameNaming();
+    CacheLookup lookup;
+    std::vector<std::string> folders;
+    bool named = false;
+    bool found = false;
+    for (const auto& domain : wqDomains_) {
+        if (domain->name_ != name) continue;
+        named = true;
+        const VQ_IOElementXML* cache = firstCache(domain->ioEntries_, kDomainExtensions);
+        if (!cache) continue;
+        lookup.path = cache->path_ + "/" + name;
+        found = checkFilenameCombinations(lookup.path, extensionOf(kDomainExtensions, cache->id_), frame, token);
+        // The path is that of the last domain, and so is the folder to look in.
+        folders = {cache->path_};
+    }
+    if (found) return lookup;
+    const auto namesEmitter = [&](const auto& readers) {
+        return std::ranges::any_of(readers, [&](const auto& reader) { return reader->name_ == name; });
+    };
+    lookup.missing =
+        lookedFor("domain " + name, named, folders,
+                  namesEmitter(emitters_) || namesEmitter(wqEmitters_) ? "an emitter, not a Stravo domain" : "");
+    return lookup;
+}
+
+std::string MesherFillerXML::getEmitterFilename(const std::string& name) const
+{
+    return lookUpEmitterCache(name).path;
 }
 
 std::string MesherFillerXML::getStravoFilename(const std::string& name) const
 {
-    const auto [frame, token] = frameNaming();
-    std::string path;
-    for (const auto& domain : wqDomains_) {
-        if (domain->name_ != name) continue;
-        const VQ_IOElementXML* cache = firstCache(domain->ioEntries_, kDomainExtensions);
-        if (!cache) continue;
-        path = cache->path_ + "/" + name;
-        checkFilenameCombinations(path, extensionOf(kDomainExtensions, cache->id_), frame, token);
-    }
-    return path;
+    return lookUpStravoCache(name).path;
 }
 
 std::optional<std::string> MesherFillerXML::getStravoDisplacementFilename(const VQ_WQDomainXML& domain) const

@@ -196,9 +196,10 @@ void MesherFillerXML::fillSequences(const VQ_MeshXML& mesh, corvane::Array<TAVO_
     for (std::uint32_t i = 0; i < sequences.size(); ++i) {
         const VQ_EmitterSequenceXML& source = mesh.emitters_[i];
         TAVO_MesherSequence& sequence = sequences[i];
-        const std::string path =
-            mesh.isStravoMesh() ? getStravoFilename(source.emitterName) : getEmitterFilename(source.emitterName);
-        sequence.setFile(path.c_str());
+        const CacheLookup cache =
+            mesh.isStravoMesh() ? lookUpStravoCache(source.emitterName) : lookUpEmitterCache(source.emitterName);
+        sequence.setFile(cache.path.c_str());
+        if (!cache.missing.empty()) missingCaches_.push_back({0, cache.missing});
         sequence.radius_ = source.radius_;
         sequence.subtractive_ = source.subtractive_;
         sequence.core_ = source.core_;

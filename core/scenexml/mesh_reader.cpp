@@ -169,8 +169,11 @@ void VQ_MeshXML::fillinSources(const VQ_SceneXML& scene)
             VQ_EmitterSequenceXML source;
             source.emitterName = value;
             if (const auto parameters = child.node.findChild("parameters"))
-                corvane::readParameters<VQ_EmitterSequenceXML>(*parameters, kSourceParameters, scene.isNewerFormat(),
-                                                               source);
+                corvane::readWithin([&] { return "emitter \"" + value + "\", "; },
+                                    [&] {
+                                        corvane::readParameters<VQ_EmitterSequenceXML>(*parameters, kSourceParameters,
+                                                                                       scene.isNewerFormat(), source);
+                                    });
             emitters_.pushBack(std::move(source));
         }
     }

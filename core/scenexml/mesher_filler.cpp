@@ -20,7 +20,14 @@ bool adopt(std::string_view className, std::initializer_list<std::string_view> c
 template <class Reader>
 void fillinAll(const std::vector<std::unique_ptr<Reader>>& list, const VQ_SceneXML& scene)
 {
-    for (const auto& reader : list) reader->fillin(scene);
+    for (const auto& reader : list) {
+        const auto where = [&reader] {
+            const std::string& name = reader->name_;
+            return name.empty() ? "a node of class \"" + reader->className_ + "\" without a name, "
+                                : "node \"" + name + "\", ";
+        };
+        corvane::readWithin(where, [&] { reader->fillin(scene); });
+    }
 }
 
 const char* setNameOf(const VQ_MeshXML& mesh)
@@ -41,19 +48,29 @@ MesherFillerXML::~MesherFillerXML() = default;
 
 void MesherFillerXML::cook()
 {
+    missingCaches_.clear();
     fillXmlArrays();
     const auto built = std::ranges::count_if(meshes_, [](const auto& mesh) { return mesh->build_; });
     mesherParams_.resize(static_cast<std::uint32_t>(built));
     std::uint32_t next = 0;
-    for (const auto& mesh : meshes_)
-        if (mesh->build_) fillMesherParams(*mesh, mesherParams_[next++]);
+    for (const auto& mesh : meshes_) {
+        if (!mesh->build_) continue;
+        const std::size_t first = missingCaches_.size();
+        fillMesherParams(*mesh, mesherParams_[next]);
+        for (std::size_t i = first; i < missingCaches_.size(); ++i) missingCaches_[i].set = next;
+        ++next;
+    }
 }
 
 void MesherFillerXML::fillXmlArrays()
 {
     const corvane::XmlDocument document(sceneFile_ ? sceneFile_ : "");
     scene_ = std::make_unique<VQ_SceneXML>(document.top());
-    if (!scene_->fillin()) return;
+    refusal_.clear();
+    if (!scene_->fillin()) {
+        refusal_ = scene_->refusal();
+        return;
+    }
 
     for (const auto& node : document.top().child("vqxml.nodes").elements())
         for (const auto& [name, value] : node.node.attributes()) {

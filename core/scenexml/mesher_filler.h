@@ -10,6 +10,14 @@
 
 namespace TAVO::v5_0 {
 
+/// A source of a built mesh whose cache is not found for the scene's current frame.
+struct MissingCache {
+    std::uint32_t set = 0; ///< The index of the mesh's set in the output.
+    /// What was looked for: "emitter Fluid in /shots/a/cache", or why nothing could be, as in "emitter Fluid, which
+    /// names no node".
+    std::string lookedFor;
+};
+
 /// One reading of one scene file into mesher parameter sets: `cook` once, then read the output array.
 class TAVO_EXPORT MesherFillerXML {
 public:
@@ -23,8 +31,17 @@ public:
     /// the array holds already are reused, and keep what the fill rules leave alone. The document reader's errors
     /// pass out.
     void cook();
-    /// Reads the document into the node readers; none when the scene's version is not read.
+    /// Reads the document into the node readers; none when the scene's version is not read. A value that does not
+    /// convert throws an `XmlValueError` that names its node.
     void fillXmlArrays();
+    /// After `cook`, why the scene gives no set although it is read, said of the scene ("it states no version");
+    /// empty when its version is one that is read.
+    const std::string& refusal() const { return refusal_; }
+    /// After `cook`, the sources of the sets whose caches are not found, in the order of the sets. The sets keep the
+    /// paths that the lookups leave.
+    const std::vector<MissingCache>& missingCaches() const { return missingCaches_; }
+    /// The scene's current frame, whose caches are looked for; 0 before `cook`.
+    int currentFrame() const { return scene_ ? scene_->currentFrame_ : 0; }
     void fillMesherParams(const VQ_MeshXML& mesh, TAVO_MesherParams& params);
 
     // The fill rules, each for one group of a set.
@@ -70,6 +87,14 @@ public:
     std::vector<std::string> getClippingObjects(const std::string& clipList) const;
 
 private:
+    /// The path that a lookup of a source gives, and, when no cache is found, what was looked for.
+    struct CacheLookup {
+        std::string path;
+        std::string missing;
+    };
+    CacheLookup lookUpEmitterCache(const std::string& name) const;
+    CacheLookup lookUpStravoCache(const std::string& name) const;
+
     std::vector<const VQ_WQDomainXML*> domainsOf(const VQ_MeshXML& mesh) const;
     /// The scene's current frame as it stands in the names of cache files, and the frame token for it. Throws a
     /// `std::runtime_error` when the frame is wider than a frame token can stand for.
@@ -88,6 +113,8 @@ private:
     std::vector<std::unique_ptr<VQ_EmitterXML>> emitters_;
     std::vector<std::unique_ptr<VQ_WQEmitterXML>> wqEmitters_;
     std::vector<std::unique_ptr<VQ_ObjectsXML>> objects_;
+    std::string refusal_;
+    std::vector<MissingCache> missingCaches_;
 };
 
 } // namespace TAVO::v5_0

@@ -1,8 +1,10 @@
 #include "core/scenexml/node_readers.h"
 
+#include "core/foundation/paths.h"
 #include "core/scenexml/parameters.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace TAVO::v5_0 {
@@ -97,6 +99,23 @@ void expandSceneDir(std::string& path)
     if (folder && at != std::string::npos) path.replace(at, kSceneDir.size(), folder);
 }
 
+std::string resolveCacheFolder(std::string_view folder)
+{
+    const char* sceneFolder = std::getenv("TAVO_SCENEDIR");
+    // Expanded piece by piece between the "$(SCENEDIR)" references, so that neither the scene's folder nor a later
+    // reference, which stays as it stands, is read as a reference to a variable.
+    std::string path;
+    for (bool first = true;; first = false) {
+        const std::size_t at = folder.find(kSceneDir);
+        path += corvane::expandEnvironment(folder.substr(0, at));
+        if (at == std::string_view::npos) break;
+        path += first && sceneFolder ? std::string_view(sceneFolder) : kSceneDir;
+        folder.remove_prefix(at + kSceneDir.size());
+    }
+    if (!sceneFolder || std::filesystem::path(path).is_absolute()) return path;
+    return path.empty() ? sceneFolder : std::string(sceneFolder) + "/" + path;
+}
+
 void VQ_IOElementXML::print() const
 {
     corvane::printField("id_", kColumn, id_);
@@ -116,16 +135,19 @@ void VQ_IOEntriesXML::fillin(const corvane::XmlNode& node, std::span<const Kind>
 {
     for (const auto& [name, entry] : node.child("io-entries").elements()) {
         if (name != "io-element") continue;
+        const auto read = [&entry](std::string_view field, auto value) {
+            return corvane::readWithin([&] { return "io-element \"" + std::string(field) + "\": "; },
+                                       [&] { return (entry.*value)(field); });
+        };
         VQ_IOElementXML element;
-        element.id_ = entry.readInt("id");
+        element.id_ = read("id", &corvane::XmlNode::readInt);
         const auto kind = std::ranges::find(kept, element.id_, &Kind::id);
         if (kind == kept.end()) continue;
         element.description_ = entry.text("description");
         element.basename_ = entry.text("basename");
-        element.path_ = entry.text("path");
+        element.path_ = resolveCacheFolder(entry.text("path"));
         if (kind->hasOption) element.option_ = entry.text("option");
-        expandSceneDir(element.path_);
-        element.enabled_ = entry.readBool("enabled");
+        element.enabled_ = read("enabled", &corvane::XmlNode::readBool);
         elements_.pushBack(std::move(element));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 // The readers of the scene's nodes: one element under "vqxml.nodes" each, named by its "name" attribute, with its
 // settings under "parameters" and, for nodes that wrote caches, the cache folders under "io-entries". What the
@@ -51,6 +52,11 @@ protected:
 
 /// Replaces the first "$(SCENEDIR)" in `path` by the value of `TAVO_SCENEDIR`. When that is unset, nothing changes.
 TAVO_EXPORT void expandSceneDir(std::string& path);
+/// The folder of a cache as a node names it, made the path of that folder: the first "$(SCENEDIR)" replaced as
+/// `expandSceneDir` replaces it, later ones left as they stand, every other environment reference expanded as the
+/// procedurals expand their files, and a relative folder taken in the scene's folder, `TAVO_SCENEDIR`, as the folder
+/// that the document was written beside. Without `TAVO_SCENEDIR` a relative folder stays relative.
+TAVO_EXPORT std::string resolveCacheFolder(std::string_view folder);
 
 /// One cache of a node: a folder and the kind of file in it.
 class TAVO_EXPORT VQ_IOElementXML {
@@ -58,7 +64,7 @@ public:
     void print() const;
 
     std::string description_;
-    std::string path_; ///< The folder, with "$(SCENEDIR)" expanded.
+    std::string path_; ///< The folder, resolved by `resolveCacheFolder`.
     std::string basename_;
     std::string option_;
     bool enabled_ = false;

@@ -99,7 +99,8 @@ void readParameter(const XmlNode& element, const SceneParameter<Record>& paramet
 enum class UnnamedParameters { Skip, Refuse };
 
 /// Reads every parameter of the table that the children of `parameters` name, in document order, so that the last one
-/// wins. A child may name a parameter with any of its attributes.
+/// wins. A child may name a parameter with any of its attributes. A value that does not convert throws an
+/// `XmlValueError` that names the parameter.
 template <class Record>
 void readParameters(const XmlNode& parameters, std::span<const SceneParameter<Record>> table, bool newerFormat,
                     Record& record, UnnamedParameters unnamed = UnnamedParameters::Skip)
@@ -112,7 +113,8 @@ void readParameters(const XmlNode& parameters, std::span<const SceneParameter<Re
         for (const auto& attribute : *attributes)
             for (const SceneParameter<Record>& parameter : table)
                 if (parameter.format != skipped && parameter.name == attribute.second)
-                    readParameter(element.node, parameter, record);
+                    readWithin([&] { return "parameter \"" + std::string(parameter.name) + "\": "; },
+                               [&] { readParameter(element.node, parameter, record); });
     }
 }
 

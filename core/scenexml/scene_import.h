@@ -1,23 +1,44 @@
 #pragma once
 
 #include "core/mesher/params/mesher_params.h"
+#include "core/scenexml/mesher_filler.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace TAVO::v5_0 {
 
-/// Reads a scene description and gives one mesher parameter set for each mesh node that is marked for building, in
-/// the order of the nodes. A set is named after its node's kind: "Particle Mesh", "Particle Mesh VDB", "Stravo Mesh"
-/// or "Stravo Mesh VDB". Cache paths are found in the scene's folder for the scene's current frame and hold a frame
-/// token in place of the frame.
+/// What a scene description gives: its sets, and what the artist should hear of.
+struct SceneReading {
+    corvane::Array<TAVO_MesherParams> sets;
+    /// Why a scene that is read gives no set: its version, said of the scene ("it states no version"); empty when
+    /// its version is one that is read.
+    std::string refusal;
+    /// The scene's current frame, whose caches are looked for.
+    int frame = 0;
+    /// The sources whose caches are not found, by set.
+    std::vector<MissingCache> missingCaches;
+};
+
+/// Reads a scene description into one mesher parameter set for each mesh node that is marked for building, in the
+/// order of the nodes. A set is named after its node's kind: "Particle Mesh", "Particle Mesh VDB", "Stravo Mesh" or
+/// "Stravo Mesh VDB". Cache paths are found in the folders that the scene's nodes name, for the scene's current frame,
+/// and hold a frame token in place of the frame.
 ///
-/// Environment references in `sceneFile` are expanded. Before reading, the scene's folder ("." for a bare file name)
-/// is put into the environment as `TAVO_SCENEDIR`, where it stays.
+/// Environment references in `sceneFile` are expanded, and a relative path is taken in the working folder. Before
+/// reading, the scene's folder is put into the environment as `TAVO_SCENEDIR`, where it stays: the caches' folders
+/// refer to it as "$(SCENEDIR)", and relative ones lie in it.
 ///
-/// On success `*count` holds the number of sets and `*out` an array of that many, which the caller frees with
-/// delete[]; a scene of a version that is not read gives zero sets. When `sceneFile` is no regular file, neither is
-/// written. The errors of the document's reader pass out as `std::runtime_error`, before anything is written: the
-/// parser's (a file that cannot be opened, malformed XML), a missing element ("No such node") and a value that does
-/// not convert. So does a scene whose cache names number the frames with more than the nine digits that a frame token
-/// can stand for, once a cache is looked up.
+/// None when `sceneFile` is no regular file. The errors of the document's reader pass out as `std::runtime_error`:
+/// the parser's (a file that cannot be opened, malformed XML), a missing element ("No such node"), a value that does
+/// not convert, which names its node and parameter, and an axis setup other than 1 to 6. So does a scene whose cache
+/// names number the frames with more than the nine digits that a frame token can stand for, once a cache is looked up.
+TAVO_EXPORT std::optional<SceneReading> readScene(const char* sceneFile);
+
+/// The sets of `readScene`. On success `*count` holds the number of sets and `*out` an array of that many, which the
+/// caller frees with delete[]; a scene of a version that is not read gives zero sets. When `sceneFile` is no regular
+/// file, neither is written, nor when an error passes out.
 extern "C" TAVO_EXPORT void importXMLVortanaScene(const char* sceneFile, TAVO_MesherParams** out, unsigned* count);
 
 } // namespace TAVO::v5_0

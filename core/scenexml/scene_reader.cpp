@@ -4,6 +4,8 @@
 #include "core/scenexml/parameters.h"
 
 #include <array>
+#include <cctype>
+#include <stdexcept>
 
 namespace TAVO::v5_0 {
 namespace {
@@ -46,8 +48,12 @@ bool VQ_SceneXML::fillin()
         axis_setup_ = static_cast<int>(static_cast<unsigned>(axis_setup_) + by);
     };
     shifted(1);
-    corvane::readParameters<VQ_SceneXML>(tree_.child("vqxml.scene.parameters"), kSceneParameters, false, *this,
-                                         corvane::UnnamedParameters::Refuse);
+    corvane::readWithin([] { return std::string("the scene's "); },
+                        [&] {
+                            corvane::readParameters<VQ_SceneXML>(tree_.child("vqxml.scene.parameters"),
+                                                                 kSceneParameters, false, *this,
+                                                                 corvane::UnnamedParameters::Refuse);
+                        });
     shifted(-1U);
 
     const auto parts = versionParts(version_);
@@ -59,7 +65,27 @@ bool VQ_SceneXML::fillin()
     for (const auto& [part, scale] : {std::pair{parts[0], 1U}, {parts[1], 100U}, {parts[2], 100U}, {parts[3], 10000U}})
         folded = folded * scale + static_cast<std::uint32_t>(part);
     versionNumber_ = static_cast<int>(folded);
-    return folded >= kOldestRead;
+    if (folded < kOldestRead) return false;
+    // Any other setup would place boxes and caches in axes that the document does not mean.
+    if (axis_setup_ < 0 || axis_setup_ > 5)
+        throw std::runtime_error("its axis setup " +
+                                 std::to_string(static_cast<int>(static_cast<unsigned>(axis_setup_) + 1)) +
+                                 " is not one of 1 to 6");
+    return true;
+}
+
+std::string VQ_SceneXML::refusal() const
+{
+    if (static_cast<std::uint32_t>(versionNumber_) >= kOldestRead) return {};
+    std::string_view text = version_;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.empty()) return "it states no version";
+    if (!corvane::scanInteger(text)) return "its version \"" + version_ + "\" is no version number";
+    const std::array<int, 4> oldest = {8, 0, 0, 147};
+    const std::array<int, 4> parts = {versionMajor_, versionMinor_, versionRelease_, versionBuild_};
+    // Past 32 bits the folded number wraps around, and a later version can fold below the first that is read.
+    if (parts < oldest) return "its version " + version_ + " is older than 8.0.0.147, the first this import reads";
+    return "its version " + version_ + " is not one that this import reads";
 }
 
 bool VQ_SceneXML::isNewerFormat() const

@@ -21,11 +21,15 @@ public:
 
     /// Reads the settings and answers whether the document's version is one that is read; a document without a
     /// version is not. Throws when "vqxml.scene.parameters", the attributes of one of its children or the value of a
-    /// setting is missing, or a value does not convert.
+    /// setting is missing, a value does not convert, or a document of a version that is read gives an axis setup
+    /// other than 1 to 6.
     bool fillin();
+    /// Why the document, once read, is not imported: its version, said in a sentence about the scene ("it states no
+    /// version"); empty when it is imported.
+    std::string refusal() const;
     /// Whether the document has the newer format.
     bool isNewerFormat() const;
-    /// The axis setup of the document, from 0 to 5; any other the document gives counts as 2.
+    /// The axis setup of the document, from 0 to 5, as `fillin` refuses any other.
     unsigned axis() const;
 
     void print() const;

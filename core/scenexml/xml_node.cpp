@@ -27,11 +27,13 @@ ptree::path_type pathOf(std::string_view path)
 }
 
 template <class T>
-T read(const void* tree, std::string_view path)
+T read(const void* tree, std::string_view path, std::string_view typeName)
 {
     const boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, T> classic(
         std::locale::classic());
-    return treeOf(tree).get<T>(pathOf(path), classic);
+    const ptree& child = treeOf(tree).get_child(pathOf(path));
+    if (const auto value = child.get_value_optional<T>(classic)) return *value;
+    throw XmlValueError("\"" + child.data() + "\" is not " + std::string(typeName));
 }
 
 /// Far deeper than any scene, and shallow enough for the reader, which descends into elements on the stack.
@@ -124,22 +126,22 @@ std::string XmlNode::text(std::string_view path) const
 
 int XmlNode::readInt(std::string_view path) const
 {
-    return read<int>(tree_, path);
+    return read<int>(tree_, path, "an int");
 }
 
 float XmlNode::readFloat(std::string_view path) const
 {
-    return read<float>(tree_, path);
+    return read<float>(tree_, path, "a float");
 }
 
 double XmlNode::readDouble(std::string_view path) const
 {
-    return read<double>(tree_, path);
+    return read<double>(tree_, path, "a double");
 }
 
 bool XmlNode::readBool(std::string_view path) const
 {
-    return read<bool>(tree_, path);
+    return read<bool>(tree_, path, "a bool");
 }
 
 XmlDocument::XmlDocument(const std::string& path) : tree_(std::make_unique<Tree>())

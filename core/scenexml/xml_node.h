@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,10 +13,29 @@ namespace corvane {
 /// One element of a parsed XML document, seen as a tree: its attributes lie under a child named "<xmlattr>", its
 /// comments are children named "<xmlcomment>", and its text is its value. A view: the document must outlive it.
 ///
-/// Paths name children with "." between names. The lookups that answer a node or a value throw the document reader's
-/// errors, all `std::runtime_error`: "No such node" with the path when the child is missing, and a conversion error
-/// when its text is no value of the type. Numbers are read independently of the locale; a boolean is 0, 1, "true"
-/// or "false".
+/// Paths name children with "." between names. The lookups that answer a node or a value throw, as a
+/// `std::runtime_error`, the document reader's "No such node" with the path when the child is missing, and an
+/// `XmlValueError` when its text is no value of the type. Numbers are read independently of the locale; a boolean is
+/// 0, 1, "true" or "false".
+/// A text that is no value of the type that it is read as: '"nan" is not a float', the type named as the document's
+/// typed elements name it.
+class XmlValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Answers what `read` does; a value error that it throws passes on with `where()` before its text, so that each
+/// level of the document that it passes through can say where the value stands.
+template <class Read, class Where>
+decltype(auto) readWithin(Where&& where, Read&& read)
+{
+    try {
+        return read();
+    } catch (const XmlValueError& error) {
+        throw XmlValueError(where() + error.what());
+    }
+}
+
 class XmlNode {
 public:
     struct Named;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mesh_import {
@@ -38,11 +39,11 @@ const SetKind* kindOf(const char* name)
     return kind != std::end(kSetKinds) ? kind : nullptr;
 }
 
-/// "a, b, c".
-std::string listed(const std::vector<std::string>& names)
+/// The items one after the other, with `separator` between them.
+std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ")
 {
     std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : std::string(separator)) + items[i];
     return text;
 }
 
@@ -52,8 +53,24 @@ struct Outcome {
     bool closes = false;
 };
 
-/// A scene without meshes is imported. A node whose box loses its shear is made, and named in the status, which stays
-/// in the dialog to be read.
+/// The nodes whose sources have no cache at the scene's frame, each with what it looked for: "vq_nimbomesher2 (emitter
+/// ghost in /shots/a/cache)". Sets without a node are left out.
+std::string cacheNote(const TAVO::v5_0::SceneReading& reading, const std::vector<std::string>& nodeNames)
+{
+    std::vector<std::string> nodes;
+    for (std::uint32_t set = 0; set < nodeNames.size(); ++set) {
+        if (nodeNames[set].empty()) continue;
+        std::vector<std::string> lookedFor;
+        for (const TAVO::v5_0::MissingCache& missing : reading.missingCaches)
+            if (missing.set == set) lookedFor.push_back(missing.lookedFor);
+        if (!lookedFor.empty()) nodes.push_back(nodeNames[set] + " (" + joined(lookedFor, "; ") + ")");
+    }
+    if (nodes.empty()) return {};
+    return "No cache of frame " + std::to_string(reading.frame) + " is found for: " + joined(nodes);
+}
+
+/// A scene without meshes is imported. A node whose box loses its shear, or whose sources have no cache at the
+/// scene's frame, is made and named in the status, which stays in the dialog to be read.
 Outcome importScene(const char* path)
 {
     // Tested as the scene import will read it: a file chooser names a file beside the host's scene through a variable.
@@ -62,34 +79,40 @@ Outcome importScene(const char* path)
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(file, ignored) || !std::ifstream(file).is_open())
         return {"Invalid file name!"};
-    TAVO_MesherParams* sets = nullptr;
-    unsigned count = 0;
+    std::optional<TAVO::v5_0::SceneReading> reading;
     try {
-        TAVO::v5_0::importXMLVortanaScene(path, &sets, &count);
+        reading = TAVO::v5_0::readScene(path);
     } catch (const std::exception& error) {
         return {std::string("Cannot read the scene: ") + error.what()};
     }
-    const std::unique_ptr<TAVO_MesherParams[]> owned(sets);
+    if (!reading) return {"Invalid file name!"};
+    if (!reading->refusal.empty()) return {"Cannot read the scene: " + reading->refusal};
 
-    std::vector<std::string> missing;
+    std::vector<std::string> missingTypes;
     std::vector<std::string> unsheared;
-    for (unsigned i = 0; i < count; ++i) {
-        const SetKind* kind = kindOf(sets[i].getName());
+    std::vector<std::string> nodeNames;
+    for (const TAVO_MesherParams& set : reading->sets) {
+        const SetKind* kind = kindOf(set.getName());
+        const OP_Node* node = !kind          ? nullptr
+                              : kind->stravo ? createStravoMeshNode(set, kind->vdb)
+                                             : createNimboMesherNode(set, kind->vdb);
+        nodeNames.emplace_back(node ? node->getName() : "");
         if (!kind) continue;
-        const OP_Node* node =
-            kind->stravo ? createStravoMeshNode(sets[i], kind->vdb) : createNimboMesherNode(sets[i], kind->vdb);
         const std::string type = kind->stravo ? stravoMeshType(kind->vdb) : nimboMesherType(kind->vdb);
-        if (!node && std::ranges::count(missing, type) == 0) missing.push_back(type);
-        if (node && losesShear(sets[i])) unsheared.emplace_back(node->getName());
+        if (!node && std::ranges::count(missingTypes, type) == 0) missingTypes.push_back(type);
+        if (node && losesShear(set)) unsheared.emplace_back(node->getName());
     }
-    const std::string shearNote =
-        unsheared.empty() ? "" : "The nodes have no shear; these hold their boxes without it: " + listed(unsheared);
-    if (!missing.empty()) {
-        const std::string types =
-            (missing.size() == 1 ? "Node type not installed: " : "Node types not installed: ") + listed(missing);
-        return {shearNote.empty() ? types : types + ". " + shearNote};
+    std::vector<std::string> notes;
+    if (std::string note = cacheNote(*reading, nodeNames); !note.empty()) notes.push_back(std::move(note));
+    if (!unsheared.empty())
+        notes.push_back("The nodes have no shear; these hold their boxes without it: " + joined(unsheared));
+    if (!missingTypes.empty()) {
+        notes.insert(notes.begin(),
+                     (missingTypes.size() == 1 ? "Node type not installed: " : "Node types not installed: ") +
+                         joined(missingTypes));
+        return {joined(notes, ". ")};
     }
-    if (!shearNote.empty()) return {"Import Successful! " + shearNote};
+    if (!notes.empty()) return {"Import Successful! " + joined(notes, ". ")};
     return {"Import Successful!", true};
 }
 

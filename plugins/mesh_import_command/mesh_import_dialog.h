@@ -13,7 +13,7 @@ public:
     /// Binds the dialog's values and reads its script; false when the script cannot be read.
     bool setupUI();
     /// Imports the file named in the dialog. On success it says so and closes; otherwise it shows what went wrong, or
-    /// which nodes hold their boxes without shear, and stays open.
+    /// which nodes find no cache at the scene's frame or hold their boxes without shear, and stays open.
     void import(UI_Event* event);
 
     UI_Value dialogValue_;

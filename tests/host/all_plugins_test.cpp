@@ -224,8 +224,7 @@ TEST(AllPlugins, LoadIntoOneProcessRunEachKeepTheirOwnCoreAndUnload)
                           "<vqxml><scene><parameters><parameter name=\"vortana-version\"><string>8.2.0.0</string>"
                           "</parameter></parameters></scene><nodes><node name=\"Mesh\" "
                           "class=\"ParticleMesh\"><parameters><parameter "
-                          "name=\"Build\"><bool>1</bool></parameter></parameters><emitters><emitter "
-                          "name=\"Fluid\"/></emitters></node></nodes></vqxml>"));
+                          "name=\"Build\"><bool>1</bool></parameter></parameters></node></nodes></vqxml>"));
             standin::DialogState::press(dialog);
             EXPECT_EQ(standin::DialogState::status(dialog), "Import Successful!");
         }

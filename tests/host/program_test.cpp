@@ -72,7 +72,7 @@ TEST(StandinProgram, RunsACommandThroughItsDialog)
     const std::string scene =
         "<vqxml><scene><parameters><parameter name=\"vortana-version\"><string>8.2.0.0</string></parameter>"
         "</parameters></scene><nodes><node name=\"Mesh\" class=\"ParticleMesh\">" +
-        parameters + "<emitters><emitter name=\"Fluid\"/></emitters></node></nodes></vqxml>";
+        parameters + "</node></nodes></vqxml>";
     const ProgramRun run = runStandin("command" + kImportCommand + dir.write("scene.xml", scene));
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.output, StartsWith("node vq_nimbomesher1 vq_nimbomesher\n"));

@@ -193,3 +193,72 @@ TEST_F(CachePaths, ClipByObjectsNamedAsWholeWords)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
+{
+    touch({"cache/Fluid.00012.bin", "cache/Spray.00012.txt"});
+    const std::string sourced = node("Fluid", "Emitter", {}, ioEntries({{1}})) +
+                                node("Spray", "Emitter", {}, ioEntries({{1, "none"}})) +
+                                node("Spray", "WQ_Emitter", {}, ioEntries({{1}})) +
+                                node("Idle", "Emitter", {}, ioEntries({{1, "cache", false}})) +
+                                node("Ocean", "WQ_Domain", {}, ioEntries({{6}}));
+    const std::string cache = folder.file("cache");
+    const auto particleMesh = [](const char* className, const char* source) {
+        return builtMesh(className, {}, emitters({{source, {}}}));
+    };
+    const auto stravoMesh = [](const char* domain) {
+        return builtMesh("WQ_Mesh", {}, "<emitters><emitter name=\"" + std::string(domain) + "\"/></emitters>");
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {particleMesh("ParticleMesh", "Fluid"), ""},
+        {particleMesh("ParticleMesh", "Spray"), "emitter Spray in " + folder.file("none") + " or " + cache},
+        {particleMesh("ParticleMesh_VDB", "Ghost"), "emitter Ghost, which names no node"},
+        {particleMesh("ParticleMesh", "Idle"), "emitter Idle, whose node has no enabled cache"},
+        // A mesh other than a Stravo mesh reads the caches of emitters only.
+        {particleMesh("WQ_Mesh_VDB", "Ocean"), "emitter Ocean, which names a Stravo domain, not an emitter"},
+        {stravoMesh("Ocean"), "domain Ocean in " + cache},
+        {stravoMesh("Fluid"), "domain Fluid, which names an emitter, not a Stravo domain"},
+        {stravoMesh("Sea"), "domain Sea, which names no node"},
+    };
+    for (const auto& [mesh, lookedFor] : cases) {
+        // A mesh without sources comes first, so that the set of the mesh that has one is the second.
+        const auto reading = TAVO::v5_0::readScene(
+            folder.write("scene.xml", scene(sourced + builtMesh("ParticleMesh", {}) + mesh)).c_str());
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(reading->sets.size(), 2U);
+        EXPECT_EQ(reading->frame, 12);
+        if (lookedFor.empty()) {
+            EXPECT_TRUE(reading->missingCaches.empty()) << mesh;
+            continue;
+        }
+        ASSERT_EQ(reading->missingCaches.size(), 1U) << mesh;
+        EXPECT_EQ(reading->missingCaches[0].set, 1U);
+        EXPECT_EQ(reading->missingCaches[0].lookedFor, lookedFor);
+    }
+}
+
+TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)
+{
+    touch({"root/a/Fluid.00012.bin", "root/b/Fluid.00012.pxy", "root/c/Fluid.00012.abc", "rel/Fluid.00012.bin"});
+    setenv("TAVO_TEST_CACHES", folder.file("root").c_str(), 1);
+    const std::pair<Cache, std::string> cases[] = {
+        {{1, "$(TAVO_TEST_CACHES)/a"}, "root/a/Fluid.$F5.bin"},
+        {{2, "${TAVO_TEST_CACHES}/b"}, "root/b/Fluid.$F5.pxy"},
+        {{7, "$TAVO_TEST_CACHES/c"}, "root/c/Fluid.$F5.abc"},
+        {{1, "rel"}, "rel/Fluid.$F5.bin"},
+    };
+    // Looked up from another working folder, where no cache lies.
+    const support::TempDir elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    for (auto [cache, expected] : cases) {
+        cache.inSceneDir = false;
+        EXPECT_EQ(sequencesOf(fluidEmitter({cache}) + fluidMesh), Paths{expected}) << cache.folder;
+    }
+    std::filesystem::current_path(before);
+    unsetenv("TAVO_TEST_CACHES");
+}
+
+} // namespace

@@ -90,9 +90,9 @@ TEST_F(FillRules, StravoFieldTypeFollowsTypeAndSmooth)
     }
 }
 
-TEST_F(FillRules, AxisSetupsOutsideTheSixCountAsTheDefault)
+TEST_F(FillRules, AxisSetupsCountFrom1)
 {
-    const std::pair<int, unsigned> cases[] = {{1, 0}, {3, 2}, {6, 5}, {7, 2}, {0, 2}, {-5, 2}};
+    const std::pair<int, unsigned> cases[] = {{1, 0}, {3, 2}, {6, 5}};
     for (const auto& [setup, axis] : cases) {
         const TAVO_MesherParams set =
             only(builtMesh("ParticleMesh", {parameter("Bounded", "bool", "1"), parameter("Scale", "vector", "2 2 2"),

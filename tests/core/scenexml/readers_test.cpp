@@ -50,6 +50,29 @@ TEST_F(Readers, SceneDirectoryReplacesItsFirstReferenceOnly)
     EXPECT_EQ(path, "/shots/s1/a/$(SCENEDIR)");
 }
 
+TEST_F(Readers, CacheFoldersExpandTheEnvironmentAndLieInTheScenesFolder)
+{
+    setenv("TAVO_TEST_CACHES", "/caches", 1);
+    unsetenv("TAVO_TEST_UNSET");
+    // A scene's folder may itself hold a dollar sign, which refers to nothing.
+    const std::pair<const char*, std::string> cases[] = {
+        {"$(TAVO_TEST_CACHES)/shotA", "/caches/shotA"},
+        {"${TAVO_TEST_CACHES}/shotA", "/caches/shotA"},
+        {"$TAVO_TEST_CACHES/shotA", "/caches/shotA"},
+        {"$(SCENEDIR)/a/$(SCENEDIR)/$(TAVO_TEST_CACHES)", "/shots/$s1/a/$(SCENEDIR)//caches"},
+        {"rel/cache", "/shots/$s1/rel/cache"},
+        {"", "/shots/$s1"},
+        {"$(TAVO_TEST_UNSET)cache", "/shots/$s1/cache"},
+        {"/abs/cache", "/abs/cache"},
+    };
+    setenv("TAVO_SCENEDIR", "/shots/$s1", 1);
+    for (const auto& [folder, expected] : cases) EXPECT_EQ(resolveCacheFolder(folder), expected) << folder;
+    unsetenv("TAVO_SCENEDIR");
+    EXPECT_EQ(resolveCacheFolder("$(SCENEDIR)/rel"), "$(SCENEDIR)/rel");
+    EXPECT_EQ(resolveCacheFolder("rel"), "rel");
+    unsetenv("TAVO_TEST_CACHES");
+}
+
 TEST_F(Readers, IOEntriesKeepTheirKindsButEveryElementNeedsAnId)
 {
     setenv("TAVO_SCENEDIR", "/s", 1);

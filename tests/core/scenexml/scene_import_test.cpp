@@ -22,22 +22,30 @@ protected:
     Imported importText(std::string_view text) { return importScene(folder.write("scene.xml", text)); }
 };
 
-TEST_F(SceneImport, ReadsVersionsFrom8_0_0_147)
+TEST_F(SceneImport, ReadsVersionsFrom8_0_0_147AndSaysWhyOthersGiveNoSet)
 {
-    const std::pair<std::string_view, unsigned> cases[] = {
-        {"8.0.0.146", 0},
-        {"8.0.0.147", 1},
-        {"8.1.1.168", 1},
-        {"9.0", 1},
-        {"", 0},
-        {"eight", 0},
-        // Folded past 32 bits it wraps around, here to more than 2^31, which counts as a large version.
-        {"300.0.0.0", 1},
+    const std::tuple<std::string_view, unsigned, std::string> cases[] = {
+        {"8.0.0.146", 0, "its version 8.0.0.146 is older than 8.0.0.147, the first this import reads"},
+        {"8.0.0.147", 1, ""},
+        {"8.1.1.168", 1, ""},
+        {"9.0", 1, ""},
+        {"", 0, "it states no version"},
+        {"  ", 0, "it states no version"},
+        {"eight", 0, "its version \"eight\" is no version number"},
+        // Folded past 32 bits it wraps around, here to more than 2^31, which counts as a large version...
+        {"300.0.0.0", 1, ""},
+        // ... and here to 5032704, below the first version read, though the version is later.
+        {"43.0.0.0", 0, "its version 43.0.0.0 is not one that this import reads"},
     };
-    for (const auto& [version, sets] : cases) {
-        const Imported imported = importText(scene(particleMesh, {.version = version}));
+    for (const auto& [version, sets, refusal] : cases) {
+        const std::string path = folder.write("scene.xml", scene(particleMesh, {.version = version}));
+        const Imported imported = importScene(path);
         EXPECT_TRUE(imported.written) << version;
         EXPECT_EQ(imported.count, sets) << version;
+        const auto reading = TAVO::v5_0::readScene(path.c_str());
+        ASSERT_TRUE(reading) << version;
+        EXPECT_EQ(reading->sets.size(), sets) << version;
+        EXPECT_EQ(reading->refusal, refusal) << version;
     }
 }
 
@@ -58,13 +66,17 @@ TEST_F(SceneImport, PutsTheFolderOfTheExpandedPathIntoTheEnvironment)
     EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), folder.path().c_str());
     unsetenv("SCENE_IMPORT_TEST_FOLDER");
 
-    // A bare file name lies in the working folder.
+    // A relative path lies in the working folder. The folder is absolute, and has no "..", so that the caches' folders
+    // are found whatever the working folder is when they are rendered.
+    std::filesystem::create_directory(folder.file("sub"));
     const std::string before = std::filesystem::current_path().string();
-    std::filesystem::current_path(folder.path());
-    const Imported bare = importScene("scene.xml");
-    std::filesystem::current_path(before);
-    EXPECT_EQ(bare.count, 1U);
-    EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), ".");
+    for (const char* relative : {"scene.xml", "sub/../scene.xml"}) {
+        std::filesystem::current_path(folder.path());
+        const Imported imported = importScene(relative);
+        std::filesystem::current_path(before);
+        EXPECT_EQ(imported.count, 1U);
+        EXPECT_STREQ(std::getenv("TAVO_SCENEDIR"), folder.path().c_str()) << relative;
+    }
 }
 
 TEST_F(SceneImport, NamesSetsByExactClassAndKeepsOnlyBuiltMeshes)
@@ -105,12 +117,30 @@ TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
         {"<vqxml/>", "No such node (vqxml.scene.parameters)"},
         {scene("").replace(scene("").find("<nodes>"), 15, ""), "No such node (vqxml.nodes)"},
         {scene(node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")})), "No such node (emitters)"},
-        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "")})), "conversion of data"},
+        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "")})),
+         "node \"Mesh\", parameter \"Smooth\": \"\" is not a float"},
         {scene(builtMesh("ParticleMesh", {parameter("Smooth", "int", "1")})), "No such node (float)"},
-        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "soft")})), "conversion of data"},
+        {scene(builtMesh("ParticleMesh", {parameter("Polygon size", "float", "nan")})),
+         "node \"Mesh\", parameter \"Polygon size\": \"nan\" is not a float"},
+        {scene(builtMesh("ParticleMesh", {}, emitters({{"Fluid", {parameter("Radius", "float", "1e99")}}}))),
+         "node \"Mesh\", emitter \"Fluid\", parameter \"Radius\": \"1e99\" is not a float"},
+        {scene(node("Fluid", "Emitter", {},
+                    "<io-entries><io-element><id>1</id><description/><basename/><path>p</path><enabled>on</enabled>"
+                    "</io-element></io-entries>")),
+         "node \"Fluid\", io-element \"enabled\": \"on\" is not a bool"},
+        {scene(node("", "Camera", {parameter("Width", "int", "2147483648")})),
+         "a node of class \"Camera\" without a name, parameter \"Width\": \"2147483648\" is not an int"},
+        {scene("").replace(scene("").find("<int>24"), 7, "<int>x"),
+         "the scene's parameter \"fps\": \"x\" is not an int"},
         {scene(node("Fluid", "Emitter", {})), "No such node (io-entries)"},
         {scene("<node/>"), "No such node (<xmlattr>)"},
         {scene(deep), "elements nested too deeply"},
+        // The document counts the six axis setups from 1.
+        {scene("", {.axisSetup = 0}), "its axis setup 0 is not one of 1 to 6"},
+        {scene("", {.axisSetup = 7}), "its axis setup 7 is not one of 1 to 6"},
+        {scene("", {.axisSetup = -3}), "its axis setup -3 is not one of 1 to 6"},
+        {scene("", {.axisSetup = 2147483647}), "its axis setup 2147483647 is not one of 1 to 6"},
+        {scene("", {.axisSetup = -2147483647 - 1}), "its axis setup -2147483648 is not one of 1 to 6"},
     };
     for (const auto& [text, message] : cases) {
         const std::string path = folder.write("broken.xml", text);

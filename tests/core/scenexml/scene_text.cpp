@@ -37,8 +37,8 @@ std::string ioEntries(const std::vector<Cache>& caches)
     out << "<io-entries>";
     for (const Cache& cache : caches)
         out << "<io-element><id>" << cache.id << "</id><description>d</description><basename>b</basename>"
-            << "<path>$(SCENEDIR)/" << cache.folder << "</path><option>" << cache.option << "</option><enabled>"
-            << cache.enabled << "</enabled></io-element>";
+            << "<path>" << (cache.inSceneDir ? "$(SCENEDIR)/" : "") << cache.folder << "</path><option>" << cache.option
+            << "</option><enabled>" << cache.enabled << "</enabled></io-element>";
     out << "</io-entries>";
     return out.str();
 }

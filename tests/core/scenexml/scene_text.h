@@ -14,17 +14,18 @@
 namespace scenetest {
 
 /// The sample scenes kept with the tests, with their caches in "cache".
-inline const std::filesystem::path kSamples = std::filesystem::path(__FILE__).parent_path() / "samples";
+inline const std::filesystem::path kSamples = SCENE_SAMPLES;
 
 /// A parameter element; `type` is "int", "float", "double", "bool", "string", "enum" or "vector" (value "x y z").
 std::string parameter(std::string_view name, std::string_view type, std::string_view value);
 
-/// One cache of a node, in "$(SCENEDIR)/`folder`".
+/// One cache of a node, in "$(SCENEDIR)/`folder`", or in `folder` as it stands when it is not `inSceneDir`.
 struct Cache {
     int id;
     std::string_view folder = "cache";
     bool enabled = true;
     std::string_view option = "";
+    bool inSceneDir = true;
 };
 
 /// A node with its parameters; `inner` goes after them (emitters of a mesh, say).

@@ -237,6 +237,106 @@ TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)
     EXPECT_THAT(nodeTypes(), IsEmpty());
 }
 
+/// Works in another folder for as long as it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_ = std::filesystem::current_path();
+};
+
+TEST_F(MeshImportCommand, FindsCachesThroughTheEnvironmentAndBesideTheSceneWhereverItRunsAndRenders)
+{
+    struct Source {
+        const char* name;
+        const char* folder; ///< As the scene names it.
+        const char* onDisk; ///< Where it is, in `dir`.
+    };
+    const Source sources[] = {{"A", "$(TAVO_TEST_CACHES)/a", "root/a"},
+                              {"B", "${TAVO_TEST_CACHES}/b", "root/b"},
+                              {"C", "$TAVO_TEST_CACHES/c", "root/c"},
+                              {"D", "rel", "shot/rel"}};
+    std::string nodes;
+    for (const Source& source : sources) {
+        std::filesystem::create_directories(dir.file(source.onDisk));
+        dir.write(std::string(source.onDisk) + "/" + source.name + ".00001.bin",
+                  support::packBin(support::particlesAt(blob())));
+        nodes +=
+            node(source.name, "Emitter", {}, ioEntries({{.id = 1, .folder = source.folder, .inSceneDir = false}})) +
+            builtMesh("ParticleMesh", {}, emitters({{source.name, {parameter("Radius", "float", "0.2")}}}));
+    }
+    const std::string file = dir.write("shot/scene.xml", scenetest::scene(nodes, {.frame = 1, .axisSetup = 2}));
+
+    setenv("TAVO_TEST_CACHES", dir.file("root").c_str(), 1);
+    {
+        const support::TempDir elsewhere;
+        const WorkingFolder importing(elsewhere.path());
+        EXPECT_EQ(import(file), "Import Successful!");
+    }
+    // The nodes hold the folders as they were found, and need neither the variable nor the working folder.
+    unsetenv("TAVO_TEST_CACHES");
+    const support::TempDir farm;
+    const WorkingFolder rendering(farm.path());
+    const std::vector<OP_Node*> made = Scene::children(*OPgetDirector()->findNode("/obj"));
+    ASSERT_EQ(made.size(), std::size(sources));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Source& source = sources[i];
+        EXPECT_EQ(support::handedArguments(*made[i]).texts.at("file_path_1"),
+                  dir.file(std::string(source.onDisk) + "/" + source.name + ".00001.bin"));
+        const standin::Rendering rendered = standin::Renderer(*made[i]).render();
+        ASSERT_EQ(rendered.objects.size(), 1U) << source.folder;
+        const support::Shape mesh = support::shapeOf(*rendered.objects.at(0).geometry);
+        ASSERT_THAT(mesh.positions, Not(IsEmpty())) << source.folder;
+        EXPECT_THAT(mesh, support::IsClosed()) << source.folder;
+    }
+}
+
+TEST_F(MeshImportCommand, SaysWhyItRefusesASceneAndMakesNoNode)
+{
+    const std::string mesh = builtMesh("ParticleMesh", {}, sources());
+    const auto settings = [](std::string_view version, int axisSetup) {
+        return SceneContents{.settings = {.version = version, .frame = 1, .axisSetup = axisSetup}};
+    };
+    const std::pair<SceneContents, std::string> cases[] = {
+        {settings("8.0.0.146", 2), "its version 8.0.0.146 is older than 8.0.0.147, the first this import reads"},
+        {settings("", 2), "it states no version"},
+        {settings("eight", 2), "its version \"eight\" is no version number"},
+        {settings("8.1.1.169", 0), "its axis setup 0 is not one of 1 to 6"},
+        {settings("8.1.1.169", 7), "its axis setup 7 is not one of 1 to 6"},
+    };
+    for (const auto& [contents, why] : cases) {
+        EXPECT_EQ(import(writeScene(mesh, contents)), "Cannot read the scene: " + why);
+        EXPECT_TRUE(dialogIsOpen());
+        EXPECT_THAT(nodeTypes(), IsEmpty());
+    }
+    EXPECT_EQ(import(writeScene(builtMesh("ParticleMesh", {parameter("Polygon size", "float", "nan")}, sources()))),
+              "Cannot read the scene: node \"Mesh\", parameter \"Polygon size\": \"nan\" is not a float");
+    EXPECT_THAT(nodeTypes(), IsEmpty());
+}
+
+TEST_F(MeshImportCommand, NamesTheNodesWhoseCachesAreNotFound)
+{
+    const std::vector<std::string> sheared = {parameter("Bounded", "bool", "1"), parameter("Scale", "vector", "4 4 4"),
+                                              parameter("Shear", "vector", "0.5 0 0")};
+    const std::string late = node("Late", "Emitter", {}, ioEntries({{1}}));
+    const std::string file = writeScene(late + builtMesh("ParticleMesh", {}, sources()) +
+                                        builtMesh("ParticleMesh", sheared, emitters({{"Late", {}}, {"Ghost", {}}})) +
+                                        builtMesh("WQ_Mesh", {}, sources("Ocean")));
+    EXPECT_EQ(import(file), "Import Successful! No cache of frame 1 is found for: vq_nimbomesher2 (emitter Late in " +
+                                dir.file("cache") +
+                                "; emitter Ghost, which names no node). The nodes have no shear; these hold their "
+                                "boxes without it: vq_nimbomesher2");
+    // The dialog stays open, so that the status is read; the node keeps the folder and the name it looked for.
+    EXPECT_TRUE(dialogIsOpen());
+    EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
+    EXPECT_EQ(support::handedArguments(*OPgetDirector()->findNode("/obj/vq_nimbomesher2")).texts.at("file_path_1"),
+              dir.file("cache/Late"));
+}
+
 TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
 {
     const std::string file =
