@@ -1,7 +1,6 @@
 #include "core/cloud/grid_slot.h"
 
 #include "core/fields/vdb/particle_list.h"
-
 #include "core/foundation/text/numbers.h"
 
 #include <openvdb/io/Stream.h>
@@ -28,8 +27,8 @@ constexpr float kLargestRadius = 1e15f;
 constexpr double kTrailStep = 1;
 constexpr double kLargestIndex = std::numeric_limits<int32_t>::max() - 1;
 /// The most cells that the particles of one source may fill. The rasteriser fills every cell within a particle's
-/// band, inside included, at some four bytes each, and each of its threads fills a grid of its own before they are
-/// joined: this many take several gigabytes. An allocation that fails inside those threads ends the process.
+/// band, inside included, at four bytes and more each, and each of its threads fills a grid of its own before they
+/// are joined: this many can take three gigabytes. An allocation that fails inside those threads ends the process.
 constexpr double kMostCells = 1 << 27;
 /// The estimate of the cells that a source fills counts blocks of cells in a grid of at most this many blocks, and
 /// the blocks along at most this many points of the particles' trails.
@@ -127,15 +126,15 @@ Filling cellsToFill(const TAVOParticleList& list, double cellSize, double smalle
         if (!(cells >= smallest && cells <= kLargestRadius)) continue;
         const Vector3D head = Vector3D{position.x(), position.y(), position.z()} / cellSize;
         const Vector3D tail = head - Vector3D{trail.x(), trail.y(), trail.z()} / cellSize;
-        // A cell of the band on either side, and one more for the rounding of the sphere's box to whole cells.
+        // The band on either side, and one more cell for the rounding of the sphere's box to whole cells.
         const Sweep& sweep = sweeps.emplace_back(head, tail, cells + kBandHalfWidth + 1);
         filling.largestRadius = std::max(filling.largestRadius, radius);
         // Along the trail the sphere shrinks evenly to the smallest radius: the mean of its box's section.
         const double side = 2 * sweep.reach, end = 2 * (smallest + kBandHalfWidth + 1);
         cubes += side * side * side + (tail - head).length() * (side * side + side * end + end * end) / 3;
-        for (const Vector3D& end : {head, tail}) {
-            bounds.expand(end - Vector3D::all(sweep.reach));
-            bounds.expand(end + Vector3D::all(sweep.reach));
+        for (const Vector3D& point : {head, tail}) {
+            bounds.expand(point - Vector3D::all(sweep.reach));
+            bounds.expand(point + Vector3D::all(sweep.reach));
         }
     }
     if (sweeps.empty()) return filling;
