@@ -1,6 +1,7 @@
 #include "core/cloud/grid_slot.h"
 
 #include "core/fields/vdb/particle_list.h"
+#include "core/foundation/text/numbers.h"
 
 #include <openvdb/io/Stream.h>
 #include <openvdb/openvdb.h>
@@ -25,6 +26,14 @@ constexpr double kBandHalfWidth = 3;
 constexpr float kLargestRadius = 1e15f;
 constexpr double kTrailStep = 1;
 constexpr double kLargestIndex = std::numeric_limits<int32_t>::max() - 1;
+/// The most cells that the particles of one source may fill. The rasteriser fills every cell within a particle's
+/// band, inside included, at four bytes and more each, and each of its threads fills a grid of its own before they
+/// are joined: this many can take three gigabytes. An allocation that fails inside those threads ends the process.
+constexpr double kMostCells = 1 << 27;
+/// The estimate of the cells that a source fills counts blocks of cells in a grid of at most this many blocks, and
+/// the blocks along at most this many points of the particles' trails.
+constexpr double kMostBlocks = 1 << 24;
+constexpr double kMostTrailPoints = 1 << 22;
 
 class TAVOParticleList : public VdbParticleList {
 public:
@@ -43,6 +52,102 @@ public:
 private:
     std::span<const Vector3F> trails_;
 };
+
+/// One particle in cells: its sphere, with the band about it, swept from its head to the end of its trail.
+struct Sweep {
+    Vector3D head, tail;
+    double reach;
+};
+
+/// The blocks of `side` cells that the sweeps touch, in a grid over `bounds`, times the cells in a block. Infinite
+/// when the trails are too long to follow.
+double cellsOfTouchedBlocks(std::span<const Sweep> sweeps, const Box3& bounds, double side)
+{
+    const Vector3D size = bounds.max - bounds.min;
+    Vector3D blocks;
+    const auto countBlocks = [&] {
+        for (int k = 0; k < 3; ++k) blocks[k] = std::floor(size[k] / side) + 1;
+        return blocks.x * blocks.y * blocks.z;
+    };
+    while (countBlocks() > kMostBlocks) side *= 2;
+
+    double points = 0;
+    for (const Sweep& sweep : sweeps) points += std::ceil((sweep.tail - sweep.head).length() / side) + 1;
+    if (!(points <= kMostTrailPoints)) return INFINITY;
+
+    std::vector<bool> touched(static_cast<std::size_t>(blocks.x * blocks.y * blocks.z));
+    const auto blockOf = [&](double at, int k) {
+        return std::clamp(std::floor((at - bounds.min[k]) / side), 0.0, blocks[k] - 1);
+    };
+    for (const Sweep& sweep : sweeps) {
+        const Vector3D along = sweep.tail - sweep.head;
+        // Points no further apart than a block, so that the boxes about them cover the whole sweep.
+        const double steps = std::ceil(along.length() / side);
+        for (double step = 0; step <= steps; ++step) {
+            const Vector3D at = steps > 0 ? sweep.head + along * (step / steps) : sweep.head;
+            Vector3D low, high;
+            for (int k = 0; k < 3; ++k) {
+                low[k] = blockOf(at[k] - sweep.reach, k);
+                high[k] = blockOf(at[k] + sweep.reach, k);
+            }
+            for (double x = low.x; x <= high.x; ++x)
+                for (double y = low.y; y <= high.y; ++y)
+                    for (double z = low.z; z <= high.z; ++z)
+                        touched[static_cast<std::size_t>((z * blocks.y + y) * blocks.x + x)] = true;
+        }
+    }
+    return static_cast<double>(std::ranges::count(touched, true)) * side * side * side;
+}
+
+struct Filling {
+    double cells = 0;
+    double largestRadius = 0;
+};
+
+/// An upper bound of the cells that the rasteriser fills for the particles of `list` that it draws. Each fills no
+/// more than the box about its sphere and band, swept along its trail; all of them no more than the box about all,
+/// nor than the blocks of a coarse grid that those boxes touch, which is counted only when the first two are too
+/// many.
+Filling cellsToFill(const TAVOParticleList& list, double cellSize, double smallest, bool trails)
+{
+    Filling filling;
+    std::vector<Sweep> sweeps;
+    sweeps.reserve(list.size());
+    Box3 bounds = Box3::inverted();
+    double cubes = 0;
+    for (std::size_t n = 0; n < list.size(); ++n) {
+        VdbParticleList::PosType position, trail(0);
+        double radius = 0;
+        if (trails)
+            list.getPosRadVel(n, position, radius, trail);
+        else
+            list.getPosRad(n, position, radius);
+        const double cells = radius / cellSize;
+        if (!(cells >= smallest && cells <= kLargestRadius)) continue;
+        const Vector3D head = Vector3D{position.x(), position.y(), position.z()} / cellSize;
+        const Vector3D tail = head - Vector3D{trail.x(), trail.y(), trail.z()} / cellSize;
+        // The band on either side, and one more cell for the rounding of the sphere's box to whole cells.
+        const Sweep& sweep = sweeps.emplace_back(head, tail, cells + kBandHalfWidth + 1);
+        filling.largestRadius = std::max(filling.largestRadius, radius);
+        // Along the trail the sphere shrinks evenly to the smallest radius: the mean of its box's section.
+        const double side = 2 * sweep.reach, end = 2 * (smallest + kBandHalfWidth + 1);
+        cubes += side * side * side + (tail - head).length() * (side * side + side * end + end * end) / 3;
+        for (const Vector3D& point : {head, tail}) {
+            bounds.expand(point - Vector3D::all(sweep.reach));
+            bounds.expand(point + Vector3D::all(sweep.reach));
+        }
+    }
+    if (sweeps.empty()) return filling;
+    const Vector3D size = bounds.max - bounds.min;
+    filling.cells = std::min(cubes, size.x * size.y * size.z);
+    if (filling.cells <= kMostCells) return filling;
+
+    double side = 8;
+    const double reach = std::ranges::max(sweeps, {}, &Sweep::reach).reach;
+    while (side < reach) side *= 2;
+    filling.cells = std::min(filling.cells, cellsOfTouchedBlocks(sweeps, bounds, side));
+    return filling;
+}
 
 openvdb::GridPtrVec readGrids(const std::string& path)
 {
@@ -111,10 +216,16 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
 
     const TAVOParticleList list(particles, cellSize);
+    // Both limits count voxels, so that trails taper to a fine point.
+    const double smallest = cellSize * 0.5;
+    if (const Filling filling = cellsToFill(list, cellSize, smallest, !particles.trails.empty());
+        !(filling.cells <= kMostCells))
+        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                                            "more than %.3g",
+                                            filling.largestRadius, filling.cells, cellSize, kMostCells));
     if (list.size() > 0) {
         openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
-        // Both limits count voxels, so that trails taper to a fine point.
-        rasteriser.setRmin(cellSize * 0.5);
+        rasteriser.setRmin(smallest);
         rasteriser.setRmax(kLargestRadius);
         rasteriser.setGrainSize(1);
         particles.trails.empty() ? rasteriser.rasterizeSpheres(list) : rasteriser.rasterizeTrails(list, kTrailStep);

@@ -37,7 +37,7 @@ private:
         return stravo::stravoParams(arguments, view);
     }
 
-    void renderMore(const UT_String& shader) override
+    void buildMoreObjects(std::vector<ObjectToAdd>& objects) const override
     {
         const TAVOMesher* meshing = mesher();
         if (!meshing) return;
@@ -52,14 +52,13 @@ private:
             copy->copy(*tile);
             return copy;
         };
-        addObject(geometryOf(extension), shader, Blur::None);
+        objects.push_back({geometryOf(extension), Blur::None, std::nullopt});
         // Without tiling, the extension is the whole sea, which the mesher still lists as tiles to copy.
         if (!arguments().isOn("instance")) return;
-        for (const TAVOInstance& instance : meshing->instances_) {
-            if (!instance.mesh_) continue;
-            const UT_Matrix4 transform = translation(instance.offset_);
-            addObject(geometryOf(*instance.mesh_), shader, Blur::Velocity, &transform);
-        }
+        objects.reserve(objects.size() + meshing->instances_.size());
+        for (const TAVOInstance& instance : meshing->instances_)
+            if (instance.mesh_)
+                objects.push_back({geometryOf(*instance.mesh_), Blur::Velocity, translation(instance.offset_)});
     }
 };
 

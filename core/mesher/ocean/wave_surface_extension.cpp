@@ -13,6 +13,17 @@ namespace {
 
 /// The most points that the sea may add around the fluid, and the most copies of its tile, the same on every machine.
 constexpr double kMostSeaPoints = 1 << 25;
+/// The most triangles that the copies of the tile may hand the renderer together, each copy being geometry of its
+/// own: some ten gigabytes of it.
+constexpr double kMostTileTriangles = 1 << 28;
+
+/// The triangles of the instance tile: two for each cell of the polygon size over the box.
+double tileTrianglesOf(const MesherStages& stages)
+{
+    const Box3& box = stages.projectionBox_;
+    const double ps = stages.polygonSize_;
+    return 2.0 * cellCount(box.max.x - box.min.x, ps) * cellCount(box.max.z - box.min.z, ps);
+}
 
 /// An upper bound of the points that the sea adds: the apron's ring, then the instance tile, or the skirt's lines,
 /// whose points halve from about two per polygon along each enabled side, and four for each far tile.
@@ -56,6 +67,14 @@ bool seaFits(const MesherStages& stages, double level)
         logMessage(stages.logCallback_, LogLevel::Warning,
                    "The sea would add up to %.0f points and %.0f copies of its tile, more than %.0f: it is left out",
                    points, copies, kMostSeaPoints);
+        return false;
+    }
+    const double tileTriangles = copies * tileTrianglesOf(stages);
+    if (tileTriangles > kMostTileTriangles) {
+        logMessage(stages.logCallback_, LogLevel::Warning,
+                   "The sea's %.0f copies of its tile of %.0f triangles would make %.0f triangles, more than %.0f: it "
+                   "is left out",
+                   copies, tileTrianglesOf(stages), tileTriangles, kMostTileTriangles);
         return false;
     }
     return true;

@@ -45,6 +45,9 @@ int MeshProcedural::initialize(const UT_BoundingBox*)
     } catch (const std::exception& error) {
         releaseMesh();
         printLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
+    } catch (...) {
+        releaseMesh();
+        printLogMessage(kError, "%s::initialize() failed", className());
     }
     return 1;
 }
@@ -130,21 +133,23 @@ void MeshProcedural::renderMesh()
 {
     UT_String shader;
     querySurfaceShader(queryObject(nullptr), shader);
-    OwnedGeometry geometry = meshToGeometry(*mesh());
+    // The renderer keeps every object as it is closed, so a render that fails half way would leave it half a scene.
+    std::vector<ObjectToAdd> objects;
+    objects.push_back({meshToGeometry(*mesh()), Blur::Velocity, std::nullopt});
+    buildMoreObjects(objects);
     loadedMesh_.reset();
-    addObject(std::move(geometry), shader, Blur::Velocity);
-    renderMore(shader);
+    for (ObjectToAdd& object : objects) addObject(std::move(object), shader);
 }
 
-void MeshProcedural::renderMore(const UT_String&) {}
+void MeshProcedural::buildMoreObjects(std::vector<ObjectToAdd>&) const {}
 
-void MeshProcedural::addObject(OwnedGeometry geometry, const UT_String& shader, Blur blur, const UT_Matrix4* transform)
+void MeshProcedural::addObject(ObjectToAdd object, const UT_String& shader)
 {
     openGeometryObject();
-    GU_Detail* handedOver = geometry.release();
+    GU_Detail* handedOver = object.geometry.release();
     addGeometry(handedOver, 0);
-    if (blur == Blur::Velocity) addVelocityBlurGeometry(handedOver, blurTime_, "v");
-    if (transform) setPreTransform(*transform, blurTime_);
+    if (object.blur == Blur::Velocity) addVelocityBlurGeometry(handedOver, blurTime_, "v");
+    if (object.transform) setPreTransform(*object.transform, blurTime_);
     setComputeN(1);
     if (shader.isstring()) setSurface(shader, 0);
     closeObject();

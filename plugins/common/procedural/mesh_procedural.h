@@ -41,19 +41,24 @@ protected:
     virtual TAVO::v5_0::TAVO_MesherParams buildMesherParams(const Arguments& arguments,
                                                             const RenderView& view) const = 0;
 
-    /// Adds the objects that follow the mesh's, with the same `shader`; none by default. The exceptions that it throws
-    /// are handled as those of the mesh's object.
-    virtual void renderMore(const UT_String& shader);
+    enum class Blur { None, Velocity };
+
+    /// Geometry for an object of its own, placed by `transform` when that is given.
+    struct ObjectToAdd {
+        OwnedGeometry geometry;
+        Blur blur = Blur::Velocity;
+        std::optional<UT_Matrix4> transform;
+    };
+
+    /// Appends the objects that follow the mesh's, which get the same shader; none by default. Nothing is handed over
+    /// before all are built, so that what it throws leaves the renderer with none of them.
+    virtual void buildMoreObjects(std::vector<ObjectToAdd>& objects) const;
 
     const Arguments& arguments() const { return arguments_; }
     /// Null when the mesh was loaded, or when there is nothing to render.
     const TAVO::v5_0::TAVOMesher* mesher() const { return mesher_ ? &*mesher_ : nullptr; }
     /// The mesh's points and triangles with the attributes that the arguments ask for.
     OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
-
-    enum class Blur { None, Velocity };
-    /// Hands `geometry` over as an object of its own, placed by `transform` when that is given.
-    void addObject(OwnedGeometry geometry, const UT_String& shader, Blur blur, const UT_Matrix4* transform = nullptr);
 
 private:
     /// Null when there is nothing to render.
@@ -64,6 +69,7 @@ private:
     void loadMesh();
     void saveMesh();
     void renderMesh();
+    void addObject(ObjectToAdd object, const UT_String& shader);
     void renderIncomingGeometry();
 
     Arguments arguments_;

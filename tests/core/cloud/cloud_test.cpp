@@ -128,6 +128,45 @@ TEST_F(Cloud, UnusableSourceIsNamedOnceAndTheOthersStay)
     }
 }
 
+TEST_F(Cloud, SourceThatWouldFillTooManyCellsIsRefusedWithItsNumbers)
+{
+    const TAVO_CloudSequence sound = source(grids({{"vortana_mist", 1}}));
+    TAVO_CloudSequence large = source(dir.write("large.bin", packBin({{}})));
+    large.radius_ = 100;
+    TAVO_CloudSequence streak = source(dir.write("streak.bin", packBin({{.velocity = {1e5f, 1e5f, 1e5f}}})));
+    streak.radius_ = 5;
+    // A sphere of 5000 cells, with the band and a cell for rounding on either side; one of 2000; one of 100, tapering
+    // along a trail of 20000 cells, as the reader shortens the velocity to 1000.
+    const std::pair<TAVO_CloudSequence, const char*> requests[] = {
+        {source(dir.write("fine.bin", packBin({{}})), 2, 1e-4f),
+         "radius up to 0.5, would fill up to 1e+12 cells of 0.0001, more than 1.34e+08"},
+        {large, "radius up to 100, would fill up to 6.44e+10 cells of 0.05"},
+        {streak, "radius up to 5, would fill up to 3.09e+08 cells of 0.05"},
+    };
+    for (const auto& [request, numbers] : requests) {
+        log.messages.clear();
+        const TAVO_Cloud cloud = build({request, sound});
+        EXPECT_THAT(log.at(LogLevel::Warning),
+                    ElementsAre(AllOf(StartsWith("Cloud source rejected (its particles, of "), HasSubstr(numbers),
+                                      EndsWith(request.fileSeq_.printable()))));
+        EXPECT_EQ(boxOf(cloud), block);
+    }
+}
+
+TEST_F(Cloud, ParticlesFarApartAreMeasuredByTheCellsAboutThemNotByTheBoxBetween)
+{
+    // Together the particles' boxes, and the box about them all, hold well over the cells that a source may fill;
+    // the two clusters themselves hold few.
+    std::vector<Particle> clusters(6000, Particle{.radius = 0.5f});
+    for (std::size_t i = 0; i < clusters.size(); i += 2) clusters[i].position = {100, 100, 100};
+    TAVO_CloudSequence cache = source(dir.write("clusters.bin", packBin(clusters)));
+    cache.fieldType_ = 1;
+    const TAVO_Cloud cloud = build({cache});
+    EXPECT_THAT(log.at(LogLevel::Warning), IsEmpty());
+    EXPECT_NEAR(cloud.getDensityOct({0, 0, 0}), 1, 1e-4);
+    EXPECT_NEAR(cloud.getDensityOct({100, 100, 100}), 1, 1e-4);
+}
+
 TEST_F(Cloud, EightThreadsAgreeWithOne)
 {
     const TAVO_Cloud cloud = build({drop({.velocity = {1, 0, 0}})});

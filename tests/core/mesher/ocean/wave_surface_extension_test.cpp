@@ -209,6 +209,8 @@ TEST_F(Sea, SettingsBeyondWhatAMeshHoldsLeaveTheSeaOutWithAWarning)
         {[](MesherStages& s) { s.repeatUpos_ = s.repeatVneg_ = 100000; }, true},
         {[](MesherStages& s) { s.instance_ = s.uncoupled_ = true, s.repeatUneg_ = s.repeatVpos_ = 100000; }, true},
         {[](MesherStages& s) { s.instance_ = s.uncoupled_ = true, s.polygonSize_ = 1e-6; }, true},
+        // 2.1 million copies of a tile of 2178 triangles, each handed over as geometry of its own.
+        {[](MesherStages& s) { s.instance_ = s.uncoupled_ = true, s.repeatUpos_ = 100000; }, true},
         // Built: what fits, at whatever size.
         {[](MesherStages& s) { s.repeatUneg_ = std::numeric_limits<int32_t>::min(); }, false},
         {[](MesherStages& s) { s.polygonSize_ = -1; }, false},

@@ -1,0 +1,281 @@
+// The stand-in program with its address space capped, as a render farm caps the memory of a job: what cannot be held
+// is refused in words, what fails on the way hands over nothing, and every run ends with a status, never a signal.
+
+#include "host/interface/entry_points.h"
+#include "host/library/command_line.h"
+#include "host/library/dialog_state.h"
+#include "host/library/node_state.h"
+#include "host/library/renderer.h"
+#include "host/library/scene.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/hosted/host_geometry.h"
+#include "tests/support/mesh_builders.h"
+#include "tests/support/mesh_files.h"
+#include "tests/support/particle_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace support {
+namespace {
+
+using namespace testing;
+
+constexpr long kGibibyte = 1 << 20; // in the kibibytes of `ulimit -v`
+
+/// `arguments` of the stand-in program, run with at most `kibibytes` of address space.
+ProgramRun runCapped(long kibibytes, const std::string& arguments)
+{
+    return runCommand("ulimit -v " + std::to_string(kibibytes) + " && exec '" TAVO_BUILD_DIR "/bin/standin' " +
+                      arguments);
+}
+
+/// The objects, points and primitives that the run reports.
+std::string handedOver(const ProgramRun& run)
+{
+    std::smatch match;
+    return std::regex_search(run.output, match, std::regex("objects \\d+ points \\d+ primitives \\d+")) ? match.str()
+                                                                                                        : "";
+}
+
+std::string densityLine(const ProgramRun& run)
+{
+    std::smatch match;
+    return std::regex_search(run.output, match, std::regex("density [-0-9.e,]+ [^\n]*")) ? match.str() : "";
+}
+
+class AddressSpace : public Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a capped address space";
+#endif
+        // A block of 20 by 10 by 20 particles, 0.03 apart.
+        std::vector<corvane::Vector3F> positions;
+        for (int i = 0; i < 20; ++i)
+            for (int j = 0; j < 10; ++j)
+                for (int k = 0; k < 20; ++k) positions.push_back({0.2F + 0.03F * i, 0.03F * j, 0.2F + 0.03F * k});
+        block = dir.write("block.bin", packBin(particlesAt(positions)));
+    }
+
+    std::string render(const std::string& plugin, const std::string& arguments) const
+    {
+        return "render '" + pluginPath(plugin) + "' file_path_1='" + block + "' " + arguments;
+    }
+
+    /// The fluid of the block, cut by a box inside it and continued as a sea.
+    standin::Assignments seaArguments() const
+    {
+        return {{"file_path_1", block},
+                {"radius_1", "0.05"},
+                {"polygon_size", "0.02"},
+                {"open_boundaries", "1"},
+                {"extension", "1"},
+                {"projection_box_min", "0.2 -0.2 0.2"},
+                {"projection_box_max", "0.8 10 0.8"}};
+    }
+
+    std::string sea(const std::string& repeats) const
+    {
+        std::string words = "render '" + pluginPath("VRAY_TAVO_stravoMesh") + "' " + repeats;
+        for (const auto& [name, value] : seaArguments()) words += " " + name + "='" + value + "'";
+        return words;
+    }
+
+    TempDir dir;
+    std::string block;
+};
+
+TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
+{
+    const std::string sample = " --sample 0.5,0.1,0.5";
+    const std::string alone = densityLine(runStandin(render("VRAY_TAVO_cloud", sample)));
+    ASSERT_THAT(alone, StartsWith("density 0.5,0.1,0.5 0.9"));
+    for (const auto& [request, numbers] :
+         {std::pair{"cell_size_1=1e-4", "radius up to 0.15, would fill up to 4.33e+11 cells of 0.0001"},
+          {"radius_scale_1=100", "radius up to 100, would fill up to 6.48e+10 cells of 0.05"}}) {
+        const ProgramRun run = runCapped(
+            4 * kGibibyte, render("VRAY_TAVO_cloud", std::string(request) + " file_path_2='" + block + "'" + sample));
+        EXPECT_EQ(run.status, 0) << request << run.output;
+        EXPECT_THAT(run.output, HasSubstr("Cloud source rejected (its particles, of " + std::string(numbers)))
+            << request;
+        // The second slot, the same cache at the defaults, is all there is.
+        EXPECT_EQ(densityLine(run), alone) << request;
+    }
+}
+
+TEST_F(AddressSpace, SeaRefusesTileCopiesThatCannotBeHeld)
+{
+    for (const long cap : {4 * kGibibyte, 8 * kGibibyte}) {
+        const ProgramRun run = runCapped(cap, sea("repeat_upos=100000"));
+        EXPECT_EQ(run.status, 0) << cap << run.output;
+        EXPECT_THAT(run.output, HasSubstr("The sea's 2100231 copies of its tile of 1800 triangles would make "
+                                          "3780415800 triangles, more than 268435456: it is left out"))
+            << cap;
+        // The fluid alone, uncut.
+        EXPECT_THAT(handedOver(run), StartsWith("objects 1 ")) << cap;
+    }
+}
+
+TEST_F(AddressSpace, SeaRenderThatRunsOutOfMemoryHandsOverNothing)
+{
+    // 105231 copies of the tile fit the limit of the sea's triangles, but not in 2 GiB: 190 million triangles.
+    const ProgramRun run = runCapped(2 * kGibibyte, sea("repeat_upos=5000"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Unknown exception encountered, freeing geometry and exiting"));
+    EXPECT_EQ(handedOver(run), "objects 0 points 0 primitives 0");
+}
+
+/// The bytes of address space in use by this process.
+long addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+/// How a capped run in a child process ended.
+enum class Ending { Returned = 0, Escaped = 3, Killed = 4 };
+
+/// A piece of work made ready, and then run with little memory: false when an exception has left the plug-in.
+using Work = std::function<bool()>;
+
+/// Makes the work ready with `prepare`, then runs it in a child process with `headroom` bytes of address space left,
+/// so that only what the plug-in does runs short of memory.
+Ending runWithHeadroom(const std::function<Work()>& prepare, long headroom)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const Work work = prepare();
+        std::fflush(nullptr);
+        const rlimit cap{static_cast<rlim_t>(addressSpaceInUse() + headroom), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(static_cast<int>(Ending::Killed));
+        bool kept = false;
+        try {
+            kept = work();
+        } catch (...) {
+        }
+        _exit(static_cast<int>(kept ? Ending::Returned : Ending::Escaped));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return Ending::Killed;
+    return static_cast<Ending>(WEXITSTATUS(status));
+}
+
+/// Less than the work needs, up to more than it needs.
+constexpr long kHeadrooms[] = {0, 1L << 20, 4L << 20, 16L << 20, 64L << 20, 256L << 20, 1L << 30};
+
+// The cloud's particles and the mesher's OpenVDB path run on TBB's threads, which end the process when one of them
+// cannot start or an allocation fails inside them: they are kept from what cannot be held by the counts above.
+TEST_F(AddressSpace, NoExceptionLeavesAProceduralThatRunsOutOfMemory)
+{
+    const std::pair<const char*, standin::Assignments> runs[] = {
+        {"VRAY_TAVO_nimboMesher", {{"file_path_1", block}, {"radius_1", "0.05"}, {"polygon_size", "0.02"}}},
+        {"VRAY_TAVO_stravoMesh", seaArguments()},
+        {"VRAY_TAVO_nimboParticler", {{"file_path_1", block}}},
+    };
+    for (const auto& [plugin, input] : runs) {
+        const standin::Plugin loaded(pluginPath(plugin));
+        // The renderer runs nothing outside the plug-in's calls: what leaves `render` has left the plug-in.
+        const auto prepare = [&]() -> Work {
+            auto renderer = std::make_shared<standin::Renderer>(loaded);
+            for (const auto& [name, value] : input) renderer->setArgument(name, value);
+            std::shared_ptr<VRAY_Procedural> procedural(loaded.find<decltype(allocProcedural)>("allocProcedural")(""));
+            return [renderer, procedural] {
+                renderer->render(*procedural);
+                return true;
+            };
+        };
+        for (const long headroom : kHeadrooms)
+            EXPECT_EQ(runWithHeadroom(prepare, headroom), Ending::Returned)
+                << plugin << " with " << headroom << " bytes to spare";
+    }
+}
+
+/// Whether the host has caught an exception from the node's cook, which it reports with the code 0.
+bool caughtByTheHost(const OP_Node& node)
+{
+    return std::ranges::any_of(standin::NodeState::of(node).messages,
+                               [](const standin::NodeMessage& message) { return message.code == 0; });
+}
+
+TEST_F(AddressSpace, NoExceptionLeavesANodeOrDriverThatRunsOutOfMemory)
+{
+    const std::pair<const char*, standin::Assignments> nodes[] = {
+        {"SOP_TAVO_Mesher_Display", {{"fname1", block}, {"display_mesh1", "1"}}},
+        {"SOP_TAVO_Particle_Display", {{"fname1", block}}},
+        {"SOP_VQ_Particle_Import", {{"fname", block}, {"range", "1 1"}}},
+        {"SOP_VQ_Mesh_Import", {{"fname", dir.file("mesh.$F.bin")}}},
+    };
+    dir.write("mesh.1.bin",
+              MeshBinFile{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}}.bytes());
+    for (const auto& [plugin, input] : nodes) {
+        const standin::Plugin loaded(pluginPath(plugin));
+        const auto prepare = [&]() -> Work {
+            auto scene = std::make_shared<standin::Scene>();
+            auto& node = dynamic_cast<SOP_Node&>(scene->addNode(loaded));
+            standin::Scene::set(node, input);
+            return [scene, &node] {
+                return !caughtByTheHost(node) && (standin::Scene::cook(node, 1), !caughtByTheHost(node));
+            };
+        };
+        for (const long headroom : kHeadrooms)
+            EXPECT_EQ(runWithHeadroom(prepare, headroom), Ending::Returned)
+                << plugin << " with " << headroom << " bytes to spare";
+    }
+
+    for (const auto& [plugin, source] : {std::pair{"ROP_VQ_Particle_Export", "soppath"},
+                                         {"ROP_VQ_Mesh_Export", "soppath"},
+                                         {"ROP_VQ_SD_Export", "soppath1"}}) {
+        const standin::Plugin loaded(pluginPath(plugin));
+        const auto prepare = [&]() -> Work {
+            auto scene = std::make_shared<standin::Scene>();
+            scene->addGeometry(scene->addObject("geo"), "shape", [](GU_Detail& cooked, int) {
+                addShape(cooked, tetrahedron());
+                return true;
+            });
+            auto& driver = dynamic_cast<ROP_Node&>(scene->addNode(loaded));
+            standin::Scene::set(driver, source, "/obj/geo/shape");
+            standin::Scene::set(driver, "file_name", dir.file(std::string(plugin) + ".out"));
+            return [scene, &driver] { return (standin::Scene::render(driver, 1, 1), true); };
+        };
+        for (const long headroom : kHeadrooms)
+            EXPECT_EQ(runWithHeadroom(prepare, headroom), Ending::Returned)
+                << plugin << " with " << headroom << " bytes to spare";
+    }
+}
+
+TEST_F(AddressSpace, NoExceptionLeavesTheCommandThatRunsOutOfMemory)
+{
+    const standin::Plugin loaded(pluginPath("CMD_TAVO_MeshImport"));
+    const std::filesystem::path folder = std::filesystem::path(loaded.path()).parent_path();
+    const std::filesystem::path samples =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "core/scenexml/samples";
+    setenv("HH", folder.parent_path().c_str(), 1);
+    unsetenv("HOUDINI_UI_PATH");
+    const auto prepare = [&]() -> Work {
+        auto scene = std::make_shared<standin::Scene>();
+        scene->addRenderNodeTypes(folder);
+        auto commands = std::make_shared<standin::CommandLine>();
+        commands->load(loaded);
+        commands->run("tavo_mesh_import");
+        AP_Interface* dialog = standin::DialogState::open().at(0);
+        standin::DialogState::enterFile(*dialog, (samples / "scene_newer.xml").string());
+        return [scene, commands, dialog] { return (standin::DialogState::press(*dialog), true); };
+    };
+    for (const long headroom : kHeadrooms)
+        EXPECT_EQ(runWithHeadroom(prepare, headroom), Ending::Returned) << headroom << " bytes to spare";
+}
+
+} // namespace
+} // namespace support
