@@ -30,7 +30,8 @@ public:
     /// does a percentage that asks for more particles than can be held.
     void import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
                 std::uint32_t channelCode);
-    /// The same, and names a file that is rejected or read cut short in a warning to `log`.
+    /// The same, and names to `log` a file that is rejected or read cut short, in a warning, and one whose particles
+    /// cannot be held, in an error.
     void import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
                 std::uint32_t channelCode, LogCallback log);
 
