@@ -58,6 +58,24 @@ void MesherCore::reportNoParticles(uint32_t loaded) const
                    particles_.sequencesLoaded_);
 }
 
+// Spheres much smaller than the polygon size fall between the lattice's nodes.
+void MesherCore::reportNoSurface() const
+{
+    const LogCallback log = stages_.logCallback_;
+    const double largest = particles_.getMaxRadius();
+    if (particles_.subtractivePosition_.empty())
+        logMessage(
+            log, LogLevel::Warning,
+            "Nothing is meshed: the %u particle(s), whose largest radius is %g, enclose no node of the lattice at "
+            "polygon size %g",
+            particles_.size(), largest, stages_.polygonSize_);
+    else
+        logMessage(log, LogLevel::Warning,
+                   "Nothing is meshed: the %u particle(s), whose largest radius is %g, less the %u subtractive one(s), "
+                   "enclose no node of the lattice at polygon size %g",
+                   particles_.size(), largest, particles_.subtractivePosition_.size(), stages_.polygonSize_);
+}
+
 void MesherCore::cullByCamera()
 {
     cullParticlesByPlanes(particles_,
@@ -158,6 +176,7 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
         return;
     }
 
+    if (surface->triangles.empty()) reportNoSurface();
     set.mesh().editPositions() = std::move(surface->positions);
     set.mesh().editNormals() = std::move(surface->normals);
     set.mesh().editTriangles() = std::move(surface->triangles);

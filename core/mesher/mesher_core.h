@@ -31,6 +31,8 @@ private:
     void applyRadiusRule();
     /// One warning that names why no particle is left; `loaded` counts those before the camera clipping.
     void reportNoParticles(uint32_t loaded) const;
+    /// One warning that says why the polygoniser found no surface in the particles.
+    void reportNoSurface() const;
     void runStages(MeshChannelSet& set, Mesh& extension);
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);

@@ -167,6 +167,12 @@ TAVO_Particler::~TAVO_Particler()
 void TAVO_Particler::import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
                             std::uint32_t channelCode)
 {
+    import(file, axis, frame, radiusPP, percent, channelCode, nullptr);
+}
+
+void TAVO_Particler::import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
+                            std::uint32_t channelCode, LogCallback log)
+{
     *this = TAVO_Particler();
     if (!file) return;
     try {
@@ -174,6 +180,7 @@ void TAVO_Particler::import(const char* file, std::uint32_t axis, std::uint32_t 
         const ParticlesDataStdFileSequence::Sequences records{{.file_ = path, .radiusPP_ = radiusPP}};
         ParticlesDataStdFileSequence read(&records, &axis, &channelCode);
         read.load();
+        logCacheProblems(log, read.problems_);
         if (read.size() == 0) return;
 
         const Array<uint32_t> kept = evenSteps(read.size(), percent);
@@ -182,6 +189,7 @@ void TAVO_Particler::import(const char* file, std::uint32_t axis, std::uint32_t 
         setBox(&read.velocity_[0].x, read.size(), 0, velocityMin_, velocityMax_);
     } catch (const std::bad_alloc&) {
         *this = TAVO_Particler();
+        logMessage(log, LogLevel::Error, "The particles do not fit in memory: %s", file);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/callbacks.h"
 #include "core/foundation/export.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ public:
     /// does a percentage that asks for more particles than can be held.
     void import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
                 std::uint32_t channelCode);
+    /// The same, and names to `log` a file that is rejected or read cut short, in a warning, and one whose particles
+    /// cannot be held, in an error.
+    void import(const char* file, std::uint32_t axis, std::uint32_t frame, bool radiusPP, float percent,
+                std::uint32_t channelCode, LogCallback log);
 
     /// Becomes a copy of the positions, the radii and the channels in `channelCode`. The boxes stay.
     void assign(const corvane::ParticleArrays& particles, std::uint32_t channelCode);

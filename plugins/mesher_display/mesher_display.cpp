@@ -79,10 +79,7 @@ private:
         TAVO_Mesh mesh;
         corvane::LogCollector log;
         getTAVOMeshAprox(&params, &quality, &mesh);
-        // What would make the preview empty or short: unusable input files and failed imports.
-        for (const auto& [level, text] : log.messages)
-            if (level == corvane::LogLevel::Warning || level == corvane::LogLevel::Error)
-                addWarning(node::kOwnMessage, text.c_str());
+        addCoreWarnings(*this, log);
 
         gdp->clearAndDestroy();
         for (const corvane::Vector3D& position : mesh.positions())

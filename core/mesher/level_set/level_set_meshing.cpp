@@ -50,28 +50,37 @@ float volumeFilterHalfWidth(const MesherStages& stages, float voxelSize)
 
 using Rasteriser = openvdb::tools::ParticlesToLevelSet<FloatGrid>;
 
-/// The particles of one list that the rasteriser leaves out for the size of their radius.
+/// The particles of one list that are not drawn, for the size of their radius or for lying out of reach.
 struct LeftOut {
     const char* particles; ///< What the list holds, in the plural.
     std::size_t listed = 0;
     std::size_t small = 0;
     std::size_t large = 0;
+    std::size_t unmeasured = 0; ///< whose radius is not a number
+    std::size_t distant = 0;    ///< beyond what the grid can address
     double largest = -INFINITY;
     double smallest = INFINITY;
 };
 
-/// By the rasteriser's own rule, whose counts are not to be trusted when it runs on several threads.
-LeftOut countLeftOut(const char* kind, const VdbParticleList& particles, const Rasteriser& rasteriser)
+/// By the rasteriser's own rule, whose counts are not to be trusted when it runs on several threads, for the particles
+/// that `drawn` hands it; `drawn` leaves out the rest.
+LeftOut countLeftOut(const char* kind, const ParticleSpheres& spheres, const VdbParticleList& drawn,
+                     const Rasteriser& rasteriser)
 {
-    LeftOut out{.particles = kind, .listed = particles.size()};
+    LeftOut out{.particles = kind, .listed = spheres.positions.size()};
     const double voxelsPerUnit = 1 / rasteriser.getVoxelSize();
-    for (std::size_t n = 0; n < particles.size(); ++n) {
-        VdbParticleList::PosType position;
-        double radius = 0;
-        particles.getPosRad(n, position, radius);
+    for (std::size_t i = 0, n = 0; i < out.listed; ++i) {
+        const bool handed = n < drawn.size() && drawn.indexOf(n) == i;
+        n += handed;
+        const double radius = spheres.radii[i];
+        if (std::isnan(radius)) {
+            ++out.unmeasured;
+            continue;
+        }
         const double voxels = voxelsPerUnit * radius;
         out.small += voxels < rasteriser.getRmin();
         out.large += voxels > rasteriser.getRmax();
+        out.distant += !handed && voxels >= rasteriser.getRmin() && voxels <= rasteriser.getRmax();
         out.largest = std::max(out.largest, radius);
         out.smallest = std::min(out.smallest, radius);
     }
@@ -100,6 +109,16 @@ void logLeftOut(LogCallback log, const LeftOut& out, float voxelSize)
                        "OpenVDB meshing leaves out %zu of %zu %s, whose radius is %s times the polygon size %g",
                        reason.count, out.listed, out.particles, reason.bound, voxelSize);
     }
+    for (const auto& [count, why] :
+         {std::pair{out.unmeasured, "whose radius is not a number"},
+          {out.distant, "which reach further from the origin than 2^30 times the polygon size"}}) {
+        if (count == out.listed)
+            logMessage(log, LogLevel::Warning, "OpenVDB meshing leaves out every one of the %s, %s", out.particles,
+                       why);
+        else if (count > 0)
+            logMessage(log, LogLevel::Warning, "OpenVDB meshing leaves out %zu of %zu %s, %s", count, out.listed,
+                       out.particles, why);
+    }
 }
 
 FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, const char* kind, float voxelSize, float halfWidth,
@@ -107,21 +126,58 @@ FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, const char* kind
 {
     FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
     const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
-    // The rasteriser indexes an empty vector when it is given no particles.
-    if (particles.size() == 0) return grid;
-
     VDB_Interrupter interrupter(interruptCallback);
     Rasteriser rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
     rasteriser.setGrainSize(1);
-    logLeftOut(log, countLeftOut(kind, particles, rasteriser), voxelSize);
+    logLeftOut(log, countLeftOut(kind, spheres, particles, rasteriser), voxelSize);
+    // The rasteriser indexes an empty vector when it is given no particles.
+    if (particles.size() == 0) return grid;
+
     rasteriser.rasterizeSpheres(particles);
     rasteriser.finalize(false);
     return grid;
 }
 
-void applyFilter(const StageVolumeFilter& step, float voxelSize, FloatGrid& grid)
+bool offsets(const StageVolumeFilter& filter)
 {
-    openvdb::tools::LevelSetFilter<FloatGrid> filter(grid);
+    return filter.type == FilterType::Dilate || filter.type == FilterType::Erode;
+}
+
+/// Logs why the settings cannot be meshed with, if they cannot. An offset runs in steps of half a voxel, which single
+/// precision stops adding beyond 2^23 voxels: a larger offset, or one that is not finite, would never end.
+bool refuses(const MesherStages& stages)
+{
+    if (std::isnan(stages.isoLevel_)) {
+        logMessage(stages.logCallback_, LogLevel::Warning, "Cannot mesh with surface proximity %g", stages.isoLevel_);
+        return true;
+    }
+    for (uint32_t i = 0; i < stages.volumeFilters_.size(); ++i) {
+        const StageVolumeFilter& filter = stages.volumeFilters_[i];
+        if (filter.enabled && offsets(filter) && !(std::abs(filter.offset) <= kFarthestOffset)) {
+            logMessage(stages.logCallback_, LogLevel::Warning,
+                       "Cannot mesh with the offset %g of volume filter %u: an offset reaches at most %u voxels",
+                       filter.offset, i + 1, kFarthestOffset);
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The passes that a volume filter runs; a count beyond `kMostFilterIterations` is cut to it, with a warning.
+uint32_t iterationsOf(const StageVolumeFilter& filter, uint32_t index, LogCallback log)
+{
+    if (offsets(filter) || filter.iterations <= kMostFilterIterations) return filter.iterations;
+    logMessage(log, LogLevel::Warning, "Volume filter %u runs %u iterations, the most there can be, not %u", index + 1,
+               kMostFilterIterations, filter.iterations);
+    return kMostFilterIterations;
+}
+
+/// Runs one volume filter; false when the host interrupted it, which may leave it half done.
+bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxelSize, FloatGrid& grid,
+                 InterruptCallback interruptCallback)
+{
+    VDB_Interrupter interrupter(interruptCallback);
+    openvdb::tools::LevelSetFilter<FloatGrid> filter(grid, interruptCallback ? &interrupter : nullptr);
     filter.setSpatialScheme(openvdb::math::FIRST_BIAS);
     filter.setTemporalScheme(openvdb::math::TVD_RK1);
     filter.setNormCount(1);
@@ -129,19 +185,24 @@ void applyFilter(const StageVolumeFilter& step, float voxelSize, FloatGrid& grid
 
     const int width = static_cast<int>(step.width);
     const auto repeat = [&](auto&& pass) {
-        for (uint32_t i = 0; i < step.iterations; ++i) pass();
+        for (uint32_t i = 0; i < iterations; ++i) {
+            if (interrupted(interruptCallback)) return;
+            pass();
+        }
     };
     switch (step.type) {
-    case FilterType::Dilate: return filter.offset(-voxelSize * step.offset);
-    case FilterType::Erode: return filter.offset(voxelSize * step.offset);
-    case FilterType::Mean: return repeat([&] { filter.mean(width); });
-    case FilterType::Gaussian: return repeat([&] { filter.gaussian(width); });
-    case FilterType::Median: return repeat([&] { filter.median(width); });
-    case FilterType::Laplacian: return repeat([&] { filter.laplacian(); });
-    case FilterType::MeanCurvature: return repeat([&] { filter.meanCurvature(); });
+    case FilterType::Dilate: filter.offset(-voxelSize * step.offset); break;
+    case FilterType::Erode: filter.offset(voxelSize * step.offset); break;
+    case FilterType::Mean: repeat([&] { filter.mean(width); }); break;
+    case FilterType::Gaussian: repeat([&] { filter.gaussian(width); }); break;
+    case FilterType::Median: repeat([&] { filter.median(width); }); break;
+    case FilterType::Laplacian: repeat([&] { filter.laplacian(); }); break;
+    case FilterType::MeanCurvature: repeat([&] { filter.meanCurvature(); }); break;
     }
+    return !interrupted(interruptCallback);
 }
 
+/// The level set of the particles after the volume filters; null when the host interrupted the filters.
 FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& particles,
                              InterruptCallback interruptCallback)
 {
@@ -157,8 +218,12 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
         openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
                                                                nullptr, stages.logCallback_));
     }
-    for (const StageVolumeFilter& step : stages.volumeFilters_)
-        if (step.enabled) applyFilter(step, voxelSize, *grid);
+    for (uint32_t i = 0; i < stages.volumeFilters_.size(); ++i) {
+        const StageVolumeFilter& step = stages.volumeFilters_[i];
+        if (step.enabled &&
+            !applyFilter(step, iterationsOf(step, i, stages.logCallback_), voxelSize, *grid, interruptCallback))
+            return nullptr;
+    }
     return grid;
 }
 
@@ -167,9 +232,11 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh)
 {
+    if (refuses(stages)) return;
     try {
-        buildMeshFromLevelSet(*buildLevelSet(stages, particles, interruptCallback), stages.isoLevel_, mesh,
-                              stages.threads_);
+        // An interrupted run ends without a mesh anyway.
+        if (const FloatGrid::Ptr levelSet = buildLevelSet(stages, particles, interruptCallback))
+            buildMeshFromLevelSet(*levelSet, stages.isoLevel_, mesh, stages.threads_);
     } catch (const openvdb::Exception& error) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",

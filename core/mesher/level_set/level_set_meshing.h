@@ -6,10 +6,16 @@
 
 namespace corvane {
 
+/// The most passes that one volume filter runs.
+inline constexpr uint32_t kMostFilterIterations = 100;
+/// The farthest that a volume filter dilates or erodes, in voxels.
+inline constexpr uint32_t kFarthestOffset = 1 << 22;
+
 /// Fills the empty `mesh` with the surface of the particles' spheres, less the subtractive ones, after the volume
-/// filters. Particles with a radius below 1.5 or above 100 polygon sizes are skipped, with a warning that counts them.
-/// An error of OpenVDB is logged and leaves the mesh empty. `interruptCallback` may be called from several threads at
-/// once.
+/// filters. Particles with a radius below 1.5 or above 100 polygon sizes, or that are not a number, are skipped, with a
+/// warning that counts them. An error of OpenVDB, a surface proximity that is not a number and an offset beyond
+/// `kFarthestOffset` are logged and leave the mesh empty. `interruptCallback` is asked while the particles are drawn,
+/// from several threads at once, and at every pass of the volume filters; an interrupt leaves the mesh empty.
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh);
 

@@ -1,6 +1,7 @@
 #include "plugins/common/display/display_node.h"
 
 #include "core/particler/tavo_particler.h"
+#include "core/particles/channel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,8 @@ namespace {
 
 /// The particler's own axis mode for the host's axes. The "axis" menu reorders what it gives.
 constexpr std::uint32_t kParticlerAxis = 2;
+/// The band goes by the neighbour counts; nothing else of the particles is shown.
+constexpr std::uint32_t kNeighbours = corvane::channelCode(corvane::Channel::Position, corvane::Channel::Neighbors);
 
 /// By the entries of the "axis" menu; any other value keeps the particler's order.
 UT_Vector3 inMenuAxes(const float* p, int axis)
@@ -61,6 +64,13 @@ std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal
     return evalText(node, numbered("fname", k).c_str(), rounded(shifted));
 }
 
+void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log)
+{
+    for (const auto& [level, text] : log.messages)
+        if (level == corvane::LogLevel::Warning || level == corvane::LogLevel::Error)
+            node.addWarning(kOwnMessage, text.c_str());
+}
+
 UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
 {
     setTimeDep(true);
@@ -95,8 +105,10 @@ void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
 
     try {
         const Operation operation("Importing Particles");
-        const TAVO::v5_0::TAVO_Particler set(file.c_str(), kParticlerAxis, 0, false, percent, false, false, false, true,
-                                             false, false, false, false, false, false, false, false, false, false);
+        TAVO::v5_0::TAVO_Particler set;
+        corvane::LogCollector log;
+        set.import(file.c_str(), kParticlerAxis, 0, false, percent, kNeighbours, &corvane::LogCollector::sink);
+        addCoreWarnings(*this, log);
         const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
         const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);
         const auto core = static_cast<float>(evalFloat(numbered("core", k).c_str(), 0, time));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/log_collector.h"
 #include "plugins/common/node/node_support.h"
 
 #include <optional>
@@ -19,6 +20,10 @@ inline std::string numbered(const char* stem, int k)
 
 /// The file of sequence instance `k` at the frame of the context less the instance's offset.
 std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time);
+
+/// Makes each warning and error that `log` caught a warning of `node`: what would leave the output empty or short,
+/// such as a cache that is rejected or cut short, or a setting that cannot be meshed with.
+void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log);
 
 /// A surface operator that shows the current frame of a few particle caches as one particle system. Each cache is
 /// thinned as it is read, and only its particles whose neighbour count lies in the band of its Core and Splash are

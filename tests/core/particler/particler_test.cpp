@@ -256,6 +256,19 @@ TEST_F(Particler, ImportKeepsEvenStepsAndTheWholeFramesBox)
     }
 }
 
+TEST_F(Particler, ImportNamesAGarbledCacheAndOneThatCannotBeHeldInTheLog)
+{
+    LogRecorder log;
+    const std::string junk = dir.write("junk.bin", "junk"), file = write(row(3));
+    TAVO_Particler set;
+    set.import(junk.c_str(), 0, 0, false, 100, channelCode(Channel::Position), LogRecorder::sink);
+    EXPECT_EQ(set.nParticles_, 0U);
+    set.import(file.c_str(), 0, 0, false, 1e30F, channelCode(Channel::Position), LogRecorder::sink);
+    EXPECT_EQ(set.nParticles_, 0U);
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre("Particle cache rejected (its header is incomplete): " + junk));
+    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("The particles do not fit in memory: " + file));
+}
+
 TEST_F(Particler, MotionBlurMovesADeepCopy)
 {
     const std::string file = write({{.position = {1, 2, 3}, .velocity = {2, 0, 0}, .neighbors = 9, .radius = 2.5F}});

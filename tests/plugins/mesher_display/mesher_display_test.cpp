@@ -283,6 +283,29 @@ TEST_F(MesherDisplay, CoreWarningsBecomeWarningsOfTheNode)
     EXPECT_EQ(run.output, "warning: Cannot mesh with polygon size 0\nobjects 1 points 0 primitives 0\n");
 }
 
+TEST_F(MesherDisplay, GarbledAndCutShortCachesAreWarningsAsParticlesAndAsAMesh)
+{
+    Particles drop = blob({0, 0, 0});
+    drop.push_back({});
+    Bytes cut = packBin(drop);
+    cut.resize(cut.size() - 60);
+    const std::string junk = dir.write("junk.bin", "junk"), shortened = dir.write("cut.bin", cut);
+    const std::vector<std::string> warnings = {"Particle cache rejected (its header is incomplete): " + junk,
+                                               "Particle cache cut short (it holds 27 of 28 particles): " + shortened};
+    for (const char* meshed : {"0", "1"}) {
+        SOP_Node& display = node({{"seqnum", "2"},
+                                  {"fname1", junk},
+                                  {"fname2", shortened},
+                                  {"display_mesh1", meshed},
+                                  {"display_mesh2", meshed}});
+        const Shape shown = shapeOf(Scene::cook(display, 1));
+        EXPECT_EQ(shown.triangles.empty(), *meshed == '0') << meshed;
+        if (*meshed == '0') EXPECT_THAT(shown.positions, SizeIs(27));
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), ElementsAreArray(warnings)) << meshed;
+        EXPECT_EQ(display.error(), UT_ERROR_WARNING);
+    }
+}
+
 TEST_F(MesherDisplay, VorticityAttenuatesTheDisplacementWhetherOrNotThePointsShowIt)
 {
     // A swirling blob, displaced by a texture of full colour.

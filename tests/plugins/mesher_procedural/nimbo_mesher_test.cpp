@@ -387,6 +387,9 @@ TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
     Particles cluster;
     for (const float x : {0.0F, 0.2F, 0.4F}) cluster.push_back({.position = {x, 0, 0}});
     const std::string vdb = " openvdb_meshing=1 ";
+    // Nodes of the lattice lie on multiples of the polygon size; this particle is as far from them as can be.
+    const Particles midCell{{.position = {0.01F, 0.01F, 0.01F}}};
+    const std::string lattice = " polygon_size=0.02 ";
     struct Case {
         std::string settings;
         std::string warning;
@@ -407,6 +410,18 @@ TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
              {drop() + vdb + "polygon_size=0.004",
               "OpenVDB meshing leaves out every one of the particles: the smallest radius, 0.5, is over 100 times the "
               "polygon size 0.004",
+              true},
+             {slot(1, midCell, 1e-6) + lattice,
+              "Nothing is meshed: the 1 particle(s), whose largest radius is 1e-06, enclose no node of the lattice "
+              "at polygon size 0.02",
+              true},
+             {slot(1, midCell, 1e-4) + lattice,
+              "Nothing is meshed: the 1 particle(s), whose largest radius is 0.0001, enclose no node of the lattice "
+              "at polygon size 0.02",
+              true},
+             {slot(1, midCell, 0.008) + slot(2, cluster, 0.06) + "subtractive_2=1" + lattice,
+              "Nothing is meshed: the 1 particle(s), whose largest radius is 0.008, less the 3 subtractive one(s), "
+              "enclose no node of the lattice at polygon size 0.02",
               true},
              {drop() + "field_type=7", "Cannot mesh with field type 7, which names no field", true},
              {drop() + "field_type=-1", "Cannot mesh with field type -1, which names no field", true}}) {

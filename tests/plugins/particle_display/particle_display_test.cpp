@@ -50,6 +50,26 @@ TEST_F(ParticleDisplay, AxisBandAndMutedFirstInstanceWorkAsInTheMesherDisplay)
     EXPECT_EQ(Scene::cook(display, 1).getNumPoints(), 1);
 }
 
+TEST_F(ParticleDisplay, GarbledAndCutShortCachesAreWarningsThatNameThem)
+{
+    Bytes cut = packBin({{.position = {0, 5, 0}}, {}});
+    cut.resize(cut.size() - 60);
+    const std::string junk = dir.write("junk.bin", "junk"), shortened = dir.write("cut.bin", cut);
+    auto& display = add<SOP_Node>(kPlugin, {{"seqnum", "2"}, {"fname1", junk}, {"fname2", shortened}});
+    const GU_Detail& geometry = Scene::cook(display, 1);
+    ASSERT_EQ(geometry.getNumPoints(), 1);
+    EXPECT_EQ(geometry.getPos3(0), (UT_Vector3{0, 5, 0}));
+    EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING),
+                ElementsAre("Particle cache rejected (its header is incomplete): " + junk,
+                            "Particle cache cut short (it holds 1 of 2 particles): " + shortened));
+    EXPECT_EQ(display.error(), UT_ERROR_WARNING);
+
+    const ProgramRun run = runStandin("cook '" + pluginPath(kPlugin) + "' seqnum=1 'fname1=" + shortened + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "warning: Particle cache cut short (it holds 1 of 2 particles): " + shortened +
+                              "\nobjects 1 points 1 primitives 1\n");
+}
+
 TEST_F(ParticleDisplay, HasTwoFoldersAndItsHelpUnderTheNameItAsksFor)
 {
     auto& display = add<SOP_Node>(kPlugin, {});

@@ -1,4 +1,7 @@
+#include "core/mesher/level_set/level_set_meshing.h"
 #include "tests/core/mesher/cook.h"
+
+#include <atomic>
 
 namespace corvane {
 namespace {
@@ -82,6 +85,126 @@ TEST_F(LevelSet, LibraryErrorsAndTooSmallParticlesGiveAnEmptyMeshAndAWarning)
     for (const char* options : {"-tavo_polygonSize 1e-6", "-tavo_polygonSize 1e300", "-tavo_isoLevel 1e30"})
         EXPECT_EQ(cookDrop(options).numFaces_, 0U);
     EXPECT_THAT(log.at(LogLevel::Warning), SizeIs(1 + 3));
+}
+
+TEST_F(LevelSet, UnusableRadiiAndSurfaceProximityGiveAnEmptyMeshThatSaysWhy)
+{
+    // Option strings read no "nan", so these come as a caller of the exported functions sets them.
+    struct Case {
+        float radius;
+        double isoLevel;
+        std::string warning;
+    };
+    const std::string leftOut = "OpenVDB meshing leaves out every one of the particles";
+    const Case cases[] = {
+        {NAN, 0, leftOut + ", whose radius is not a number"},
+        {INFINITY, 0, leftOut + ": the smallest radius, inf, is over 100 times the polygon size 0.02"},
+        {-INFINITY, 0, leftOut + ": the largest radius, -inf, is under 1.5 times the polygon size 0.02"},
+        {1e30F, 0, leftOut + ": the smallest radius, 1e+30, is over 100 times the polygon size 0.02"},
+        {0.1F, NAN, "Cannot mesh with surface proximity nan"},
+    };
+    auto params = paramsOf(sequence({{}}, 0.1F) + "-tavo_openVDBMeshing 1 -tavo_polygonSize 0.02");
+    for (const auto& [radius, isoLevel, warning] : cases) {
+        params.mesherSequence_[0].radius_ = radius;
+        params.mesherGlobals_.isoLevel_ = isoLevel;
+        log.messages.clear();
+        TAVO::v5_0::TAVOMesher mesher(params);
+        mesher.cook();
+        EXPECT_EQ(mesher.mesh_.numFaces_, 0U) << warning;
+        EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(warning));
+    }
+
+    const std::string drop = "-tavo_openVDBMeshing 1 -tavo_polygonSize 0.02 ";
+    log.messages.clear();
+    EXPECT_EQ(
+        cook(" -tavo_fileSeq " + dir.write("infinite.bin", packBin({{}})) + " -tavo_radius 1e999 " + drop).numFaces_,
+        0U);
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                ElementsAre(leftOut + ": the smallest radius, 3.40282e+38, is over 100 times the polygon size 0.02"));
+    log.messages.clear();
+    EXPECT_EQ(cook(sequence({{.position = {1e8F, 0, 0}}}, 0.1F) + drop).numFaces_, 0U);
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(leftOut + ", which reach further from the origin than 2^30 "
+                                                                 "times the polygon size"));
+    // One particle of two left out leaves a sphere, and a line that counts.
+    params = paramsOf(sequence({{}}, 0.1F) + sequence({{}}, 0.1F) + drop);
+    params.mesherSequence_[0].radius_ = NAN;
+    log.messages.clear();
+    TAVO::v5_0::TAVOMesher mesher(params);
+    mesher.cook();
+    EXPECT_THAT(mesher.mesh_, IsClosed());
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                ElementsAre("OpenVDB meshing leaves out 1 of 2 particles, whose radius is not a number"));
+}
+
+TEST_F(LevelSet, AnOffsetThatIsNotFiniteIsRefusedWhateverItsSign)
+{
+    auto params = paramsOf(sequence({{}}, 0.5F) + "-tavo_openVDBMeshing 1 -tavo_axis 2" + filter(0, 1, 0));
+    using TAVO::v5_0::TAVO_VolumeFilter;
+    TAVO_VolumeFilter& step = params.mesherVolumeFilters_[0];
+    for (const auto type : {TAVO_VolumeFilter::Type::Dilate, TAVO_VolumeFilter::Type::Erode})
+        for (const auto& [offset, text] : {std::pair{INFINITY, "inf"},
+                                           {-INFINITY, "-inf"},
+                                           {NAN, "nan"},
+                                           {-1e30F, "-1e+30"},
+                                           {4194305.0F, "4.1943e+06"}}) {
+            step.type_ = type;
+            step.offset_ = offset;
+            log.messages.clear();
+            TAVO::v5_0::TAVOMesher mesher(params);
+            mesher.cook();
+            EXPECT_EQ(mesher.mesh_.numFaces_, 0U) << text;
+            EXPECT_THAT(log.at(LogLevel::Warning),
+                        ElementsAre("Cannot mesh with the offset " + std::string(text) +
+                                    " of volume filter 1: an offset reaches at most 4194304 voxels"));
+        }
+
+    // As an option string gives it; a muted filter plays no part.
+    const auto dilate = [](int enabled) {
+        return " -tavo_volumeFilterType 0 -tavo_volumeFilterOffset -1e999 -tavo_volumeFilterEnable " +
+               std::to_string(enabled);
+    };
+    EXPECT_EQ(cookDrop(dilate(1)).numFaces_, 0U);
+    EXPECT_NEAR(radiusOf(cookDrop(dilate(0))), 0.5, 0.02);
+}
+
+std::atomic<int> asked{0};
+std::atomic<int> stopAfter{INT32_MAX};
+
+int countingInterrupt()
+{
+    return ++asked > stopAfter ? 1 : 0;
+}
+
+TEST_F(LevelSet, VolumeFilterPassesAreBoundedAndEachAsksTheHost)
+{
+    auto params = paramsOf(sequence({{}}, 0.3F) + "-tavo_openVDBMeshing 1" + filter(5, 1, 0));
+    params.mesherSystem_.interruptCallback_ = countingInterrupt;
+    const auto askedIn = [&](uint32_t iterations) {
+        params.mesherVolumeFilters_[0].iterations_ = iterations;
+        asked = 0;
+        TAVO::v5_0::TAVOMesher mesher(params);
+        mesher.cook();
+        return asked.load();
+    };
+    const int plain = askedIn(0);
+    EXPECT_GE(askedIn(40), plain + 40);
+    EXPECT_THAT(log.at(LogLevel::Warning), IsEmpty());
+
+    // Beyond the bound the passes are those of the bound.
+    const int most = askedIn(kMostFilterIterations);
+    EXPECT_EQ(askedIn(UINT32_MAX), most);
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre("Volume filter 1 runs " + std::to_string(kMostFilterIterations) +
+                                                       " iterations, the most there can be, not 4294967295"));
+
+    // Once the host interrupts, the passes stop and the mesh is empty.
+    stopAfter = plain + 5;
+    params.mesherVolumeFilters_[0].iterations_ = kMostFilterIterations;
+    asked = 0;
+    TAVO::v5_0::TAVOMesher mesher(params);
+    mesher.cook();
+    stopAfter = INT32_MAX;
+    EXPECT_EQ(mesher.mesh_.numFaces_, 0U);
+    EXPECT_LT(asked, plain + 5 + kMostFilterIterations / 2);
 }
 
 } // namespace
