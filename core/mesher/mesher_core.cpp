@@ -82,7 +82,12 @@ void MesherCore::applyRadiusRule()
 void MesherCore::run(MeshChannelSet& set, Mesh& extension)
 {
     runStages(set, extension);
-    if (interrupted(interruptCallback_)) set.mesh().clear();
+    if (stopRequested()) set.mesh().clear();
+}
+
+bool MesherCore::stopRequested()
+{
+    return stopRequested_ = stopRequested_ || interrupted(interruptCallback_);
 }
 
 void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
@@ -117,9 +122,10 @@ void MesherCore::filterSurface(MeshChannelSet& set)
     markFixedVertices(stages_, set);
     smoothBaseMesh(stages_, set);
     if (stages_.splashThinning_ || stages_.coreSmoothing_) computeSplashity(stages_, set, particles_);
-    if (stages_.filterMesh_) filterMesh(stages_, set);
+    const auto stop = [this] { return stopRequested(); };
+    if (stages_.filterMesh_) filterMesh(stages_, set, stop);
     if (stages_.splashThinning_) thinSplashes(stages_, set);
-    if (stages_.coreSmoothing_) smoothCore(stages_, set);
+    if (stages_.coreSmoothing_) smoothCore(stages_, set, stop);
     // The vertices have moved, and later stages renumber them.
     set[MeshChannel::Splashity].release();
 }
@@ -140,15 +146,15 @@ void MesherCore::meshParticles(MeshChannelSet& set)
 void MesherCore::polygonizeParticles(MeshChannelSet& set)
 {
     bool stopped = false;
-    auto surface = corvane::polygonizeParticles(
-        {particles_.position_, particles_.radius_}, {particles_.subtractivePosition_, particles_.subtractiveRadius_},
-        {.fieldType = stages_.fieldType_,
-         .polygonSize = stages_.polygonSize_,
-         .kernelRadius = stages_.smoothRadius_,
-         .precise = stages_.precise_,
-         .memoryMode = stages_.memoryMode_,
-         .threads = stages_.threads_,
-         .interrupted = [&] { return stopped = interrupted(interruptCallback_); }});
+    auto surface = corvane::polygonizeParticles({particles_.position_, particles_.radius_},
+                                                {particles_.subtractivePosition_, particles_.subtractiveRadius_},
+                                                {.fieldType = stages_.fieldType_,
+                                                 .polygonSize = stages_.polygonSize_,
+                                                 .kernelRadius = stages_.smoothRadius_,
+                                                 .precise = stages_.precise_,
+                                                 .memoryMode = stages_.memoryMode_,
+                                                 .threads = stages_.threads_,
+                                                 .interrupted = [&] { return stopped = stopRequested(); }});
     if (!surface) {
         if (!stopped)
             logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g and kernel radius %g",
@@ -161,7 +167,7 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
     set.mesh().editTriangles() = std::move(surface->triangles);
     particles_.fieldWeight_ = std::move(surface->particleWeights);
     // The host gets its turn after the merge too; `run` asks for the answer that counts.
-    interrupted(interruptCallback_);
+    stopRequested();
 }
 
 } // namespace corvane

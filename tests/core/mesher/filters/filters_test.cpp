@@ -110,13 +110,42 @@ TEST_F(Filters, SplashityScalesThinningUpAndCoreSmoothingDown)
         stages.splashThinningThreshold_ = stages.coreSmoothingThreshold_ = c.threshold;
         stages.splashThinningSize_ = 2;
         stages.coreSmoothingSteps_ = 1;
-        for (const auto& [stage, height] : {std::pair{&thinSplashes, c.thinned}, {&smoothCore, c.smoothed}}) {
+        using StageRun = void (*)(const MesherStages&, MeshChannelSet&);
+        const StageRun smoothCoreAlone = [](const MesherStages& in, MeshChannelSet& out) { smoothCore(in, out); };
+        for (const auto& [stage, height] :
+             {std::pair<StageRun, double>{&thinSplashes, c.thinned}, {smoothCoreAlone, c.smoothed}}) {
             load(flatGrid(2, 2));
             set.mesh().editPositions()[kMiddle].z = 1;
             set[MeshChannel::Splashity] = Array<float>(9, c.splashity);
             stage(stages, set);
             EXPECT_NEAR(position(kMiddle).z, height, 1e-6) << c.splashity << " " << c.threshold;
         }
+    }
+}
+
+TEST_F(Filters, SmoothingStopsAtThePassWhenTheHostAsksAndKeepsThePassesDone)
+{
+    stages.relax_ = 0.5;
+    stages.coreSmoothingSteps_ = stages.steps_ = 1000;
+    using StageRun = void (*)(const MesherStages&, MeshChannelSet&, const std::function<bool()>&);
+    for (const StageRun stage : {StageRun{filterMesh}, StageRun{smoothCore}}) {
+        const auto bumpy = [&] {
+            load(icosphere(2));
+            set.mesh().editPositions()[0] *= 1.5;
+            set[MeshChannel::Splashity] = Array<float>(set.mesh().numVertices(), 0);
+        };
+        int questions = 0;
+        bumpy();
+        stage(stages, set, [&] { return ++questions == 4; });
+        const std::vector<Vector3D> stopped(set.mesh().positions().begin(), set.mesh().positions().end());
+        EXPECT_EQ(questions, 4);
+
+        // Three passes, each asked for before it ran.
+        questions = 0;
+        bumpy();
+        stage(stages, set, [&] { return ++questions > 3; });
+        EXPECT_EQ(stopped, std::vector<Vector3D>(set.mesh().positions().begin(), set.mesh().positions().end()));
+        EXPECT_NE(stopped[0], 1.5 * icosphere(2).positions[0]);
     }
 }
 
