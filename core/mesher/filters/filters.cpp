@@ -5,6 +5,8 @@
 #include "core/mesher/filters/normal_rotation.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -19,9 +21,9 @@ struct Pull {
     float tension = 0;
 };
 
-/// `forEachNeighbour(vertex, visit)` names the neighbours, each as often as it is to count.
 using Interrupted = std::function<bool()>;
 
+/// `forEachNeighbour(vertex, visit)` names the neighbours, each as often as it is to count.
 template <class ForEachNeighbour, class PullAt>
 void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, const Interrupted& interrupted,
             ForEachNeighbour forEachNeighbour, PullAt pullAt)
@@ -110,7 +112,10 @@ void smoothBaseMesh(const MesherStages& stages, MeshChannelSet& set)
 void filterMesh(const MesherStages& stages, MeshChannelSet& set, const Interrupted& interrupted)
 {
     if (stages.thinningSize_ > 0) thinMesh(set, stages.threads_, [&](uint32_t) { return stages.thinningSize_; });
-    smoothRelaxTension(set, {stages.relax_, stages.tension_}, stages.steps_, stages.threads_, interrupted);
+    // Together they move a vertex at most all the way to its neighbours' mean along the surface: past that each step
+    // overshoots, and the steps make the surface ripple ever more, until its positions are no longer numbers.
+    const float tension = std::min(stages.tension_, std::max(1 - stages.relax_, 0.0F));
+    smoothRelaxTension(set, {stages.relax_, tension}, stages.steps_, stages.threads_, interrupted);
 }
 
 void thinSplashes(const MesherStages& stages, MeshChannelSet& set)

@@ -19,7 +19,8 @@ void markFixedVertices(const MesherStages& stages, MeshChannelSet& set);
 void smoothBaseMesh(const MesherStages& stages, MeshChannelSet& set);
 
 /// Moves the vertices inwards by `thinningSize_`. Then, `steps_` times, moves each by `relax_` of the way to its
-/// neighbours' mean, and by `tension_` of the part of that way which lies in its tangent plane.
+/// neighbours' mean, and by `tension_` of the part of that way which lies in its tangent plane, but never past the mean
+/// within that plane.
 void filterMesh(const MesherStages& stages, MeshChannelSet& set, const std::function<bool()>& interrupted = {});
 
 /// Moves the vertices inwards by their splashity: not at all up to the threshold, by `splashThinningSize_` at 1.

@@ -80,7 +80,9 @@ TEST_F(Filters, ThinningComesFirstRelaxMovesInSpaceAndTensionInThePlane)
     for (const Case& c : {Case{0.25, 1, 0, 0, {1.5, 1, 0.75}},
                           {-1, 1, 0, 1, {1, 1, 0}},
                           {0, 0, 0.5, 2, {1.125, 1, 1}},
-                          {0.5, 0.5, 0, 1, {1.25, 1, 0.25}}}) {
+                          {0.5, 0.5, 0, 1, {1.25, 1, 0.25}},
+                          // Along the plane the vertex stops at the mean, however strong the tension.
+                          {0, 0.5, 1, 1, {1, 1, 0.5}}}) {
         load(flatGrid(2, 2));
         set.mesh().editPositions()[kMiddle] = {1.5, 1, 1};
         set.fixedVertexMask().assign(9, true);
@@ -121,6 +123,18 @@ TEST_F(Filters, SplashityScalesThinningUpAndCoreSmoothingDown)
             EXPECT_NEAR(position(kMiddle).z, height, 1e-6) << c.splashity << " " << c.threshold;
         }
     }
+}
+
+TEST_F(Filters, FullRelaxAndTensionKeepARoughSphereWhole)
+{
+    Shape rough = icosphere(3);
+    std::mt19937 random(7);
+    for (Vector3D& p : rough.positions) p = p * std::uniform_real_distribution(0.9, 1.1)(random);
+    load(rough);
+    stages.relax_ = stages.tension_ = 1;
+    stages.steps_ = 1000;
+    filterMesh(stages, set);
+    for (uint32_t v = 0; v < set.mesh().numVertices(); ++v) EXPECT_LE(position(v).length(), 1.1) << v;
 }
 
 TEST_F(Filters, SmoothingStopsAtThePassWhenTheHostAsksAndKeepsThePassesDone)
