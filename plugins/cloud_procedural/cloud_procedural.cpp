@@ -69,7 +69,7 @@ private:
     const TAVO_Cloud& buildDensityField();
     UT_BoundingBox chooseBox(const TAVO_Cloud& cloud, const UT_BoundingBox* hostBox) const;
 
-    Arguments arguments_{*this, kTable};
+    Arguments arguments_{*this, kTable, printCloudLogMessage};
     std::optional<TAVO_Cloud> cloud_;
     UT_BoundingBox box_;
 };

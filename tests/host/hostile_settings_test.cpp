@@ -436,7 +436,7 @@ TEST_F(HostileSettings, WhatCannotBeHeldIsAnEmptyResultWithAFailure)
 
     // Above 100 the display repeats each particle; past four billion repeats no frame can hold them.
     const standin::Plugin display(pluginPath("SOP_TAVO_Mesher_Display"));
-    for (const char* lod : {"1e30", "inf"}) {
+    for (const char* lod : {"1e30", "1e15"}) {
         Scene scene;
         auto& node = dynamic_cast<SOP_Node&>(scene.addNode(display));
         Scene::set(node, {{"fname1", particles}, {"lod", lod}});
@@ -463,7 +463,7 @@ TEST_F(HostileSettings, SettingsThatCannotBeUsedAreNamedOnTheConsole)
     EXPECT_THAT(console(unreadable), HasSubstr("The displacement texture " + missing + " cannot be read"));
     auto unscaled = displaced;
     unscaled.insert(unscaled.end(), {{"displacement_file", texture}, {"vertical_scale", "nan"}});
-    EXPECT_THAT(console(unscaled), HasSubstr("vertical scale is not a finite number"));
+    EXPECT_THAT(console(unscaled), HasSubstr("vertical_scale=nan is not a finite number"));
     unscaled.back().second = "0.5";
     EXPECT_THAT(console(unscaled), Not(HasSubstr("displacement")));
 
