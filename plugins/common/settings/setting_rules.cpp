@@ -19,16 +19,11 @@ struct RealRule {
 // vertex, of the way to its neighbours or of the largest radius: past 1 each step overshoots and the mesh can grow
 // without end.
 constexpr RealRule kRealRules[] = {
-    {"radius_N", RealKind::NonNegative},
-    {"max_velocity_N", RealKind::NonNegative},
-    {"qz_radius", RealKind::NonNegative},
-    {"qz_polygon_size", RealKind::NonNegative},
-    {"cell_size_N", RealKind::Positive},
-    {"radius_scale_N", RealKind::Positive},
-    {"relax", RealKind::Fraction},
-    {"tension", RealKind::Fraction},
-    {"thinning", RealKind::Fraction},
-    {"splash_thinning_size", RealKind::Fraction},
+    {"radius_N", RealKind::NonNegative},   {"max_velocity_N", RealKind::NonNegative},
+    {"qz_radius", RealKind::NonNegative},  {"qz_polygon_size", RealKind::NonNegative},
+    {"cell_size_N", RealKind::Positive},   {"radius_scale_N", RealKind::Positive},
+    {"relax", RealKind::Fraction},         {"tension", RealKind::Fraction},
+    {"thinning", RealKind::Fraction},      {"splash_thinning_size", RealKind::Fraction},
     {"thinning_size", RealKind::Fraction},
 };
 
