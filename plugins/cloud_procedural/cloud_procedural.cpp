@@ -2,6 +2,7 @@
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/mesher_arguments.h"
 
@@ -90,7 +91,7 @@ const TAVO_Cloud& VRAY_TAVO_Cloud::buildDensityField()
     const std::vector<TAVO_CloudSequence> sources = readSources(arguments_);
     printCloudLogMessage(kProgress, "Initializing density field...");
     TAVO_Cloud& cloud = cloud_.emplace();
-    cloud.init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, nullptr);
+    cloud.init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, hostInterrupted);
     printCloudLogMessage(kProgress, "Density field done!");
     return cloud;
 }

@@ -4,6 +4,7 @@
 #include "core/foundation/paths.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/procedural/arguments.h"
+#include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 
 namespace display {
@@ -180,11 +181,6 @@ TAVO_MesherBoundaries readBoundaries(const Reader& in)
             in.countOfReal("repeat_vpos"), in.countOfReal("repeat_vneg")};
 }
 
-int neverInterrupt()
-{
-    return 0;
-}
-
 } // namespace
 
 ChannelFlags readChannelFlags(OP_Node& node, fpreal time)
@@ -201,7 +197,7 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
     const Reader in{node, time};
     const bool stravo = in.isOn("stravo_mesh");
     const auto sequences = readSequences(in, context);
-    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, corvane::LogCollector::sink);
+    const TAVO_MesherSystem system(in.count("threads"), 0, procedural::hostInterrupted, corvane::LogCollector::sink);
     return {readGlobals(in),
             TAVO_MesherCamera(),
             readFilters(in, stravo),
