@@ -2,6 +2,7 @@
 // these tests, which is far shorter than what the unbounded counts would take.
 
 #include "host/library/scene.h"
+#include "tests/plugins/common/particle_block.h"
 #include "tests/support/hosted/mesher_rendering.h"
 
 #include <gmock/gmock.h>
@@ -13,13 +14,9 @@ namespace {
 
 using namespace testing;
 
-/// A block of 6 x 6 x 6 particles of radius 0.05, 0.04 apart, and settings that mesh it into some thousand vertices.
 std::string block(TempDir& dir)
 {
-    std::vector<corvane::Vector3F> positions;
-    for (int i = 0; i < 216; ++i) positions.push_back(corvane::Vector3F(i % 6, i / 6 % 6, i / 36) * 0.04F);
-    return "file_path_1=" + dir.write("block.00001.bin", packBin(particlesAt(positions))) +
-           " radius_1=0.05 polygon_size=0.02 threads=2 ";
+    return "file_path_1=" + writeParticleBlock(dir) + " radius_1=0.05 polygon_size=0.02 threads=2 ";
 }
 
 struct Rendered {

@@ -1,0 +1,248 @@
+// Every real argument of the render procedurals and every real parameter of the display nodes, one at a time not a
+// number, infinite either way or 1e30, and every integer one at its largest value, the others as a small scene has
+// them. Each run must end, within the timeout of these tests, hand over only finite positions, and name in a warning
+// each setting whose value it does not use as given: one that is not finite never is.
+
+#include "core/foundation/text/numbers.h"
+#include "host/library/node_state.h"
+#include "host/library/renderer.h"
+#include "host/library/scene.h"
+#include "host/library/text.h"
+#include "tests/plugins/common/particle_block.h"
+#include "tests/support/hosted/built_files.h"
+#include "tests/support/hosted/host_geometry.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace support {
+namespace {
+
+using namespace testing;
+using standin::Assignments;
+using standin::Scene;
+
+constexpr const char* kRealValues[] = {"nan", "inf", "-inf", "1e30"};
+constexpr const char* kLargestInteger = "2147483647";
+
+/// The integers that make a render wait for a file that never comes, and the instance counts, of which the host makes
+/// every instance.
+constexpr std::string_view kPassedOver[] = {"wait_1", "bin_mesh_wait", "seqnum", "volumefiltersnum"};
+/// Each step of these runs over the whole mesh or level set.
+constexpr std::string_view kStepCounts[] = {"steps", "core_smoothing_steps", "smoothing_steps",
+                                            "volumefilter_iterations_1", "volumefilter_iterations1"};
+
+struct Setting {
+    std::string name;
+    std::size_t components;
+    bool isReal;
+};
+
+/// How one run ended.
+struct Outcome {
+    bool finite = true;
+    std::string messages; ///< The console, or the node's warnings.
+};
+
+bool isFinite(const corvane::Vector3D& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+bool allFinite(const GU_Detail& geometry)
+{
+    return std::ranges::all_of(shapeOf(geometry).positions, isFinite);
+}
+
+bool allFinite(const UT_BoundingBox& box)
+{
+    return std::ranges::all_of(
+        std::initializer_list<float>{box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z},
+        [](float value) { return std::isfinite(value); });
+}
+
+bool allFinite(const UT_Matrix4& matrix)
+{
+    return std::ranges::all_of(matrix.rows, [](const auto& row) {
+        return std::ranges::all_of(row, [](double value) { return std::isfinite(value); });
+    });
+}
+
+/// Slot 1 stands for all ten: the others name no cache here.
+bool isLaterSlot(std::string_view name)
+{
+    const std::size_t underscore = name.rfind('_');
+    if (underscore == name.npos || underscore + 1 == name.size()) return false;
+    const std::string_view number = name.substr(underscore + 1);
+    return number != "1" && std::ranges::all_of(number, corvane::isDigit);
+}
+
+std::vector<Setting> argumentsOf(const standin::Plugin& plugin)
+{
+    std::vector<Setting> settings;
+    for (const VRAY_ProceduralArg& argument : standin::Renderer(plugin).argumentTable()) {
+        const std::string_view type = argument.type;
+        if (type == "string" || isLaterSlot(argument.name)) continue;
+        settings.push_back({argument.name, standin::split(argument.defaultText).size(), type != "integer"});
+    }
+    return settings;
+}
+
+void addParameters(const std::vector<PRM_Template>& templates, std::vector<Setting>& settings)
+{
+    for (PRM_Template parameter : templates) {
+        if (parameter.name.ends_with('#')) parameter.name.back() = '1';
+        switch (parameter.type) {
+        case PRM_SWITCHER:
+        case PRM_FILE:
+        case PRM_STRING:
+        case PRM_CALLBACK: break;
+        case PRM_MULTIPARM:
+            settings.push_back({parameter.name, 1, false});
+            addParameters(parameter.instances, settings);
+            break;
+        default:
+            settings.push_back({parameter.name, parameter.defaults.size(),
+                                parameter.type == PRM_FLT || parameter.type == PRM_FLT_J || parameter.type == PRM_XYZ ||
+                                    parameter.type == PRM_XYZ_J});
+        }
+    }
+}
+
+std::string repeated(const std::string& value, std::size_t components)
+{
+    std::string text = value;
+    for (std::size_t i = 1; i < components; ++i) text += " " + value;
+    return text;
+}
+
+class UnusableSettings : public Test {
+protected:
+    UnusableSettings()
+    {
+        // A ramp of 2 by 2 texels, for the displacement.
+        std::string waves = "P6 2 2 255\n";
+        for (int texel = 0; texel < 4; ++texel) waves += {char(texel * 64), char(255 - texel * 64), char(texel * 20)};
+        texture = dir.write("waves.ppm", waves);
+    }
+
+    /// Runs `run` for every setting and value, and checks how each run ended.
+    template <class Run>
+    void sweep(const std::string& plugin, const std::vector<Setting>& settings, Run run)
+    {
+        ASSERT_THAT(settings, Not(IsEmpty())) << plugin;
+        for (const Setting& setting : settings) {
+            if (std::ranges::find(kPassedOver, setting.name) != std::end(kPassedOver)) continue;
+            const bool isStepCount = std::ranges::find(kStepCounts, setting.name) != std::end(kStepCounts);
+            for (const std::string& value :
+                 setting.isReal ? std::vector<std::string>(std::begin(kRealValues), std::end(kRealValues))
+                                : std::vector<std::string>{kLargestInteger}) {
+                const std::string row = plugin + " " + setting.name + "=" + value;
+                const Outcome outcome = run(setting.name, repeated(value, setting.components));
+                EXPECT_TRUE(outcome.finite) << row << " handed over positions that are not finite";
+                const std::string named = "Setting " + setting.name + "=";
+                if (setting.isReal && value != "1e30") {
+                    EXPECT_THAT(outcome.messages, HasSubstr(named)) << row << " is not named as refused";
+                }
+                if (isStepCount && (value == kLargestInteger || value == "1e30")) {
+                    EXPECT_THAT(outcome.messages, AllOf(HasSubstr(named), HasSubstr("is more than the")))
+                        << row << " is not named as bounded";
+                }
+            }
+        }
+    }
+
+    void sweepProcedural(const std::string& plugin, const std::string& input)
+    {
+        const standin::Plugin loaded(pluginPath(plugin));
+        sweep(plugin, argumentsOf(loaded), [&](const std::string& name, const std::string& value) {
+            Outcome outcome;
+            standin::Renderer renderer(loaded);
+            for (std::string word : standin::split(input)) {
+                std::ranges::replace(word, ',', ' ');
+                renderer.setArgument(word.substr(0, word.find('=')), word.substr(word.find('=') + 1));
+            }
+            renderer.setArgument(name, value);
+            internal::CaptureStdout();
+            internal::CaptureStderr();
+            const standin::Rendering rendering = renderer.render();
+            outcome.messages = internal::GetCapturedStdout() + internal::GetCapturedStderr();
+            outcome.finite = allFinite(rendering.box);
+            for (const standin::RenderObject& object : rendering.objects)
+                outcome.finite = outcome.finite && allFinite(object.transform) && allFinite(object.box) &&
+                                 (object.volume || allFinite(*object.geometry));
+            return outcome;
+        });
+    }
+
+    void sweepDisplay(const std::string& plugin, const Assignments& input)
+    {
+        const standin::Plugin loaded(pluginPath(plugin));
+        std::vector<Setting> settings;
+        {
+            Scene described;
+            addParameters(standin::NodeState::of(described.addNode(loaded)).type->templates, settings);
+        }
+        sweep(plugin, settings, [&](const std::string& name, const std::string& value) {
+            Scene scene;
+            auto& node = dynamic_cast<SOP_Node&>(scene.addNode(loaded));
+            Scene::set(node, input);
+            Scene::set(node, name, value);
+            Outcome outcome;
+            outcome.finite = allFinite(Scene::cook(node, 1));
+            for (const std::string& warning : messagesOf(node, UT_ERROR_WARNING)) outcome.messages += warning + "\n";
+            return outcome;
+        });
+    }
+
+    /// The block, meshed small enough to be quick.
+    std::string meshedBlock() { return "file_path_1=" + writeParticleBlock(dir) + " radius_1=0.05 polygon_size=0.02 "; }
+
+    TempDir dir;
+    std::string texture;
+};
+
+TEST_F(UnusableSettings, NimboMesherOnEitherPath)
+{
+    sweepProcedural("VRAY_TAVO_nimboMesher", meshedBlock() + "filter_mesh=1 threads=2");
+    sweepProcedural("VRAY_TAVO_nimboMesher", meshedBlock() + "openvdb_meshing=1 volumefilter_type_1=0 threads=2");
+}
+
+TEST_F(UnusableSettings, StravoMeshWithItsFiltersDisplacementAndMapping)
+{
+    sweepProcedural("VRAY_TAVO_stravoMesh", meshedBlock() +
+                                                "filter_mesh=1 splash_thinning=1 core_smoothing=1 "
+                                                "displacement=1 uvw_mapping=2 threads=2 displacement_file=" +
+                                                texture);
+}
+
+TEST_F(UnusableSettings, ParticlerAndCloud)
+{
+    const std::string block = writeParticleBlock(dir);
+    sweepProcedural("VRAY_TAVO_nimboParticler", "file_path_1=" + block + " is_multipoint=1 mp_density=2");
+    sweepProcedural("VRAY_TAVO_cloud", "file_path_1=" + block + " radius_scale_1=0.05 cell_size_1=0.02");
+}
+
+TEST_F(UnusableSettings, MesherDisplayMeshingAStravoMesh)
+{
+    sweepDisplay("SOP_TAVO_Mesher_Display", {{"seqnum", "1"},
+                                             {"fname1", writeParticleBlock(dir)},
+                                             {"radius1", "0.05"},
+                                             {"polygon_size", "0.02"},
+                                             {"display_mesh1", "1"},
+                                             {"stravo_mesh", "1"},
+                                             {"filter_mesh", "1"},
+                                             {"use_displacement", "1"},
+                                             {"displacement_file", texture},
+                                             {"uvw_mapping", "2"},
+                                             {"threads", "2"}});
+}
+
+TEST_F(UnusableSettings, ParticleDisplay)
+{
+    sweepDisplay("SOP_TAVO_Particle_Display", {{"seqnum", "1"}, {"fname1", writeParticleBlock(dir)}});
+}
+
+} // namespace
+} // namespace support
