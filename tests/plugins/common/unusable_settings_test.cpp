@@ -3,14 +3,13 @@
 // them. Each run must end, within the timeout of these tests, hand over only finite positions, and name in a warning
 // each setting whose value it does not use as given: one that is not finite never is.
 
-#include "core/foundation/text/numbers.h"
-#include "host/library/node_state.h"
 #include "host/library/renderer.h"
 #include "host/library/scene.h"
 #include "host/library/text.h"
 #include "tests/plugins/common/particle_block.h"
 #include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
+#include "tests/support/hosted/numeric_settings.h"
 
 #include <gmock/gmock.h>
 
@@ -33,11 +32,7 @@ constexpr std::string_view kPassedOver[] = {"wait_1", "bin_mesh_wait", "seqnum",
 constexpr std::string_view kStepCounts[] = {"steps", "core_smoothing_steps", "smoothing_steps",
                                             "volumefilter_iterations_1", "volumefilter_iterations1"};
 
-struct Setting {
-    std::string name;
-    std::size_t components;
-    bool isReal;
-};
+using Setting = NumericSetting;
 
 /// How one run ended.
 struct Outcome {
@@ -67,47 +62,6 @@ bool allFinite(const UT_Matrix4& matrix)
     return std::ranges::all_of(matrix.rows, [](const auto& row) {
         return std::ranges::all_of(row, [](double value) { return std::isfinite(value); });
     });
-}
-
-/// Slot 1 stands for all ten: the others name no cache here.
-bool isLaterSlot(std::string_view name)
-{
-    const std::size_t underscore = name.rfind('_');
-    if (underscore == name.npos || underscore + 1 == name.size()) return false;
-    const std::string_view number = name.substr(underscore + 1);
-    return number != "1" && std::ranges::all_of(number, corvane::isDigit);
-}
-
-std::vector<Setting> argumentsOf(const standin::Plugin& plugin)
-{
-    std::vector<Setting> settings;
-    for (const VRAY_ProceduralArg& argument : standin::Renderer(plugin).argumentTable()) {
-        const std::string_view type = argument.type;
-        if (type == "string" || isLaterSlot(argument.name)) continue;
-        settings.push_back({argument.name, standin::split(argument.defaultText).size(), type != "integer"});
-    }
-    return settings;
-}
-
-void addParameters(const std::vector<PRM_Template>& templates, std::vector<Setting>& settings)
-{
-    for (PRM_Template parameter : templates) {
-        if (parameter.name.ends_with('#')) parameter.name.back() = '1';
-        switch (parameter.type) {
-        case PRM_SWITCHER:
-        case PRM_FILE:
-        case PRM_STRING:
-        case PRM_CALLBACK: break;
-        case PRM_MULTIPARM:
-            settings.push_back({parameter.name, 1, false});
-            addParameters(parameter.instances, settings);
-            break;
-        default:
-            settings.push_back({parameter.name, parameter.defaults.size(),
-                                parameter.type == PRM_FLT || parameter.type == PRM_FLT_J || parameter.type == PRM_XYZ ||
-                                    parameter.type == PRM_XYZ_J});
-        }
-    }
 }
 
 std::string repeated(const std::string& value, std::size_t components)
@@ -156,44 +110,43 @@ protected:
     void sweepProcedural(const std::string& plugin, const std::string& input)
     {
         const standin::Plugin loaded(pluginPath(plugin));
-        sweep(plugin, argumentsOf(loaded), [&](const std::string& name, const std::string& value) {
-            Outcome outcome;
-            standin::Renderer renderer(loaded);
-            for (std::string word : standin::split(input)) {
-                std::ranges::replace(word, ',', ' ');
-                renderer.setArgument(word.substr(0, word.find('=')), word.substr(word.find('=') + 1));
-            }
-            renderer.setArgument(name, value);
-            internal::CaptureStdout();
-            internal::CaptureStderr();
-            const standin::Rendering rendering = renderer.render();
-            outcome.messages = internal::GetCapturedStdout() + internal::GetCapturedStderr();
-            outcome.finite = allFinite(rendering.box);
-            for (const standin::RenderObject& object : rendering.objects)
-                outcome.finite = outcome.finite && allFinite(object.transform) && allFinite(object.box) &&
-                                 (object.volume || allFinite(*object.geometry));
-            return outcome;
-        });
+        sweep(plugin, numericArguments(standin::Renderer(loaded).argumentTable()),
+              [&](const std::string& name, const std::string& value) {
+                  Outcome outcome;
+                  standin::Renderer renderer(loaded);
+                  for (std::string word : standin::split(input)) {
+                      std::ranges::replace(word, ',', ' ');
+                      renderer.setArgument(word.substr(0, word.find('=')), word.substr(word.find('=') + 1));
+                  }
+                  renderer.setArgument(name, value);
+                  internal::CaptureStdout();
+                  internal::CaptureStderr();
+                  const standin::Rendering rendering = renderer.render();
+                  outcome.messages = internal::GetCapturedStdout() + internal::GetCapturedStderr();
+                  outcome.finite = allFinite(rendering.box);
+                  for (const standin::RenderObject& object : rendering.objects)
+                      outcome.finite = outcome.finite && allFinite(object.transform) && allFinite(object.box) &&
+                                       (object.volume || allFinite(*object.geometry));
+                  return outcome;
+              });
     }
 
     void sweepDisplay(const std::string& plugin, const Assignments& input)
     {
         const standin::Plugin loaded(pluginPath(plugin));
-        std::vector<Setting> settings;
-        {
-            Scene described;
-            addParameters(standin::NodeState::of(described.addNode(loaded)).type->templates, settings);
-        }
-        sweep(plugin, settings, [&](const std::string& name, const std::string& value) {
-            Scene scene;
-            auto& node = dynamic_cast<SOP_Node&>(scene.addNode(loaded));
-            Scene::set(node, input);
-            Scene::set(node, name, value);
-            Outcome outcome;
-            outcome.finite = allFinite(Scene::cook(node, 1));
-            for (const std::string& warning : messagesOf(node, UT_ERROR_WARNING)) outcome.messages += warning + "\n";
-            return outcome;
-        });
+        Scene described;
+        sweep(plugin, numericParameters(described.addNode(loaded)),
+              [&](const std::string& name, const std::string& value) {
+                  Scene scene;
+                  auto& node = dynamic_cast<SOP_Node&>(scene.addNode(loaded));
+                  Scene::set(node, input);
+                  Scene::set(node, name, value);
+                  Outcome outcome;
+                  outcome.finite = allFinite(Scene::cook(node, 1));
+                  for (const std::string& warning : messagesOf(node, UT_ERROR_WARNING))
+                      outcome.messages += warning + "\n";
+                  return outcome;
+              });
     }
 
     /// The block, meshed small enough to be quick.
