@@ -197,5 +197,63 @@ TEST_F(UnusableSettings, ParticleDisplay)
     sweepDisplay("SOP_TAVO_Particle_Display", {{"seqnum", "1"}, {"fname1", writeParticleBlock(dir)}});
 }
 
+/// What a procedural hands over, as positions and the densities of a volume at a few of them.
+struct Handed {
+    std::vector<corvane::Vector3D> positions;
+    std::vector<float> densities;
+    std::string console;
+};
+
+Handed handed(const standin::Plugin& plugin, const std::string& settings)
+{
+    standin::Renderer renderer(plugin);
+    for (std::string word : standin::split(settings))
+        renderer.setArgument(word.substr(0, word.find('=')), word.substr(word.find('=') + 1));
+    internal::CaptureStdout();
+    const standin::Rendering rendering = renderer.render();
+    Handed result{{}, {}, internal::GetCapturedStdout()};
+    for (const standin::RenderObject& object : rendering.objects) {
+        const Shape shape = shapeOf(*object.geometry);
+        result.positions.insert(result.positions.end(), shape.positions.begin(), shape.positions.end());
+        if (object.volume)
+            for (const float x : {0.0F, 0.05F, 0.1F, 0.15F, 0.2F})
+                result.densities.push_back(standin::sampleDensity(*object.volume, {x, 0.1F, 0.1F}));
+    }
+    return result;
+}
+
+TEST_F(UnusableSettings, ARefusedValueRendersAsItsDefaultAndIsNamedOnce)
+{
+    const std::string block = writeParticleBlock(dir);
+    const std::string fluid = "file_path_1=" + block + " polygon_size=0.02 threads=2 ";
+    struct Case {
+        const char* plugin;
+        std::string settings, refused, standIn;
+    };
+    for (const Case& c : {
+             Case{"VRAY_TAVO_nimboMesher", fluid + "radius_1=0.05 filter_mesh=1", "relax=nan", "relax=0"},
+             {"VRAY_TAVO_nimboMesher", fluid + "radius_1=0.05 filter_mesh=1 relax=0.5", "tension=1.5", "tension=0"},
+             {"VRAY_TAVO_nimboMesher", fluid, "radius_1=-0.05", "radius_1=0.08"},
+             {"VRAY_TAVO_stravoMesh", fluid + "radius_1=0.05 splash_thinning=1", "splash_thinning_size=2",
+              "splash_thinning_size=0.5"},
+             {"VRAY_TAVO_nimboParticler", "file_path_1=" + block + " is_multipoint=1 mp_density=2",
+              "mp_dispersion=-inf", "mp_dispersion=1"},
+             {"VRAY_TAVO_cloud", "file_path_1=" + block, "radius_scale_1=0", "radius_scale_1=0.15"},
+         }) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + c.refused);
+        const standin::Plugin plugin(pluginPath(c.plugin));
+        const Handed refused = handed(plugin, c.settings + " " + c.refused),
+                     standIn = handed(plugin, c.settings + " " + c.standIn);
+        EXPECT_EQ(refused.positions, standIn.positions);
+        EXPECT_EQ(refused.densities, standIn.densities);
+        EXPECT_THAT(refused.positions.size() + refused.densities.size(), Gt(0U));
+        const std::string warning = "Setting " + c.refused;
+        const std::size_t first = refused.console.find(warning);
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(refused.console.find(warning, first + 1), std::string::npos);
+        EXPECT_THAT(standIn.console, Not(HasSubstr("Setting ")));
+    }
+}
+
 } // namespace
 } // namespace support
