@@ -146,15 +146,15 @@ void MesherCore::meshParticles(MeshChannelSet& set)
 void MesherCore::polygonizeParticles(MeshChannelSet& set)
 {
     bool stopped = false;
-    auto surface = corvane::polygonizeParticles({particles_.position_, particles_.radius_},
-                                                {particles_.subtractivePosition_, particles_.subtractiveRadius_},
-                                                {.fieldType = stages_.fieldType_,
-                                                 .polygonSize = stages_.polygonSize_,
-                                                 .kernelRadius = stages_.smoothRadius_,
-                                                 .precise = stages_.precise_,
-                                                 .memoryMode = stages_.memoryMode_,
-                                                 .threads = stages_.threads_,
-                                                 .interrupted = [&] { return stopped = stopRequested(); }});
+    auto surface = corvane::polygonizeParticles(
+        {particles_.position_, particles_.radius_}, {particles_.subtractivePosition_, particles_.subtractiveRadius_},
+        {.fieldType = stages_.fieldType_,
+         .polygonSize = stages_.polygonSize_,
+         .kernelRadius = stages_.smoothRadius_,
+         .precise = stages_.precise_,
+         .memoryMode = stages_.memoryMode_,
+         .threads = stages_.threads_,
+         .interrupted = [&] { return stopped = interrupted(interruptCallback_); }});
     if (!surface) {
         if (!stopped)
             logMessage(stages_.logCallback_, LogLevel::Warning, "Cannot mesh with polygon size %g and kernel radius %g",
