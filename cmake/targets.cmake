@@ -53,12 +53,12 @@ endfunction()
 # meshing by OpenVDB, VdbSurface and LevelSet, whose threads are all TBB's and which the sanitizer slows the most.
 add_custom_target(thread_tests)
 
-# tavo_add_tests(FOLDER [THREADS] USES target... [RUNS target...])
+# tavo_add_tests(FOLDER [THREADS] [TIMEOUT seconds] USES target... [RUNS target...])
 # The tests below tests/FOLDER as one program, named after the last part of FOLDER: core/foundation gives foundation_tests.
 # RUNS names the plug-ins and programs that they load or start. THREADS labels the tests "threads" and adds the program to
-# thread_tests.
+# thread_tests. Each test may run for TIMEOUT seconds, 600 unless given.
 function(tavo_add_tests folder)
-    cmake_parse_arguments(ARG "THREADS" "" "USES;RUNS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "TIMEOUT" "USES;RUNS" ${ARGN})
     cmake_path(GET folder FILENAME name)
     tavo_sources_of(${folder} sources)
     add_executable(${name}_tests ${sources})
@@ -68,7 +68,10 @@ function(tavo_add_tests folder)
     if(ARG_RUNS)
         add_dependencies(${name}_tests ${ARG_RUNS})
     endif()
-    set(properties TIMEOUT 600)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+    set(properties TIMEOUT ${ARG_TIMEOUT})
     if(ARG_THREADS)
         add_dependencies(thread_tests ${name}_tests)
         list(APPEND properties LABELS threads)

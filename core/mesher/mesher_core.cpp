@@ -100,7 +100,12 @@ void MesherCore::applyRadiusRule()
 void MesherCore::run(MeshChannelSet& set, Mesh& extension)
 {
     runStages(set, extension);
-    if (interrupted(interruptCallback_)) set.mesh().clear();
+    if (stopRequested()) set.mesh().clear();
+}
+
+bool MesherCore::stopRequested()
+{
+    return stopRequested_ = stopRequested_ || interrupted(interruptCallback_);
 }
 
 void MesherCore::runStages(MeshChannelSet& set, Mesh& extension)
@@ -135,9 +140,10 @@ void MesherCore::filterSurface(MeshChannelSet& set)
     markFixedVertices(stages_, set);
     smoothBaseMesh(stages_, set);
     if (stages_.splashThinning_ || stages_.coreSmoothing_) computeSplashity(stages_, set, particles_);
-    if (stages_.filterMesh_) filterMesh(stages_, set);
+    const auto stop = [this] { return stopRequested(); };
+    if (stages_.filterMesh_) filterMesh(stages_, set, stop);
     if (stages_.splashThinning_) thinSplashes(stages_, set);
-    if (stages_.coreSmoothing_) smoothCore(stages_, set);
+    if (stages_.coreSmoothing_) smoothCore(stages_, set, stop);
     // The vertices have moved, and later stages renumber them.
     set[MeshChannel::Splashity].release();
 }
@@ -182,7 +188,7 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
     set.mesh().editTriangles() = std::move(surface->triangles);
     particles_.fieldWeight_ = std::move(surface->particleWeights);
     // The host gets its turn after the merge too; `run` asks for the answer that counts.
-    interrupted(interruptCallback_);
+    stopRequested();
 }
 
 } // namespace corvane

@@ -37,10 +37,13 @@ private:
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);
     void filterSurface(MeshChannelSet& set);
+    /// Whether the host has asked to stop, during this run or now: a host may answer yes only once.
+    bool stopRequested();
 
     MesherStages& stages_;
     ParticlesData& particles_;
     InterruptCallback interruptCallback_;
+    bool stopRequested_ = false;
     SeaOutcome sea_;
 };
 

@@ -2,6 +2,7 @@
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/mesher_arguments.h"
 
@@ -69,7 +70,7 @@ private:
     const TAVO_Cloud& buildDensityField();
     UT_BoundingBox chooseBox(const TAVO_Cloud& cloud, const UT_BoundingBox* hostBox) const;
 
-    Arguments arguments_{*this, kTable};
+    Arguments arguments_{*this, kTable, printCloudLogMessage};
     std::optional<TAVO_Cloud> cloud_;
     UT_BoundingBox box_;
 };
@@ -90,7 +91,7 @@ const TAVO_Cloud& VRAY_TAVO_Cloud::buildDensityField()
     const std::vector<TAVO_CloudSequence> sources = readSources(arguments_);
     printCloudLogMessage(kProgress, "Initializing density field...");
     TAVO_Cloud& cloud = cloud_.emplace();
-    cloud.init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, nullptr);
+    cloud.init(sources.data(), static_cast<unsigned>(sources.size()), printCloudLogMessage, hostInterrupted);
     printCloudLogMessage(kProgress, "Density field done!");
     return cloud;
 }

@@ -7,10 +7,6 @@
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 #include "plugins/mesher_display/settings/mesher_settings.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 namespace display {
 namespace {
 
@@ -63,12 +59,10 @@ private:
     }
 
     bool isMeshed(int k, fpreal time) { return evalInt(numbered("display_mesh", k).c_str(), 0, time) == 1; }
-    /// A "lod" that is not a number stands for its default, 100.
+    /// A "lod" that cannot be used as it stands is its default, 100.
     float lod(fpreal time)
     {
-        constexpr double kLargest = std::numeric_limits<float>::max();
-        const fpreal value = evalFloat("lod", 0, time);
-        return std::isnan(value) ? 100.0F : static_cast<float>(std::clamp(value, -kLargest, kLargest));
+        return static_cast<float>(checkedNumbers(*this, "lod", time, {100}).value_or(std::vector{100.0})[0]);
     }
 
     /// The mesh is coarser and smoother the lower "lod" is.

@@ -1,6 +1,7 @@
 #include "plugins/particle_procedural/particler_arguments.h"
 
 #include "core/foundation/saturate.h"
+#include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 
 namespace procedural {
@@ -147,7 +148,7 @@ TAVO_ParticlerParams setupParticlerParams(const Arguments& arguments, const Rend
             readMagnitudes(arguments),
             readMultiPoint(arguments),
             sequences.data(),
-            {nullptr, printLogMessage},
+            {hostInterrupted, printLogMessage},
             static_cast<std::uint32_t>(sequences.size())};
 }
 

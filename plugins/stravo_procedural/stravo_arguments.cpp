@@ -145,12 +145,13 @@ TAVO_MesherDisplacement readDisplacement(const Arguments& arguments)
 }
 
 /// The given box, in the axes of the caches. Without an extent in x or in z, as the arguments' defaults have, or with
-/// one that is not a number, it is a fixed box around the origin.
+/// a corner that cannot be used, it is a fixed box around the origin.
 BoxZQ readProjectionBox(const Arguments& arguments)
 {
     const corvane::Vector3F low = arguments.triple("projection_box_min"), high = arguments.triple("projection_box_max");
     const auto spans = [](float from, float to) { return std::abs(to - from) > 0; };
-    const bool flat = !spans(low.x, high.x) || !spans(low.z, high.z);
+    const bool flat = !spans(low.x, high.x) || !spans(low.z, high.z) || arguments.isRefused("projection_box_min") ||
+                      arguments.isRefused("projection_box_max");
     BoxZQ box;
     box.reset(flat ? corvane::Vector3F{-3, -2, -3}.as<double>() : low.as<double>());
     box.join(flat ? corvane::Vector3F{1, 10000, 1}.as<double>() : high.as<double>());

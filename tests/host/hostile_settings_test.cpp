@@ -11,6 +11,7 @@
 #include "host/library/text.h"
 #include "tests/support/hosted/built_files.h"
 #include "tests/support/hosted/host_geometry.h"
+#include "tests/support/hosted/numeric_settings.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
 #include "tests/support/temp_dir.h"
@@ -74,64 +75,7 @@ bool isExempt(std::string_view plugin, std::string_view name, std::string_view v
     });
 }
 
-/// One numeric argument or parameter, as the host shows it.
-struct Setting {
-    std::string name;
-    std::size_t components;
-    bool isReal;
-};
-
-/// Slots 2 and up of the procedurals hold no cache here, so their settings are those of slot 1 doing nothing.
-bool isLaterSlot(std::string_view name)
-{
-    const std::size_t underscore = name.rfind('_');
-    if (underscore == name.npos) return false;
-    const std::string_view number = name.substr(underscore + 1);
-    return !number.empty() && number != "1" && std::ranges::all_of(number, [](char c) { return std::isdigit(c); });
-}
-
-std::vector<Setting> numericArguments(const standin::Renderer& renderer)
-{
-    std::vector<Setting> settings;
-    for (const VRAY_ProceduralArg& argument : renderer.argumentTable()) {
-        const std::string_view type = argument.type;
-        if (type == "string" || isLaterSlot(argument.name)) continue;
-        settings.push_back({argument.name, standin::split(argument.defaultText).size(), type != "integer"});
-    }
-    return settings;
-}
-
-void addNumericParameters(const std::vector<PRM_Template>& templates, std::vector<Setting>& settings)
-{
-    for (const PRM_Template& parameter : templates) {
-        switch (parameter.type) {
-        case PRM_SWITCHER:
-        case PRM_FILE:
-        case PRM_STRING:
-        case PRM_CALLBACK: break;
-        case PRM_MULTIPARM:
-            settings.push_back({parameter.name, 1, false});
-            // The first instance stands for all of them.
-            for (PRM_Template instance : parameter.instances) {
-                if (instance.name.ends_with('#')) instance.name.back() = '1';
-                addNumericParameters({instance}, settings);
-            }
-            break;
-        default:
-            const bool isReal = parameter.type == PRM_FLT || parameter.type == PRM_FLT_J || parameter.type == PRM_XYZ ||
-                                parameter.type == PRM_XYZ_J || parameter.type == PRM_RGB ||
-                                parameter.type == PRM_BEGINEND_J;
-            settings.push_back({parameter.name, parameter.defaults.size(), isReal});
-        }
-    }
-}
-
-std::vector<Setting> numericParameters(const OP_Node& node)
-{
-    std::vector<Setting> settings;
-    addNumericParameters(standin::NodeState::of(node).type->templates, settings);
-    return settings;
-}
+using Setting = NumericSetting;
 
 /// `value` for every component.
 std::string repeated(const char* value, std::size_t components)
@@ -280,7 +224,7 @@ protected:
     void sweepProcedural(const std::string& plugin, const Assignments& input)
     {
         const standin::Plugin loaded(pluginPath(plugin));
-        sweep(plugin, numericArguments(standin::Renderer(loaded)),
+        sweep(plugin, numericArguments(standin::Renderer(loaded).argumentTable()),
               [&](const std::string& name, const std::string& value) {
                   return captured([&](Outcome& outcome) {
                       standin::Renderer renderer(loaded);
@@ -436,7 +380,7 @@ TEST_F(HostileSettings, WhatCannotBeHeldIsAnEmptyResultWithAFailure)
 
     // Above 100 the display repeats each particle; past four billion repeats no frame can hold them.
     const standin::Plugin display(pluginPath("SOP_TAVO_Mesher_Display"));
-    for (const char* lod : {"1e30", "inf"}) {
+    for (const char* lod : {"1e30", "1e15"}) {
         Scene scene;
         auto& node = dynamic_cast<SOP_Node&>(scene.addNode(display));
         Scene::set(node, {{"fname1", particles}, {"lod", lod}});
@@ -463,7 +407,7 @@ TEST_F(HostileSettings, SettingsThatCannotBeUsedAreNamedOnTheConsole)
     EXPECT_THAT(console(unreadable), HasSubstr("The displacement texture " + missing + " cannot be read"));
     auto unscaled = displaced;
     unscaled.insert(unscaled.end(), {{"displacement_file", texture}, {"vertical_scale", "nan"}});
-    EXPECT_THAT(console(unscaled), HasSubstr("vertical scale is not a finite number"));
+    EXPECT_THAT(console(unscaled), HasSubstr("vertical_scale=nan is not a finite number"));
     unscaled.back().second = "0.5";
     EXPECT_THAT(console(unscaled), Not(HasSubstr("displacement")));
 

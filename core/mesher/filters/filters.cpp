@@ -5,6 +5,8 @@
 #include "core/mesher/filters/normal_rotation.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
+#include <algorithm>
+
 namespace corvane {
 namespace {
 
@@ -19,9 +21,12 @@ struct Pull {
     float tension = 0;
 };
 
+using Interrupted = std::function<bool()>;
+
 /// `forEachNeighbour(vertex, visit)` names the neighbours, each as often as it is to count.
 template <class ForEachNeighbour, class PullAt>
-void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, ForEachNeighbour forEachNeighbour, PullAt pullAt)
+void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, const Interrupted& interrupted,
+            ForEachNeighbour forEachNeighbour, PullAt pullAt)
 {
     auto positions = set.mesh().editPositions();
     auto normals = set.mesh().editNormals();
@@ -50,7 +55,7 @@ void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, ForEachNeigh
         newPositions[vertex] = position + way * pull.relax + (way - up * dot(up, way)) * pull.tension;
         newNormals[vertex] = turnedTowards(normal, normalSum, pull.relax);
     };
-    for (uint32_t pass = 0; pass < passes; ++pass) {
+    for (uint32_t pass = 0; pass < passes && !(interrupted && interrupted()); ++pass) {
         runParallelJobs(positions.size(), threads, moveVertex);
         positions.swap(newPositions);
         normals.swap(newNormals);
@@ -58,7 +63,8 @@ void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, ForEachNeigh
 }
 
 /// A neighbour counts once for every triangle that it shares with the vertex.
-void smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_t threads)
+void smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_t threads,
+                        const Interrupted& interrupted)
 {
     if (passes == 0) return;
     const VertexLists vertexTriangles = set.mesh().collectVertexTriangles(threads);
@@ -70,7 +76,7 @@ void smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_
             visit(previous);
         }
     };
-    smooth(set, passes, threads, forEachNeighbour, [pull](uint32_t) { return pull; });
+    smooth(set, passes, threads, interrupted, forEachNeighbour, [pull](uint32_t) { return pull; });
 }
 
 template <class DistanceAt>
@@ -100,13 +106,16 @@ void markFixedVertices(const MesherStages& stages, MeshChannelSet& set)
 
 void smoothBaseMesh(const MesherStages& stages, MeshChannelSet& set)
 {
-    smoothRelaxTension(set, {kBaseFactor}, kBasePasses, stages.threads_);
+    smoothRelaxTension(set, {kBaseFactor}, kBasePasses, stages.threads_, {});
 }
 
-void filterMesh(const MesherStages& stages, MeshChannelSet& set)
+void filterMesh(const MesherStages& stages, MeshChannelSet& set, const Interrupted& interrupted)
 {
     if (stages.thinningSize_ > 0) thinMesh(set, stages.threads_, [&](uint32_t) { return stages.thinningSize_; });
-    smoothRelaxTension(set, {stages.relax_, stages.tension_}, stages.steps_, stages.threads_);
+    // Together they move a vertex at most all the way to its neighbours' mean along the surface: past that each step
+    // overshoots, and the steps make the surface ripple ever more, until its positions are no longer numbers.
+    const float tension = std::min(stages.tension_, std::max(1 - stages.relax_, 0.0F));
+    smoothRelaxTension(set, {stages.relax_, tension}, stages.steps_, stages.threads_, interrupted);
 }
 
 void thinSplashes(const MesherStages& stages, MeshChannelSet& set)
@@ -117,13 +126,13 @@ void thinSplashes(const MesherStages& stages, MeshChannelSet& set)
     });
 }
 
-void smoothCore(const MesherStages& stages, MeshChannelSet& set)
+void smoothCore(const MesherStages& stages, MeshChannelSet& set, const Interrupted& interrupted)
 {
     if (stages.coreSmoothingSteps_ == 0) return;
     const VertexLists neighbours = set.mesh().collectVertexNeighbours(stages.threads_);
     const auto splashity = set.read(MeshChannel::Splashity);
     smooth(
-        set, stages.coreSmoothingSteps_, stages.threads_,
+        set, stages.coreSmoothingSteps_, stages.threads_, interrupted,
         [&](uint32_t vertex, auto&& visit) { std::ranges::for_each(neighbours[vertex], visit); },
         [&](uint32_t vertex) { return Pull{shareAbove(1 - splashity[vertex], stages.coreSmoothingThreshold_)}; });
 }

@@ -2,6 +2,7 @@
 
 #include "core/particler/tavo_particler.h"
 #include "core/particles/channel.h"
+#include "plugins/common/settings/setting_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,25 @@ PRM_Template axisParameter()
 DisplayNode::DisplayNode(OP_Node* parent, const char* name, const OP_Operator* type) : SOP_Node(parent, name, type)
 {
     setTimeDep(true);
+}
+
+std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, fpreal time,
+                                                  const std::vector<double>& defaults)
+{
+    std::vector<double> values;
+    for (std::size_t component = 0; component < defaults.size(); ++component)
+        values.push_back(node.evalFloat(name.c_str(), static_cast<int>(component), time));
+    const std::string refusal = settings::refusalOf(name, values, defaults);
+    if (refusal.empty()) return values;
+    node.addWarning(kOwnMessage, refusal.c_str());
+    return std::nullopt;
+}
+
+std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value)
+{
+    const auto [count, warning] = settings::boundedCount(name, value);
+    if (!warning.empty()) node.addWarning(kOwnMessage, warning.c_str());
+    return count;
 }
 
 std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time)
@@ -111,8 +131,12 @@ void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
         addCoreWarnings(*this, log);
         const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
         const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);
-        const auto core = static_cast<float>(evalFloat(numbered("core", k).c_str(), 0, time));
-        const auto splash = static_cast<float>(evalFloat(numbered("splash", k).c_str(), 0, time));
+        // Both start at 0.
+        const auto share = [&](const char* stem) {
+            return static_cast<float>(
+                checkedNumbers(*this, numbered(stem, k), time, {0}).value_or(std::vector{0.0})[0]);
+        };
+        const float core = share("core"), splash = share("splash");
         const Band band{std::floor(core * most),
                         static_cast<float>(std::floor((1.0 - static_cast<double>(splash)) * most) + 1)};
         const int axis = evalInt("axis", 0, time);

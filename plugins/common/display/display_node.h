@@ -18,6 +18,13 @@ inline std::string numbered(const char* stem, int k)
     return stem + std::to_string(k);
 }
 
+/// The first `defaults.size()` numbers of parameter `name` at `time`. Nothing when they cannot be used as they stand,
+/// and then a warning of the node names the parameter and says that `defaults` take their place.
+std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, fpreal time,
+                                                  const std::vector<double>& defaults);
+/// `value` as a count of parameter `name`: 0 for a negative one, the bound for one beyond, with a warning.
+std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value);
+
 /// The file of sequence instance `k` at the frame of the context less the instance's offset.
 std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time);
 

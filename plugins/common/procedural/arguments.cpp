@@ -2,10 +2,12 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/text/numbers.h"
+#include "plugins/common/settings/setting_rules.h"
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace procedural {
 
@@ -46,24 +48,73 @@ const char* ArgumentTable::defaultOf(const std::string& name) const
     throw std::logic_error("no argument " + name);
 }
 
+Arguments::Arguments(const VRAY_Procedural& procedural, const ArgumentTable& table, corvane::LogCallback log)
+    : procedural_(procedural), table_(table), log_(log)
+{}
+
 std::int32_t Arguments::integer(const std::string& name) const
 {
+    checkAll();
     const int* value = procedural_.getIParm(name.c_str());
     return value ? *value : corvane::parseInt(table_.defaultOf(name));
 }
 
+std::uint32_t Arguments::count(const std::string& name) const
+{
+    const auto [count, warning] = settings::boundedCount(name, integer(name));
+    if (!warning.empty() && boundedCounts_.insert(name).second) warn(warning);
+    return count;
+}
+
 const char* Arguments::text(const std::string& name) const
 {
+    checkAll();
     const char* const* value = procedural_.getSParm(name.c_str());
     return value && *value ? *value : table_.defaultOf(name);
 }
 
-float Arguments::component(const std::string& name, int index) const
+const std::vector<double>& Arguments::numbers(const std::string& name) const
 {
-    if (const fpreal* values = procedural_.getFParm(name.c_str())) return static_cast<float>(values[index]);
-    std::string_view numbers = table_.defaultOf(name);
-    for (int skipped = 0; skipped < index; ++skipped) corvane::scanDouble(numbers);
-    return corvane::parseFloat(numbers);
+    checkAll();
+    const auto found = checked_.find(name);
+    return found != checked_.end() ? found->second : check(name);
+}
+
+const std::vector<double>& Arguments::check(const std::string& name) const
+{
+    std::vector<double> defaults;
+    for (std::string_view text = table_.defaultOf(name); const auto number = corvane::scanDouble(text);)
+        defaults.push_back(*number);
+    if (defaults.empty()) defaults.push_back(0);
+
+    std::vector<double>& values = checked_[name];
+    const fpreal* given = procedural_.getFParm(name.c_str());
+    if (!given) return values = defaults;
+    values.assign(given, given + defaults.size());
+    if (const std::string refusal = settings::refusalOf(name, values, defaults); !refusal.empty()) {
+        warn(refusal);
+        refused_.insert(name);
+        values = defaults;
+    }
+    return values;
+}
+
+bool Arguments::isRefused(const std::string& name) const
+{
+    numbers(name);
+    return refused_.contains(name);
+}
+
+void Arguments::checkAll() const
+{
+    if (std::exchange(checkedAll_, true)) return;
+    for (const VRAY_ProceduralArg* row = table_.records(); row->name; ++row)
+        if (const std::string_view type = row->type; type == "real" || type == "float") check(row->name);
+}
+
+void Arguments::warn(const std::string& text) const
+{
+    corvane::logMessage(log_, corvane::LogLevel::Warning, "%s", text.c_str());
 }
 
 } // namespace procedural

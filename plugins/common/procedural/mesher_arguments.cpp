@@ -2,6 +2,7 @@
 
 #include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
+#include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 
 namespace procedural {
@@ -75,7 +76,7 @@ corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
 TAVO_MesherSystem readSystem(const Arguments& arguments)
 {
     const std::uint32_t threads = arguments.count("threads");
-    return {threads > 1 ? threads : tavo_common::getNumberOfProcs(), 0, nullptr, printLogMessage};
+    return {threads > 1 ? threads : tavo_common::getNumberOfProcs(), 0, hostInterrupted, printLogMessage};
 }
 
 } // namespace

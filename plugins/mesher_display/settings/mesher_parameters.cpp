@@ -1,6 +1,10 @@
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 
+#include "core/foundation/text/numbers.h"
 #include "plugins/common/display/display_node.h"
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace display {
 
@@ -145,7 +149,35 @@ std::vector<PRM_Template> textureAndChannelFolders()
     return all;
 }
 
+/// Whether `name` is that of `parameter`, or of one of its instances when that ends in "#".
+bool names(const PRM_Template& parameter, std::string_view name)
+{
+    if (!parameter.name.ends_with('#')) return name == parameter.name;
+    const std::string_view stem = std::string_view(parameter.name).substr(0, parameter.name.size() - 1);
+    return name.size() > stem.size() && name.starts_with(stem) &&
+           std::ranges::all_of(name.substr(stem.size()), corvane::isDigit);
+}
+
+const PRM_Template* find(const std::vector<PRM_Template>& parameters, std::string_view name)
+{
+    for (const PRM_Template& parameter : parameters) {
+        if (names(parameter, name)) return &parameter;
+        if (const PRM_Template* instance = find(parameter.instances, name)) return instance;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+std::vector<double> defaultNumbers(const std::string& name)
+{
+    static const std::vector<PRM_Template> parameters = mesherDisplayParameters();
+    const PRM_Template* parameter = find(parameters, name);
+    if (!parameter) throw std::logic_error("no parameter " + name);
+    std::vector<double> numbers;
+    for (const std::string& text : parameter->defaults) numbers.push_back(corvane::parseDouble(text));
+    return numbers;
+}
 
 std::vector<PRM_Template> mesherDisplayParameters()
 {

@@ -2,9 +2,10 @@
 
 #include "core/foundation/log_collector.h"
 #include "core/foundation/paths.h"
-#include "core/foundation/saturate.h"
 #include "plugins/common/display/display_node.h"
 #include "plugins/common/procedural/arguments.h"
+#include "plugins/common/procedural/host_interrupt.h"
+#include "plugins/mesher_display/settings/mesher_parameters.h"
 
 namespace display {
 
@@ -16,24 +17,38 @@ constexpr int kFilterSlots = 10;
 /// The field menu has no entry for the averaging field: its third is the one after that.
 constexpr int kAnisotropicEntry = 2;
 
-/// Reads a node's parameters at one time, numbers in single precision.
+/// Reads a node's parameters at one time, numbers in single precision. A real one that cannot be used as it stands has
+/// its default, and a count beyond its bound the bound, each with a warning of the node that names it.
 struct Reader {
     OP_Node& node;
     fpreal time;
 
-    float real(const std::string& name, int component = 0) const
-    {
-        return static_cast<float>(node.evalFloat(name.c_str(), component, time));
-    }
+    float real(const std::string& name) const { return static_cast<float>(checked(name, 1)[0]); }
     int integer(const std::string& name) const { return node.evalInt(name.c_str(), 0, time); }
     bool isOn(const std::string& name) const { return integer(name) != 0; }
     /// A negative count is 0, rather than some four billion.
-    std::uint32_t count(const std::string& name) const { return std::max(integer(name), 0); }
+    std::uint32_t count(const std::string& name) const { return checkedCount(node, name, integer(name)); }
     /// A real number cut towards zero; a negative one is 0.
-    std::uint32_t countOfReal(const std::string& name) const { return corvane::saturate<std::uint32_t>(real(name)); }
-    corvane::Vector3D triple(const std::string& name) const
+    std::uint32_t countOfReal(const std::string& name) const { return checkedCount(node, name, checked(name, 1)[0]); }
+    /// Nothing when a component cannot be used.
+    std::optional<corvane::Vector3D> triple(const std::string& name) const
     {
-        return corvane::Vector3F{real(name, 0), real(name, 1), real(name, 2)}.as<double>();
+        const auto values = checkedNumbers(node, name, time, defaultsOf(name, 3));
+        if (!values) return std::nullopt;
+        return corvane::Vector3D{(*values)[0], (*values)[1], (*values)[2]}.as<float>().as<double>();
+    }
+
+private:
+    std::vector<double> checked(const std::string& name, std::size_t components) const
+    {
+        std::vector<double> defaults = defaultsOf(name, components);
+        return checkedNumbers(node, name, time, defaults).value_or(defaults);
+    }
+    static std::vector<double> defaultsOf(const std::string& name, std::size_t components)
+    {
+        std::vector<double> defaults = defaultNumbers(name);
+        defaults.resize(components);
+        return defaults;
     }
 };
 
@@ -64,7 +79,7 @@ TAVO_MesherFilters readFilters(const Reader& in, bool stravo)
     filters.splashThinningSize_ = in.real("thinning_size");
     filters.coreSmoothing_ = in.isOn("core_smoothing_filter");
     filters.coreSmoothingThreshold_ = in.real("core_threshold");
-    filters.coreSmoothingSteps_ = in.count("smoothing_steps");
+    filters.coreSmoothingSteps_ = in.countOfReal("smoothing_steps");
     return filters;
 }
 
@@ -146,12 +161,14 @@ TAVO_MesherDisplacement readDisplacement(const Reader& in)
 }
 
 /// The box of the two corners given, in either order. One without width or depth, as the parameters have at first,
-/// gives way to a box of one by one around the vertical axis.
+/// gives way to a box of one by one around the vertical axis, and so does one with a corner that cannot be used.
 BoxZQ readProjectionBox(const Reader& in)
 {
-    const corvane::Vector3D first = in.triple("projection_box_min"), second = in.triple("projection_box_max");
-    const BoxZQ given(componentMin(first, second), componentMax(first, second));
-    if (!(given.max.x > given.min.x && given.max.z > given.min.z)) return {VectorZQ{0, 0, 0}, VectorZQ{1, 1e9, 1}};
+    const BoxZQ fixed{VectorZQ{0, 0, 0}, VectorZQ{1, 1e9, 1}};
+    const auto first = in.triple("projection_box_min"), second = in.triple("projection_box_max");
+    if (!first || !second) return fixed;
+    const BoxZQ given(componentMin(*first, *second), componentMax(*first, *second));
+    if (!(given.max.x > given.min.x && given.max.z > given.min.z)) return fixed;
     return given;
 }
 
@@ -162,11 +179,6 @@ TAVO_MesherBoundaries readBoundaries(const Reader& in)
             in.isOn("instance"),           in.real("sealevel"),           in.real("falloff_bandwidth"),
             in.real("falloff_offset"),     in.countOfReal("repeat_upos"), in.countOfReal("repeat_uneg"),
             in.countOfReal("repeat_vpos"), in.countOfReal("repeat_vneg")};
-}
-
-int neverInterrupt()
-{
-    return 0;
 }
 
 } // namespace
@@ -185,7 +197,7 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
     const Reader in{node, time};
     const bool stravo = in.isOn("stravo_mesh");
     const auto sequences = readSequences(in, context);
-    const TAVO_MesherSystem system(in.count("threads"), 0, neverInterrupt, corvane::LogCollector::sink);
+    const TAVO_MesherSystem system(in.count("threads"), 0, procedural::hostInterrupted, corvane::LogCollector::sink);
     return {readGlobals(in),
             TAVO_MesherCamera(),
             readFilters(in, stravo),

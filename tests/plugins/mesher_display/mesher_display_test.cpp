@@ -194,6 +194,24 @@ TEST_F(MesherDisplay, InterruptionKeepsTheParticlesSoFarAndGoesOnWithTheNextSequ
     EXPECT_EQ(display.error(), UT_ERROR_WARNING);
 }
 
+TEST_F(MesherDisplay, AnInterruptDuringTheMeshFiltersLeavesNoMesh)
+{
+    SOP_Node& display = node({{"fname1", cache("one.bin", blob({0, 0, 0}))},
+                              {"radius1", "0.1"},
+                              {"polygon_size", "0.04"},
+                              {"display_mesh1", "1"},
+                              {"filter_mesh", "1"},
+                              {"relax", "0.5"},
+                              {"steps", "1000"}});
+    // Meshing asks the host a few times; each filter step asks once more.
+    Scene::interruptAfter(500);
+    EXPECT_EQ(Scene::cook(display, 1).getNumPrimitives(), 0);
+    Scene::set(display, "steps", "1");
+    Scene::interruptAfter(500);
+    EXPECT_GT(Scene::cook(display, 1).getNumPrimitives(), 0);
+    Scene::interruptAfter(-1);
+}
+
 TEST_F(MesherDisplay, OffsetShowsTheFileOfAnEarlierFrame)
 {
     for (int frame = 1; frame <= 10; ++frame)

@@ -80,7 +80,9 @@ TEST_F(Filters, ThinningComesFirstRelaxMovesInSpaceAndTensionInThePlane)
     for (const Case& c : {Case{0.25, 1, 0, 0, {1.5, 1, 0.75}},
                           {-1, 1, 0, 1, {1, 1, 0}},
                           {0, 0, 0.5, 2, {1.125, 1, 1}},
-                          {0.5, 0.5, 0, 1, {1.25, 1, 0.25}}}) {
+                          {0.5, 0.5, 0, 1, {1.25, 1, 0.25}},
+                          // Along the plane the vertex stops at the mean, however strong the tension.
+                          {0, 0.5, 1, 1, {1, 1, 0.5}}}) {
         load(flatGrid(2, 2));
         set.mesh().editPositions()[kMiddle] = {1.5, 1, 1};
         set.fixedVertexMask().assign(9, true);
@@ -110,13 +112,54 @@ TEST_F(Filters, SplashityScalesThinningUpAndCoreSmoothingDown)
         stages.splashThinningThreshold_ = stages.coreSmoothingThreshold_ = c.threshold;
         stages.splashThinningSize_ = 2;
         stages.coreSmoothingSteps_ = 1;
-        for (const auto& [stage, height] : {std::pair{&thinSplashes, c.thinned}, {&smoothCore, c.smoothed}}) {
+        using StageRun = void (*)(const MesherStages&, MeshChannelSet&);
+        const StageRun smoothCoreAlone = [](const MesherStages& in, MeshChannelSet& out) { smoothCore(in, out); };
+        for (const auto& [stage, height] :
+             {std::pair<StageRun, double>{&thinSplashes, c.thinned}, {smoothCoreAlone, c.smoothed}}) {
             load(flatGrid(2, 2));
             set.mesh().editPositions()[kMiddle].z = 1;
             set[MeshChannel::Splashity] = Array<float>(9, c.splashity);
             stage(stages, set);
             EXPECT_NEAR(position(kMiddle).z, height, 1e-6) << c.splashity << " " << c.threshold;
         }
+    }
+}
+
+TEST_F(Filters, FullRelaxAndTensionKeepARoughSphereWhole)
+{
+    Shape rough = icosphere(3);
+    std::mt19937 random(7);
+    for (Vector3D& p : rough.positions) p = p * std::uniform_real_distribution(0.9, 1.1)(random);
+    load(rough);
+    stages.relax_ = stages.tension_ = 1;
+    stages.steps_ = 1000;
+    filterMesh(stages, set);
+    for (uint32_t v = 0; v < set.mesh().numVertices(); ++v) EXPECT_LE(position(v).length(), 1.1) << v;
+}
+
+TEST_F(Filters, SmoothingStopsAtThePassWhenTheHostAsksAndKeepsThePassesDone)
+{
+    stages.relax_ = 0.5;
+    stages.coreSmoothingSteps_ = stages.steps_ = 1000;
+    using StageRun = void (*)(const MesherStages&, MeshChannelSet&, const std::function<bool()>&);
+    for (const StageRun stage : {StageRun{filterMesh}, StageRun{smoothCore}}) {
+        const auto bumpy = [&] {
+            load(icosphere(2));
+            set.mesh().editPositions()[0] *= 1.5;
+            set[MeshChannel::Splashity] = Array<float>(set.mesh().numVertices(), 0);
+        };
+        int questions = 0;
+        bumpy();
+        stage(stages, set, [&] { return ++questions == 4; });
+        const std::vector<Vector3D> stopped(set.mesh().positions().begin(), set.mesh().positions().end());
+        EXPECT_EQ(questions, 4);
+
+        // Three passes, each asked for before it ran.
+        questions = 0;
+        bumpy();
+        stage(stages, set, [&] { return ++questions > 3; });
+        EXPECT_EQ(stopped, std::vector<Vector3D>(set.mesh().positions().begin(), set.mesh().positions().end()));
+        EXPECT_NE(stopped[0], 1.5 * icosphere(2).positions[0]);
     }
 }
 

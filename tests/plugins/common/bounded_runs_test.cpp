@@ -1,0 +1,94 @@
+// Step counts that no render could finish, and the host's interrupt. That each run ends is shown by the timeout of
+// these tests, which is far shorter than what the unbounded counts would take.
+
+#include "host/library/scene.h"
+#include "tests/plugins/common/particle_block.h"
+#include "tests/support/hosted/mesher_rendering.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace support {
+namespace {
+
+using namespace testing;
+
+std::string block(TempDir& dir)
+{
+    return "file_path_1=" + writeParticleBlock(dir) + " radius_1=0.05 polygon_size=0.02 threads=2 ";
+}
+
+struct Rendered {
+    Shape shape;
+    std::string console;
+};
+
+Rendered render(const std::string& plugin, const std::string& settings)
+{
+    const standin::Plugin loaded(pluginPath(plugin));
+    standin::Renderer renderer(loaded);
+    configure(renderer, settings);
+    internal::CaptureStdout();
+    const standin::Rendering rendering = renderer.render();
+    Rendered run{{}, internal::GetCapturedStdout()};
+    if (!rendering.objects.empty()) run.shape = shapeOf(*rendering.objects[0].geometry);
+    return run;
+}
+
+bool allFinite(const Shape& shape)
+{
+    return std::ranges::all_of(shape.positions, [](const corvane::Vector3D& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    });
+}
+
+TEST(BoundedRuns, EndlessCountsRunToTheirBoundAndAnEndlessOffsetIsRefused)
+{
+    TempDir dir;
+    const std::string fluid = block(dir);
+    struct Case {
+        const char* plugin;
+        std::string settings, bounded, warning;
+    };
+    const std::string smoothed = "filter_mesh=1 relax=0.5 ", vdb = "openvdb_meshing=1 volumefilter_type_1=";
+    for (const Case& c : {
+             Case{"VRAY_TAVO_nimboMesher", smoothed + "steps=2147483647", smoothed + "steps=1000",
+                  "steps=2147483647 is more than the 1000 that a render can finish; 1000 is used"},
+             {"VRAY_TAVO_stravoMesh", smoothed + "steps=2147483647", smoothed + "steps=1000", "steps=2147483647"},
+             {"VRAY_TAVO_stravoMesh", "core_smoothing=1 core_smoothing_steps=2147483647",
+              "core_smoothing=1 core_smoothing_steps=1000",
+              "core_smoothing_steps=2147483647 is more than the 1000 that a render can finish; 1000 is used"},
+             {"VRAY_TAVO_nimboMesher", vdb + "4 volumefilter_iterations_1=2147483647",
+              vdb + "4 volumefilter_iterations_1=100",
+              "volumefilter_iterations_1=2147483647 is more than the 100 that a render can finish; 100 is used"},
+             {"VRAY_TAVO_nimboMesher", vdb + "0 volumefilter_offset_1=-inf", vdb + "0",
+              "volumefilter_offset_1=-inf is not a finite number; its default 0 is used"},
+         }) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + c.settings);
+        const Rendered endless = render(c.plugin, fluid + c.settings), bounded = render(c.plugin, fluid + c.bounded);
+        EXPECT_THAT(endless.console, HasSubstr("Setting " + c.warning));
+        EXPECT_THAT(endless.shape.triangles, Not(IsEmpty()));
+        EXPECT_TRUE(allFinite(endless.shape));
+        EXPECT_EQ(endless.shape.positions, bounded.shape.positions);
+    }
+}
+
+TEST(BoundedRuns, AnInterruptDuringTheStepsLeavesNothingToRender)
+{
+    TempDir dir;
+    const std::string fluid = block(dir);
+    for (const auto& [plugin, steps] : {std::pair{"VRAY_TAVO_nimboMesher", "filter_mesh=1 relax=0.5 steps="},
+                                        std::pair{"VRAY_TAVO_stravoMesh", "core_smoothing=1 core_smoothing_steps="}}) {
+        SCOPED_TRACE(plugin);
+        // Meshing asks the host a few times; each step asks once more, and the host says yes at the 500th question.
+        standin::Scene::interruptAfter(500);
+        EXPECT_THAT(render(plugin, fluid + steps + "1000").shape.triangles, IsEmpty());
+        standin::Scene::interruptAfter(500);
+        EXPECT_THAT(render(plugin, fluid + steps + "1").shape.triangles, Not(IsEmpty()));
+        standin::Scene::interruptAfter(-1);
+    }
+}
+
+} // namespace
+} // namespace support
