@@ -60,11 +60,15 @@ bool namesWhole(std::string_view list, std::string_view name)
     return false;
 }
 
-/// What a lookup of `source` looked for in `folders`, or why it looked in none: no node of the name has an enabled
-/// cache (`named`), or the name is that of a node of `otherKind`, which the lookup does not read, or of no node.
-std::string lookedFor(const std::string& source, bool named, const std::vector<std::string>& folders,
-                      std::string_view otherKind)
+/// What a lookup of the `kind` node `name` looked for in `folders`, or why it looked in none: the mesh's source has no
+/// name, no node of the name has an enabled cache (`named`), or the name is that of a node of `otherKind`, which the
+/// lookup does not read, or of no node.
+std::string lookedFor(std::string_view kind, const std::string& name, bool named,
+                      const std::vector<std::string>& folders, std::string_view otherKind)
 {
+    // An empty name would read as a gap in the status.
+    if (name.empty()) return "a source that names no " + std::string(kind);
+    const std::string source = std::string(kind) + " " + name;
     if (!folders.empty()) {
         std::string text = source + " in ";
         for (std::size_t i = 0; i < folders.size(); ++i) text += (i == 0 ? "" : " or ") + folders[i];
@@ -135,7 +139,7 @@ MesherFillerXML::CacheLookup MesherFillerXML::lookUpEmitterCache(const std::stri
     };
     if (search(emitters_) || search(wqEmitters_)) return lookup;
     const bool namesDomain = std::ranges::any_of(wqDomains_, [&](const auto& domain) { return domain->name_ == name; });
-    lookup.missing = lookedFor("emitter " + name, named, folders, namesDomain ? "a Stravo domain, not an emitter" : "");
+    lookup.missing = lookedFor("emitter", name, named, folders, namesDomain ? "a Stravo domain, not an emitter" : "");
     return lookup;
 }
 
@@ -161,7 +165,7 @@ MesherFillerXML::CacheLookup MesherFillerXML::lookUpStravoCache(const std::strin
         return std::ranges::any_of(readers, [&](const auto& reader) { return reader->name_ == name; });
     };
     lookup.missing =
-        lookedFor("domain " + name, named, folders,
+        lookedFor("domain", name, named, folders,
                   namesEmitter(emitters_) || namesEmitter(wqEmitters_) ? "an emitter, not a Stravo domain" : "");
     return lookup;
 }

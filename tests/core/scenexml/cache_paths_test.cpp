@@ -221,6 +221,9 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
         {stravoMesh("Ocean"), "domain Ocean in " + cache},
         {stravoMesh("Fluid"), "domain Fluid, which names an emitter, not a Stravo domain"},
         {stravoMesh("Sea"), "domain Sea, which names no node"},
+        {particleMesh("ParticleMesh", ""), "a source that names no emitter"},
+        {stravoMesh(""), "a source that names no domain"},
+        {builtMesh("WQ_Mesh", {}, "<emitters/>"), "a source that names no domain"},
     };
     for (const auto& [mesh, lookedFor] : cases) {
         // A mesh without sources comes first, so that the set of the mesh that has one is the second.
