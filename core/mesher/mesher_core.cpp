@@ -9,6 +9,7 @@
 #include "core/mesher/filters/filters.h"
 #include "core/mesher/inputs/particle_inputs.h"
 #include "core/mesher/level_set/level_set_meshing.h"
+#include "core/mesher/lone_particles.h"
 #include "core/mesher/optimize/decimation.h"
 #include "core/particles/camera_frustum.h"
 
@@ -74,6 +75,21 @@ void MesherCore::reportNoSurface() const
                    "Nothing is meshed: the %u particle(s), whose largest radius is %g, less the %u subtractive one(s), "
                    "enclose no node of the lattice at polygon size %g",
                    particles_.size(), largest, particles_.subtractivePosition_.size(), stages_.polygonSize_);
+}
+
+void MesherCore::reportLoneParticles(uint32_t lone) const
+{
+    const LogCallback log = stages_.logCallback_;
+    if (lone == particles_.size())
+        logMessage(log, LogLevel::Warning,
+                   "Nothing is meshed: none of the %u particle(s) has another within the kernel radius %g, and the "
+                   "anisotropic field draws no surface around a particle alone",
+                   lone, stages_.smoothRadius_);
+    else
+        logMessage(log, LogLevel::Warning,
+                   "%u of %u particles leave no surface: the anisotropic field draws none around a particle with no "
+                   "other within the kernel radius %g",
+                   lone, particles_.size(), stages_.smoothRadius_);
 }
 
 void MesherCore::cullByCamera()
@@ -182,7 +198,13 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
         return;
     }
 
-    if (surface->triangles.empty()) reportNoSurface();
+    const uint32_t lone = stages_.fieldType_ == FieldType::Anisotropic
+                              ? countLoneParticles(particles_.position_, stages_.smoothRadius_)
+                              : 0;
+    if (lone != 0)
+        reportLoneParticles(lone);
+    else if (surface->triangles.empty())
+        reportNoSurface();
     set.mesh().editPositions() = std::move(surface->positions);
     set.mesh().editNormals() = std::move(surface->normals);
     set.mesh().editTriangles() = std::move(surface->triangles);

@@ -33,6 +33,8 @@ private:
     void reportNoParticles(uint32_t loaded) const;
     /// One warning that says why the polygoniser found no surface in the particles.
     void reportNoSurface() const;
+    /// One warning that counts the particles around which the anisotropic field draws no surface.
+    void reportLoneParticles(uint32_t lone) const;
     void runStages(MeshChannelSet& set, Mesh& extension);
     void meshParticles(MeshChannelSet& set);
     void polygonizeParticles(MeshChannelSet& set);

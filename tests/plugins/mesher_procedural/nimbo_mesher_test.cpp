@@ -436,6 +436,46 @@ TEST_F(NimboMesher, EmptyOrThinnedMeshSaysWhyInOneWarning)
     EXPECT_THAT(console, Not(HasSubstr("field type")));
 }
 
+TEST_F(NimboMesher, AnisotropicFieldCountsTheParticlesAloneWithinTheKernelRadius)
+{
+    // Radius 0.05 and the default smoothing give a kernel radius of 0.155.
+    Particles blob;
+    for (const float x : {0.0F, 0.04F, 0.08F})
+        for (const float y : {0.0F, 0.04F, 0.08F})
+            for (const float z : {0.0F, 0.04F, 0.08F}) blob.push_back({.position = {x, y, z}});
+    Particles company = blob, pair{{}, {.position = {0.1F, 0, 0}}};
+    for (const float x : {1.0F, 2.0F, 3.0F}) company.push_back({.position = {x, 0, 0}});
+    struct Case {
+        Particles particles;
+        std::string field;
+        std::string warning; ///< empty for none
+        bool empty;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {company, "3",
+              "3 of 30 particles leave no surface: the anisotropic field draws none around a particle with no other "
+              "within the kernel radius 0.155",
+              false},
+             {{{}},
+              "2",
+              "Nothing is meshed: none of the 1 particle(s) has another within the kernel radius 0.155, and the "
+              "anisotropic field draws no surface around a particle alone",
+              true},
+             {pair, "3", "", false},
+             {company, "1", "", false}}) {
+        const std::string settings = slot(1, c.particles, 0.05) + "polygon_size=0.02 field_type=" + c.field;
+        SCOPED_TRACE(c.field + " " + std::to_string(c.particles.size()));
+        const Shape mesh = shape(settings);
+        EXPECT_EQ(mesh.triangles.empty(), c.empty);
+        if (c.warning.empty())
+            EXPECT_THAT(console, Not(HasSubstr("anisotropic field")));
+        else
+            EXPECT_THAT(standin::split(console, '\n'), Contains("TAVO v2015.0.0.0008 " + c.warning));
+    }
+    // A drop beside the blob has no surface of its own: the blob's is all there is.
+    EXPECT_EQ(eulerNumber(shape(slot(1, company, 0.05) + "polygon_size=0.02 field_type=3")), 2);
+}
+
 TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
 {
     const std::string distant = exportBoxes({{{20, 20, 20}, {21, 21, 21}}});
