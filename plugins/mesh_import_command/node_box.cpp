@@ -61,10 +61,9 @@ NodeBox nodeBoxOf(const TAVO::v5_0::ObbZQ& box, unsigned axisSetup)
     const auto cosine = [&](unsigned i, unsigned j) { return dot(record.axes[i].xyz(), record.axes[j].xyz()); };
     placed.shearLeftOut =
         std::abs(cosine(0, 1)) > kSquare || std::abs(cosine(0, 2)) > kSquare || std::abs(cosine(1, 2)) > kSquare;
-    // Every setup but 0 exchanges two axes, and turns the other way.
     const Vector3D degrees = anglesOf(rotation, corvane::rotationOrderOf(axisSetup)) * (180 / std::numbers::pi);
     // Adding 0 turns the -0 of a negated 0 into 0, which reads better in the node.
-    placed.rotate = inNodeAxes(axisSetup == 0 ? degrees : -degrees) + Vector3D{};
+    placed.rotate = inNodeAxes(corvane::turnInAxes(degrees, axisSetup)) + Vector3D{};
     placed.scale = inNodeAxes(scale);
     return placed;
 }
