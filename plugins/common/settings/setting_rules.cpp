@@ -15,16 +15,21 @@ struct RealRule {
     RealKind kind;
 };
 
-// Every real setting that is not listed may be any finite number. The shares are those by which the filters move a
-// vertex, of the way to its neighbours or of the largest radius: past 1 each step overshoots and the mesh can grow
-// without end.
+// Every real setting that is not listed may be any finite number. The shares are those by which a smoothing step moves
+// a vertex of the way to its neighbours' mean: past 1, or below 0, each step overshoots and the mesh ripples ever more,
+// until its positions are no longer numbers. The mesh thinning moves each vertex once, so any number serves: one of 0
+// or below thins nothing. The splash thinning is a distance, in radii.
 constexpr RealRule kRealRules[] = {
-    {"radius_N", RealKind::NonNegative},   {"max_velocity_N", RealKind::NonNegative},
-    {"qz_radius", RealKind::NonNegative},  {"qz_polygon_size", RealKind::NonNegative},
-    {"cell_size_N", RealKind::Positive},   {"radius_scale_N", RealKind::Positive},
-    {"relax", RealKind::Fraction},         {"tension", RealKind::Fraction},
-    {"thinning", RealKind::Fraction},      {"splash_thinning_size", RealKind::Fraction},
-    {"thinning_size", RealKind::Fraction},
+    {"radius_N", RealKind::NonNegative},
+    {"max_velocity_N", RealKind::NonNegative},
+    {"qz_radius", RealKind::NonNegative},
+    {"qz_polygon_size", RealKind::NonNegative},
+    {"splash_thinning_size", RealKind::NonNegative},
+    {"thinning_size", RealKind::NonNegative},
+    {"cell_size_N", RealKind::Positive},
+    {"radius_scale_N", RealKind::Positive},
+    {"relax", RealKind::Fraction},
+    {"tension", RealKind::Fraction},
 };
 
 struct CountRule {

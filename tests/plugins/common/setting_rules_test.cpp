@@ -36,7 +36,12 @@ TEST(SettingRules, ValuesThatCannotBeUsedAreNamedWithTheDefaultThatReplacesThem)
              {"relax", 1, ""},
              {"relax", 1.5, "Setting relax=1.5 lies outside 0 to 1"},
              {"tension", -0.25, "lies outside 0 to 1"},
-             {"thinning_size", 2, "lies outside 0 to 1"},
+             // The mesh thinning moves each vertex once, and thins nothing at 0 or below.
+             {"thinning", -1, ""},
+             {"thinning", 2, ""},
+             // The splash thinning is a distance.
+             {"thinning_size", 2, ""},
+             {"splash_thinning_size", -0.5, "Setting splash_thinning_size=-0.5 is negative"},
              {"core_1", 3, ""},
          }) {
         const double fallback = 7;

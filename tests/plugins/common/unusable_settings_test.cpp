@@ -234,7 +234,7 @@ TEST_F(UnusableSettings, ARefusedValueRendersAsItsDefaultAndIsNamedOnce)
              Case{"VRAY_TAVO_nimboMesher", fluid + "radius_1=0.05 filter_mesh=1", "relax=nan", "relax=0"},
              {"VRAY_TAVO_nimboMesher", fluid + "radius_1=0.05 filter_mesh=1 relax=0.5", "tension=1.5", "tension=0"},
              {"VRAY_TAVO_nimboMesher", fluid, "radius_1=-0.05", "radius_1=0.08"},
-             {"VRAY_TAVO_stravoMesh", fluid + "radius_1=0.05 splash_thinning=1", "splash_thinning_size=2",
+             {"VRAY_TAVO_stravoMesh", fluid + "radius_1=0.05 splash_thinning=1", "splash_thinning_size=-2",
               "splash_thinning_size=0.5"},
              {"VRAY_TAVO_nimboParticler", "file_path_1=" + block + " is_multipoint=1 mp_density=2",
               "mp_dispersion=-inf", "mp_dispersion=1"},

@@ -155,6 +155,23 @@ TEST_F(StravoMesh, EveryShapingArgumentChangesTheMesh)
               shape(fluid + "core_smoothing=1 core_smoothing_steps=0").positions);
 }
 
+TEST_F(StravoMesh, ThinningMovesTheSurfaceInByAnyShareOfTheRadiusAndNotAtAllFromZeroDown)
+{
+    const std::string settings = drop() + "filter_mesh=1 thinning=";
+    const Shape unthinned = shape(settings + "0");
+    EXPECT_EQ(shape(settings + "-1").positions, unthinned.positions);
+    for (const double share : {0.5, 2.0}) {
+        const Shape thinned = shape(settings + std::to_string(share));
+        ASSERT_EQ(thinned.positions.size(), unthinned.positions.size()) << share;
+        std::vector<double> moved;
+        for (std::size_t i = 0; i < thinned.positions.size(); ++i)
+            moved.push_back((thinned.positions[i] - unthinned.positions[i]).length());
+        // By the radius of the drop, along the unit normals.
+        EXPECT_THAT(moved, Each(DoubleNear(share * 0.5, 1e-5))) << share;
+    }
+    EXPECT_THAT(console, Not(HasSubstr("Setting thinning")));
+}
+
 class StravoSea : public StravoMesh {
 protected:
     /// A rippled pool that fills the projection box, (-1, -1, -1) to (1, 10, 1) in the caches' axes, and a little more,
