@@ -42,14 +42,7 @@ public:
 
 private:
     bool showsParticles(int k, fpreal time) override { return !isMeshed(k, time); }
-    float keptPercent(fpreal time) override
-    {
-        const float percent = lod(time);
-        // Beyond this each particle would be repeated more than four billion times, which no frame can hold.
-        constexpr float kMostPercent = 100.0F * 4294967296.0F;
-        if (!(percent < kMostPercent)) throw node::NodeException{"The LOD asks for more particles than can be held"};
-        return percent;
-    }
+    float keptPercent(fpreal time) override { return lod(time); }
 
     /// A muted instance that is set to Display Mesh still makes the mesh replace the particles.
     void finishCook(const OP_Context& context, fpreal time) override
@@ -68,7 +61,7 @@ private:
     /// The mesh is coarser and smoother the lower "lod" is.
     void cookMesh(const OP_Context& context, fpreal time)
     {
-        const float quality = lod(time);
+        const float quality = shownPercent(time);
         TAVO_MesherParams params = readMesherParams(*this, context, time);
         TAVO_Mesh mesh;
         corvane::LogCollector log;

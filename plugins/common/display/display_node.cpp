@@ -94,6 +94,7 @@ void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log)
 UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
 {
     setTimeDep(true);
+    shownPercent_.reset();
     const fpreal time = rounded(context.getTime());
     bool hasSequences = false;
     const UT_ErrorSeverity severity = reportingTo(*this, [&] {
@@ -104,6 +105,12 @@ UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
         finishCook(context, time);
     });
     return hasSequences ? severity : UT_ERROR_ABORT;
+}
+
+float DisplayNode::shownPercent(fpreal time)
+{
+    if (!shownPercent_) shownPercent_ = keptPercent(time);
+    return *shownPercent_;
 }
 
 /// The output starts afresh at every cook, so that no particle goes to a primitive of earlier geometry.
@@ -119,7 +126,10 @@ void DisplayNode::cookParticles(const OP_Context& context, fpreal time)
 
 void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
 {
-    const float percent = keptPercent(time);
+    const float percent = shownPercent(time);
+    // Beyond this each particle would be repeated more than four billion times, which no frame can hold.
+    constexpr float kMostPercent = 100.0F * 4294967296.0F;
+    if (!(percent < kMostPercent)) throw NodeException{"The LOD asks for more particles than can be held"};
     if (!particlePrimitive_) particlePrimitive_ = GEO_PrimParticle::build(gdp.get());
     if (error() >= UT_ERROR_ABORT) return;
 

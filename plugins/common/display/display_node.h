@@ -44,6 +44,8 @@ public:
 protected:
     /// The number of sequence instances.
     int sequenceCount(fpreal time) { return evalInt("seqnum", 0, time); }
+    /// `keptPercent`, asked once a cook, so that a value that cannot be used is named once.
+    float shownPercent(fpreal time);
 
 private:
     struct Band {
@@ -64,6 +66,7 @@ private:
 
     /// The primitive of this cook's particles, made when the first sequence is read.
     std::optional<GEO_PrimParticle> particlePrimitive_;
+    std::optional<float> shownPercent_;
 };
 
 } // namespace display

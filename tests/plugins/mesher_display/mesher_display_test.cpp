@@ -301,6 +301,24 @@ TEST_F(MesherDisplay, CoreWarningsBecomeWarningsOfTheNode)
     EXPECT_EQ(run.output, "warning: Cannot mesh with polygon size 0\nobjects 1 points 0 primitives 0\n");
 }
 
+TEST_F(MesherDisplay, ALodThatCannotBeUsedIsNamedOnceInEachCook)
+{
+    // The share of particles shown and the quality of the mesh are one parameter.
+    const std::string file = cache("one.bin", blob({0, 0, 0}));
+    SOP_Node& display = node({{"seqnum", "3"},
+                              {"fname1", file},
+                              {"fname2", file},
+                              {"fname3", file},
+                              {"display_mesh3", "1"},
+                              {"lod", "nan"}});
+    for (int cook = 1; cook <= 2; ++cook) {
+        EXPECT_THAT(shapeOf(Scene::cook(display, 1)).triangles, Not(IsEmpty())) << cook;
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING),
+                    ElementsAre("Setting lod=nan is not a finite number; its default 100 is used"))
+            << cook;
+    }
+}
+
 TEST_F(MesherDisplay, GarbledAndCutShortCachesAreWarningsAsParticlesAndAsAMesh)
 {
     Particles drop = blob({0, 0, 0});
