@@ -81,9 +81,10 @@ private:
         setFloat("range", 1, static_cast<fpreal>(sequence_.last));
     }
 
+    /// Only while the range holds no frame: once the user gives it frames, their files speak for themselves.
     void reportEmptySequence(fpreal time)
     {
-        if (sequence_.first <= sequence_.last) return;
+        if (sequence_.first <= sequence_.last || evalInt("range", 0, time) <= evalInt("range", 1, time)) return;
         const std::string text = "Can not find a Vortana Mesh file of " + fileName_ + " at the frames " +
                                  std::to_string(kFirstProbed) + " to " + std::to_string(kLastProbed);
         reportMissing(text.c_str(), time);

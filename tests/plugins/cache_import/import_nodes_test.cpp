@@ -237,6 +237,14 @@ TEST_F(ImportNodes, MeshNameWithoutFilesSaysSoAsTheMissingFramesMenuSays)
     Scene::cook(*node, 1);
     EXPECT_THAT(messagesOf(*node), IsEmpty());
     EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(text));
+
+    // Files written since, at frames that the user gives the range, show without a word of the probe.
+    dir.write("none.00002.bin", MeshBinFile{.positions = {{0, 4, 0}}}.bytes());
+    Scene::set(*node, {{"missing", "0"}, {"range", "1 3"}});
+    const GU_Detail& shown = Scene::cook(*node, 2);
+    ASSERT_EQ(shown.getNumPoints(), 1);
+    EXPECT_EQ(shown.getPos3(0).y, 4);
+    EXPECT_EQ(node->error(), UT_ERROR_NONE);
 }
 
 TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMenu)
