@@ -196,6 +196,9 @@ bool exportGeometry(const std::string& path, std::span<const std::string> words)
     const auto input = options.valueOf("--in");
     if (!input) throw UsageError("export needs --in FILE.ply");
     const FrameSteps frames = frameStepsOf(options.valueOf("--frames").value_or("1:1"));
+    // The render sets "f" from --frames, which would take the place of a value given here without a word.
+    if (std::ranges::any_of(options.assignments(), [](const auto& assignment) { return assignment.first == "f"; }))
+        throw UsageError("export takes its frames from --frames FIRST:LAST[:STEP], not from f");
 
     const Plugin plugin(path);
     GU_Detail geometry;

@@ -25,7 +25,7 @@ render    runs a render procedural. --frame (default 1) also fills the "frame" a
           Each --sample prints a line "density X,Y,Z VALUE" for a volume.
 cook      cooks a surface operator at a frame (default 1).
 export    makes --in the geometry of one object, points an output driver at it, and renders the frames from FIRST to
-          LAST, STEP apart (default 1:1:1), as the driver's "f" says.
+          LAST, STEP apart (default 1:1:1), which it sets as the driver's "f"; f=... is refused.
 command   runs the plug-in's command, enters SCENE.xml in the file field of the dialog that it opens and presses the
           dialog's button. It prints "node NAME TYPE" for each node made, with the node's parameters as indented
           NAME=VALUE lines, and then "status TEXT" with the dialog's message. "/obj" can make the render node types of

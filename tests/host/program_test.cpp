@@ -106,6 +106,7 @@ TEST(StandinProgram, SaysWhatWasWrong)
              {"export" + kExporter + "--in a.ply --frames 1.5:3", 2, "FIRST:LAST:STEP in whole numbers"},
              {"export" + kExporter + "--in a.ply --frames 1:2:3:4", 2, "FIRST:LAST:STEP in whole numbers"},
              {"export" + kExporter + "--in a.ply --frames 1:3e9", 2, "FIRST:LAST:STEP in whole numbers"},
+             {"export" + kExporter + "--in a.ply 'f=1 5 2'", 2, "not from f"},
              {"command" + kImportCommand, 2, "command takes one scene file"},
              {"command" + kMesher + "scene.xml", 1, "installs no command"},
              {"render missing.so", 1, "cannot load"},
