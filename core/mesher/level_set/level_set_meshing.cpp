@@ -202,9 +202,14 @@ bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxel
     return !interrupted(interruptCallback);
 }
 
-/// The level set of the particles after the volume filters; null when the host interrupted the filters.
-FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& particles,
-                             InterruptCallback interruptCallback)
+/// The level set of the particles after the volume filters, and whether any particle was drawn into it.
+struct FilteredLevelSet {
+    FloatGrid::Ptr grid; ///< Null when the host interrupted the filters.
+    bool drawn = false;
+};
+
+FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& particles,
+                               InterruptCallback interruptCallback)
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     const float halfWidth = volumeFilterHalfWidth(stages, voxelSize);
@@ -213,6 +218,7 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
 
     FloatGrid::Ptr grid = rasteriseSpheres({particles.position_, particles.radius_}, "particles", voxelSize, halfWidth,
                                            interruptCallback, stages.logCallback_);
+    const bool drawn = grid->activeVoxelCount() > 0;
     if (!particles.subtractivePosition_.empty()) {
         const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
         openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
@@ -222,9 +228,24 @@ FloatGrid::Ptr buildLevelSet(const MesherStages& stages, const ParticlesData& pa
         const StageVolumeFilter& step = stages.volumeFilters_[i];
         if (step.enabled &&
             !applyFilter(step, iterationsOf(step, i, stages.logCallback_), voxelSize, *grid, interruptCallback))
-            return nullptr;
+            return {nullptr, drawn};
     }
-    return grid;
+    return {grid, drawn};
+}
+
+/// For particles that were drawn and left no surface: carved away, filtered away, or beyond the iso level.
+void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
+{
+    const bool carved = !particles.subtractivePosition_.empty();
+    const bool filtered =
+        std::ranges::any_of(stages.volumeFilters_, [](const StageVolumeFilter& filter) { return filter.enabled; });
+    const char* by = carved && filtered ? "the subtractive particles and the volume filters leave"
+                     : carved           ? "the subtractive particles leave"
+                     : filtered         ? "the volume filters leave"
+                                        : "there is";
+    logMessage(stages.logCallback_, LogLevel::Warning,
+               "Nothing is meshed: %s no surface of the particles' level set at surface proximity %g", by,
+               stages.isoLevel_);
 }
 
 } // namespace
@@ -234,9 +255,12 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
 {
     if (refuses(stages)) return;
     try {
+        const FilteredLevelSet levelSet = buildLevelSet(stages, particles, interruptCallback);
         // An interrupted run ends without a mesh anyway.
-        if (const FloatGrid::Ptr levelSet = buildLevelSet(stages, particles, interruptCallback))
-            buildMeshFromLevelSet(*levelSet, stages.isoLevel_, mesh, stages.threads_);
+        if (!levelSet.grid) return;
+        buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
+        if (levelSet.drawn && mesh.triangles().empty() && !interrupted(interruptCallback))
+            reportNoSurface(stages, particles);
     } catch (const openvdb::Exception& error) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",

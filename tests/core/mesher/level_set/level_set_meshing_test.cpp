@@ -87,6 +87,26 @@ TEST_F(LevelSet, LibraryErrorsAndTooSmallParticlesGiveAnEmptyMeshAndAWarning)
     EXPECT_THAT(log.at(LogLevel::Warning), SizeIs(1 + 3));
 }
 
+TEST_F(LevelSet, ParticlesCarvedOrFilteredAwayOrWithinTheIsoLevelSayThatNoSurfaceIsLeft)
+{
+    const std::string nothing = "Nothing is meshed: ";
+    for (const auto& [options, warning] : std::initializer_list<std::pair<std::string, std::string>>{
+             // 20 voxels of 0.05 reach past the radius of 0.5.
+             {filter(1, 1, 20), "the volume filters leave"},
+             {sequence({{}}, 0.8F) + "-tavo_subtractive 0 -tavo_subtractive 1", "the subtractive particles leave"},
+             {sequence({{}}, 0.8F) + "-tavo_subtractive 0 -tavo_subtractive 1" + filter(0, 1, 2),
+              "the subtractive particles and the volume filters leave"}}) {
+        log.messages.clear();
+        EXPECT_EQ(cookDrop(options).numFaces_, 0U) << options;
+        EXPECT_THAT(log.at(LogLevel::Warning),
+                    ElementsAre(nothing + warning + " no surface of the particles' level set at surface proximity 0"))
+            << options;
+    }
+    log.messages.clear();
+    EXPECT_THAT(cookDrop(filter(1, 1, 2)), IsClosed());
+    EXPECT_THAT(log.at(LogLevel::Warning), IsEmpty());
+}
+
 TEST_F(LevelSet, UnusableRadiiAndSurfaceProximityGiveAnEmptyMeshThatSaysWhy)
 {
     // Option strings read no "nan", so these come as a caller of the exported functions sets them.
@@ -193,8 +213,8 @@ TEST_F(LevelSet, VolumeFilterPassesAreBoundedAndEachAsksTheHost)
     // Beyond the bound the passes are those of the bound.
     const int most = askedIn(kMostFilterIterations);
     EXPECT_EQ(askedIn(UINT32_MAX), most);
-    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre("Volume filter 1 runs " + std::to_string(kMostFilterIterations) +
-                                                       " iterations, the most there can be, not 4294967295"));
+    EXPECT_THAT(log.at(LogLevel::Warning), Contains("Volume filter 1 runs " + std::to_string(kMostFilterIterations) +
+                                                    " iterations, the most there can be, not 4294967295"));
 
     // Once the host interrupts, the passes stop and the mesh is empty.
     stopAfter = plain + 5;
