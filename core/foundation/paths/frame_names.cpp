@@ -21,6 +21,37 @@ std::optional<std::size_t> frameDigitsOf(std::string_view name, std::uint32_t wi
     return dot - width;
 }
 
+/// Where the frame number of a name that holds its frame in place stands, and how long it is: the digits, after a minus
+/// sign or not, that end right before the last ".", or, as in "fluid.bin.-0002", all that follows that ".".
+std::optional<std::pair<std::size_t, std::size_t>> frameNumberIn(std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == name.npos) return std::nullopt;
+    if (isFrameNumber(name.substr(dot + 1))) return std::pair(dot + 1, name.size() - dot - 1);
+    std::size_t first = dot;
+    while (first > 0 && isDigit(name[first - 1])) --first;
+    if (first > 0 && first < dot && name[first - 1] == '-') --first;
+    if (first == dot) return std::nullopt;
+    return std::pair(first, dot - first);
+}
+
+/// `file`, named for the negative `frame`, renamed for frame 0. A padded number tells its width: "-0002" is frame -2 in
+/// five characters, so frame 0 is "00000". One without padding, such as "-2", is the same in every narrower width too,
+/// and the first of those widths whose file exists is taken.
+std::string frameZeroFileOf(const std::string& file, std::int32_t frame)
+{
+    const auto number = frameNumberIn(file);
+    if (!number || parseInt(std::string_view(file).substr(number->first, number->second)) != frame) return file;
+    const auto [position, length] = *number;
+    const bool padded = file[position + 1] == '0';
+    std::string renamed;
+    for (std::size_t width = length; width >= 1; --width) {
+        renamed = std::string(file).replace(position, length, std::string(width, '0'));
+        if (padded || TAVO::v5_0::tavo_common::fileExists(renamed.c_str())) return renamed;
+    }
+    return std::string(file).replace(position, length, std::string(length, '0'));
+}
+
 template <class NewFrameOf>
 std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf newFrameOf)
 {
@@ -63,10 +94,7 @@ std::string frameFileToRead(std::string_view path, std::int32_t frame)
 {
     std::string file = resolveFrameToken(path, frame);
     if (frame >= 0 || TAVO::v5_0::tavo_common::fileExists(file.c_str())) return file;
-    if (findFrameToken(path)) return resolveFrameToken(path, 0);
-    const auto first = frameDigitsOf(file, kFrameDigits);
-    const std::string_view digits = first ? std::string_view(file).substr(*first, kFrameDigits) : "";
-    return isFrameNumber(digits) && parseInt(digits) == frame ? numberedFile(file, 0) : file;
+    return findFrameToken(path) ? resolveFrameToken(path, 0) : frameZeroFileOf(file, frame);
 }
 
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width)

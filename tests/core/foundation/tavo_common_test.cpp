@@ -247,7 +247,7 @@ TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)
 TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwise)
 {
     const support::TempDir dir;
-    for (const char* name : {"a.-0002.bin", "a.00000.bin", "t.-2.bin"}) dir.write(name, "");
+    for (const char* name : {"a.-0002.bin", "a.00000.bin", "t.-2.bin", "u.0.bin"}) dir.write(name, "");
     const std::tuple<std::string, int, std::string> cases[] = {
         {"a.$F5.bin", -2, "a.-0002.bin"},
         {"a.$F5.bin", -3, "a.00000.bin"},
@@ -257,6 +257,12 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
         // Named for the frame already, as the host expands the token.
         {"a.-0003.bin", -3, "a.00000.bin"},
         {"m.-0003.bin", -3, "m.00000.bin"},
+        // In any width; one without padding may be of any narrower width, and takes the first whose file exists.
+        {"b.-003.bin", -3, "b.0000.bin"},
+        {"c.bin.-0003", -3, "c.bin.00000"},
+        {"u.-3.bin", -3, "u.0.bin"},
+        {"v.-3.bin", -3, "v.00.bin"},
+        {"shot12-0003.bin", -3, "shot1200000.bin"},
         // Names that do not hold the frame stay as they are.
         {"a.-0003.bin", -4, "a.-0003.bin"},
         {"w.00001.bin", -3, "w.00001.bin"},
