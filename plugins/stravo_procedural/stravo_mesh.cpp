@@ -53,8 +53,7 @@ private:
             return copy;
         };
         objects.push_back({geometryOf(extension), Blur::None, std::nullopt});
-        // Without tiling, the extension is the whole sea, which the mesher still lists as tiles to copy.
-        if (!arguments().isOn("instance")) return;
+        // The mesher lists copies only of a tile; the sea of the skirt and the far tiles is drawn once.
         objects.reserve(objects.size() + meshing->instances_.size());
         for (const TAVOInstance& instance : meshing->instances_)
             if (instance.mesh_)

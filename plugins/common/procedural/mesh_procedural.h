@@ -54,7 +54,6 @@ protected:
     /// before all are built, so that what it throws leaves the renderer with none of them.
     virtual void buildMoreObjects(std::vector<ObjectToAdd>& objects) const;
 
-    const Arguments& arguments() const { return arguments_; }
     /// Null when the mesh was loaded, or when there is nothing to render.
     const TAVO::v5_0::TAVOMesher* mesher() const { return mesher_ ? &*mesher_ : nullptr; }
     /// The mesh's points and triangles with the attributes that the arguments ask for.
