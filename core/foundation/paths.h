@@ -31,8 +31,9 @@ std::optional<std::string_view> extensionOf(std::string_view path);
 bool isFrameNumber(std::string_view text);
 /// The extension that tells the format of the file at `path`, as a view into it: the text after the last ".", or,
 /// when that text is a frame number, the text between it and the "." before.
-/// "a.00012.bin" and "a.bin.00012" both give "bin"; "a.00012" gives none, "a.v2" gives "v2". Every reader and probe
-/// that chooses a format by the name asks this.
+/// "a.00012.bin" and "a.bin.00012" both give "bin"; "a.00012" gives none, "a.v2" gives "v2". The core's readers and
+/// probes, and the cloud procedural, choose a format by the name with this; the import nodes go by their file type
+/// menu, and the exported `getExtensionFile` gives the plain text after the last ".".
 std::optional<std::string_view> formatExtensionOf(std::string_view path);
 
 /// `text` with the first occurrence of `pattern` replaced; none when it does not occur.
@@ -57,7 +58,8 @@ std::string resolveFrameToken(std::string_view path, std::int32_t frame);
 /// The file that a reader of a numbered cache opens at `frame`: `path` with the frame in place of its frame token, or
 /// `path` as it is when its frame is already in place. A negative frame reads its own file where that exists, and
 /// otherwise frame 0's, so that a pre-roll shows the first frame of the cache. A name without a token counts as one of
-/// a negative frame only where its frame digits hold that frame: "a.-0002.bin" at frame -2.
+/// a negative frame only where the number before its extension is that frame, in any width: "a.-0002.bin" and
+/// "a.-002.bin" at frame -2, whose frame 0 is "a.00000.bin" and "a.0000.bin".
 std::string frameFileToRead(std::string_view path, std::int32_t frame);
 
 // The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
