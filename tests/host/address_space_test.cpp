@@ -259,8 +259,7 @@ TEST_F(AddressSpace, NoExceptionLeavesTheCommandThatRunsOutOfMemory)
 {
     const standin::Plugin loaded(pluginPath("CMD_TAVO_MeshImport"));
     const std::filesystem::path folder = std::filesystem::path(loaded.path()).parent_path();
-    const std::filesystem::path samples =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "core/scenexml/samples";
+    const std::filesystem::path samples = SCENE_SAMPLES;
     setenv("HH", folder.parent_path().c_str(), 1);
     unsetenv("HOUDINI_UI_PATH");
     const auto prepare = [&]() -> Work {

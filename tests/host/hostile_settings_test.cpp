@@ -430,7 +430,7 @@ TEST_F(HostileSettings, MeshImportEndsInNodesOrAFailureStatus)
 {
     const char* sceneDir = std::getenv("TAVO_SCENEDIR");
     const std::optional<std::string> saved = sceneDir ? std::optional<std::string>(sceneDir) : std::nullopt;
-    sweepCommand(std::filesystem::path(__FILE__).parent_path().parent_path() / "core/scenexml/samples/scene_newer.xml");
+    sweepCommand(std::filesystem::path(SCENE_SAMPLES) / "scene_newer.xml");
     if (saved)
         setenv("TAVO_SCENEDIR", saved->c_str(), 1);
     else
