@@ -60,6 +60,15 @@ std::string resolveFrameToken(std::string_view path, std::int32_t frame);
 /// a negative frame only where its frame digits hold that frame: "a.-0002.bin" at frame -2.
 std::string frameFileToRead(std::string_view path, std::int32_t frame);
 
+/// The frame that the frame digits of `name` hold, as they hold it once the host has put a frame in place of a token:
+/// -2 for "a.-0002.bin". None when they are not a frame number.
+std::optional<std::int32_t> frameOf(std::string_view name);
+
+/// The file that `path` names once its environment references are expanded and, for a numbered cache, the file to read
+/// at `frame` chosen (`frameFileToRead`); none when that is not a file that opens for reading. A folder opens too, and
+/// counts as none.
+std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame = std::nullopt);
+
 // The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
 // unchanged.
 

@@ -4,6 +4,8 @@
 #include "core/foundation/text/numbers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -64,9 +66,25 @@ std::string frameFileToRead(std::string_view path, std::int32_t frame)
     std::string file = resolveFrameToken(path, frame);
     if (frame >= 0 || TAVO::v5_0::tavo_common::fileExists(file.c_str())) return file;
     if (findFrameToken(path)) return resolveFrameToken(path, 0);
-    const auto first = frameDigitsOf(file, kFrameDigits);
-    const std::string_view digits = first ? std::string_view(file).substr(*first, kFrameDigits) : "";
-    return isFrameNumber(digits) && parseInt(digits) == frame ? numberedFile(file, 0) : file;
+    return frameOf(file) == frame ? numberedFile(file, 0) : file;
+}
+
+std::optional<std::int32_t> frameOf(std::string_view name)
+{
+    const auto first = frameDigitsOf(name, kFrameDigits);
+    if (!first) return std::nullopt;
+    const std::string_view digits = name.substr(*first, kFrameDigits);
+    if (!isFrameNumber(digits)) return std::nullopt;
+    return parseInt(digits);
+}
+
+std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame)
+{
+    std::string file = expandEnvironment(path);
+    if (frame) file = frameFileToRead(file, *frame);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored) || !std::ifstream(file).is_open()) return std::nullopt;
+    return file;
 }
 
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width)
@@ -91,9 +109,7 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uin
 
 void waitForNextFrame(std::string_view name, LogCallback log)
 {
-    const auto first = frameDigitsOf(name, kFrameDigits);
-    if (first && isFrameNumber(name.substr(*first, kFrameDigits)))
-        TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
+    if (frameOf(name)) TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
 }
 
 } // namespace corvane
