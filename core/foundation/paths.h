@@ -62,6 +62,15 @@ std::string resolveFrameToken(std::string_view path, std::int32_t frame);
 /// "a.-002.bin" at frame -2, whose frame 0 is "a.00000.bin" and "a.0000.bin".
 std::string frameFileToRead(std::string_view path, std::int32_t frame);
 
+/// The frame that `name` holds once the host has put a frame in place of a token: the number, in any width, before its
+/// extension, or after it as in "a.bin.00012". -2 for "a.-0002.bin" and "a.-2.bin"; none when there is no such number.
+std::optional<std::int32_t> frameOf(std::string_view name);
+
+/// The file that `path` names once its environment references are expanded and, for a numbered cache, the file to read
+/// at `frame` chosen (`frameFileToRead`); none when that is not a file that opens for reading. A folder opens too, and
+/// counts as none.
+std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame = std::nullopt);
+
 // The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
 // unchanged.
 

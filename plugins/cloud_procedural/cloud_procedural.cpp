@@ -45,9 +45,14 @@ std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
     std::vector<TAVO_CloudSequence> sources;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
-        const char* path = arguments.text(name("file_path_N"));
-        // The cloud takes the path with its environment references expanded, and has no frame to put in its token.
-        if (arguments.isOn(name("mute_N")) || !isReadableFile(corvane::expandEnvironment(path).c_str())) continue;
+        if (arguments.isOn(name("mute_N"))) continue;
+        // The cloud has no frame of its own: the host puts the render's frame in place of the token, and the cloud
+        // reads the file as it is named. So the name tells the frame, and a negative one without a file reads frame
+        // 0's.
+        const std::string named = corvane::expandEnvironment(arguments.text(name("file_path_N")));
+        const auto file = corvane::readableFile(named, corvane::frameOf(named));
+        if (!file) continue;
+        const char* path = file->c_str();
         sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),
                              arguments.real(name("radius_scale_N")), arguments.isOn(name("radiusPP_N")), kHostAxes,
                              kTrails, kTrailSeconds);

@@ -6,8 +6,6 @@
 #include "plugins/mesh_import_command/render_nodes.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,11 +72,8 @@ std::string cacheNote(const TAVO::v5_0::SceneReading& reading, const std::vector
 Outcome importScene(const char* path)
 {
     // Tested as the scene import will read it: a file chooser names a file beside the host's scene through a variable.
-    // A folder opens for reading too, and the scene import passes over it without a word.
-    const std::string file = corvane::expandEnvironment(path ? path : "");
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(file, ignored) || !std::ifstream(file).is_open())
-        return {"Invalid file name!"};
+    // A folder, which the scene import passes over without a word, counts as no file.
+    if (!corvane::readableFile(path ? path : "")) return {"Invalid file name!"};
     std::optional<TAVO::v5_0::SceneReading> reading;
     try {
         reading = TAVO::v5_0::readScene(path);

@@ -1,5 +1,6 @@
 #include "plugins/particle_procedural/particler_arguments.h"
 
+#include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
@@ -119,7 +120,7 @@ std::vector<TAVO_ParticlerSequence> readSequences(const Arguments& arguments)
         const auto real = [&](const char* pattern) { return arguments.real(slotName(pattern, slot)); };
         const auto on = [&](const char* pattern) { return arguments.isOn(slotName(pattern, slot)); };
         const char* path = arguments.text(slotName("file_path_N", slot));
-        if (on("mute_N") || !namesReadableFile(path, frame)) continue;
+        if (on("mute_N") || !corvane::readableFile(path, frame)) continue;
         sequences.emplace_back(path, real("radius_N"), on("radiusPP_N"), real("core_N"), real("splash_N"),
                                real("max_velocity_N"), on("wait_N"), 0);
     }

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace support {
 namespace {
@@ -115,6 +116,40 @@ TEST_F(FrameNumbers, ANegativeFrameWithoutAFileOfItsOwnReadsFrameZeros)
     EXPECT_NEAR(meanHeight(meshAt(-5, "file_path_1=" + particles + " radius_1=0.5")), 0, 0.05);
     EXPECT_DOUBLE_EQ(meanHeight(importedAt(-5, "SOP_VQ_Particle_Import", {{"fname", particles}, {"range", "-9 0"}})),
                      0);
+}
+
+TEST_F(FrameNumbers, TheDisplaysAndTheCloudReadANegativeFramesFileOrElseFrameZeros)
+{
+    exportFrames("ROP_VQ_Particle_Export", particles, -3, 0);
+    ASSERT_FALSE(std::filesystem::exists(dir.file("pex.-0005.bin")));
+
+    const auto displayed = [this](const char* plugin, const standin::Assignments& values) {
+        return [this, plugin, values](int frame) {
+            standin::Assignments all = {{"seqnum", "1"}, {"fname1", particles}};
+            all.insert(all.end(), values.begin(), values.end());
+            return meanHeight(importedAt(frame, plugin, all));
+        };
+    };
+    const standin::Plugin& cloud = plugins.emplace_back(pluginPath("VRAY_TAVO_cloud"));
+    // The cloud's box is the box of its particles' spheres.
+    const auto clouded = [&](int frame) {
+        standin::Renderer renderer(cloud, frame);
+        renderer.setArgument("file_path_1", particles);
+        internal::CaptureStdout();
+        const standin::Rendering rendering = renderer.render();
+        internal::GetCapturedStdout();
+        return (rendering.box.min.y + rendering.box.max.y) / 2.0;
+    };
+    const std::pair<const char*, std::function<double(int)>> readers[] = {
+        {"particle display", displayed("SOP_TAVO_Particle_Display", {})},
+        {"mesher display, particles", displayed("SOP_TAVO_Mesher_Display", {{"display_mesh1", "0"}})},
+        {"mesher display, mesh", displayed("SOP_TAVO_Mesher_Display", {{"display_mesh1", "1"}, {"radius1", "0.5"}})},
+        {"cloud", clouded},
+    };
+    for (const auto& [reader, heightAt] : readers) {
+        EXPECT_NEAR(heightAt(-2), -20, 0.1) << reader;
+        EXPECT_NEAR(heightAt(-5), 0, 0.1) << reader;
+    }
 }
 
 TEST_F(FrameNumbers, ARenderWithAStepWritesOnlyItsFrames)

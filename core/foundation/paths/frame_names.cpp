@@ -4,6 +4,8 @@
 #include "core/foundation/text/numbers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -40,9 +42,8 @@ std::optional<std::pair<std::size_t, std::size_t>> frameNumberIn(std::string_vie
 /// and the first of those widths whose file exists is taken.
 std::string frameZeroFileOf(const std::string& file, std::int32_t frame)
 {
-    const auto number = frameNumberIn(file);
-    if (!number || parseInt(std::string_view(file).substr(number->first, number->second)) != frame) return file;
-    const auto [position, length] = *number;
+    if (frameOf(file) != frame) return file;
+    const auto [position, length] = *frameNumberIn(file);
     const bool padded = file[position + 1] == '0';
     std::string renamed;
     for (std::size_t width = length; width >= 1; --width) {
@@ -95,6 +96,23 @@ std::string frameFileToRead(std::string_view path, std::int32_t frame)
     std::string file = resolveFrameToken(path, frame);
     if (frame >= 0 || TAVO::v5_0::tavo_common::fileExists(file.c_str())) return file;
     return findFrameToken(path) ? resolveFrameToken(path, 0) : frameZeroFileOf(file, frame);
+}
+
+std::optional<std::int32_t> frameOf(std::string_view name)
+{
+    const auto number = frameNumberIn(name);
+    // The width of a token is no frame.
+    if (!number || findFrameToken(name)) return std::nullopt;
+    return parseInt(name.substr(number->first, number->second));
+}
+
+std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame)
+{
+    std::string file = expandEnvironment(path);
+    if (frame) file = frameFileToRead(file, *frame);
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored) || !std::ifstream(file).is_open()) return std::nullopt;
+    return file;
 }
 
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width)

@@ -1,5 +1,6 @@
 #include "plugins/common/display/display_node.h"
 
+#include "core/foundation/saturate.h"
 #include "core/particler/tavo_particler.h"
 #include "core/particles/channel.h"
 #include "plugins/common/settings/setting_rules.h"
@@ -77,11 +78,13 @@ std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value)
     return count;
 }
 
-std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time)
+SequenceFrame sequenceFrame(OP_Node& node, int k, const OP_Context& context, fpreal time)
 {
     const std::int64_t offset = node.evalInt(numbered("offset", k).c_str(), 0, time);
-    const double shifted = static_cast<double>(context.getFrame() - offset - 1) / OPgetDirector()->getFramesPerSecond();
-    return evalText(node, numbered("fname", k).c_str(), rounded(shifted));
+    const std::int64_t frame = context.getFrame() - offset;
+    const double shifted = static_cast<double>(frame - 1) / OPgetDirector()->getFramesPerSecond();
+    return {evalText(node, numbered("fname", k).c_str(), rounded(shifted)),
+            corvane::saturate<std::int32_t>(static_cast<double>(frame))};
 }
 
 void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log)
@@ -120,11 +123,11 @@ void DisplayNode::cookParticles(const OP_Context& context, fpreal time)
     particlePrimitive_.reset();
     for (int k = 1, count = sequenceCount(time); k <= count; ++k) {
         if (evalInt(numbered("mute", k).c_str(), 0, time) != 0 || !showsParticles(k, time)) continue;
-        importParticles(k, sequenceFile(*this, k, context, time), time);
+        importParticles(k, sequenceFrame(*this, k, context, time), time);
     }
 }
 
-void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
+void DisplayNode::importParticles(int k, const SequenceFrame& sequence, fpreal time)
 {
     const float percent = shownPercent(time);
     // Beyond this each particle would be repeated more than four billion times, which no frame can hold.
@@ -137,7 +140,9 @@ void DisplayNode::importParticles(int k, const std::string& file, fpreal time)
         const Operation operation("Importing Particles");
         TAVO::v5_0::TAVO_Particler set;
         corvane::LogCollector log;
-        set.import(file.c_str(), kParticlerAxis, 0, false, percent, kNeighbours, &corvane::LogCollector::sink);
+        // The particler takes the frame as signed, and reads frame 0's file for a negative one that has none.
+        set.import(sequence.file.c_str(), kParticlerAxis, static_cast<std::uint32_t>(sequence.frame), false, percent,
+                   kNeighbours, &corvane::LogCollector::sink);
         addCoreWarnings(*this, log);
         const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
         const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);

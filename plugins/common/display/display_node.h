@@ -25,8 +25,13 @@ std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::stri
 /// `value` as a count of parameter `name`: 0 for a negative one, the bound for one beyond, with a warning.
 std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value);
 
-/// The file of sequence instance `k` at the frame of the context less the instance's offset.
-std::string sequenceFile(OP_Node& node, int k, const OP_Context& context, fpreal time);
+/// What sequence instance `k` shows: the frame of the context less the instance's offset, and the instance's file as
+/// the host gives it at that frame, with the frame in place of a token.
+struct SequenceFrame {
+    std::string file;
+    std::int32_t frame;
+};
+SequenceFrame sequenceFrame(OP_Node& node, int k, const OP_Context& context, fpreal time);
 
 /// Makes each warning and error that `log` caught a warning of `node`: what would leave the output empty or short,
 /// such as a cache that is rejected or cut short, or a setting that cannot be meshed with.
@@ -62,7 +67,7 @@ private:
 
     UT_ErrorSeverity cookMySop(const OP_Context& context) final;
     void cookParticles(const OP_Context& context, fpreal time);
-    void importParticles(int k, const std::string& file, fpreal time);
+    void importParticles(int k, const SequenceFrame& sequence, fpreal time);
 
     /// The primitive of this cook's particles, made when the first sequence is read.
     std::optional<GEO_PrimParticle> particlePrimitive_;

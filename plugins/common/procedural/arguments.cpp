@@ -1,11 +1,8 @@
 #include "plugins/common/procedural/arguments.h"
 
-#include "core/foundation/paths.h"
 #include "core/foundation/text/numbers.h"
 #include "plugins/common/settings/setting_rules.h"
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -14,17 +11,6 @@ namespace procedural {
 std::string slotName(std::string_view pattern, int slot)
 {
     return std::string(pattern.substr(0, pattern.size() - 1)) + std::to_string(slot);
-}
-
-bool isReadableFile(const char* path)
-{
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored) && std::ifstream(path).is_open();
-}
-
-bool namesReadableFile(const char* path, std::int32_t frame)
-{
-    return isReadableFile(corvane::frameFileToRead(corvane::expandEnvironment(path), frame).c_str());
 }
 
 ArgumentTable::ArgumentTable(std::initializer_list<ArgumentRows> sections)

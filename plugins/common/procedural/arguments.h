@@ -26,11 +26,6 @@ inline constexpr VRAY_ProceduralArg kBoxArguments[] = {
 /// "radius_N" and 3 give "radius_3".
 std::string slotName(std::string_view pattern, int slot);
 
-bool isReadableFile(const char* path);
-/// Whether the cache that a slot names can be read: `path` with its environment references expanded and `frame` in
-/// place of its frame token, as the core will open it.
-bool namesReadableFile(const char* path, std::int32_t frame);
-
 /// The arguments of a procedural, in the form that the renderer takes.
 class ArgumentTable {
 public:

@@ -1,5 +1,6 @@
 #include "plugins/common/procedural/mesher_arguments.h"
 
+#include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
 #include "plugins/common/procedural/host_interrupt.h"
@@ -65,7 +66,7 @@ corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };
         const char* file = arguments.text(name("file_path_N"));
-        if (arguments.isOn(name("mute_N")) || !namesReadableFile(file, frame)) continue;
+        if (arguments.isOn(name("mute_N")) || !corvane::readableFile(file, frame)) continue;
         sequences.pushBack({file, arguments.real(name("radius_N")), arguments.isOn(name("subtractive_N")),
                             arguments.real(name("core_N")), arguments.real(name("splash_N")),
                             arguments.real(name("max_velocity_N")), 1, false, 0});

@@ -3,7 +3,6 @@
 #include "core/foundation/log_collector.h"
 #include "core/foundation/paths.h"
 #include "plugins/common/display/display_node.h"
-#include "plugins/common/procedural/arguments.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/mesher_display/settings/mesher_parameters.h"
 
@@ -125,11 +124,12 @@ corvane::Array<TAVO_MesherSequence> readSequences(const Reader& in, const OP_Con
     for (int k = 1, count = in.integer("seqnum"); k <= count; ++k) {
         const auto name = [k](const char* stem) { return numbered(stem, k); };
         if (in.isOn(name("mute"))) continue;
-        const std::string file = sequenceFile(in.node, k, context, in.time);
-        // The host leaves "$(NAME)" for the core to expand, which the sequence does as it takes the name.
-        if (!procedural::isReadableFile(corvane::expandEnvironment(file).c_str()) || !in.isOn(name("display_mesh")))
-            continue;
-        sequences.pushBack({file.c_str(), in.real(name("radius")), in.isOn(name("subtractive")), in.real(name("core")),
+        const SequenceFrame sequence = sequenceFrame(in.node, k, context, in.time);
+        // The host leaves "$(NAME)" for the core to expand. The mesher reads the file at the frame of its camera, so it
+        // is handed the one to read at the sequence's frame.
+        const auto file = corvane::readableFile(sequence.file, sequence.frame);
+        if (!file || !in.isOn(name("display_mesh"))) continue;
+        sequences.pushBack({file->c_str(), in.real(name("radius")), in.isOn(name("subtractive")), in.real(name("core")),
                             in.real(name("splash")), in.real(name("max_velocity")), 1, false, 0});
     }
     return sequences;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdarg>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -277,6 +278,34 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
     corvane::waitForNextFrame(dir.file("n.-0001.bin"), recordAndDeliver);
     EXPECT_THAT(messages,
                 testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+}
+
+TEST(FrameNames, AReadableFileIsTheExpandedFileToReadWhereOneOpens)
+{
+    const support::TempDir dir;
+    for (const char* name : {"a.-0002.bin", "a.00000.bin", "a.$F5.bin"}) dir.write(name, "");
+    std::filesystem::create_directory(dir.file("folder.bin"));
+    setenv("T_READABLE", dir.path().c_str(), 1);
+    const std::tuple<std::string, std::optional<int>, std::optional<std::string>> cases[] = {
+        {"$(T_READABLE)/a.$F5.bin", -2, dir.file("a.-0002.bin")},
+        {"$(T_READABLE)/a.$F5.bin", -5, dir.file("a.00000.bin")},
+        {"$(T_READABLE)/a.-0005.bin", -5, dir.file("a.00000.bin")},
+        {"$(T_READABLE)/a.$F5.bin", 3, std::nullopt},
+        // Without a frame, a token is part of the name.
+        {"$(T_READABLE)/a.$F5.bin", std::nullopt, dir.file("a.$F5.bin")},
+        {"$(T_READABLE)/a.-0005.bin", std::nullopt, std::nullopt},
+        {"$(T_READABLE)/folder.bin", std::nullopt, std::nullopt},
+        {"$(T_READABLE)/folder.bin", 0, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& [path, frame, expected] : cases)
+        EXPECT_EQ(corvane::readableFile(path, frame), expected) << path << " " << frame.value_or(9999);
+
+    const std::pair<const char*, std::optional<int>> frames[] = {
+        {"a.-0002.bin", -2},         {"a.bin.00012", 12},     {"d.1/a.00007.bin", 7}, {"a.-2.bin", -2},
+        {"a.$F5.bin", std::nullopt}, {"a.bin", std::nullopt}, {"a.v2", std::nullopt},
+    };
+    for (const auto& [name, frame] : frames) EXPECT_EQ(corvane::frameOf(name), frame) << name;
 }
 
 } // namespace
