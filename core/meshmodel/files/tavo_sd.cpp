@@ -44,22 +44,17 @@ SkippedSizes skippedSizes(float version)
     return sizes;
 }
 
-struct RotationOrder {
-    float sign;
-    unsigned axes[3];
-};
-
 /// For each axis mode, from the rotation that acts last to the one that acts first.
-constexpr RotationOrder kRotationOrders[] = {{1, {2, 0, 1}}, {-1, {1, 0, 2}}, {-1, {0, 2, 1}}};
+constexpr unsigned kRotationOrders[][3] = {{2, 0, 1}, {1, 0, 2}, {0, 2, 1}};
 
 Matrix4F placement(const Vector3F& translation, const Vector3F& degrees, const Vector3F& scale, uint32_t axisMode)
 {
     constexpr float kRadiansPerDegree = 0.017453292f;
     Matrix4F matrix = Matrix4F::translation(translation);
     if (axisMode < std::size(kRotationOrders)) {
-        const auto& [sign, axes] = kRotationOrders[axisMode];
-        for (const unsigned axis : axes)
-            matrix = Matrix4F::rotation(axis, sign * degrees[axis] * kRadiansPerDegree) * matrix;
+        const Vector3F turned = turnInAxes(degrees, axisMode);
+        for (const unsigned axis : kRotationOrders[axisMode])
+            matrix = Matrix4F::rotation(axis, turned[axis] * kRadiansPerDegree) * matrix;
     }
     return Matrix4F::scaling(scale) * matrix;
 }

@@ -1,6 +1,7 @@
 #include "core/particles/readers/vpc_reader.h"
 
 #include "core/particles/readers/columns.h"
+#include "core/particles/readers/vpc_channels.h"
 #include "core/particles/readers/vpc_file.h"
 
 namespace corvane {
@@ -18,13 +19,14 @@ public:
 
     ParticleArrays read()
     {
+        static_assert(vpc::holdsHostVector("position"));
         const VpcChannel* position = find<Vector3F>("position");
         if (!position) throw VpcError("it has no positions");
 
         ParticleArrays particles;
         particles.position_ = selectPositions(file_.inflate<Vector3F>(*position));
         for (const auto& [name, channel, member] : kVectors)
-            if (request_.wants(channel)) particles.*member = oriented(keptValues<Vector3F>(name));
+            if (request_.wants(channel)) particles.*member = vectors(name);
         for (const auto& [name, channel, member] : kScalarColumns)
             if (request_.wants(channel)) particles.*member = keptValues<float>(name);
         if (request_.wants(Channel::Vorticity)) particles.vorticity_ = keptValues<float>("vorticity");
@@ -56,6 +58,13 @@ private:
     {
         const VpcChannel* channel = find<T>(name);
         return channel ? kept(file_.inflate<T>(*channel)) : Array<T>();
+    }
+
+    /// In the caller's axis order where the channel holds a vector of the host's, else as stored.
+    Array<Vector3F> vectors(std::string_view name) const
+    {
+        Array<Vector3F> values = keptValues<Vector3F>(name);
+        return vpc::holdsHostVector(name) ? oriented(std::move(values)) : values;
     }
 
     Array<Vector3F> textures() const

@@ -1,3 +1,4 @@
+#include "core/particles/readers/vpc_channels.h"
 #include "plugins/cache_import/common/input_file.h"
 #include "plugins/cache_import/particle_node/particle_frame.h"
 
@@ -58,13 +59,11 @@ constexpr ChannelType kChannelTypes[] = {
     {8, 1, 1, GA_STORE_INT32, flag},
 };
 
-/// The channels that hold the host's vectors as every cache format does, last component first. Of any other channel
-/// the components keep their stored order.
-constexpr std::string_view kHostVectors[] = {"position", "velocity", "normal", "force"};
-
+/// Whether the channel is one of the host's vectors, whose x and z the node exchanges. Of any other channel the
+/// components keep their stored order.
 bool holdsHostVector(const std::string& name, const ChannelType& type)
 {
-    return type.components == 3 && std::ranges::find(kHostVectors, name) != std::end(kHostVectors);
+    return type.components == 3 && corvane::vpc::holdsHostVector(name);
 }
 
 struct VpcChannel {
