@@ -56,15 +56,23 @@ protected:
                                   last, step));
     }
 
-    Shape meshAt(int frame, const std::string& settings)
+    /// Every object of the render, one after another.
+    Shape renderedAt(int frame, const std::string& settings, const std::string& plugin = "VRAY_TAVO_nimboMesher")
     {
-        const standin::Plugin& mesher = plugins.emplace_back(pluginPath("VRAY_TAVO_nimboMesher"));
-        standin::Renderer renderer(mesher, frame);
+        standin::Renderer renderer(plugins.emplace_back(pluginPath(plugin)), frame);
         configure(renderer, settings);
         internal::CaptureStdout();
         const standin::Rendering rendering = renderer.render();
         internal::GetCapturedStdout();
-        return rendering.objects.empty() ? Shape{} : shapeOf(*rendering.objects[0].geometry);
+        Shape all;
+        for (const standin::RenderObject& object : rendering.objects) {
+            const Shape part = shapeOf(*object.geometry);
+            const auto first = static_cast<std::uint32_t>(all.positions.size());
+            all.positions.insert(all.positions.end(), part.positions.begin(), part.positions.end());
+            for (const Tuple3U& triangle : part.triangles)
+                all.triangles.push_back({first + triangle[0], first + triangle[1], first + triangle[2]});
+        }
+        return all;
     }
 
     Shape importedAt(int frame, const std::string& plugin, const standin::Assignments& values)
@@ -82,12 +90,12 @@ TEST_F(FrameNumbers, ANegativeFrameReadsWhatTheDriversWroteForIt)
     exportFrames("ROP_VQ_Particle_Export", particles, -3, -1);
     EXPECT_TRUE(std::filesystem::exists(dir.file("mex.-0002.bin")));
 
-    const Shape inserted = meshAt(-2, "insert_bin_mesh=1 bin_mesh=" + meshes);
+    const Shape inserted = renderedAt(-2, "insert_bin_mesh=1 bin_mesh=" + meshes);
     EXPECT_EQ(inserted.triangles.size(), 3U);
     EXPECT_DOUBLE_EQ(meanHeight(inserted), -20);
 
     // The nine points of frame -2 as drops of radius 0.5 make one blob about their middle.
-    const Shape meshed = meshAt(-2, "file_path_1=" + particles + " radius_1=0.5");
+    const Shape meshed = renderedAt(-2, "file_path_1=" + particles + " radius_1=0.5");
     ASSERT_FALSE(meshed.positions.empty());
     EXPECT_NEAR(meanHeight(meshed), -20, 0.05);
 
@@ -108,12 +116,12 @@ TEST_F(FrameNumbers, ANegativeFrameWithoutAFileOfItsOwnReadsFrameZeros)
     exportFrames("ROP_VQ_Mesh_Export", meshes, -1, 0);
     exportFrames("ROP_VQ_Particle_Export", particles, -1, 0);
 
-    EXPECT_EQ(meshAt(-5, "insert_bin_mesh=1 bin_mesh=" + meshes).triangles.size(), 1U);
+    EXPECT_EQ(renderedAt(-5, "insert_bin_mesh=1 bin_mesh=" + meshes).triangles.size(), 1U);
     // An offset that moves the frame below 0 goes by the same rule.
     const std::string frameZero = "insert_bin_mesh=1 bin_mesh=" + dir.file("mex.00000.bin");
-    EXPECT_EQ(meshAt(2, frameZero + " bin_mesh_offset=3").triangles.size(), 2U);
-    EXPECT_EQ(meshAt(2, frameZero + " bin_mesh_offset=7").triangles.size(), 1U);
-    EXPECT_NEAR(meanHeight(meshAt(-5, "file_path_1=" + particles + " radius_1=0.5")), 0, 0.05);
+    EXPECT_EQ(renderedAt(2, frameZero + " bin_mesh_offset=3").triangles.size(), 2U);
+    EXPECT_EQ(renderedAt(2, frameZero + " bin_mesh_offset=7").triangles.size(), 1U);
+    EXPECT_NEAR(meanHeight(renderedAt(-5, "file_path_1=" + particles + " radius_1=0.5")), 0, 0.05);
     EXPECT_DOUBLE_EQ(meanHeight(importedAt(-5, "SOP_VQ_Particle_Import", {{"fname", particles}, {"range", "-9 0"}})),
                      0);
 }
@@ -149,6 +157,40 @@ TEST_F(FrameNumbers, TheDisplaysAndTheCloudReadANegativeFramesFileOrElseFrameZer
     for (const auto& [reader, heightAt] : readers) {
         EXPECT_NEAR(heightAt(-2), -20, 0.1) << reader;
         EXPECT_NEAR(heightAt(-5), 0, 0.1) << reader;
+    }
+}
+
+TEST_F(FrameNumbers, WavesClipObjectsAndTheParticlersCachesGoByTheSameRule)
+{
+    // A closed box about the drops of each frame, its faces clockwise as the host's are.
+    scene.addGeometry(scene.addObject("clip"), "box", [](GU_Detail& cooked, int frame) {
+        Shape box = cube({-2, 10.0 * frame - 2, -2}, {12, 10.0 * frame + 2, 4});
+        for (Tuple3U& face : box.triangles) std::swap(face[0], face[2]);
+        addShape(cooked, box);
+        return true;
+    });
+    exportFrames("ROP_VQ_Mesh_Export", meshes, -2, 0);
+    exportFrames("ROP_VQ_Particle_Export", particles, -2, 0);
+    const std::string clips = dir.file("clip.$F5.sd");
+    for (const int frame : {-2, 0})
+        ASSERT_TRUE(Scene::render(
+            add<ROP_Node>("ROP_VQ_SD_Export", {{"file_name", clips}, {"soppath1", "/obj/clip/box"}}), frame, frame));
+
+    // Frame -2 has files of its own; frame -5 reads frame 0's.
+    for (const auto& [frame, height, points] : {std::tuple{-2, -20.0, 9U}, {-5, 0.0, 3U}}) {
+        SCOPED_TRACE(frame);
+        const Shape wave = renderedAt(frame, "insert_undula=1 qz_radius=0.3 undula=" + meshes);
+        ASSERT_FALSE(wave.positions.empty());
+        EXPECT_NEAR(meanHeight(wave), height, 0.05);
+
+        // Only the box of the frame that the drops come from encloses them.
+        const std::string drops = "file_path_1=" + particles + " radius_1=0.5";
+        EXPECT_THAT(renderedAt(frame, drops).positions, Not(IsEmpty()));
+        EXPECT_THAT(renderedAt(frame, drops + " object_clip=1 clip_file_1=" + clips).positions, IsEmpty());
+
+        const Shape particler = renderedAt(frame, drops + " render_type=0", "VRAY_TAVO_nimboParticler");
+        EXPECT_EQ(particler.positions.size(), points);
+        EXPECT_DOUBLE_EQ(meanHeight(particler), height);
     }
 }
 
