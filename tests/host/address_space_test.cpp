@@ -225,8 +225,12 @@ TEST_F(AddressSpace, NoExceptionLeavesANodeOrDriverThatRunsOutOfMemory)
             auto scene = std::make_shared<standin::Scene>();
             auto& node = dynamic_cast<SOP_Node&>(scene->addNode(loaded));
             standin::Scene::set(node, input);
+            // A cook that fails leaves no part of its output.
             return [scene, &node] {
-                return !caughtByTheHost(node) && (standin::Scene::cook(node, 1), !caughtByTheHost(node));
+                if (caughtByTheHost(node)) return false;
+                const GU_Detail& output = standin::Scene::cook(node, 1);
+                return !caughtByTheHost(node) &&
+                       (node.error() < UT_ERROR_ABORT || output.getNumPoints() + output.getNumPrimitives() == 0);
             };
         };
         for (const long headroom : kHeadrooms)

@@ -107,6 +107,8 @@ UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
         cookParticles(context, time);
         finishCook(context, time);
     });
+    // A cook that failed part way, as when memory runs out, leaves no part of its output.
+    if (severity >= UT_ERROR_ABORT) gdp->clearAndDestroy();
     return hasSequences ? severity : UT_ERROR_ABORT;
 }
 

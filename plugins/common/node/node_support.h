@@ -6,6 +6,7 @@
 #include "host/interface/nodes.h"
 
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace node {
@@ -34,6 +35,8 @@ UT_ErrorSeverity reportingTo(OP_Node& node, Work&& work)
         work();
     } catch (const NodeException& failure) {
         failure.reportTo(node);
+    } catch (const std::bad_alloc&) {
+        node.addError(kOwnMessage, "Not enough memory for this cook");
     } catch (const std::exception& failure) {
         node.addError(kOwnMessage, failure.what());
     }
