@@ -1,5 +1,6 @@
 #include "core/mesher/stages_from_params.h"
 
+#include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
 #include "core/particles/channel.h"
 
@@ -76,10 +77,11 @@ void takeBoundaries(const TAVO_MesherBoundaries& boundaries, MesherStages& stage
     stages.seaLevel_ = boundaries.seaLevel_;
     stages.falloffBandwidth_ = std::max({0.0, boundaries.falloffBandwidth_, boundaries.falloffOffset_});
     stages.falloffOffset_ = std::max(0.0, boundaries.falloffOffset_);
-    stages.repeatUpos_ = static_cast<int32_t>(boundaries.repeatUpos_);
-    stages.repeatUneg_ = static_cast<int32_t>(boundaries.repeatUneg_);
-    stages.repeatVpos_ = static_cast<int32_t>(boundaries.repeatVpos_);
-    stages.repeatVneg_ = static_cast<int32_t>(boundaries.repeatVneg_);
+    // A count past the signed range is held at its top, where the sea's bounds refuse it, rather than wrap to none.
+    stages.repeatUpos_ = saturate<int32_t>(boundaries.repeatUpos_);
+    stages.repeatUneg_ = saturate<int32_t>(boundaries.repeatUneg_);
+    stages.repeatVpos_ = saturate<int32_t>(boundaries.repeatVpos_);
+    stages.repeatVneg_ = saturate<int32_t>(boundaries.repeatVneg_);
 }
 
 void takeChannels(const TAVO_MesherMagnitudes& magnitudes, const TAVO_MesherUVWMapping& mapping, MesherStages& stages)

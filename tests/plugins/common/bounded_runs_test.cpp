@@ -3,6 +3,7 @@
 
 #include "host/library/scene.h"
 #include "tests/plugins/common/particle_block.h"
+#include "tests/support/hosted/host_geometry.h"
 #include "tests/support/hosted/mesher_rendering.h"
 
 #include <gmock/gmock.h>
@@ -87,6 +88,36 @@ TEST(BoundedRuns, AnInterruptDuringTheStepsLeavesNothingToRender)
         standin::Scene::interruptAfter(500);
         EXPECT_THAT(render(plugin, fluid + steps + "1").shape.triangles, Not(IsEmpty()));
         standin::Scene::interruptAfter(-1);
+    }
+}
+
+// The node's tile counts are real numbers, which may reach past what a signed count holds: the sea that they ask for is
+// refused in words, as one of a smaller count too many is, and not tiled as though the count were none.
+TEST(BoundedRuns, TheDisplaysTileCountsBeyondSignedRangeRefuseTheSea)
+{
+    TempDir dir;
+    const standin::Plugin loaded(pluginPath("SOP_TAVO_Mesher_Display"));
+    for (const char* repeats : {"1000000", "3e9", "1e30"}) {
+        SCOPED_TRACE(repeats);
+        standin::Scene scene;
+        auto& node = dynamic_cast<SOP_Node&>(scene.addNode(loaded));
+        standin::Scene::set(node, {{"seqnum", "1"},
+                                   {"fname1", writeParticleBlock(dir)},
+                                   {"radius1", "0.05"},
+                                   {"polygon_size", "0.02"},
+                                   {"display_mesh1", "1"},
+                                   {"stravo_mesh", "1"},
+                                   {"open_boundaries", "1"},
+                                   {"extension", "1"},
+                                   {"projection_box_min", "0.05 -0.2 0.05"},
+                                   {"projection_box_max", "0.15 10 0.15"},
+                                   {"repeat_upos", repeats},
+                                   {"threads", "2"}});
+        const Shape shape = shapeOf(standin::Scene::cook(node, 1));
+        EXPECT_THAT(shape.triangles, Not(IsEmpty()));
+        EXPECT_TRUE(allFinite(shape));
+        EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
+                    Contains(AllOf(HasSubstr("copies of its tile"), HasSubstr("it is left out"))));
     }
 }
 
