@@ -36,7 +36,7 @@ UT_ErrorSeverity reportingTo(OP_Node& node, Work&& work)
     } catch (const NodeException& failure) {
         failure.reportTo(node);
     } catch (const std::bad_alloc&) {
-        node.addError(kOwnMessage, "Not enough memory for this cook");
+        node.addError(kOwnMessage, "Not enough memory to finish");
     } catch (const std::exception& failure) {
         node.addError(kOwnMessage, failure.what());
     }
