@@ -1,6 +1,8 @@
 #include "core/cloud/grid_slot.h"
 
 #include "core/fields/vdb/particle_list.h"
+#include "core/fields/vdb/stop_interrupter.h"
+#include "core/foundation/memory_guard.h"
 #include "core/foundation/text/numbers.h"
 
 #include <openvdb/io/Stream.h>
@@ -218,17 +220,24 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     const TAVOParticleList list(particles, cellSize);
     // Both limits count voxels, so that trails taper to a fine point.
     const double smallest = cellSize * 0.5;
-    if (const Filling filling = cellsToFill(list, cellSize, smallest, !particles.trails.empty());
-        !(filling.cells <= kMostCells))
+    const Filling filling = cellsToFill(list, cellSize, smallest, !particles.trails.empty());
+    if (!(filling.cells <= kMostCells))
         throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                             "more than %.3g",
                                             filling.largestRadius, filling.cells, cellSize, kMostCells));
     if (list.size() > 0) {
-        openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
+        const MemoryGuard memory;
+        const auto ranOut = [&] { return memory.ranOut(); };
+        StopInterrupter interrupter(ranOut);
+        openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid, &interrupter);
         rasteriser.setRmin(smallest);
         rasteriser.setRmax(kLargestRadius);
         rasteriser.setGrainSize(1);
         particles.trails.empty() ? rasteriser.rasterizeSpheres(list) : rasteriser.rasterizeTrails(list, kTrailStep);
+        if (ranOut())
+            throw std::runtime_error(formatText("its particles, of radius up to %g, fill more cells of %g than memory "
+                                                "can hold",
+                                                filling.largestRadius, cellSize));
         rasteriser.finalize(/*prune=*/false);
     }
     openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());

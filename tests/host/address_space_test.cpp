@@ -111,6 +111,15 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
         // The second slot, the same cache at the defaults, is all there is.
         EXPECT_EQ(densityLine(run), alone) << request;
     }
+
+    // Within the count, but not within 1 GiB. What the source leaves of the address space in the allocator's hands
+    // may not hold the second slot either, so only the refusal is certain.
+    const ProgramRun run = runCapped(1 * kGibibyte, render("VRAY_TAVO_cloud", "cell_size_1=0.0015" + sample));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Cloud source rejected (its particles, of radius up to 0.15, fill more cells of "
+                                      "0.0015 than memory can hold)"));
+    // The render still ends with its sample.
+    EXPECT_THAT(densityLine(run), Not(IsEmpty()));
 }
 
 TEST_F(AddressSpace, SeaRefusesTileCopiesThatCannotBeHeld)
@@ -133,6 +142,22 @@ TEST_F(AddressSpace, SeaRenderThatRunsOutOfMemoryHandsOverNothing)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("Unknown exception encountered, freeing geometry and exiting"));
     EXPECT_EQ(handedOver(run), "objects 0 points 0 primitives 0");
+}
+
+TEST_F(AddressSpace, OpenVDBMeshingThatRunsOutOfMemoryStopsInOrderAndSaysSo)
+{
+    // A level set of voxels of 0.0005 over the block takes some 4 GiB at least.
+    const std::string fine = " radius_1=0.05 polygon_size=0.0005 openvdb_meshing=1";
+    for (const long cap : {1 * kGibibyte, 2 * kGibibyte, 4 * kGibibyte}) {
+        for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
+            const ProgramRun run = runCapped(cap, render(plugin, fine));
+            EXPECT_EQ(run.status, 0) << plugin << " " << cap << run.output;
+            EXPECT_THAT(run.output, HasSubstr("OpenVDB meshing runs out of memory at polygon size 0.0005, for the "
+                                              "level set of 4000 particles; nothing is meshed"))
+                << plugin << " " << cap;
+            EXPECT_THAT(handedOver(run), EndsWith(" points 0 primitives 0")) << plugin << " " << cap;
+        }
+    }
 }
 
 /// The bytes of address space in use by this process.
@@ -176,7 +201,8 @@ Ending runWithHeadroom(const std::function<Work()>& prepare, long headroom)
 constexpr long kHeadrooms[] = {0, 1L << 20, 4L << 20, 16L << 20, 64L << 20, 256L << 20, 1L << 30};
 
 // The cloud's particles and the mesher's OpenVDB path run on TBB's threads, which end the process when one of them
-// cannot start or an allocation fails inside them: they are kept from what cannot be held by the counts above.
+// cannot start, as it cannot with next to no room: the sweep leaves them out. Memory that runs out while they work is
+// tested above.
 TEST_F(AddressSpace, NoExceptionLeavesAProceduralThatRunsOutOfMemory)
 {
     const std::pair<const char*, standin::Assignments> runs[] = {

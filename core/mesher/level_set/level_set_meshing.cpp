@@ -2,6 +2,8 @@
 
 #include "core/fields/vdb/level_set_mesh.h"
 #include "core/fields/vdb/particle_list.h"
+#include "core/fields/vdb/stop_interrupter.h"
+#include "core/foundation/memory_guard.h"
 
 #include <openvdb/tools/Composite.h>
 #include <openvdb/tools/LevelSetFilter.h>
@@ -13,15 +15,15 @@ namespace {
 using FilterType = StageVolumeFilter::Type;
 using openvdb::FloatGrid;
 
-class VDB_Interrupter : public openvdb::util::NullInterrupter {
-public:
-    explicit VDB_Interrupter(InterruptCallback callback) : callback_(callback) {}
+/// What stops the work on the level set: the host's interrupt, or memory that ran out.
+struct Stop {
+    InterruptCallback host;
+    const MemoryGuard& memory;
 
-    bool wasInterrupted(int) override { return callback_ && callback_() > 0; }
-
-private:
-    InterruptCallback callback_;
+    bool operator()() const { return memory.ranOut() || interrupted(host); }
 };
+
+using VDB_Interrupter = StopInterrupter<Stop>;
 
 float halfWidthFor(const StageVolumeFilter& filter, float voxelSize)
 {
@@ -121,19 +123,21 @@ void logLeftOut(LogCallback log, const LeftOut& out, float voxelSize)
     }
 }
 
+/// The level set of `spheres`; null when the work was stopped.
 FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, const char* kind, float voxelSize, float halfWidth,
-                                InterruptCallback interruptCallback, LogCallback log)
+                                const Stop& stop, LogCallback log)
 {
     FloatGrid::Ptr grid = openvdb::createLevelSet<FloatGrid>(voxelSize, halfWidth);
     const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
-    VDB_Interrupter interrupter(interruptCallback);
-    Rasteriser rasteriser(*grid, interruptCallback ? &interrupter : nullptr);
+    VDB_Interrupter interrupter(stop);
+    Rasteriser rasteriser(*grid, &interrupter);
     rasteriser.setGrainSize(1);
     logLeftOut(log, countLeftOut(kind, spheres, particles, rasteriser), voxelSize);
     // The rasteriser indexes an empty vector when it is given no particles.
     if (particles.size() == 0) return grid;
 
     rasteriser.rasterizeSpheres(particles);
+    if (stop()) return nullptr;
     rasteriser.finalize(false);
     return grid;
 }
@@ -172,12 +176,11 @@ uint32_t iterationsOf(const StageVolumeFilter& filter, uint32_t index, LogCallba
     return kMostFilterIterations;
 }
 
-/// Runs one volume filter; false when the host interrupted it, which may leave it half done.
-bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxelSize, FloatGrid& grid,
-                 InterruptCallback interruptCallback)
+/// Runs one volume filter; false when it was stopped, which may leave it half done.
+bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxelSize, FloatGrid& grid, const Stop& stop)
 {
-    VDB_Interrupter interrupter(interruptCallback);
-    openvdb::tools::LevelSetFilter<FloatGrid> filter(grid, interruptCallback ? &interrupter : nullptr);
+    VDB_Interrupter interrupter(stop);
+    openvdb::tools::LevelSetFilter<FloatGrid> filter(grid, &interrupter);
     filter.setSpatialScheme(openvdb::math::FIRST_BIAS);
     filter.setTemporalScheme(openvdb::math::TVD_RK1);
     filter.setNormCount(1);
@@ -186,7 +189,7 @@ bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxel
     const int width = static_cast<int>(step.width);
     const auto repeat = [&](auto&& pass) {
         for (uint32_t i = 0; i < iterations; ++i) {
-            if (interrupted(interruptCallback)) return;
+            if (stop()) return;
             pass();
         }
     };
@@ -199,17 +202,16 @@ bool applyFilter(const StageVolumeFilter& step, uint32_t iterations, float voxel
     case FilterType::Laplacian: repeat([&] { filter.laplacian(); }); break;
     case FilterType::MeanCurvature: repeat([&] { filter.meanCurvature(); }); break;
     }
-    return !interrupted(interruptCallback);
+    return !stop();
 }
 
 /// The level set of the particles after the volume filters, and whether any particle was drawn into it.
 struct FilteredLevelSet {
-    FloatGrid::Ptr grid; ///< Null when the host interrupted the filters.
+    FloatGrid::Ptr grid; ///< Null when the work was stopped.
     bool drawn = false;
 };
 
-FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& particles,
-                               InterruptCallback interruptCallback)
+FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& particles, const Stop& stop)
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     const float halfWidth = volumeFilterHalfWidth(stages, voxelSize);
@@ -217,17 +219,20 @@ FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& 
         throw openvdb::ValueError("the polygon size, the iso level or a filter's offset is too large");
 
     FloatGrid::Ptr grid = rasteriseSpheres({particles.position_, particles.radius_}, "particles", voxelSize, halfWidth,
-                                           interruptCallback, stages.logCallback_);
+                                           stop, stages.logCallback_);
+    if (!grid) return {};
     const bool drawn = grid->activeVoxelCount() > 0;
     if (!particles.subtractivePosition_.empty()) {
+        // The host is not asked while the holes are drawn.
         const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
-        openvdb::tools::csgDifference(*grid, *rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
-                                                               nullptr, stages.logCallback_));
+        const FloatGrid::Ptr carved = rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
+                                                       Stop{nullptr, stop.memory}, stages.logCallback_);
+        if (!carved) return {nullptr, drawn};
+        openvdb::tools::csgDifference(*grid, *carved);
     }
     for (uint32_t i = 0; i < stages.volumeFilters_.size(); ++i) {
         const StageVolumeFilter& step = stages.volumeFilters_[i];
-        if (step.enabled &&
-            !applyFilter(step, iterationsOf(step, i, stages.logCallback_), voxelSize, *grid, interruptCallback))
+        if (step.enabled && !applyFilter(step, iterationsOf(step, i, stages.logCallback_), voxelSize, *grid, stop))
             return {nullptr, drawn};
     }
     return {grid, drawn};
@@ -254,13 +259,28 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
                      Mesh& mesh)
 {
     if (refuses(stages)) return;
+    const MemoryGuard memory;
+    const auto ranOutOfMemory = [&] {
+        mesh.clear();
+        logMessage(stages.logCallback_, LogLevel::Warning,
+                   "OpenVDB meshing runs out of memory at polygon size %g, for the level set of %u particles; nothing "
+                   "is meshed",
+                   stages.polygonSize_, particles.size());
+    };
     try {
-        const FilteredLevelSet levelSet = buildLevelSet(stages, particles, interruptCallback);
-        // An interrupted run ends without a mesh anyway.
-        if (!levelSet.grid) return;
-        buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
-        if (levelSet.drawn && mesh.triangles().empty() && !interrupted(interruptCallback))
-            reportNoSurface(stages, particles);
+        bool drawn = false;
+        {
+            const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback, memory});
+            // An interrupted run ends without a mesh anyway.
+            if (!levelSet.grid && !memory.ranOut()) return;
+            if (levelSet.grid) buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
+            drawn = levelSet.drawn;
+        }
+        // The level set has given its memory back by now.
+        if (memory.ranOut()) return ranOutOfMemory();
+        if (drawn && mesh.triangles().empty() && !interrupted(interruptCallback)) reportNoSurface(stages, particles);
+    } catch (const std::bad_alloc&) {
+        ranOutOfMemory();
     } catch (const openvdb::Exception& error) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",

@@ -15,7 +15,9 @@ inline constexpr uint32_t kFarthestOffset = 1 << 22;
 /// filters. Particles with a radius below 1.5 or above 100 polygon sizes, or that are not a number, are skipped, with a
 /// warning that counts them. An error of OpenVDB, a surface proximity that is not a number and an offset beyond
 /// `kFarthestOffset` are logged and leave the mesh empty. `interruptCallback` is asked while the particles are drawn,
-/// from several threads at once, and at every pass of the volume filters; an interrupt leaves the mesh empty.
+/// from several threads at once, and at every pass of the volume filters; an interrupt leaves the mesh empty. Memory
+/// that runs out while the level set is drawn, filtered or meshed stops the work in order and leaves the mesh empty,
+/// with a warning.
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh);
 

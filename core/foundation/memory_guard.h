@@ -1,0 +1,26 @@
+#pragma once
+
+// Work that a library spreads over threads of its own cannot always unwind once an allocation throws: a destructor
+// that allocates in turn ends the process. A guard keeps a reserve of address space for as long as it lives. The first
+// allocation in the process that fails then gives the reserve back and is tried again, instead of throwing, and every
+// guard notes that memory ran out. The work asks `ranOut` where it can stop in order, and ends in the reserve's room.
+
+#include <cstdint>
+
+namespace corvane {
+
+class MemoryGuard {
+public:
+    MemoryGuard();
+    /// Each guard counts once among those that keep the reserve.
+    MemoryGuard(const MemoryGuard&) = delete;
+    ~MemoryGuard();
+
+    /// Whether an allocation failed anywhere in the process since the guard was made.
+    bool ranOut() const;
+
+private:
+    std::uint64_t failuresBefore_;
+};
+
+} // namespace corvane
