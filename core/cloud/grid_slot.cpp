@@ -11,6 +11,7 @@
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace corvane {
@@ -103,7 +104,8 @@ double cellsOfTouchedBlocks(std::span<const Sweep> sweeps, const Box3& bounds, d
 
 struct Filling {
     double cells = 0;
-    double largestRadius = 0;
+    double largestRadius = 0; ///< of the particles that are drawn
+    bool drawsAny = false;
 };
 
 /// An upper bound of the cells that the rasteriser fills for the particles of `list` that it draws. Each fills no
@@ -126,6 +128,7 @@ Filling cellsToFill(const TAVOParticleList& list, double cellSize, double smalle
             list.getPosRad(n, position, radius);
         const double cells = radius / cellSize;
         if (!(cells >= smallest && cells <= kLargestRadius)) continue;
+        filling.drawsAny = true;
         const Vector3D head = Vector3D{position.x(), position.y(), position.z()} / cellSize;
         const Vector3D tail = head - Vector3D{trail.x(), trail.y(), trail.z()} / cellSize;
         // The band on either side, and one more cell for the rounding of the sphere's box to whole cells.
@@ -225,6 +228,11 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                             "more than %.3g",
                                             filling.largestRadius, filling.cells, cellSize, kMostCells));
+    // Otherwise the source would be an empty cloud, without a word.
+    if (!particles.radii.empty() && !filling.drawsAny)
+        throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
+                                            "too small for the cells, or too large or too far out for a grid",
+                                            std::ranges::max(particles.radii), cellSize));
     if (list.size() > 0) {
         const MemoryGuard memory;
         const auto ranOut = [&] { return memory.ranOut(); };

@@ -135,6 +135,8 @@ TEST_F(Cloud, SourceThatWouldFillTooManyCellsIsRefusedWithItsNumbers)
     large.radius_ = 100;
     TAVO_CloudSequence streak = source(dir.write("streak.bin", packBin({{.velocity = {1e5f, 1e5f, 1e5f}}})));
     streak.radius_ = 5;
+    TAVO_CloudSequence vast = source(dir.write("vast.bin", packBin({{}})));
+    vast.radius_ = 1e30f;
     // A sphere of 5000 cells, with the band and a cell for rounding on either side; one of 2000; one of 100, tapering
     // along a trail of 20000 cells, as the reader shortens the velocity to 1000.
     const std::pair<TAVO_CloudSequence, const char*> requests[] = {
@@ -142,6 +144,9 @@ TEST_F(Cloud, SourceThatWouldFillTooManyCellsIsRefusedWithItsNumbers)
          "radius up to 0.5, would fill up to 1e+12 cells of 0.0001, more than 1.34e+08"},
         {large, "radius up to 100, would fill up to 6.44e+10 cells of 0.05"},
         {streak, "radius up to 5, would fill up to 3.09e+08 cells of 0.05"},
+        // Spheres beyond what the rasteriser draws, or under half a cell, would leave the source empty.
+        {vast, "radius up to 1e+30, draw nothing in cells of 0.05"},
+        {source(dir.write("coarse.bin", packBin({{}})), 2, 1e30f), "radius up to 0.5, draw nothing in cells of 1e+30"},
     };
     for (const auto& [request, numbers] : requests) {
         log.messages.clear();
