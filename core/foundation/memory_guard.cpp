@@ -1,8 +1,9 @@
 #include "core/foundation/memory_guard.h"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -21,6 +22,19 @@ std::array<std::atomic<void*>, kPieces> reserve{};
 std::atomic<std::new_handler> outerHandler{nullptr};
 std::atomic<std::uint64_t> failures{0};
 
+/// A mapping of its own, so that giving it back returns the address space to the system and not to one arena of the
+/// allocator. Null when there is no room.
+void* takePiece()
+{
+    void* piece = mmap(nullptr, kPieceBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return piece == MAP_FAILED ? nullptr : piece;
+}
+
+void givePiece(void* piece)
+{
+    if (piece) munmap(piece, kPieceBytes);
+}
+
 /// Called by the allocation functions when an allocation fails: the retry runs in the room of a piece of the reserve.
 /// Without a piece left, the failure goes on to the handler that was there before, or throws.
 void giveBackReserve()
@@ -28,7 +42,7 @@ void giveBackReserve()
     failures.fetch_add(1);
     for (std::atomic<void*>& piece : reserve)
         if (void* block = piece.exchange(nullptr)) {
-            std::free(block);
+            givePiece(block);
             return;
         }
     if (const std::new_handler outer = outerHandler.load()) return outer();
@@ -41,9 +55,9 @@ MemoryGuard::MemoryGuard()
 {
     const std::lock_guard lock(guardsMutex);
     if (guards++ == 0) outerHandler = std::set_new_handler(giveBackReserve);
-    // Only address space is taken: the pages are never touched. Where even that fails, the guard still notes failures.
+    // Only address space is taken: the pages cannot even be touched. Where that fails, the guard still notes failures.
     for (std::atomic<void*>& piece : reserve)
-        if (!piece.load()) piece = std::malloc(kPieceBytes);
+        if (!piece.load()) piece = takePiece();
     failuresBefore_ = failures.load();
 }
 
@@ -52,7 +66,7 @@ MemoryGuard::~MemoryGuard()
     const std::lock_guard lock(guardsMutex);
     if (--guards != 0) return;
     std::set_new_handler(outerHandler.exchange(nullptr));
-    for (std::atomic<void*>& piece : reserve) std::free(piece.exchange(nullptr));
+    for (std::atomic<void*>& piece : reserve) givePiece(piece.exchange(nullptr));
 }
 
 bool MemoryGuard::ranOut() const

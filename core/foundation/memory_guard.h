@@ -1,9 +1,10 @@
 #pragma once
 
 // Work that a library spreads over threads of its own cannot always unwind once an allocation throws: a destructor
-// that allocates in turn ends the process. A guard keeps a reserve of address space for as long as it lives. The first
-// allocation in the process that fails then gives the reserve back and is tried again, instead of throwing, and every
-// guard notes that memory ran out. The work asks `ranOut` where it can stop in order, and ends in the reserve's room.
+// that allocates in turn ends the process. A guard keeps a reserve of address space for as long as it lives. An
+// allocation in the process that fails then gives a piece of the reserve back and is tried again, instead of throwing,
+// and every guard notes that memory ran out. The work asks `ranOut` where it can stop in order, and ends in the room
+// that the reserve leaves.
 
 #include <cstdint>
 
