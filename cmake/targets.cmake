@@ -50,7 +50,8 @@ function(tavo_add_plugin name)
 endfunction()
 
 # The test programs that run threads of the core, which the tsan preset builds and runs. It leaves out the tests of the
-# meshing by OpenVDB, VdbSurface and LevelSet, whose threads are all TBB's and which the sanitizer slows the most.
+# meshing by OpenVDB, VdbSurface and LevelSet, whose threads are all TBB's and which the sanitizer slows the most, and
+# the mesher's whole simulated frame and frame far from the origin, each of which takes minutes under it.
 add_custom_target(thread_tests)
 
 # tavo_add_tests(FOLDER [THREADS] [TIMEOUT seconds] USES target... [RUNS target...])
