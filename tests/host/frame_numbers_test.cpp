@@ -26,7 +26,8 @@ Shape frameShape(int frame)
     Shape shape;
     for (int k = 0; k < 1 - frame; ++k) {
         const auto first = static_cast<std::uint32_t>(shape.positions.size());
-        for (const double x : {0.0, 1.0, 0.5}) shape.positions.push_back({3.0 * k + x, 10.0 * frame, x == 0.5 ? 1 : 0});
+        for (const double x : {0.0, 1.0, 0.5})
+            shape.positions.push_back({3.0 * k + x, 10.0 * frame, x == 0.5 ? 1.0 : 0.0});
         shape.triangles.push_back({first, first + 1, first + 2});
     }
     return shape;
