@@ -84,7 +84,9 @@ TEST(SettingRules, CountsBeyondTheirBoundAreCutToItWithAWarning)
         const BoundedCount bounded = boundedCount(c.name, c.value);
         EXPECT_EQ(bounded.count, c.count) << c.name << " " << c.value;
         EXPECT_THAT(bounded.warning, HasSubstr(c.warning)) << c.name << " " << c.value;
-        if (!*c.warning) EXPECT_EQ(bounded.warning, "");
+        if (!*c.warning) {
+            EXPECT_EQ(bounded.warning, "");
+        }
     }
 }
 

@@ -336,7 +336,9 @@ TEST_F(MesherDisplay, GarbledAndCutShortCachesAreWarningsAsParticlesAndAsAMesh)
                                   {"display_mesh2", meshed}});
         const Shape shown = shapeOf(Scene::cook(display, 1));
         EXPECT_EQ(shown.triangles.empty(), *meshed == '0') << meshed;
-        if (*meshed == '0') EXPECT_THAT(shown.positions, SizeIs(27));
+        if (*meshed == '0') {
+            EXPECT_THAT(shown.positions, SizeIs(27));
+        }
         EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), ElementsAreArray(warnings)) << meshed;
         EXPECT_EQ(display.error(), UT_ERROR_WARNING);
     }
