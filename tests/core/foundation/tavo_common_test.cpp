@@ -207,6 +207,16 @@ void recordAndDeliver(int level, const char* format, ...)
     std::ofstream{awaited};
 }
 
+/// Waits for the frame after `name`, which appears at the first look, and checks that `next` was the file awaited.
+void expectNextFrameAwaited(const std::string& name, const std::string& next)
+{
+    awaited = next;
+    messages.clear();
+    corvane::waitForNextFrame(name, recordAndDeliver);
+    EXPECT_THAT(messages, testing::ElementsAre(std::pair(1, "Next frame " + next + " doesn't exist waiting 3 secs...")))
+        << name;
+}
+
 TEST(FileProbes, WaitingLogsUntilTheFileAppears)
 {
     const support::TempDir dir;
@@ -238,11 +248,7 @@ TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 
     const support::TempDir dir;
-    awaited = dir.file("a.bin.00013");
-    messages.clear();
-    corvane::waitForNextFrame(dir.file("a.bin.00012"), recordAndDeliver);
-    EXPECT_THAT(messages,
-                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+    expectNextFrameAwaited(dir.file("a.bin.00012"), dir.file("a.bin.00013"));
 }
 
 TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwise)
@@ -273,11 +279,7 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
         EXPECT_EQ(corvane::frameFileToRead(dir.file(name), frame), dir.file(expected)) << name << " " << frame;
 
     // The frame after -1 is 0.
-    awaited = dir.file("n.00000.bin");
-    messages.clear();
-    corvane::waitForNextFrame(dir.file("n.-0001.bin"), recordAndDeliver);
-    EXPECT_THAT(messages,
-                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+    expectNextFrameAwaited(dir.file("n.-0001.bin"), dir.file("n.00000.bin"));
 }
 
 TEST(FrameNames, AReadableFileIsTheExpandedFileToReadWhereOneOpens)
