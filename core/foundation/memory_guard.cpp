@@ -16,8 +16,11 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 constexpr std::size_t kPieces = 16;
 
+// Each plug-in holds a copy of this state, but the handler of failed allocations is one for the whole process: a copy's
+// handler stays in place, under another copy's, until it is on top again.
 std::mutex guardsMutex;
 unsigned guards = 0;
+bool handlerInstalled = false;
 std::array<std::atomic<void*>, kPieces> reserve{};
 std::atomic<std::new_handler> outerHandler{nullptr};
 std::atomic<std::uint64_t> failures{0};
@@ -26,7 +29,8 @@ std::atomic<std::uint64_t> failures{0};
 /// allocator. Null when there is no room.
 void* takePiece()
 {
-    void* piece = mmap(nullptr, kPieceBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Writable, so that it counts against a limit of committed memory as well as of address space; never touched.
+    void* piece = mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return piece == MAP_FAILED ? nullptr : piece;
 }
 
@@ -49,13 +53,34 @@ void giveBackReserve()
     throw std::bad_alloc();
 }
 
+/// Puts back the handler that was there before, when this copy's is on top; otherwise it stays where it is, handing
+/// each failure on once its reserve is spent.
+void removeHandler()
+{
+    if (!handlerInstalled || std::get_new_handler() != giveBackReserve) return;
+    std::set_new_handler(outerHandler.exchange(nullptr));
+    handlerInstalled = false;
+}
+
+/// A plug-in that is unloaded takes its handler away with it.
+struct HandlerRemoval {
+    ~HandlerRemoval()
+    {
+        const std::lock_guard lock(guardsMutex);
+        removeHandler();
+    }
+} handlerRemoval;
+
 } // namespace
 
 MemoryGuard::MemoryGuard()
 {
     const std::lock_guard lock(guardsMutex);
-    if (guards++ == 0) outerHandler = std::set_new_handler(giveBackReserve);
-    // Only address space is taken: the pages cannot even be touched. Where that fails, the guard still notes failures.
+    if (guards++ == 0 && !handlerInstalled) {
+        outerHandler = std::set_new_handler(giveBackReserve);
+        handlerInstalled = true;
+    }
+    // Where the reserve cannot be taken, the guard still notes failures.
     for (std::atomic<void*>& piece : reserve)
         if (!piece.load()) piece = takePiece();
     failuresBefore_ = failures.load();
@@ -65,8 +90,8 @@ MemoryGuard::~MemoryGuard()
 {
     const std::lock_guard lock(guardsMutex);
     if (--guards != 0) return;
-    std::set_new_handler(outerHandler.exchange(nullptr));
     for (std::atomic<void*>& piece : reserve) givePiece(piece.exchange(nullptr));
+    removeHandler();
 }
 
 bool MemoryGuard::ranOut() const

@@ -229,6 +229,7 @@ FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& 
                                                        Stop{nullptr, stop.memory}, stages.logCallback_);
         if (!carved) return {nullptr, drawn};
         openvdb::tools::csgDifference(*grid, *carved);
+        if (stop()) return {nullptr, drawn};
     }
     for (uint32_t i = 0; i < stages.volumeFilters_.size(); ++i) {
         const StageVolumeFilter& step = stages.volumeFilters_[i];
@@ -273,7 +274,8 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
             const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback, memory});
             // An interrupted run ends without a mesh anyway.
             if (!levelSet.grid && !memory.ranOut()) return;
-            if (levelSet.grid) buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
+            if (levelSet.grid && !memory.ranOut())
+                buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
             drawn = levelSet.drawn;
         }
         // The level set has given its memory back by now.

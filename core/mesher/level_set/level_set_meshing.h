@@ -16,8 +16,9 @@ inline constexpr uint32_t kFarthestOffset = 1 << 22;
 /// warning that counts them. An error of OpenVDB, a surface proximity that is not a number and an offset beyond
 /// `kFarthestOffset` are logged and leave the mesh empty. `interruptCallback` is asked while the particles are drawn,
 /// from several threads at once, and at every pass of the volume filters; an interrupt leaves the mesh empty. Memory
-/// that runs out while the level set is drawn, filtered or meshed stops the work in order and leaves the mesh empty,
-/// with a warning.
+/// that runs out while the level set is drawn, carved or filtered stops the work in order and leaves the mesh empty,
+/// with a warning; while it is turned into polygons, which OpenVDB does without asking, only as far as the reserve of
+/// a `MemoryGuard` reaches.
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh);
 
