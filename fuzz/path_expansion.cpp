@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)resolveFrameToken(expanded, frame);
     (void)frameFile(expanded, frame);
     (void)nextFrameFile(expanded);
+    (void)frameOf(expanded);
     (void)offsetFrameFile(expanded, frame);
+    (void)movedFrameFile(expanded, frame);
     (void)folderOf(path);
     (void)extensionOf(path);
     (void)formatExtensionOf(path);

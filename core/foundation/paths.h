@@ -2,9 +2,11 @@
 
 // Paths and frame names as strings of any length. tavo_common.h exports them over callers' buffers.
 //
-// A frame token is "$F" or "$f" and a width from 1 to 9. The frame digits of a numbered name are the `width` characters
-// before its last ".", or, when that "." is followed by a frame number of at least `width` characters, as in
-// "fluid.bin.00012", the last `width` characters of the name.
+// A frame token is "$F" or "$f" and a width from 1 to 9, or a bare "$F" or "$f", which writes the frame without padding
+// as the host's "$F" does. The frame field of a numbered name is the number that a token wrote into it: the digits, of
+// any count, that end right before the last "." of the file's name, or all that follows that "." when it is a frame
+// number, as in "fluid.bin.00012". A minus sign belongs to the field only right after a "." or at the start of the
+// file's name: "smoke-0012.bin" is frame 12, "smoke.-0012.bin" frame -12. "box.bin" has no frame field.
 
 #include "core/foundation/callbacks.h"
 
@@ -43,13 +45,13 @@ std::optional<std::string> replaceFirst(std::string_view text, std::string_view 
 std::string zeroPadded(std::int64_t number, std::uint32_t width);
 
 struct FrameToken {
-    static constexpr std::size_t kLength = 3;
     std::size_t position;
-    std::uint32_t width;
+    std::uint32_t width; ///< 0 for a bare token.
+    std::size_t length() const { return width == 0 ? 2 : 3; }
 };
 
-/// The first occurrence of the narrowest token. Among equally narrow ones the order of `letters`, "Ff" or "fF",
-/// decides.
+/// The first occurrence of the narrowest token, a bare one before all others. Among equally narrow ones the order of
+/// `letters`, "Ff" or "fF", decides.
 std::optional<FrameToken> findFrameToken(std::string_view path, std::string_view letters = "Ff");
 
 /// `path` with the padded frame in place of its frame token; unchanged when it has none.
@@ -58,12 +60,26 @@ std::string resolveFrameToken(std::string_view path, std::int32_t frame);
 /// The file that a reader of a numbered cache opens at `frame`: `path` with the frame in place of its frame token, or
 /// `path` as it is when its frame is already in place. A negative frame reads its own file where that exists, and
 /// otherwise frame 0's, so that a pre-roll shows the first frame of the cache. A name without a token counts as one of
-/// a negative frame only where the number before its extension is that frame, in any width: "a.-0002.bin" and
-/// "a.-002.bin" at frame -2, whose frame 0 is "a.00000.bin" and "a.0000.bin".
+/// a negative frame only where its frame field is that frame, in any width: "a.-0002.bin" and "a.-002.bin" at frame
+/// -2, whose frame 0 is "a.00000.bin" and "a.0000.bin". A name without a frame field is read as it is.
 std::string frameFileToRead(std::string_view path, std::int32_t frame);
 
-/// The frame that `name` holds once the host has put a frame in place of a token: the number, in any width, before its
-/// extension, or after it as in "a.bin.00012". -2 for "a.-0002.bin" and "a.-2.bin"; none when there is no such number.
+struct FrameField {
+    std::size_t position; ///< Of the sign, or of the first digit.
+    std::size_t length;   ///< In characters, the sign included.
+    /// The width of the token that wrote it: its length when it is padded ("-0002" is 5), its digits when it is not
+    /// ("-2" is 1), so that another frame written in this width reads as that token would write it.
+    std::uint32_t width;
+    bool negative;
+    std::int64_t frame;
+};
+
+/// The frame field of `name`; none when it has none, or one of more than 18 digits.
+std::optional<FrameField> frameFieldOf(std::string_view name);
+
+/// The frame that `name` holds once the host has put a frame in place of a token: the number of its frame field.
+/// -2 for "a.-0002.bin" and "a.-2.bin"; none when there is no such field, when `name` still holds a token, and when
+/// the number is beyond the range of a frame.
 std::optional<std::int32_t> frameOf(std::string_view name);
 
 /// The file that `path` names once its environment references are expanded and, for a numbered cache, the file to read
@@ -71,19 +87,22 @@ std::optional<std::int32_t> frameOf(std::string_view name);
 /// counts as none.
 std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame = std::nullopt);
 
-// The next three rewrite the frame digits. A longer number widens the field; a name that has no such field is
-// unchanged.
+// The next ones rewrite the frame field. A longer number widens it; a name that has no such field is unchanged.
 
-/// A negative `frame` counts as 0.
+/// `frame` in `width` characters; a negative `frame` counts as 0.
 std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t width = kFrameDigits);
-/// Keeps a negative `frame`, padded as a frame token pads it: "-0002".
+/// `frame` in `width` characters, a negative one padded as a frame token pads it: "-0002".
 std::string numberedFile(std::string_view name, std::int64_t frame, std::uint32_t width = kFrameDigits);
-std::string nextFrameFile(std::string_view name, std::uint32_t width = kFrameDigits);
-/// The name's own frame minus `offset`, and at least 0.
-std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width = kFrameDigits);
+/// The name's own frame and `frames` more, in the field's own width: "a.-10000.bin" and 1 give "a.-9999.bin",
+/// "a.-0003.bin" and 1 "a.-0002.bin", "a.0009.bin" and -2 "a.0007.bin".
+std::string movedFrameFile(std::string_view name, std::int64_t frames);
+/// The next frame's file: the frame after -1 is 0.
+std::string nextFrameFile(std::string_view name);
+/// The name's own frame minus `offset`, and at least 0, in the field's own width.
+std::string offsetFrameFile(std::string_view name, std::int32_t offset);
 
-/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`; the frame
-/// after -1 is 0. A name without frame digits has no next frame, and returns at once.
+/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`. A name
+/// without a frame field has no next frame, and returns at once.
 void waitForNextFrame(std::string_view name, LogCallback log);
 
 } // namespace corvane

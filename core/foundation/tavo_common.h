@@ -32,11 +32,13 @@ TAVO_EXPORT bool resolvePaddingFormat(const char* path, std::uint32_t frame, std
 /// Appends `offset`, or 0 when it is negative, in at least five digits. Always true.
 TAVO_EXPORT bool appendOffset(char* path, std::uint32_t ignored, std::int32_t offset, std::size_t size);
 
-/// These rewrite the frame digits of a numbered name (see paths.h); `getOffsetFile` subtracts its offset from their
-/// number.
+/// These rewrite the frame field of a numbered name (see paths.h), which a name without one keeps as it is.
+/// `getFrameFile` writes `frame` in `width` characters; the next frame and the frame less an offset keep the field's
+/// own width, whatever `width` says.
 TAVO_EXPORT void getFrameFile(const char* name, std::uint32_t width, std::uint32_t frame, std::size_t size, char* out);
-TAVO_EXPORT void getNextFrameFile(const char* name, std::uint32_t width, std::size_t size, char* out);
-TAVO_EXPORT void getOffsetFile(const char* name, std::uint32_t width, std::int32_t offset, std::size_t size, char* out);
+TAVO_EXPORT void getNextFrameFile(const char* name, std::uint32_t ignored, std::size_t size, char* out);
+TAVO_EXPORT void getOffsetFile(const char* name, std::uint32_t ignored, std::int32_t offset, std::size_t size,
+                               char* out);
 
 TAVO_EXPORT bool fileExists(const char* path);
 /// Whether a file could be created or overwritten at `path`. Nothing is touched.

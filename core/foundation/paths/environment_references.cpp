@@ -69,8 +69,8 @@ std::string expandEnvironment(std::string_view path)
     if (!token) return Expander().expand(path);
     return Expander()
         .expand(path.substr(0, token->position))
-        .append(path.substr(token->position, FrameToken::kLength))
-        .append(Expander().expand(path.substr(token->position + FrameToken::kLength)));
+        .append(path.substr(token->position, token->length()))
+        .append(Expander().expand(path.substr(token->position + token->length())));
 }
 
 } // namespace corvane

@@ -1,7 +1,6 @@
 #include "core/foundation/paths.h"
 
 #include "core/foundation/tavo_common.h"
-#include "core/foundation/text/numbers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,101 +9,16 @@
 namespace corvane {
 namespace {
 
-/// Where the frame digits of `name` begin: the `width` characters before its last ".", or the last `width` of the
-/// name when a frame number of at least that many follows that ".", as in "fluid.bin.00012". None when there is no
-/// room for them.
-std::optional<std::size_t> frameDigitsOf(std::string_view name, std::uint32_t width)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == name.npos) return std::nullopt;
-    const std::string_view after = name.substr(dot + 1);
-    if (after.size() >= width && isFrameNumber(after)) return name.size() - width;
-    if (dot < width) return std::nullopt;
-    return dot - width;
-}
-
-/// Where the frame number of a name that holds its frame in place stands, and how long it is: the digits, after a minus
-/// sign or not, that end right before the last ".", or, as in "fluid.bin.-0002", all that follows that ".".
-std::optional<std::pair<std::size_t, std::size_t>> frameNumberIn(std::string_view name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == name.npos) return std::nullopt;
-    if (isFrameNumber(name.substr(dot + 1))) return std::pair(dot + 1, name.size() - dot - 1);
-    std::size_t first = dot;
-    while (first > 0 && isDigit(name[first - 1])) --first;
-    if (first > 0 && first < dot && name[first - 1] == '-') --first;
-    if (first == dot) return std::nullopt;
-    return std::pair(first, dot - first);
-}
-
-/// `file`, named for the negative `frame`, renamed for frame 0. A padded number tells its width: "-0002" is frame -2 in
-/// five characters, so frame 0 is "00000". One without padding, such as "-2", is the same in every narrower width too,
-/// and the first of those widths whose file exists is taken.
-std::string frameZeroFileOf(const std::string& file, std::int32_t frame)
-{
-    if (frameOf(file) != frame) return file;
-    const auto [position, length] = *frameNumberIn(file);
-    const bool padded = file[position + 1] == '0';
-    std::string renamed;
-    for (std::size_t width = length; width >= 1; --width) {
-        renamed = std::string(file).replace(position, length, std::string(width, '0'));
-        if (padded || TAVO::v5_0::tavo_common::fileExists(renamed.c_str())) return renamed;
-    }
-    return std::string(file).replace(position, length, std::string(length, '0'));
-}
-
-template <class NewFrameOf>
-std::string renumbered(std::string_view name, std::uint32_t width, NewFrameOf newFrameOf)
+/// `name` with its frame field written anew by `textOf(field)`; unchanged when it has none.
+template <class TextOf>
+std::string renumbered(std::string_view name, TextOf textOf)
 {
     std::string result(name);
-    const auto first = frameDigitsOf(name, width);
-    if (!first) return result;
-    return result.replace(*first, width, zeroPadded(newFrameOf(parseInt(name.substr(*first, width))), width));
-}
-
-} // namespace
-
-std::string zeroPadded(std::int64_t number, std::uint32_t width)
-{
-    std::string text = std::to_string(number);
-    if (text.size() < width) text.insert(number < 0 ? 1 : 0, width - text.size(), '0');
-    return text;
-}
-
-std::optional<FrameToken> findFrameToken(std::string_view path, std::string_view letters)
-{
-    for (std::uint32_t width = 1; width <= 9; ++width) {
-        for (const char letter : letters) {
-            const char token[] = {'$', letter, static_cast<char>('0' + width), '\0'};
-            if (const std::size_t position = path.find(token); position != path.npos)
-                return FrameToken{position, width};
-        }
-    }
-    return std::nullopt;
-}
-
-std::string resolveFrameToken(std::string_view path, std::int32_t frame)
-{
-    std::string result(path);
-    if (const auto token = findFrameToken(path))
-        result.replace(token->position, FrameToken::kLength, zeroPadded(frame, token->width));
+    if (const auto field = frameFieldOf(name)) result.replace(field->position, field->length, textOf(*field));
     return result;
 }
 
-std::string frameFileToRead(std::string_view path, std::int32_t frame)
-{
-    std::string file = resolveFrameToken(path, frame);
-    if (frame >= 0 || TAVO::v5_0::tavo_common::fileExists(file.c_str())) return file;
-    return findFrameToken(path) ? resolveFrameToken(path, 0) : frameZeroFileOf(file, frame);
-}
-
-std::optional<std::int32_t> frameOf(std::string_view name)
-{
-    const auto number = frameNumberIn(name);
-    // The width of a token is no frame.
-    if (!number || findFrameToken(name)) return std::nullopt;
-    return parseInt(name.substr(number->first, number->second));
-}
+} // namespace
 
 std::optional<std::string> readableFile(std::string_view path, std::optional<std::int32_t> frame)
 {
@@ -122,24 +36,29 @@ std::string frameFile(std::string_view name, std::int32_t frame, std::uint32_t w
 
 std::string numberedFile(std::string_view name, std::int64_t frame, std::uint32_t width)
 {
-    return renumbered(name, width, [frame](std::int64_t) { return frame; });
+    return renumbered(name, [&](const FrameField&) { return zeroPadded(frame, width); });
 }
 
-std::string nextFrameFile(std::string_view name, std::uint32_t width)
+std::string movedFrameFile(std::string_view name, std::int64_t frames)
 {
-    return renumbered(name, width, [](std::int64_t frame) { return frame + 1; });
+    return renumbered(name, [&](const FrameField& field) { return zeroPadded(field.frame + frames, field.width); });
 }
 
-std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width)
+std::string nextFrameFile(std::string_view name)
 {
-    return renumbered(name, width, [offset](std::int64_t frame) { return std::max<std::int64_t>(frame - offset, 0); });
+    return movedFrameFile(name, 1);
+}
+
+std::string offsetFrameFile(std::string_view name, std::int32_t offset)
+{
+    return renumbered(name, [&](const FrameField& field) {
+        return zeroPadded(std::max<std::int64_t>(field.frame - offset, 0), field.width);
+    });
 }
 
 void waitForNextFrame(std::string_view name, LogCallback log)
 {
-    const auto first = frameDigitsOf(name, kFrameDigits);
-    if (first && isFrameNumber(name.substr(*first, kFrameDigits)))
-        TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
+    if (frameFieldOf(name)) TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
 }
 
 } // namespace corvane

@@ -79,14 +79,14 @@ void getFrameFile(const char* name, std::uint32_t width, std::uint32_t frame, st
     deliver(frameFile(textOf(name), static_cast<std::int32_t>(frame), width), size, out);
 }
 
-void getNextFrameFile(const char* name, std::uint32_t width, std::size_t size, char* out)
+void getNextFrameFile(const char* name, std::uint32_t, std::size_t size, char* out)
 {
-    deliver(nextFrameFile(textOf(name), width), size, out);
+    deliver(nextFrameFile(textOf(name)), size, out);
 }
 
-void getOffsetFile(const char* name, std::uint32_t width, std::int32_t offset, std::size_t size, char* out)
+void getOffsetFile(const char* name, std::uint32_t, std::int32_t offset, std::size_t size, char* out)
 {
-    deliver(offsetFrameFile(textOf(name), offset, width), size, out);
+    deliver(offsetFrameFile(textOf(name), offset), size, out);
 }
 
 void getUserHomeDir(char* out, LogCallback)

@@ -33,7 +33,7 @@ TEST(Paths, EnvironmentReferencesExpandAndOneFrameTokenSurvives)
     setenv("T_AB", "two", 1);
     setenv("T_one", "three", 1);
     setenv("T_NESTED", "$(T_A)/x", 1);
-    for (const char* name : {"T_UNSET", "F", "F2", "F4"}) unsetenv(name);
+    for (const char* name : {"T_UNSET", "F", "F2", "F4", "Fx"}) unsetenv(name);
     const std::pair<const char*, const char*> cases[] = {
         {"relative/a.bin", "relative/a.bin"},
         {"${T_A}/$(T_AB)/$T_A", "one/two/one"},
@@ -49,7 +49,8 @@ TEST(Paths, EnvironmentReferencesExpandAndOneFrameTokenSurvives)
         {"#@!/a.$F4.bin", "#@!/a.$F4.bin"},
         {"$F4/$F2/$F2", "/$F2/"},
         {"$F4/$f4", "/$f4"},
-        {"a.$F.bin", "a..bin"},
+        {"a.$F.bin", "a.$F.bin"},
+        {"a.$Fx.bin", "a..bin"},
         {nullptr, ""},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(written(toAbsPath, path, 512), expected);
@@ -114,7 +115,9 @@ TEST(FrameNames, TheNarrowestTokenBecomesThePaddedFrame)
         {"$F12", 7, "72"},
         {"$F3.$f2", 7, "$F3.07"},
         {"$f2.$F2.$F2", 7, "$f2.07.$F2"},
-        {"$F.$F0", 7, "untouched"},
+        {"$F.$F0", 7, "7.$F0"},
+        {"a.$F.bin", -10001, "a.-10001.bin"},
+        {"$F_1", 7, "untouched"},
     };
     for (const auto& [path, frame, expected] : cases)
         EXPECT_EQ(written(resolvePaddingFormat, path, frame, 512), expected);
@@ -138,23 +141,63 @@ TEST(FrameNames, PatternsAreReplacedOnceAndOffsetsAppended)
     EXPECT_STREQ(path, "a00000200000000");
 }
 
-TEST(FrameNames, TheDigitsBeforeTheLastDotAreRewritten)
+TEST(FrameNames, TheFrameFieldIsTheNumberATokenWrote)
+{
+    using Field = std::optional<std::tuple<std::size_t, std::size_t, std::uint32_t, bool, std::int64_t>>;
+    const std::pair<const char*, Field> cases[] = {
+        {"a.00012.bin", {{2, 5, 5, false, 12}}},
+        {"a.12.bin", {{2, 2, 2, false, 12}}},
+        {"a.000000012.bin", {{2, 9, 9, false, 12}}},
+        {"a.-0012.bin", {{2, 5, 5, true, -12}}},
+        {"a.-12.bin", {{2, 3, 2, true, -12}}},
+        {"a.-10000.bin", {{2, 6, 5, true, -10000}}},
+        {"a.0.bin", {{2, 1, 1, false, 0}}},
+        {"a.bin.-0003", {{6, 5, 5, true, -3}}},
+        {"R/-003.bin", {{2, 4, 4, true, -3}}},
+        // A dash in a name is no sign.
+        {"smoke-0012.bin", {{6, 4, 4, false, 12}}},
+        {"ab00003.bin", {{2, 5, 5, false, 3}}},
+        {"d12.x/a.bin", std::nullopt},
+        {"R/box.bin", std::nullopt},
+        {"longname_box.bin", std::nullopt},
+        {"a.-.bin", std::nullopt},
+        {"00012", std::nullopt},
+        {"a.1234567890123456789.bin", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) {
+        const auto field = corvane::frameFieldOf(name);
+        const Field actual =
+            field ? Field(std::tuple(field->position, field->length, field->width, field->negative, field->frame))
+                  : std::nullopt;
+        EXPECT_EQ(actual, expected) << name;
+    }
+}
+
+TEST(FrameNames, TheFrameFieldIsRewrittenAndANameWithoutOneKept)
 {
     const std::pair<std::string, const char*> cases[] = {
         {written(getFrameFile, "a.00001.bin", 5, 42, 512), "a.00042.bin"},
         {written(getFrameFile, "a.00001.bin", 5, -1, 512), "a.00000.bin"},
         {written(getFrameFile, "a.00001.bin", 5, 100000, 512), "a.100000.bin"},
         {written(getFrameFile, "00001.bin", 5, 42, 7), "00042."},
-        {written(getFrameFile, "0001.bin", 5, 42, 512), "0001.bin"},
+        {written(getFrameFile, "0001.bin", 5, 42, 512), "00042.bin"},
         {written(getFrameFile, "a_00001", 5, 42, 512), "a_00001"},
+        {written(getFrameFile, "R/box.bin", 5, 3, 512), "R/box.bin"},
+        {written(getFrameFile, "longname_box.bin", 5, 3, 512), "longname_box.bin"},
         {written(getNextFrameFile, "a.00041.bin", 5, 512), "a.00042.bin"},
         {written(getNextFrameFile, "a.99999.bin", 5, 512), "a.100000.bin"},
         {written(getNextFrameFile, "a.-0003.bin", 5, 512), "a.-0002.bin"},
-        {written(getNextFrameFile, "a.   41.bin", 5, 512), "a.00042.bin"},
-        {written(getNextFrameFile, "a_water.bin", 5, 512), "a_00001.bin"},
+        {written(getNextFrameFile, "a.-12345.bin", 5, 512), "a.-12344.bin"},
+        {written(getNextFrameFile, "a.-10000.bin", 5, 512), "a.-9999.bin"},
+        {written(getNextFrameFile, "a.-1.bin", 5, 512), "a.0.bin"},
+        {written(getNextFrameFile, "m.0003.bin", 5, 512), "m.0004.bin"},
+        {written(getNextFrameFile, "smoke-0012.bin", 5, 512), "smoke-0013.bin"},
+        {written(getNextFrameFile, "a.   41.bin", 5, 512), "a.   42.bin"},
+        {written(getNextFrameFile, "a_water.bin", 5, 512), "a_water.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, 3, 512), "a.00007.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, 30, 512), "a.00000.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, INT32_MIN, 512), "a.2147483658.bin"},
+        {written(getOffsetFile, "a.0010.bin", 5, 3, 512), "a.0007.bin"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }
@@ -269,8 +312,8 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
         {"c.bin.-0003", -3, "c.bin.00000"},
         {"u.-3.bin", -3, "u.0.bin"},
         {"v.-3.bin", -3, "v.00.bin"},
-        {"shot12-0003.bin", -3, "shot1200000.bin"},
         // Names that do not hold the frame stay as they are.
+        {"shot12-0003.bin", -3, "shot12-0003.bin"},
         {"a.-0003.bin", -4, "a.-0003.bin"},
         {"w.00001.bin", -3, "w.00001.bin"},
         {"fluid.bin", -3, "fluid.bin"},
@@ -304,8 +347,11 @@ TEST(FrameNames, AReadableFileIsTheExpandedFileToReadWhereOneOpens)
         EXPECT_EQ(corvane::readableFile(path, frame), expected) << path << " " << frame.value_or(9999);
 
     const std::pair<const char*, std::optional<int>> frames[] = {
-        {"a.-0002.bin", -2},         {"a.bin.00012", 12},     {"d.1/a.00007.bin", 7}, {"a.-2.bin", -2},
-        {"a.$F5.bin", std::nullopt}, {"a.bin", std::nullopt}, {"a.v2", std::nullopt},
+        {"a.-0002.bin", -2},         {"a.bin.00012", 12},
+        {"d.1/a.00007.bin", 7},      {"a.-2.bin", -2},
+        {"a.$F5.bin", std::nullopt}, {"a.bin", std::nullopt},
+        {"a.v2", std::nullopt},      {"smoke-0012.bin", 12},
+        {"smoke.-0012.bin", -12},    {"a.99999999999.bin", std::nullopt},
     };
     for (const auto& [name, frame] : frames) EXPECT_EQ(corvane::frameOf(name), frame) << name;
 }
