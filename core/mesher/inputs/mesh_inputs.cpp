@@ -76,13 +76,10 @@ bool appendAbcObjects(const QV_String& file, int32_t frame, std::vector<Mesh>& m
 
 void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
 {
-    const TAVO_MesherImportVQMeshes& import = params.mesherImportVQMeshes_;
     const LogCallback log = params.mesherSystem_.logCallback_;
-    const char* setting = import.filesBin_;
-    const int32_t frame = saturate<int32_t>(int64_t{frameOf(params)} - import.offset_);
-    const std::string file = frameFileToRead(numberedFile(setting, frame), frame);
-    if (import.wait_) waitForNextFrame(file, log);
-    if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", setting);
+    const char* file = params.mesherImportVQMeshes_.filesBin_;
+    if (params.mesherImportVQMeshes_.wait_) waitForNextFrame(file, log);
+    if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", file);
 }
 
 std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)

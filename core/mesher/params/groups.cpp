@@ -154,6 +154,14 @@ void TAVO_MesherImportVQMeshes::setFile(const char* path)
 
 void TAVO_MesherImportVQMeshes::resolvePadding(std::uint32_t frame)
 {
+    // A name numbered in the caches' width takes the frame, as a token would. A narrower number is the frame that the
+    // host put in, which the offset moves back.
+    const char* path = filesBin_;
+    const auto field = path && !corvane::findFrameToken(path) ? corvane::frameFieldOf(path) : std::nullopt;
+    if (field && field->length >= corvane::kFrameDigits)
+        filesBin_ = corvane::numberedFile(path, static_cast<std::int32_t>(frame), field->width).c_str();
+    else if (field)
+        filesBin_ = corvane::movedFrameFile(path, -std::int64_t{offset_}).c_str();
     filesBin_.resolveFrame(frame);
 }
 

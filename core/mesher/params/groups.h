@@ -145,6 +145,9 @@ public:
 
     /// Stores `path` with its environment references expanded. Null is ignored.
     void setFile(const char* path);
+    /// Makes the path the file to read at `frame`, the frame less the offset. A token takes that frame, and so does a
+    /// frame field of at least `kFrameDigits` characters, in its own width. A narrower field holds the frame that the
+    /// host put in, and is moved back by the offset. A name without either is read as it is.
     void resolvePadding(std::uint32_t frame);
 
     corvane::OwnedText filesBin_;

@@ -4,6 +4,8 @@
 #include "core/mesher/stages_from_params.h"
 #include "tests/support/mesh_files.h"
 
+#include <filesystem>
+
 namespace TAVO::v5_0 {
 namespace {
 
@@ -201,10 +203,41 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
     EXPECT_EQ(channel<Vector3F>(mesh, mesh.velocity_)[0], (Vector3F{6, 5, 4}));
     EXPECT_EQ(mesh.uv_, nullptr);
 
+    // Frame 3 has no file, which the cook tests before it would read one: it meshes the particles, of which there are
+    // none.
     EXPECT_EQ(cook(import + " -frame 0").numVertices_ + cook(import + " -frame 3").numVertices_, 0U);
-    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("Number of faces 0", " importing mesh " + named,
-                                                     EndsWith("mesh.00003.bin -4"), " importing mesh " + named));
+    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("Number of faces 0", " importing mesh " + named));
     EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_insertMeshBin 1 -tavo_fileMeshBin missing.bin"), IsClosed());
+}
+
+TEST_F(Mesher, ImportReadsANameWithoutAFrameAsItIsAndANarrowFrameAsTheHostWroteIt)
+{
+    // Each file holds one triangle as high as its name says, so the mesh tells which file was read.
+    const auto written = [&](const std::string& name, float height) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        return dir.write(
+            name, MeshBinFile{.positions = {{0, height, 0}, {1, height, 0}, {0, height, 1}}, .triangles = {{0, 1, 2}}}
+                      .bytes());
+    };
+    written("m.0001.bin", 5);
+    const std::tuple<std::string, const char*, float> cases[] = {
+        {written("R/box.bin", 1), " -frame 3", 1},
+        {written("longname_box.bin", 2), " -frame 3", 2},
+        {written("box2.bin", 3), " -frame 7", 3},
+        // Read as the host numbered it; the offset moves that number back in its own width.
+        {written("m.0003.bin", 4), " -frame 3", 4},
+        {dir.file("m.0003.bin"), " -frame 3 -tavo_offsetMeshBin 2", 5},
+        {written("n.-10000.bin", 6), " -frame -10000", 6},
+        {written("b.7.bin", 7), " -frame 7", 7},
+        {dir.file("b.$F.bin"), " -frame 7", 7},
+        {written("c.-000000003.bin", 8), " -frame -3", 8},
+    };
+    for (const auto& [file, frame, height] : cases) {
+        const TAVO_Mesh mesh = cook("-tavo_insertMeshBin 1 -tavo_axis 0 -tavo_fileMeshBin " + file + frame);
+        ASSERT_EQ(mesh.numFaces_, 1U) << file << frame;
+        EXPECT_EQ(mesh.positions()[0].y, height) << file << frame;
+    }
+    EXPECT_THAT(log.at(LogLevel::Error), IsEmpty());
 }
 
 TEST_F(Mesher, BadCacheIsNamedOnceAndTheRestIsMeshed)
