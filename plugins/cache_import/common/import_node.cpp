@@ -1,7 +1,9 @@
 #include "plugins/cache_import/common/import_node.h"
 
+#include "core/foundation/paths.h"
+#include "core/foundation/saturate.h"
+
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace cache_import {
@@ -92,10 +94,8 @@ std::string ImportNode::fileOf(std::int64_t frame)
 
 std::string ImportNode::fileToRead(std::int64_t frame)
 {
-    std::string file = fileOf(frame);
-    std::error_code unknown;
-    if (frame - offset_ >= 0 || std::filesystem::exists(file, unknown)) return file;
-    return fileOf(offset_);
+    return corvane::frameFileToRead(fileOf(frame),
+                                    corvane::saturate<std::int32_t>(static_cast<double>(frame - offset_)));
 }
 
 float ImportNode::scaleAt(fpreal time)

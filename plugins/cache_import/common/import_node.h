@@ -60,7 +60,7 @@ protected:
     /// The file of a frame, before any inversion, by the offset of this cook.
     std::string fileOf(std::int64_t frame);
     /// The same, but a negative frame of the files whose own file does not exist reads frame 0's, so that a pre-roll
-    /// shows the first frame of the cache.
+    /// shows the first frame of the cache, by the rule that every reader of numbered files follows (`frameFileToRead`).
     std::string fileToRead(std::int64_t frame);
     /// A warning with No Geometry, an error with Report Error.
     void reportMissing(const char* text, fpreal time);
