@@ -195,6 +195,96 @@ TEST_F(FrameNumbers, WavesClipObjectsAndTheParticlersCachesGoByTheSameRule)
     }
 }
 
+/// The host's frame token of `width`, 0 for the bare one.
+std::string tokenOf(int width)
+{
+    return width == 0 ? "$F" : "$F" + std::to_string(width);
+}
+
+TEST_F(FrameNumbers, EveryReaderReadsWhatTheDriversWroteAtItsFrameInEveryWidth)
+{
+    // One triangle at the height of the frame, so that a reader's result tells which frame's file it read.
+    scene.addGeometry(scene.addObject("mark"), "shape", [](GU_Detail& cooked, int frame) {
+        const double height = frame;
+        addShape(cooked, {{{0, height, 0}, {1, height, 0}, {0.5, height, 1}}, {{0, 1, 2}}});
+        return true;
+    });
+    const auto write = [&](const char* driver, const std::string& pattern, int first, int last, int step) {
+        const bool sd = std::string_view(driver) == "ROP_VQ_SD_Export";
+        const standin::Assignments source = {{"file_name", pattern},
+                                             {sd ? "soppath1" : "soppath", sd ? "/obj/clip/box" : "/obj/mark/shape"}};
+        ASSERT_TRUE(Scene::render(add<ROP_Node>(driver, source), first, last, step));
+    };
+    // A box about the triangle of its frame, its faces clockwise as the host's are.
+    scene.addGeometry(scene.addObject("clip"), "box", [](GU_Detail& cooked, int frame) {
+        Shape box = cube({-2, frame - 2.0, -2}, {3, frame + 2.0, 3});
+        for (Tuple3U& face : box.triangles) std::swap(face[0], face[2]);
+        addShape(cooked, box);
+        return true;
+    });
+
+    for (const int width : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        for (const int frame : {-10001, -10000, -9999, -3, 0, 3, 99999}) {
+            for (const int step : {1, 2}) {
+                SCOPED_TRACE(tokenOf(width) + " at " + std::to_string(frame) + " by " + std::to_string(step));
+                // A folder of its own, so that the mesh node's probe finds only these frames.
+                const std::string folder =
+                    dir.file("w" + std::to_string(width) + "f" + std::to_string(frame) + "s" + std::to_string(step));
+                std::filesystem::create_directory(folder);
+                const std::string meshes = folder + "/mesh." + tokenOf(width) + ".bin";
+                const std::string particles = folder + "/drops." + tokenOf(width) + ".bin";
+                const std::string clips = folder + "/clip." + tokenOf(width) + ".sd";
+                write("ROP_VQ_Mesh_Export", meshes, frame, frame + step, step);
+                write("ROP_VQ_Particle_Export", particles, frame, frame + step, step);
+                // An SD render writes one scene of its frames, named for the first.
+                write("ROP_VQ_SD_Export", clips, frame, frame, 1);
+                if (step == 2) {
+                    ASSERT_FALSE(std::filesystem::exists(standin::expandVariables(meshes, frame + 1)));
+                }
+
+                const std::string drops = "file_path_1=" + particles + " radius_1=0.5";
+                for (const int shown : {frame, frame + step}) {
+                    SCOPED_TRACE(shown);
+                    const Shape inserted = renderedAt(shown, "insert_bin_mesh=1 bin_mesh=" + meshes);
+                    EXPECT_EQ(inserted.triangles.size(), 1U);
+                    EXPECT_DOUBLE_EQ(meanHeight(inserted), shown);
+                    EXPECT_NEAR(meanHeight(renderedAt(shown, drops)), shown, 0.05);
+                    EXPECT_DOUBLE_EQ(
+                        meanHeight(renderedAt(shown, drops + " render_type=0", "VRAY_TAVO_nimboParticler")), shown);
+                    const std::string range = std::to_string(shown) + " " + std::to_string(shown);
+                    EXPECT_DOUBLE_EQ(meanHeight(importedAt(shown, "SOP_VQ_Particle_Import",
+                                                           {{"fname", particles}, {"range", range}})),
+                                     shown);
+                    EXPECT_DOUBLE_EQ(meanHeight(importedAt(shown, "SOP_TAVO_Particle_Display",
+                                                           {{"seqnum", "1"}, {"fname1", particles}})),
+                                     shown);
+                    // The mesh node takes its range from the first unbroken run of files among the frames -9999 to
+                    // 9999.
+                    if (std::abs(shown) <= 9999 && (shown == frame || step == 1)) {
+                        EXPECT_DOUBLE_EQ(meanHeight(importedAt(shown, "SOP_VQ_Mesh_Import", {{"fname", meshes}})),
+                                         shown);
+                    }
+                }
+                // Only the box of the drops' own frame encloses them.
+                EXPECT_THAT(renderedAt(frame, drops + " object_clip=1 clip_file_1=" + clips).positions, IsEmpty());
+            }
+        }
+    }
+}
+
+TEST_F(FrameNumbers, AMeshCacheNamedWithoutAFrameRendersAtEveryFrame)
+{
+    for (const char* name : {"box.bin", "longname_box.bin", "R/box.bin"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        exportFrames("ROP_VQ_Mesh_Export", dir.file(name), -1, -1);
+        for (const int frame : {-10001, -3, 0, 3, 99999}) {
+            const Shape inserted = renderedAt(frame, "insert_bin_mesh=1 bin_mesh=" + dir.file(name));
+            EXPECT_EQ(inserted.triangles.size(), 2U) << name << " " << frame;
+            EXPECT_DOUBLE_EQ(meanHeight(inserted), -10) << name << " " << frame;
+        }
+    }
+}
+
 TEST_F(FrameNumbers, ARenderWithAStepWritesOnlyItsFrames)
 {
     for (const char* driver : {"ROP_VQ_Mesh_Export", "ROP_VQ_Particle_Export"}) {
