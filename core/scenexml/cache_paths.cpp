@@ -19,8 +19,8 @@ constexpr Extension kDomainExtensions[] = {{2, "pxy"}, {4, "abc"}, {6, "bin"}, {
 constexpr Extension kObjectExtensions[] = {{1, "sd"}, {2, "obj"}, {5, "abc"}};
 /// The kind of a Stravo domain's displacement texture, whose extension is its element's option.
 constexpr int kDisplacementId = 3;
-/// The widest frame that a frame token stands for: its width is one digit, and the host expands no wider one.
-constexpr std::size_t kWidestTokenFrame = 9;
+/// The widest padding that a frame token stands for: its width is one digit, and the host expands no wider one.
+constexpr std::uint32_t kWidestTokenPadding = 9;
 
 std::string_view extensionOf(std::span<const Extension> extensions, int id)
 {
@@ -83,14 +83,14 @@ std::string lookedFor(std::string_view kind, const std::string& name, bool named
 
 MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 {
-    // Measured before the text is made, which a padding of billions would make of billions of zeros.
-    const std::size_t width = std::max(std::to_string(scene_->currentFrame_).size(),
-                                       static_cast<std::size_t>(std::max(scene_->filename_padding_, 0)));
-    if (width > kWidestTokenFrame)
+    // The token is as wide as the padding: the simulator pads every frame to it, and a frame that is wider, or has a
+    // minus sign, takes the room it needs in the token's expansion as it does in the name.
+    const std::uint32_t width = static_cast<std::uint32_t>(std::max(scene_->filename_padding_, 1));
+    if (width > kWidestTokenPadding)
         throw std::runtime_error("its caches number their frames with " + std::to_string(width) +
-                                 " digits, and a frame token holds at most " + std::to_string(kWidestTokenFrame));
+                                 " digits, and a frame token holds at most " + std::to_string(kWidestTokenPadding));
     FrameNaming naming;
-    naming.text = corvane::zeroPadded(scene_->currentFrame_, static_cast<std::uint32_t>(width));
+    naming.text = corvane::zeroPadded(scene_->currentFrame_, width);
     naming.token = "$F" + std::to_string(width);
     return naming;
 }

@@ -69,8 +69,9 @@ public:
     std::optional<BoxZQ> getWQDomainProjectionBox(const std::string& name);
 
     // The cache files of the scene's current frame, as paths whose frame token stands for the frame: numbered names
-    // of the node in the folder of one of its caches. A frame of more than nine digits, padded or not, has no frame
-    // token: the lookups then throw a `std::runtime_error` that says so.
+    // of the node in the folder of one of its caches. The token is as wide as the scene's file name padding, at least
+    // 1; a padding of more than nine digits has no frame token: the lookups then throw a `std::runtime_error` that
+    // says so.
 
     /// Tries the numbered names of `base` with `extension`; on finding a regular file, `base` becomes its name with
     /// `frameToken` in place of `frameText`.
@@ -97,7 +98,7 @@ private:
 
     std::vector<const VQ_WQDomainXML*> domainsOf(const VQ_MeshXML& mesh) const;
     /// The scene's current frame as it stands in the names of cache files, and the frame token for it. Throws a
-    /// `std::runtime_error` when the frame is wider than a frame token can stand for.
+    /// `std::runtime_error` when the padding is wider than a frame token can stand for.
     struct FrameNaming {
         std::string text;
         std::string token;

@@ -75,14 +75,20 @@ TEST_F(CachePaths, FindTheFrameInFourPatternsInOrder)
     }
 }
 
-TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
+TEST_F(CachePaths, WriteTheFrameTokenAsWideAsThePadding)
 {
+    // The simulator pads every frame to the padding; a wider frame, or one with a minus sign, takes more room.
     const std::tuple<int, int, std::string, std::string> cases[] = {
-        {123456, 4, "Fluid.123456.bin", "cache/Fluid.$F6.bin"},
+        {123456, 4, "Fluid.123456.bin", "cache/Fluid.$F4.bin"},
         {3, 0, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {3, -2, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {7, 9, "Fluid.000000007.bin", "cache/Fluid.$F9.bin"},
-        {-12345678, 2, "Fluid.-12345678.bin", "cache/Fluid.$F9.bin"},
+        {-12, 2, "Fluid.-12.bin", "cache/Fluid.$F2.bin"},
+        {-3, 1, "Fluid.-3.bin", "cache/Fluid.$F1.bin"},
+        {-123, 3, "Fluid.-123.bin", "cache/Fluid.$F3.bin"},
+        {-3, 4, "Fluid.-003.bin", "cache/Fluid.$F4.bin"},
+        {-12345678, 2, "Fluid.-12345678.bin", "cache/Fluid.$F2.bin"},
+        {1234567890, 5, "Fluid.1234567890.bin", "cache/Fluid.$F5.bin"},
     };
     for (const auto& [frame, padding, file, expected] : cases) {
         touch({"cache/" + file});
@@ -90,14 +96,13 @@ TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
     }
 }
 
-TEST_F(CachePaths, RefuseAFrameWiderThanAFrameTokenHolds)
+TEST_F(CachePaths, RefuseAPaddingWiderThanAFrameTokenHolds)
 {
     // A frame token's width is one digit: "$F12" would be read as "$F1" and a 2.
     const std::tuple<int, int, std::string, std::string> cases[] = {
         {1, 10, "Fluid.0000000001.bin", "10"},
         {1, 12, "Fluid.000000000001.bin", "12"},
-        {1234567890, 5, "Fluid.1234567890.bin", "10"},
-        {-123456789, 0, "Fluid.-123456789.bin", "10"},
+        {-1, 10, "Fluid.-000000001.bin", "10"},
         // Refused before the frame is written out.
         {12, 2'000'000'000, "Fluid.00012.bin", "2000000000"},
     };

@@ -225,7 +225,31 @@ TEST_F(MeshImportCommand, NamesTheNodesWhoseBoxesLoseTheirShear)
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
 }
 
-TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)
+TEST_F(MeshImportCommand, NamesEveryFrameOfACacheAsTheSimulatorPadsIt)
+{
+    // At its own frame the blob lies about the origin; at frame 5 three units away.
+    for (const auto& [frame, padding, fifth] :
+         {std::tuple{-12, 2, "Fluid.05.bin"}, {-3, 1, "Fluid.5.bin"}, {-123, 3, "Fluid.005.bin"}}) {
+        SCOPED_TRACE(frame);
+        const std::string file = writeScene(builtMesh("ParticleMesh", {}, sources()),
+                                            {.settings = {.frame = frame, .padding = padding, .axisSetup = 2}});
+        dir.write(std::string("cache/") + fifth, support::packBin(support::particlesAt(blob({0, 0, 3}))));
+        EXPECT_EQ(import(file), "Import Successful!");
+        OP_Node& node = *Scene::children(*OPgetDirector()->findNode("/obj")).back();
+        EXPECT_EQ(standin::NodeState::of(node).parameters.at("file_path_1").text,
+                  dir.file("cache/Fluid.$F" + std::to_string(padding) + ".bin"));
+        for (const auto& [at, distance] : {std::pair{frame, 0.0}, {5, 3.0}}) {
+            const standin::Rendering rendered = standin::Renderer(node, at).render();
+            ASSERT_EQ(rendered.objects.size(), 1U) << "frame " << at;
+            const support::Shape mesh = support::shapeOf(*rendered.objects.at(0).geometry);
+            ASSERT_THAT(mesh.positions, Not(IsEmpty())) << "frame " << at;
+            for (const corvane::Vector3D& position : mesh.positions)
+                ASSERT_NEAR(position.length(), distance, 0.6) << "frame " << at;
+        }
+    }
+}
+
+TEST_F(MeshImportCommand, RefusesPaddingsWiderThanAFrameTokenHolds)
 {
     // A frame token holds one digit of width, and the host expands no other.
     const std::string file =
