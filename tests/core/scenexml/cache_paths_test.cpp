@@ -247,6 +247,19 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
     }
 }
 
+TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
+{
+    const Cache twice = {.id = 1, .folder = "$(SCENEDIR)/$(SCENEDIR)", .inSceneDir = false};
+    const std::string nodes = node("TwiceBall", "Emitter", {}, ioEntries({twice})) +
+                              builtMesh("ParticleMesh", {}, emitters({{"TwiceBall", {}}}));
+    const auto read = [&] { return *TAVO::v5_0::readScene(folder.write("scene.xml", scene(nodes)).c_str()); };
+
+    const TAVO::v5_0::SceneReading missing = read();
+    EXPECT_EQ(relative(missing.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall");
+    ASSERT_EQ(missing.missingCaches.size(), 1U);
+    EXPECT_EQ(missing.missingCaches[0].lookedFor, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
+}
+
 TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)
 {
     touch({"root/a/Fluid.00012.bin", "root/b/Fluid.00012.pxy", "root/c/Fluid.00012.abc", "rel/Fluid.00012.bin"});
