@@ -202,6 +202,7 @@ void MesherFillerXML::fillSequences(const VQ_MeshXML& mesh, corvane::Array<TAVO_
         // and a "$" that is left belongs to a name, which a second expansion would take for a reference.
         sequence.fileSeq_ = corvane::OwnedText(cache.path.c_str());
         if (!cache.missing.empty()) missingCaches_.push_back({0, cache.missing});
+        if (!cache.unnamable.empty()) unnamableCaches_.push_back({0, cache.unnamable});
         sequence.radius_ = source.radius_;
         sequence.subtractive_ = source.subtractive_;
         sequence.core_ = source.core_;

@@ -19,6 +19,8 @@ struct SceneReading {
     int frame = 0;
     /// The sources whose caches are not found, by set.
     std::vector<MissingCache> missingCaches;
+    /// The sources whose caches are found under names that no render argument holds, by set.
+    std::vector<UnnamableCache> unnamableCaches;
 };
 
 /// Reads a scene description into one mesher parameter set for each mesh node that is marked for building, in the

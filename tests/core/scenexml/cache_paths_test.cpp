@@ -247,6 +247,37 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
     }
 }
 
+TEST_F(CachePaths, KeepADollarSignInANameAndSayWhereARenderArgumentCannotHoldIt)
+{
+    // The host expands "$" before a letter, digit or "_" and "${NAME}", the procedural every reference left, a bare
+    // "$" too: only a "$(" or "${" that nothing closes passes both.
+    const std::pair<std::string, bool> cases[] = {
+        {"Tank$2", false},    {"Smoke$HOME", false},  {"Cash$$", false},      {"Foam$F5", false},
+        {"Foam$f", false},    {"Pool$(deep)", false}, {"Pool${deep}", false}, {"Pool$(deep", true},
+        {"Pool${deep", true}, {"Pool$(a$(b", true},   {"Plain", true},
+    };
+    for (const auto& [name, nameable] : cases) {
+        SCOPED_TRACE(name);
+        touch({"cache/" + name + ".00012.bin"});
+        const auto reading =
+            TAVO::v5_0::readScene(folder
+                                      .write("scene.xml", scene(node(name, "Emitter", {}, ioEntries({{1}})) +
+                                                                builtMesh("ParticleMesh", {}, emitters({{name, {}}}))))
+                                      .c_str());
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(reading->sets.size(), 1U);
+        EXPECT_EQ(relative(reading->sets[0].mesherSequence_[0].fileSeq_), "cache/" + name + ".$F5.bin");
+        EXPECT_TRUE(reading->missingCaches.empty());
+        if (nameable) {
+            EXPECT_TRUE(reading->unnamableCaches.empty());
+            continue;
+        }
+        ASSERT_EQ(reading->unnamableCaches.size(), 1U);
+        EXPECT_EQ(reading->unnamableCaches[0].set, 0U);
+        EXPECT_EQ(reading->unnamableCaches[0].file, folder.file("cache/" + name + ".00012.bin"));
+    }
+}
+
 TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
 {
     const Cache twice = {.id = 1, .folder = "$(SCENEDIR)/$(SCENEDIR)", .inSceneDir = false};
@@ -258,6 +289,14 @@ TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
     EXPECT_EQ(relative(missing.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall");
     ASSERT_EQ(missing.missingCaches.size(), 1U);
     EXPECT_EQ(missing.missingCaches[0].lookedFor, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
+
+    // A folder of that name holds the cache, which the renderer would look for in the scene's folder.
+    touch({"$(SCENEDIR)/TwiceBall.00012.bin"});
+    const TAVO::v5_0::SceneReading found = read();
+    EXPECT_EQ(relative(found.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall.$F5.bin");
+    EXPECT_TRUE(found.missingCaches.empty());
+    ASSERT_EQ(found.unnamableCaches.size(), 1U);
+    EXPECT_EQ(found.unnamableCaches[0].file, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
 }
 
 TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)
