@@ -19,8 +19,8 @@ constexpr Extension kDomainExtensions[] = {{2, "pxy"}, {4, "abc"}, {6, "bin"}, {
 constexpr Extension kObjectExtensions[] = {{1, "sd"}, {2, "obj"}, {5, "abc"}};
 /// The kind of a Stravo domain's displacement texture, whose extension is its element's option.
 constexpr int kDisplacementId = 3;
-/// The widest frame that a frame token stands for: its width is one digit, and the host expands no wider one.
-constexpr std::size_t kWidestTokenFrame = 9;
+/// The widest padding that a frame token stands for: its width is one digit, and the host expands no wider one.
+constexpr std::uint32_t kWidestTokenPadding = 9;
 
 std::string_view extensionOf(std::span<const Extension> extensions, int id)
 {
@@ -41,6 +41,43 @@ const VQ_IOElementXML* firstCache(const VQ_IOEntriesXML& entries, std::span<cons
         return element.enabled_ && !extensionOf(extensions, element.id_).empty();
     });
     return found == entries.elements_.end() ? nullptr : found;
+}
+
+/// A cache file found by its numbered names: as it is named, and with the frame token in place of the frame.
+struct NumberedName {
+    std::string file;
+    std::string tokenized;
+};
+
+/// The first of the four numbered names of `base` at `frameText` that is a regular file.
+std::optional<NumberedName> findNumberedName(const std::string& base, std::string_view extension,
+                                             std::string_view frameText, std::string_view frameToken)
+{
+    // Built by appending: GCC 12 takes the concatenation for an overlapping copy.
+    std::string dotted(1, '.');
+    dotted += extension;
+    const auto named = [&](int pattern, std::string_view frame) {
+        const std::string number(frame);
+        switch (pattern) {
+        case 0: return base + "." + number + dotted;
+        case 1: return base + dotted + "." + number;
+        case 2: return base + number + dotted;
+        default: return base + "_" + number + dotted;
+        }
+    };
+    for (int pattern = 0; pattern < 4; ++pattern)
+        if (std::string file = named(pattern, frameText); isRegularFile(file))
+            return NumberedName{std::move(file), named(pattern, frameToken)};
+    return std::nullopt;
+}
+
+/// Whether a render argument that holds `file` names that file. The host expands "$F", "$F5" and the environment
+/// references in a string argument, and the procedural expands the references left in it, down to a "$" before any
+/// other character; neither knows an escape. So a "$" passes both only where it opens a "$(" or "${" that nothing
+/// after it closes.
+bool argumentNames(std::string_view file)
+{
+    return !corvane::findFrameToken(file) && corvane::expandEnvironment(file) == file;
 }
 
 bool isNameCharacter(char c)
@@ -83,14 +120,14 @@ std::string lookedFor(std::string_view kind, const std::string& name, bool named
 
 MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 {
-    // Measured before the text is made, which a padding of billions would make of billions of zeros.
-    const std::size_t width = std::max(std::to_string(scene_->currentFrame_).size(),
-                                       static_cast<std::size_t>(std::max(scene_->filename_padding_, 0)));
-    if (width > kWidestTokenFrame)
+    // The token is as wide as the padding: the simulator pads every frame to it, and a frame that is wider, or has a
+    // minus sign, takes the room it needs in the token's expansion as it does in the name.
+    const std::uint32_t width = static_cast<std::uint32_t>(std::max(scene_->filename_padding_, 1));
+    if (width > kWidestTokenPadding)
         throw std::runtime_error("its caches number their frames with " + std::to_string(width) +
-                                 " digits, and a frame token holds at most " + std::to_string(kWidestTokenFrame));
+                                 " digits, and a frame token holds at most " + std::to_string(kWidestTokenPadding));
     FrameNaming naming;
-    naming.text = corvane::zeroPadded(scene_->currentFrame_, static_cast<std::uint32_t>(width));
+    naming.text = corvane::zeroPadded(scene_->currentFrame_, width);
     naming.token = "$F" + std::to_string(width);
     return naming;
 }
@@ -98,29 +135,26 @@ MesherFillerXML::FrameNaming MesherFillerXML::frameNaming() const
 bool MesherFillerXML::checkFilenameCombinations(std::string& base, std::string_view extension,
                                                 std::string_view frameText, std::string_view frameToken) const
 {
-    // Built by appending: GCC 12 takes the concatenation for an overlapping copy.
-    std::string dotted(1, '.');
-    dotted += extension;
-    const auto named = [&](int pattern, std::string_view frame) {
-        const std::string number(frame);
-        switch (pattern) {
-        case 0: return base + "." + number + dotted;
-        case 1: return base + dotted + "." + number;
-        case 2: return base + number + dotted;
-        default: return base + "_" + number + dotted;
-        }
-    };
-    for (int pattern = 0; pattern < 4; ++pattern)
-        if (isRegularFile(named(pattern, frameText))) {
-            base = named(pattern, frameToken);
-            return true;
-        }
-    return false;
+    std::optional<NumberedName> found = findNumberedName(base, extension, frameText, frameToken);
+    if (found) base = std::move(found->tokenized);
+    return found.has_value();
+}
+
+bool MesherFillerXML::findCache(CacheLookup& lookup, const VQ_IOElementXML& cache, std::string_view name,
+                                std::string_view extension) const
+{
+    const auto [frame, token] = frameNaming();
+    lookup.path = cache.path_ + "/";
+    lookup.path += name;
+    std::optional<NumberedName> found = findNumberedName(lookup.path, extension, frame, token);
+    if (!found) return false;
+    lookup.path = std::move(found->tokenized);
+    lookup.unnamable = argumentNames(found->file) ? std::string() : std::move(found->file);
+    return true;
 }
 
 MesherFillerXML::CacheLookup MesherFillerXML::lookUpEmitterCache(const std::string& name) const
 {
-    const auto [frame, token] = frameNaming();
     CacheLookup lookup;
     std::vector<std::string> folders;
     bool named = false;
@@ -130,9 +164,7 @@ MesherFillerXML::CacheLookup MesherFillerXML::lookUpEmitterCache(const std::stri
             named = true;
             const VQ_IOElementXML* cache = firstCache(reader->ioEntries_, kEmitterExtensions);
             if (!cache) continue;
-            lookup.path = cache->path_ + "/" + name;
-            if (checkFilenameCombinations(lookup.path, extensionOf(kEmitterExtensions, cache->id_), frame, token))
-                return true;
+            if (findCache(lookup, *cache, name, extensionOf(kEmitterExtensions, cache->id_))) return true;
             folders.push_back(cache->path_);
         }
         return false;
@@ -145,7 +177,6 @@ MesherFillerXML::CacheLookup MesherFillerXML::lookUpEmitterCache(const std::stri
 
 MesherFillerXML::CacheLookup MesherFillerXML::lookUpStravoCache(const std::string& name) const
 {
-    const auto [frame, token] = frameNaming();
     CacheLookup lookup;
     std::vector<std::string> folders;
     bool named = false;
@@ -155,8 +186,8 @@ MesherFillerXML::CacheLookup MesherFillerXML::lookUpStravoCache(const std::strin
         named = true;
         const VQ_IOElementXML* cache = firstCache(domain->ioEntries_, kDomainExtensions);
         if (!cache) continue;
-        lookup.path = cache->path_ + "/" + name;
-        found = checkFilenameCombinations(lookup.path, extensionOf(kDomainExtensions, cache->id_), frame, token);
+        lookup.unnamable.clear();
+        found = findCache(lookup, *cache, name, extensionOf(kDomainExtensions, cache->id_));
         // The path is that of the last domain, and so is the folder to look in.
         folders = {cache->path_};
     }

@@ -198,8 +198,11 @@ void MesherFillerXML::fillSequences(const VQ_MeshXML& mesh, corvane::Array<TAVO_
         TAVO_MesherSequence& sequence = sequences[i];
         const CacheLookup cache =
             mesh.isStravoMesh() ? lookUpStravoCache(source.emitterName) : lookUpEmitterCache(source.emitterName);
-        sequence.setFile(cache.path.c_str());
+        // Held as the lookup gives it, which names the file on disk: the folder's references are expanded already,
+        // and a "$" that is left belongs to a name, which a second expansion would take for a reference.
+        sequence.fileSeq_ = corvane::OwnedText(cache.path.c_str());
         if (!cache.missing.empty()) missingCaches_.push_back({0, cache.missing});
+        if (!cache.unnamable.empty()) unnamableCaches_.push_back({0, cache.unnamable});
         sequence.radius_ = source.radius_;
         sequence.subtractive_ = source.subtractive_;
         sequence.core_ = source.core_;
@@ -217,7 +220,9 @@ void MesherFillerXML::fillDisplacement(const VQ_MeshXML& mesh, TAVO_MesherDispla
     fresh.offset_ = displacement.offset_;
     displacement = fresh;
     for (const VQ_WQDomainXML* domain : domainsOf(mesh)) {
-        if (const auto file = getStravoDisplacementFilename(*domain)) displacement.setFile(file->c_str());
+        // Held as it is named, as the sequences' paths are.
+        if (const auto file = getStravoDisplacementFilename(*domain))
+            displacement.file_ = corvane::OwnedText(file->c_str());
         displacement.verticalScale_ = domain->verticalScale_;
         displacement.choppiness_ = domain->choppiness_;
         displacement.repeatU_ = static_cast<float>(domain->repeatU_);

@@ -49,15 +49,18 @@ MesherFillerXML::~MesherFillerXML() = default;
 void MesherFillerXML::cook()
 {
     missingCaches_.clear();
+    unnamableCaches_.clear();
     fillXmlArrays();
     const auto built = std::ranges::count_if(meshes_, [](const auto& mesh) { return mesh->build_; });
     mesherParams_.resize(static_cast<std::uint32_t>(built));
     std::uint32_t next = 0;
     for (const auto& mesh : meshes_) {
         if (!mesh->build_) continue;
-        const std::size_t first = missingCaches_.size();
+        const std::size_t firstMissing = missingCaches_.size();
+        const std::size_t firstUnnamable = unnamableCaches_.size();
         fillMesherParams(*mesh, mesherParams_[next]);
-        for (std::size_t i = first; i < missingCaches_.size(); ++i) missingCaches_[i].set = next;
+        for (std::size_t i = firstMissing; i < missingCaches_.size(); ++i) missingCaches_[i].set = next;
+        for (std::size_t i = firstUnnamable; i < unnamableCaches_.size(); ++i) unnamableCaches_[i].set = next;
         ++next;
     }
 }

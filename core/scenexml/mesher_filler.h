@@ -18,6 +18,13 @@ struct MissingCache {
     std::string lookedFor;
 };
 
+/// A source of a built mesh whose cache is found under a name that no render argument can hold: one with a "$" that
+/// the host or the procedural would read as a reference, so that a node given the name would read another file.
+struct UnnamableCache {
+    std::uint32_t set = 0; ///< The index of the mesh's set in the output.
+    std::string file;      ///< The cache found, as it is named in its folder.
+};
+
 /// One reading of one scene file into mesher parameter sets: `cook` once, then read the output array.
 class TAVO_EXPORT MesherFillerXML {
 public:
@@ -40,6 +47,9 @@ public:
     /// After `cook`, the sources of the sets whose caches are not found, in the order of the sets. The sets keep the
     /// paths that the lookups leave.
     const std::vector<MissingCache>& missingCaches() const { return missingCaches_; }
+    /// After `cook`, the sources of the sets whose caches are found under names that no render argument holds, in the
+    /// order of the sets. The sets keep the paths found, as they are named.
+    const std::vector<UnnamableCache>& unnamableCaches() const { return unnamableCaches_; }
     /// The scene's current frame, whose caches are looked for; 0 before `cook`.
     int currentFrame() const { return scene_ ? scene_->currentFrame_ : 0; }
     void fillMesherParams(const VQ_MeshXML& mesh, TAVO_MesherParams& params);
@@ -69,8 +79,9 @@ public:
     std::optional<BoxZQ> getWQDomainProjectionBox(const std::string& name);
 
     // The cache files of the scene's current frame, as paths whose frame token stands for the frame: numbered names
-    // of the node in the folder of one of its caches. A frame of more than nine digits, padded or not, has no frame
-    // token: the lookups then throw a `std::runtime_error` that says so.
+    // of the node in the folder of one of its caches. The token is as wide as the scene's file name padding, at least
+    // 1; a padding of more than nine digits has no frame token: the lookups then throw a `std::runtime_error` that
+    // says so.
 
     /// Tries the numbered names of `base` with `extension`; on finding a regular file, `base` becomes its name with
     /// `frameToken` in place of `frameText`.
@@ -87,17 +98,23 @@ public:
     std::vector<std::string> getClippingObjects(const std::string& clipList) const;
 
 private:
-    /// The path that a lookup of a source gives, and, when no cache is found, what was looked for.
+    /// The path that a lookup of a source gives; when no cache is found, what was looked for; and when one is found
+    /// that no render argument can name, the file.
     struct CacheLookup {
         std::string path;
         std::string missing;
+        std::string unnamable;
     };
+    /// Looks for the cache of the node `name` in the folder of `cache`; `lookup` takes the path, and the file when it
+    /// is one that no render argument can name.
+    bool findCache(CacheLookup& lookup, const VQ_IOElementXML& cache, std::string_view name,
+                   std::string_view extension) const;
     CacheLookup lookUpEmitterCache(const std::string& name) const;
     CacheLookup lookUpStravoCache(const std::string& name) const;
 
     std::vector<const VQ_WQDomainXML*> domainsOf(const VQ_MeshXML& mesh) const;
     /// The scene's current frame as it stands in the names of cache files, and the frame token for it. Throws a
-    /// `std::runtime_error` when the frame is wider than a frame token can stand for.
+    /// `std::runtime_error` when the padding is wider than a frame token can stand for.
     struct FrameNaming {
         std::string text;
         std::string token;
@@ -115,6 +132,7 @@ private:
     std::vector<std::unique_ptr<VQ_ObjectsXML>> objects_;
     std::string refusal_;
     std::vector<MissingCache> missingCaches_;
+    std::vector<UnnamableCache> unnamableCaches_;
 };
 
 } // namespace TAVO::v5_0

@@ -27,6 +27,7 @@ std::optional<SceneReading> readScene(const char* sceneFile)
     reading.refusal = filler.refusal();
     reading.frame = filler.currentFrame();
     reading.missingCaches = filler.missingCaches();
+    reading.unnamableCaches = filler.unnamableCaches();
     return reading;
 }
 

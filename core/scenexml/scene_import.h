@@ -19,6 +19,8 @@ struct SceneReading {
     int frame = 0;
     /// The sources whose caches are not found, by set.
     std::vector<MissingCache> missingCaches;
+    /// The sources whose caches are found under names that no render argument holds, by set.
+    std::vector<UnnamableCache> unnamableCaches;
 };
 
 /// Reads a scene description into one mesher parameter set for each mesh node that is marked for building, in the
@@ -33,7 +35,7 @@ struct SceneReading {
 /// None when `sceneFile` is no regular file. The errors of the document's reader pass out as `std::runtime_error`:
 /// the parser's (a file that cannot be opened, malformed XML), a missing element ("No such node"), a value that does
 /// not convert, which names its node and parameter, and an axis setup other than 1 to 6. So does a scene whose cache
-/// names number the frames with more than the nine digits that a frame token can stand for, once a cache is looked up.
+/// names pad the frames to more than the nine digits that a frame token can stand for, once a cache is looked up.
 TAVO_EXPORT std::optional<SceneReading> readScene(const char* sceneFile);
 
 /// The sets of `readScene`. On success `*count` holds the number of sets and `*out` an array of that many, which the

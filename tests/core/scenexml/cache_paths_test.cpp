@@ -75,14 +75,20 @@ TEST_F(CachePaths, FindTheFrameInFourPatternsInOrder)
     }
 }
 
-TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
+TEST_F(CachePaths, WriteTheFrameTokenAsWideAsThePadding)
 {
+    // The simulator pads every frame to the padding; a wider frame, or one with a minus sign, takes more room.
     const std::tuple<int, int, std::string, std::string> cases[] = {
-        {123456, 4, "Fluid.123456.bin", "cache/Fluid.$F6.bin"},
+        {123456, 4, "Fluid.123456.bin", "cache/Fluid.$F4.bin"},
         {3, 0, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {3, -2, "Fluid.3.bin", "cache/Fluid.$F1.bin"},
         {7, 9, "Fluid.000000007.bin", "cache/Fluid.$F9.bin"},
-        {-12345678, 2, "Fluid.-12345678.bin", "cache/Fluid.$F9.bin"},
+        {-12, 2, "Fluid.-12.bin", "cache/Fluid.$F2.bin"},
+        {-3, 1, "Fluid.-3.bin", "cache/Fluid.$F1.bin"},
+        {-123, 3, "Fluid.-123.bin", "cache/Fluid.$F3.bin"},
+        {-3, 4, "Fluid.-003.bin", "cache/Fluid.$F4.bin"},
+        {-12345678, 2, "Fluid.-12345678.bin", "cache/Fluid.$F2.bin"},
+        {1234567890, 5, "Fluid.1234567890.bin", "cache/Fluid.$F5.bin"},
     };
     for (const auto& [frame, padding, file, expected] : cases) {
         touch({"cache/" + file});
@@ -90,14 +96,13 @@ TEST_F(CachePaths, WriteTheFrameTokenAsWideAsTheFrame)
     }
 }
 
-TEST_F(CachePaths, RefuseAFrameWiderThanAFrameTokenHolds)
+TEST_F(CachePaths, RefuseAPaddingWiderThanAFrameTokenHolds)
 {
     // A frame token's width is one digit: "$F12" would be read as "$F1" and a 2.
     const std::tuple<int, int, std::string, std::string> cases[] = {
         {1, 10, "Fluid.0000000001.bin", "10"},
         {1, 12, "Fluid.000000000001.bin", "12"},
-        {1234567890, 5, "Fluid.1234567890.bin", "10"},
-        {-123456789, 0, "Fluid.-123456789.bin", "10"},
+        {-1, 10, "Fluid.-000000001.bin", "10"},
         // Refused before the frame is written out.
         {12, 2'000'000'000, "Fluid.00012.bin", "2000000000"},
     };
@@ -240,6 +245,58 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
         EXPECT_EQ(reading->missingCaches[0].set, 1U);
         EXPECT_EQ(reading->missingCaches[0].lookedFor, lookedFor);
     }
+}
+
+TEST_F(CachePaths, KeepADollarSignInANameAndSayWhereARenderArgumentCannotHoldIt)
+{
+    // The host expands "$" before a letter, digit or "_" and "${NAME}", the procedural every reference left, a bare
+    // "$" too: only a "$(" or "${" that nothing closes passes both.
+    const std::pair<std::string, bool> cases[] = {
+        {"Tank$2", false},    {"Smoke$HOME", false},  {"Cash$$", false},      {"Foam$F5", false},
+        {"Foam$f", false},    {"Pool$(deep)", false}, {"Pool${deep}", false}, {"Pool$(deep", true},
+        {"Pool${deep", true}, {"Pool$(a$(b", true},   {"Plain", true},
+    };
+    for (const auto& [name, nameable] : cases) {
+        SCOPED_TRACE(name);
+        touch({"cache/" + name + ".00012.bin"});
+        const auto reading =
+            TAVO::v5_0::readScene(folder
+                                      .write("scene.xml", scene(node(name, "Emitter", {}, ioEntries({{1}})) +
+                                                                builtMesh("ParticleMesh", {}, emitters({{name, {}}}))))
+                                      .c_str());
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(reading->sets.size(), 1U);
+        EXPECT_EQ(relative(reading->sets[0].mesherSequence_[0].fileSeq_), "cache/" + name + ".$F5.bin");
+        EXPECT_TRUE(reading->missingCaches.empty());
+        if (nameable) {
+            EXPECT_TRUE(reading->unnamableCaches.empty());
+            continue;
+        }
+        ASSERT_EQ(reading->unnamableCaches.size(), 1U);
+        EXPECT_EQ(reading->unnamableCaches[0].set, 0U);
+        EXPECT_EQ(reading->unnamableCaches[0].file, folder.file("cache/" + name + ".00012.bin"));
+    }
+}
+
+TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
+{
+    const Cache twice = {.id = 1, .folder = "$(SCENEDIR)/$(SCENEDIR)", .inSceneDir = false};
+    const std::string nodes = node("TwiceBall", "Emitter", {}, ioEntries({twice})) +
+                              builtMesh("ParticleMesh", {}, emitters({{"TwiceBall", {}}}));
+    const auto read = [&] { return *TAVO::v5_0::readScene(folder.write("scene.xml", scene(nodes)).c_str()); };
+
+    const TAVO::v5_0::SceneReading missing = read();
+    EXPECT_EQ(relative(missing.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall");
+    ASSERT_EQ(missing.missingCaches.size(), 1U);
+    EXPECT_EQ(missing.missingCaches[0].lookedFor, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
+
+    // A folder of that name holds the cache, which the renderer would look for in the scene's folder.
+    touch({"$(SCENEDIR)/TwiceBall.00012.bin"});
+    const TAVO::v5_0::SceneReading found = read();
+    EXPECT_EQ(relative(found.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall.$F5.bin");
+    EXPECT_TRUE(found.missingCaches.empty());
+    ASSERT_EQ(found.unnamableCaches.size(), 1U);
+    EXPECT_EQ(found.unnamableCaches[0].file, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
 }
 
 TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)

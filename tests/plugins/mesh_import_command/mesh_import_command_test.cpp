@@ -225,7 +225,31 @@ TEST_F(MeshImportCommand, NamesTheNodesWhoseBoxesLoseTheirShear)
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
 }
 
-TEST_F(MeshImportCommand, RefusesFramesWiderThanAFrameTokenHolds)
+TEST_F(MeshImportCommand, NamesEveryFrameOfACacheAsTheSimulatorPadsIt)
+{
+    // At its own frame the blob lies about the origin; at frame 5 three units away.
+    for (const auto& [frame, padding, fifth] :
+         {std::tuple{-12, 2, "Fluid.05.bin"}, {-3, 1, "Fluid.5.bin"}, {-123, 3, "Fluid.005.bin"}}) {
+        SCOPED_TRACE(frame);
+        const std::string file = writeScene(builtMesh("ParticleMesh", {}, sources()),
+                                            {.settings = {.frame = frame, .padding = padding, .axisSetup = 2}});
+        dir.write(std::string("cache/") + fifth, support::packBin(support::particlesAt(blob({0, 0, 3}))));
+        EXPECT_EQ(import(file), "Import Successful!");
+        OP_Node& node = *Scene::children(*OPgetDirector()->findNode("/obj")).back();
+        EXPECT_EQ(standin::NodeState::of(node).parameters.at("file_path_1").text,
+                  dir.file("cache/Fluid.$F" + std::to_string(padding) + ".bin"));
+        for (const auto& [at, distance] : {std::pair{frame, 0.0}, {5, 3.0}}) {
+            const standin::Rendering rendered = standin::Renderer(node, at).render();
+            ASSERT_EQ(rendered.objects.size(), 1U) << "frame " << at;
+            const support::Shape mesh = support::shapeOf(*rendered.objects.at(0).geometry);
+            ASSERT_THAT(mesh.positions, Not(IsEmpty())) << "frame " << at;
+            for (const corvane::Vector3D& position : mesh.positions)
+                ASSERT_NEAR(position.length(), distance, 0.6) << "frame " << at;
+        }
+    }
+}
+
+TEST_F(MeshImportCommand, RefusesPaddingsWiderThanAFrameTokenHolds)
 {
     // A frame token holds one digit of width, and the host expands no other.
     const std::string file =
@@ -335,6 +359,44 @@ TEST_F(MeshImportCommand, NamesTheNodesWhoseCachesAreNotFound)
     EXPECT_THAT(nodeTypes(), ElementsAre("vq_nimbomesher", "vq_nimbomesher", "vq_stravomesh"));
     EXPECT_EQ(support::handedArguments(*OPgetDirector()->findNode("/obj/vq_nimbomesher2")).texts.at("file_path_1"),
               dir.file("cache/Late"));
+}
+
+TEST_F(MeshImportCommand, NamesTheNodesThatCannotNameTheirCachesAndRendersTheOthers)
+{
+    // The host and the procedural read "$2", "$HOME", a bare "$" and "$F5" as references; a "$(" that nothing closes
+    // passes both.
+    const std::pair<std::string, bool> cases[] = {
+        {"Tank$2", false}, {"Smoke$HOME", false}, {"Cash$$", false}, {"Foam$F5", false}, {"Pool$(deep", true}};
+    std::filesystem::create_directories(dir.file("cache"));
+    std::string nodes;
+    std::vector<std::string> unnamed;
+    for (const auto& [name, nameable] : cases) {
+        nodes += node(name, "Emitter", {}, ioEntries({{1}})) +
+                 builtMesh("ParticleMesh", {}, emitters({{name, {parameter("Radius", "float", "0.2")}}}));
+        const std::string cache =
+            dir.write("cache/" + name + ".00001.bin", support::packBin(support::particlesAt(blob())));
+        if (!nameable) unnamed.push_back("vq_nimbomesher" + std::to_string(unnamed.size() + 1) + " (" + cache + ")");
+    }
+    EXPECT_EQ(import(writeScene(nodes)),
+              "Import Successful! The names of these caches hold a \"$\" that the renderer reads as a variable, and "
+              "their nodes do not read them: " +
+                  unnamed[0] + ", " + unnamed[1] + ", " + unnamed[2] + ", " + unnamed[3]);
+    EXPECT_TRUE(dialogIsOpen());
+
+    const std::vector<OP_Node*> made = Scene::children(*OPgetDirector()->findNode("/obj"));
+    ASSERT_EQ(made.size(), std::size(cases));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const auto& [name, nameable] = cases[i];
+        SCOPED_TRACE(name);
+        // The node holds the name as it is, and reads the cache where the name passes the host and the procedural.
+        EXPECT_EQ(standin::NodeState::of(*made[i]).parameters.at("file_path_1").text,
+                  dir.file("cache/" + name + ".$F5.bin"));
+        const standin::Rendering rendered = standin::Renderer(*made[i]).render();
+        const support::Shape mesh =
+            rendered.objects.empty() ? support::Shape() : support::shapeOf(*rendered.objects.at(0).geometry);
+        EXPECT_EQ(mesh.positions.empty(), !nameable);
+        if (nameable) EXPECT_THAT(mesh, support::IsClosed());
+    }
 }
 
 TEST_F(MeshImportCommand, GivesAHugeResolutionAFinitePolygonSize)
