@@ -121,14 +121,32 @@ std::vector<Vector3D> strayVertices(MeshView before, MeshView after,
     return strays;
 }
 
+std::string twiceWalkedEdge(MeshView mesh)
+{
+    std::vector<Edge> edges = directedEdges(mesh);
+    std::ranges::sort(edges);
+    const auto twice = std::ranges::adjacent_find(edges);
+    return twice == edges.end() ? std::string() : describe(*twice) + " occurs twice";
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> openEdges(MeshView mesh)
+{
+    std::vector<Edge> edges = directedEdges(mesh);
+    std::ranges::sort(edges);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> open;
+    for (const Edge edge : edges)
+        if (!std::ranges::binary_search(edges, reverse(edge)))
+            open.emplace_back(static_cast<std::uint32_t>(edge >> 32), static_cast<std::uint32_t>(edge));
+    return open;
+}
+
 std::string whyNotClosed(MeshView mesh)
 {
     if (mesh.triangles.empty()) return "it has no triangles";
+    if (std::string twice = twiceWalkedEdge(mesh); !twice.empty()) return twice;
 
     std::vector<Edge> edges = directedEdges(mesh);
     std::sort(edges.begin(), edges.end());
-    if (const auto twice = std::adjacent_find(edges.begin(), edges.end()); twice != edges.end())
-        return describe(*twice) + " occurs twice";
 
     for (const Edge edge : edges) {
         if (edge >> 32 >= mesh.positions.size()) return describe(edge) + " starts at no vertex of the mesh";

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -62,6 +63,13 @@ std::vector<corvane::Vector3D>
 strayVertices(MeshView before, MeshView after,
               const std::function<std::vector<corvane::Vector3D>(const corvane::Vector3D&)>& moves, double tolerance);
 
+/// A directed edge that two triangles walk, described; empty when there is none. Where there is none, no edge lies in
+/// more than two triangles and the two triangles on an edge run opposite ways along it.
+std::string twiceWalkedEdge(MeshView mesh);
+
+/// The directed edges, as (from, to), that no triangle walks the other way.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> openEdges(MeshView mesh);
+
 /// The first reason why `IsClosed` rejects the mesh; empty when there is none.
 std::string whyNotClosed(MeshView mesh);
 
@@ -70,6 +78,15 @@ std::string whyNotClosed(MeshView mesh);
 MATCHER(IsClosed, negation ? "is not a closed surface" : "is a closed surface")
 {
     const std::string reason = whyNotClosed(arg);
+    *result_listener << reason;
+    return reason.empty();
+}
+
+/// Matches a mesh, open or closed, in which no edge lies in more than two triangles and no triangle is turned over
+/// against a neighbour.
+MATCHER(IsOriented, negation ? "is not an oriented surface" : "is an oriented surface")
+{
+    const std::string reason = twiceWalkedEdge(arg);
     *result_listener << reason;
     return reason.empty();
 }

@@ -1,6 +1,7 @@
 #include "core/mesher/ocean/boundary_loops.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <cmath>
 #include <limits>
@@ -24,6 +25,44 @@ void appendPerimeter(const Box3& box, double size, double level, std::vector<Vec
     for (int32_t j = nz - 1; j >= 1; --j) points.push_back({lo.x, level, lo.z + j * sz});
 }
 
+/// The triangles that face down or rise steeper than 60 degrees, and reach an open edge through such triangles. Needs
+/// the face adjacency.
+TriangleMask openUnderside(const Mesh& mesh)
+{
+    // Below the sea there is water all the way down, so the underside of a fluid body that the box cuts open is no
+    // surface of it. Left in place, its rim and the rim of the top fall on one line seen from above, and the flat
+    // apron laid between them and the perimeter folds over both. A wall is taken away up to where it has turned
+    // towards the sky by 30 degrees: a triangle at that slope seen from above keeps half its area, so that the rim
+    // left behind runs one way round in x and z, where a nearly upright one can turn over in a fold of the rim.
+    constexpr double kLeastRise = 0.5; ///< The upward share of the normal of a triangle that stays.
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    const auto isUnderside = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        const Vector3D normal = cross(p1 - p0, p2 - p0);
+        return !(normal.y >= kLeastRise * normal.length());
+    };
+    const auto isOpen = [](IndexFacedge link) { return link == IndexFacedge::none(); };
+    TriangleMask underside(mesh.numTriangles());
+    std::vector<uint32_t> pending;
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (std::ranges::any_of(links[t], isOpen) && isUnderside(t)) {
+            underside.setBit(t);
+            pending.push_back(t);
+        }
+    while (!pending.empty()) {
+        const uint32_t t = pending.back();
+        pending.pop_back();
+        for (const IndexFacedge link : links[t]) {
+            if (isOpen(link) || underside.testBit(link.triangle()) || !isUnderside(link.triangle())) continue;
+            underside.setBit(link.triangle());
+            pending.push_back(link.triangle());
+        }
+    }
+    return underside;
+}
+
 } // namespace
 
 int32_t cellCount(double extent, double size)
@@ -45,6 +84,12 @@ void ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
         if (!std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }))
             outside.setBit(t);
     removeMarkedTriangles(mesh, outside);
+}
+
+void ExtensionBuilder::removeOpenUnderside(Mesh& mesh)
+{
+    mesh.buildFaceAdjacency();
+    removeMarkedTriangles(mesh, openUnderside(mesh));
 }
 
 void ExtensionBuilder::buildApron(Mesh& mesh) const

@@ -260,6 +260,51 @@ protected:
     }
 };
 
+/// A fluid body over x from `low.x` to `high.x` and z from `low.y` to `high.y`, in layers 0.1 apart between a rippled
+/// underside about -0.3 and a rippled top about 0.3.
+std::vector<Vector3F> body(Vector2D low, Vector2D high)
+{
+    std::vector<Vector3F> positions;
+    for (double x = low.x; x <= high.x; x += 0.1)
+        for (double z = low.y; z <= high.y; z += 0.1) {
+            const double top = 0.3 + 0.05 * std::sin(2 * x) * std::cos(1.5 * z);
+            for (double y = -0.3 + 0.08 * std::sin(1.7 * x + 1); y <= top; y += 0.1)
+                positions.push_back(Vector3D{x, y, z}.as<float>());
+        }
+    return positions;
+}
+
+TEST_F(SeaCook, SeaJoinsTheCutFluidWithoutAFold)
+{
+    // The box spans 0 to 4 in x and z; its floor lies below the fluid, in its rippled underside, or inside it.
+    const std::tuple<const char*, Vector2D, Vector2D, double> cases[] = {
+        {"beyond +x", {0.6, 0.6}, {4.6, 3.4}, -1},        {"beyond -x", {-0.6, 0.6}, {3.4, 3.4}, -1},
+        {"beyond +z", {0.6, 0.6}, {3.4, 4.6}, -1},        {"beyond -z", {0.6, -0.6}, {3.4, 3.4}, -1},
+        {"all round", {-0.6, -0.6}, {4.6, 4.6}, -1},      {"floor at", {-0.6, -0.6}, {4.6, 4.6}, -0.5},
+        {"floor inside", {-0.6, -0.6}, {4.6, 4.6}, -0.1},
+    };
+    for (const auto& [name, low, high, floor] : cases) {
+        const std::string box = "0 " + std::to_string(floor) + " 0 4 10 4";
+        const TAVO_Mesh mesh = cook(sequence(particlesAt(body(low, high)), 0.12F) +
+                                    " -tavo_polygonSize 0.1 -tavo_openBoundaries 1 -tavo_extension 1 "
+                                    "-tavo_extensionUncoupled 1 -tavo_extensionInstance 0 -tavo_projectionBox " +
+                                    box);
+        ASSERT_GT(mesh.numFaces_, 1000) << name;
+        EXPECT_THAT(mesh, IsOriented()) << name;
+        // The fluid and the sea are one sheet out to the box perimeter on every side, where the skirt goes on.
+        const auto positions = mesh.positions();
+        const auto onPerimeter = [&](uint32_t v) {
+            const Vector3D& p = positions[v];
+            return std::min({std::abs(p.x), std::abs(p.x - 4), std::abs(p.z), std::abs(p.z - 4)}) < 1e-9;
+        };
+        const auto open = openEdges(mesh);
+        EXPECT_EQ(std::ranges::count_if(
+                      open, [&](const auto& edge) { return !onPerimeter(edge.first) || !onPerimeter(edge.second); }),
+                  0)
+            << name;
+    }
+}
+
 TEST_F(SeaCook, InstancesComeOnlyWithTheInstanceTile)
 {
     for (const auto& [options, instances] : {std::pair{" -tavo_extensionInstance 1 ", 440},
