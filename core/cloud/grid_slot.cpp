@@ -1,8 +1,7 @@
 #include "core/cloud/grid_slot.h"
 
 #include "core/fields/vdb/particle_list.h"
-#include "core/fields/vdb/stop_interrupter.h"
-#include "core/foundation/memory_guard.h"
+#include "core/foundation/memory_room.h"
 #include "core/foundation/text/numbers.h"
 
 #include <openvdb/io/Stream.h>
@@ -31,8 +30,10 @@ constexpr double kTrailStep = 1;
 constexpr double kLargestIndex = std::numeric_limits<int32_t>::max() - 1;
 /// The most cells that the particles of one source may fill. The rasteriser fills every cell within a particle's
 /// band, inside included, at four bytes and more each, and each of its threads fills a grid of its own before they
-/// are joined: this many can take three gigabytes. An allocation that fails inside those threads ends the process.
+/// are joined. An allocation that fails inside those threads ends the process, so a source is also held against the
+/// memory that the process can still take, at `kBytesPerCell` for each cell that the estimate counts.
 constexpr double kMostCells = 1 << 27;
+constexpr double kBytesPerCell = 8;
 /// The estimate of the cells that a source fills counts blocks of cells in a grid of at most this many blocks, and
 /// the blocks along at most this many points of the particles' trails.
 constexpr double kMostBlocks = 1 << 24;
@@ -233,19 +234,19 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
                                             "too small for the cells, or too large or too far out for a grid",
                                             std::ranges::max(particles.radii), cellSize));
+    const double available = memoryWithinReach();
+    if (!(filling.cells * kBytesPerCell <= available))
+        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                                            "some %s, where %s are free",
+                                            filling.largestRadius, filling.cells, cellSize,
+                                            bytesInWords(filling.cells * kBytesPerCell).c_str(),
+                                            bytesInWords(available).c_str()));
     if (list.size() > 0) {
-        const MemoryGuard memory;
-        const auto ranOut = [&] { return memory.ranOut(); };
-        StopInterrupter interrupter(ranOut);
-        openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid, &interrupter);
+        openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
         rasteriser.setRmin(smallest);
         rasteriser.setRmax(kLargestRadius);
         rasteriser.setGrainSize(1);
         particles.trails.empty() ? rasteriser.rasterizeSpheres(list) : rasteriser.rasterizeTrails(list, kTrailStep);
-        if (ranOut())
-            throw std::runtime_error(formatText("its particles, of radius up to %g, fill more cells of %g than memory "
-                                                "can hold",
-                                                filling.largestRadius, cellSize));
         rasteriser.finalize(/*prune=*/false);
     }
     openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());

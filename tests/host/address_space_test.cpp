@@ -112,14 +112,14 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
         EXPECT_EQ(densityLine(run), alone) << request;
     }
 
-    // Within the count, but not within 1 GiB. What the source leaves of the address space in the allocator's hands
-    // may not hold the second slot either, so only the refusal is certain.
-    const ProgramRun run = runCapped(1 * kGibibyte, render("VRAY_TAVO_cloud", "cell_size_1=0.0015" + sample));
+    // Within the count, but not within 1 GiB: refused before it is drawn, and the second slot renders.
+    const ProgramRun run =
+        runCapped(1 * kGibibyte, render("VRAY_TAVO_cloud", "cell_size_1=0.0015 file_path_2='" + block + "'" + sample));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Cloud source rejected (its particles, of radius up to 0.15, fill more cells of "
-                                      "0.0015 than memory can hold)"));
-    // The render still ends with its sample.
-    EXPECT_THAT(densityLine(run), Not(IsEmpty()));
+    EXPECT_THAT(run.output, ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
+                                          "to [0-9.e+]+ cells of 0.0015, some [0-9.]+ (GiB|MiB), where [0-9.]+ MiB are "
+                                          "free\\)"));
+    EXPECT_EQ(densityLine(run), alone);
 }
 
 TEST_F(AddressSpace, SeaRefusesTileCopiesThatCannotBeHeld)
@@ -144,19 +144,89 @@ TEST_F(AddressSpace, SeaRenderThatRunsOutOfMemoryHandsOverNothing)
     EXPECT_EQ(handedOver(run), "objects 0 points 0 primitives 0");
 }
 
-TEST_F(AddressSpace, OpenVDBMeshingThatRunsOutOfMemoryStopsInOrderAndSaysSo)
+/// How a run of the stand-in program in a child process ended, and the most memory that the child held.
+struct MeasuredRun {
+    ProgramRun run;
+    double peakMiB = 0;
+};
+
+/// `words` of the stand-in program, run with at most `bytes` of address space.
+MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
 {
-    // A level set of voxels of 0.0005 over the block takes some 4 GiB at least.
-    const std::string fine = " radius_1=0.05 polygon_size=0.0005 openvdb_meshing=1";
-    for (const long cap : {1 * kGibibyte, 2 * kGibibyte, 4 * kGibibyte}) {
-        for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
-            const ProgramRun run = runCapped(cap, render(plugin, fine));
-            EXPECT_EQ(run.status, 0) << plugin << " " << cap << run.output;
-            EXPECT_THAT(run.output, HasSubstr("OpenVDB meshing runs out of memory at polygon size 0.0005, for the "
-                                              "level set of 4000 particles; nothing is meshed"))
-                << plugin << " " << cap;
-            EXPECT_THAT(handedOver(run), EndsWith(" points 0 primitives 0")) << plugin << " " << cap;
-        }
+    int output[2];
+    if (pipe(output) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(output[1], STDERR_FILENO);
+        close(output[0]);
+        const rlimit cap{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        setrlimit(RLIMIT_AS, &cap);
+        std::vector<char*> argv;
+        const std::string program = TAVO_BUILD_DIR "/bin/standin";
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    MeasuredRun measured;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(output[0], buffer, sizeof buffer)) > 0;) measured.run.output.append(buffer, got);
+    close(output[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    measured.run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+    return measured;
+}
+
+/// The three ways to an OpenVDB level set of the particles in `cache`, of radius 0.05, at `polygonSize`.
+std::vector<std::vector<std::string>> openVdbRuns(const std::string& cache, const std::string& polygonSize)
+{
+    const std::vector<std::string> procedural{"file_path_1=" + cache, "radius_1=0.05", "polygon_size=" + polygonSize,
+                                              "openvdb_meshing=1"};
+    std::vector<std::vector<std::string>> runs;
+    for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
+        runs.push_back({"render", pluginPath(plugin)});
+        runs.back().insert(runs.back().end(), procedural.begin(), procedural.end());
+    }
+    runs.push_back({"cook", pluginPath("SOP_TAVO_Mesher_Display"), "fname1=" + cache, "radius1=0.05", "display_mesh1=1",
+                    "openvdb_meshing=1", "polygon_size=" + polygonSize});
+    return runs;
+}
+
+TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
+{
+    std::vector<corvane::Vector3F> positions;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 6; ++j)
+            for (int k = 0; k < 10; ++k) positions.push_back(corvane::Vector3I{i, j, k}.as<float>() * 0.075F);
+    // A block of 10 by 6 by 10 spheres of radius 0.05, 0.075 apart, with a third of each one's surface outside the
+    // others.
+    const std::string cache = dir.write("loose_block.bin", packBin(particlesAt(positions)));
+
+    // Some 49 million triangles, which take about 7 GiB.
+    for (const std::vector<std::string>& words : openVdbRuns(cache, "0.0006")) {
+        const MeasuredRun measured = runMeasured(4L << 30, words);
+        EXPECT_THAT(measured.run.output,
+                    ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need about "
+                                  "[0-9.]+ GiB for the level set of 600 particles; [0-9.]+ (GiB|MiB) "
+                                  "are free; nothing is meshed"))
+            << words[1];
+        EXPECT_THAT(measured.run.output, HasSubstr(" primitives 0")) << words[1];
+        // The refusal comes before the level set.
+        EXPECT_LT(measured.peakMiB, 1024) << words[1];
+    }
+
+    // Some 17.5 million triangles, which take about 2.5 GiB.
+    for (const std::vector<std::string>& words : openVdbRuns(cache, "0.001")) {
+        const MeasuredRun measured = runMeasured(5L << 30, words);
+        EXPECT_EQ(measured.run.status, 0) << words[1] << measured.run.output;
+        EXPECT_THAT(measured.run.output, Not(HasSubstr("nothing is meshed"))) << words[1];
+        EXPECT_THAT(measured.run.output, ContainsRegex("primitives [1-9][0-9]{6,}")) << words[1];
     }
 }
 

@@ -18,10 +18,15 @@ public:
     VdbParticleList(std::span<const Vector3F> positions, std::span<const float> radii, double voxelSize)
         : positions_(positions), radii_(radii)
     {
-        const double limit = voxelSize * (1 << 30);
         usable_.reserve(checkedCount(positions.size()));
         for (uint32_t i = 0; i < positions.size(); ++i)
-            if (positions[i].as<double>().length() + std::abs(radii[i]) < limit) usable_.pushBack(i);
+            if (withinReach(positions[i], radii[i], voxelSize)) usable_.pushBack(i);
+    }
+
+    /// Whether a grid of `voxelSize` can address the whole of the particle's sphere.
+    static bool withinReach(const Vector3F& position, float radius, double voxelSize)
+    {
+        return position.as<double>().length() + std::abs(radius) < voxelSize * (1 << 30);
     }
 
     std::size_t size() const { return usable_.size(); }

@@ -3,7 +3,8 @@
 #include "core/fields/vdb/level_set_mesh.h"
 #include "core/fields/vdb/particle_list.h"
 #include "core/fields/vdb/stop_interrupter.h"
-#include "core/foundation/memory_guard.h"
+#include "core/foundation/memory_room.h"
+#include "core/mesher/level_set/level_set_memory.h"
 
 #include <openvdb/tools/Composite.h>
 #include <openvdb/tools/LevelSetFilter.h>
@@ -15,12 +16,11 @@ namespace {
 using FilterType = StageVolumeFilter::Type;
 using openvdb::FloatGrid;
 
-/// What stops the work on the level set: the host's interrupt, or memory that ran out.
+/// What stops the work on the level set: the host's interrupt.
 struct Stop {
     InterruptCallback host;
-    const MemoryGuard& memory;
 
-    bool operator()() const { return memory.ranOut() || interrupted(host); }
+    bool operator()() const { return interrupted(host); }
 };
 
 using VDB_Interrupter = StopInterrupter<Stop>;
@@ -48,6 +48,11 @@ float volumeFilterHalfWidth(const MesherStages& stages, float voxelSize)
     for (const StageVolumeFilter& filter : stages.volumeFilters_)
         if (filter.enabled) halfWidth = std::max(halfWidth, halfWidthFor(filter, voxelSize));
     return halfWidth;
+}
+
+bool usableBand(float halfWidth, float voxelSize)
+{
+    return halfWidth < 1 << 29 && std::isfinite(halfWidth * voxelSize);
 }
 
 using Rasteriser = openvdb::tools::ParticlesToLevelSet<FloatGrid>;
@@ -131,6 +136,8 @@ FloatGrid::Ptr rasteriseSpheres(const ParticleSpheres& spheres, const char* kind
     const VdbParticleList particles(spheres.positions, spheres.radii, voxelSize);
     VDB_Interrupter interrupter(stop);
     Rasteriser rasteriser(*grid, &interrupter);
+    rasteriser.setRmin(kSmallestVoxelRadius);
+    rasteriser.setRmax(kLargestVoxelRadius);
     rasteriser.setGrainSize(1);
     logLeftOut(log, countLeftOut(kind, spheres, particles, rasteriser), voxelSize);
     // The rasteriser indexes an empty vector when it is given no particles.
@@ -215,7 +222,7 @@ FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& 
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     const float halfWidth = volumeFilterHalfWidth(stages, voxelSize);
-    if (!(halfWidth < 1 << 29) || !std::isfinite(halfWidth * voxelSize))
+    if (!usableBand(halfWidth, voxelSize))
         throw openvdb::ValueError("the polygon size, the iso level or a filter's offset is too large");
 
     FloatGrid::Ptr grid = rasteriseSpheres({particles.position_, particles.radius_}, "particles", voxelSize, halfWidth,
@@ -225,8 +232,8 @@ FilteredLevelSet buildLevelSet(const MesherStages& stages, const ParticlesData& 
     if (!particles.subtractivePosition_.empty()) {
         // The host is not asked while the holes are drawn.
         const ParticleSpheres holes{particles.subtractivePosition_, particles.subtractiveRadius_};
-        const FloatGrid::Ptr carved = rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth,
-                                                       Stop{nullptr, stop.memory}, stages.logCallback_);
+        const FloatGrid::Ptr carved =
+            rasteriseSpheres(holes, "subtractive particles", voxelSize, halfWidth, Stop{nullptr}, stages.logCallback_);
         if (!carved) return {nullptr, drawn};
         openvdb::tools::csgDifference(*grid, *carved);
         if (stop()) return {nullptr, drawn};
@@ -254,35 +261,45 @@ void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
                stages.isoLevel_);
 }
 
+/// Whether the level set fits in the memory that the process can still take; says why not when it does not.
+bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
+{
+    const auto voxelSize = static_cast<float>(stages.polygonSize_);
+    const LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
+    // Such a band is refused in words before anything is drawn.
+    if (!usableBand(plan.halfWidth, voxelSize)) return true;
+    const double available = memoryWithinReach();
+    const LevelSetDemand demand = levelSetDemand({particles.position_, particles.radius_},
+                                                 {particles.subtractivePosition_, particles.subtractiveRadius_}, plan,
+                                                 available, stages.threads_);
+    if (!demand.beyond && demand.bytes <= available) return true;
+    logMessage(stages.logCallback_, LogLevel::Warning,
+               "OpenVDB meshing at polygon size %g would need %s %s for the level set of %u particles; %s are free; "
+               "nothing is meshed",
+               stages.polygonSize_, demand.beyond ? "more than" : "about", bytesInWords(demand.bytes).c_str(),
+               particles.size(), bytesInWords(available).c_str());
+    return false;
+}
+
 } // namespace
 
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh)
 {
-    if (refuses(stages)) return;
-    const MemoryGuard memory;
-    const auto ranOutOfMemory = [&] {
+    if (refuses(stages) || !fitsInMemory(stages, particles)) return;
+    try {
+        const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
+        // An interrupted run ends without a mesh anyway.
+        if (!levelSet.grid) return;
+        buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
+        if (levelSet.drawn && mesh.triangles().empty() && !interrupted(interruptCallback))
+            reportNoSurface(stages, particles);
+    } catch (const std::bad_alloc&) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning,
                    "OpenVDB meshing runs out of memory at polygon size %g, for the level set of %u particles; nothing "
                    "is meshed",
                    stages.polygonSize_, particles.size());
-    };
-    try {
-        bool drawn = false;
-        {
-            const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback, memory});
-            // An interrupted run ends without a mesh anyway.
-            if (!levelSet.grid && !memory.ranOut()) return;
-            if (levelSet.grid && !memory.ranOut())
-                buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
-            drawn = levelSet.drawn;
-        }
-        // The level set has given its memory back by now.
-        if (memory.ranOut()) return ranOutOfMemory();
-        if (drawn && mesh.triangles().empty() && !interrupted(interruptCallback)) reportNoSurface(stages, particles);
-    } catch (const std::bad_alloc&) {
-        ranOutOfMemory();
     } catch (const openvdb::Exception& error) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",

@@ -14,11 +14,10 @@ inline constexpr uint32_t kFarthestOffset = 1 << 22;
 /// Fills the empty `mesh` with the surface of the particles' spheres, less the subtractive ones, after the volume
 /// filters. Particles with a radius below 1.5 or above 100 polygon sizes, or that are not a number, are skipped, with a
 /// warning that counts them. An error of OpenVDB, a surface proximity that is not a number and an offset beyond
-/// `kFarthestOffset` are logged and leave the mesh empty. `interruptCallback` is asked while the particles are drawn,
-/// from several threads at once, and at every pass of the volume filters; an interrupt leaves the mesh empty. Memory
-/// that runs out while the level set is drawn, carved or filtered stops the work in order and leaves the mesh empty,
-/// with a warning; while it is turned into polygons, which OpenVDB does without asking, only as far as the reserve of
-/// a `MemoryGuard` reaches.
+/// `kFarthestOffset` are logged and leave the mesh empty, and so does a level set that would take more memory than the
+/// process can still have: that is foreseen from the particles before any is drawn. `interruptCallback` is asked while
+/// the particles are drawn, from several threads at once, and at every pass of the volume filters; an interrupt leaves
+/// the mesh empty.
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh);
 

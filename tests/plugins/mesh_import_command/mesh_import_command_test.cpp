@@ -395,7 +395,9 @@ TEST_F(MeshImportCommand, NamesTheNodesThatCannotNameTheirCachesAndRendersTheOth
         const support::Shape mesh =
             rendered.objects.empty() ? support::Shape() : support::shapeOf(*rendered.objects.at(0).geometry);
         EXPECT_EQ(mesh.positions.empty(), !nameable);
-        if (nameable) EXPECT_THAT(mesh, support::IsClosed());
+        if (nameable) {
+            EXPECT_THAT(mesh, support::IsClosed());
+        }
     }
 }
 

@@ -1,0 +1,91 @@
+#include "core/mesher/level_set/level_set_memory.h"
+#include "core/mesher/level_set/level_set_meshing.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace corvane {
+namespace {
+
+using Leaf = std::tuple<int, int, int>;
+
+/// The leaves of 8^3 voxels that hold a voxel, at whole index coordinates, within `reach` voxels of a sphere's centre.
+std::set<Leaf> leavesByVoxels(std::span<const Vector3F> positions, std::span<const float> radii, double voxelSize,
+                              double halfWidth, double more = 0)
+{
+    std::set<Leaf> leaves;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Vector3D centre = positions[i].as<double>() / voxelSize;
+        const double reach = radii[i] / voxelSize + halfWidth + more;
+        const auto from = [&](double at) { return static_cast<int>(std::floor(at - reach)); };
+        for (int x = from(centre.x); x <= centre.x + reach; ++x)
+            for (int y = from(centre.y); y <= centre.y + reach; ++y)
+                for (int z = from(centre.z); z <= centre.z + reach; ++z)
+                    if ((Vector3D(x, y, z) - centre).lengthSq() < reach * reach)
+                        leaves.insert({x >> 3, y >> 3, z >> 3});
+    }
+    return leaves;
+}
+
+TEST(LevelSetMemory, CountsTheLeavesThatTheSpheresAndTheirBandsReach)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-0.6F, 0.6F), radius(0.016F, 0.12F);
+    for (const uint32_t threads : {1U, 4U}) {
+        std::vector<Vector3F> positions;
+        std::vector<float> radii;
+        for (int i = 0; i < 60; ++i) {
+            positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+            radii.push_back(radius(random));
+        }
+        // At voxels of 0.01 the radii run from 1.6 to 12 voxels, the small ones and the large ones counted apart.
+        const LeafCount count = countLeaves({positions, radii}, 0.01, 1, INFINITY, threads);
+        EXPECT_GE(count.leaves, leavesByVoxels(positions, radii, 0.01, 1).size()) << threads;
+        EXPECT_LE(count.leaves, leavesByVoxels(positions, radii, 0.01, 1, 1).size()) << threads;
+        EXPECT_GE(count.filledLeaves, count.leaves) << threads;
+        EXPECT_FALSE(count.passedMost);
+    }
+}
+
+TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
+{
+    const std::vector<Vector3F> positions{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {1e9F, 0, 0}, {0, INFINITY, 0}};
+    const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F};
+    const LeafCount count = countLeaves({positions, radii}, 0.01, 1, INFINITY, 2);
+    EXPECT_EQ(count.leaves, 0);
+    EXPECT_EQ(count.triangles, 0);
+}
+
+TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
+{
+    const std::vector<Vector3F> positions{{0, 0, 0}};
+    const std::vector<float> radii{0.9F};
+    // A sphere of 90 voxels fills some 6000 leaves.
+    const LeafCount count = countLeaves({positions, radii}, 0.01, 1, 100, 1);
+    EXPECT_TRUE(count.passedMost);
+    EXPECT_GT(count.leaves, 100);
+    EXPECT_LT(count.leaves, 6000);
+    const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, {.voxelSize = 0.01}, 1e6, 1);
+    EXPECT_TRUE(demand.beyond);
+}
+
+TEST(LevelSetMemory, ForeseesTheTrianglesOfALoneSphere)
+{
+    // Quads join the voxels on either side of the surface: a sphere gives 1.5 quads, 3 triangles, for each square
+    // voxel of its area.
+    for (const float radius : {0.03F, 0.2F}) {
+        const std::vector<Vector3F> positions{{0.013F, -0.021F, 0.007F}};
+        const std::vector<float> radii{radius};
+        const double expected = 12 * std::numbers::pi * std::pow(radius / 0.01, 2);
+        EXPECT_NEAR(countLeaves({positions, radii}, 0.01, 1, INFINITY, 2).triangles, expected, 0.05 * expected)
+            << radius;
+    }
+}
+
+} // namespace
+} // namespace corvane
