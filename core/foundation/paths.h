@@ -82,8 +82,13 @@ std::string nextFrameFile(std::string_view name, std::uint32_t width = kFrameDig
 /// The name's own frame minus `offset`, and at least 0.
 std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uint32_t width = kFrameDigits);
 
-/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`; the frame
-/// after -1 is 0. A name without frame digits has no next frame, and returns at once.
-void waitForNextFrame(std::string_view name, LogCallback log);
+/// Returns true when `path` exists, however long that takes, looking and logging every three seconds. `interrupt` is
+/// asked in between; once it asks to stop, the wait ends with a line in the log and false. A null one never stops it.
+bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt);
+
+/// Returns true when the next frame's file exists, which shows that the simulation has finished writing `name`; the
+/// frame after -1 is 0. A name without frame digits has no next frame, and returns at once. False when `interrupt`
+/// stopped the wait (`waitForFile`).
+bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt = nullptr);
 
 } // namespace corvane

@@ -33,8 +33,8 @@ public:
     // The steps of a run.
 
     /// One record for each sequence, empty where the file is missing. Waits for the sequences that ask for it, and
-    /// switches the identities on when multipoint needs them.
-    void fillSequenceRefs(corvane::ParticlesDataStdFileSequence::Sequences& records);
+    /// switches the identities on when multipoint needs them. False when the interrupt stopped a wait.
+    bool fillSequenceRefs(corvane::ParticlesDataStdFileSequence::Sequences& records);
     /// Loads, culls, thins, multiplies and sizes the particles, and drops the channels that are not asked for.
     void processParticles(corvane::ParticlesData& particles);
     void copyToParticler(const corvane::ParticlesData& particles, TAVO_Particler& out) const;

@@ -135,11 +135,12 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset, std::uin
     return renumbered(name, width, [offset](std::int64_t frame) { return std::max<std::int64_t>(frame - offset, 0); });
 }
 
-void waitForNextFrame(std::string_view name, LogCallback log)
+bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt)
 {
     const auto first = frameDigitsOf(name, kFrameDigits);
     if (first && isFrameNumber(name.substr(*first, kFrameDigits)))
-        TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
+        return waitForFile(nextFrameFile(name), log, interrupt);
+    return true;
 }
 
 } // namespace corvane

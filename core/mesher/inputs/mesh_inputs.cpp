@@ -81,7 +81,7 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
     const char* setting = import.filesBin_;
     const int32_t frame = saturate<int32_t>(int64_t{frameOf(params)} - import.offset_);
     const std::string file = frameFileToRead(numberedFile(setting, frame), frame);
-    if (import.wait_) waitForNextFrame(file, log);
+    if (import.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_)) return;
     if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", setting);
 }
 
