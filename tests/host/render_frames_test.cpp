@@ -156,6 +156,46 @@ TEST_F(RenderFrames, EveryReaderBetweenTwoFramesReadsTheFrameOfTheHostsToken)
     }
 }
 
+TEST_F(RenderFrames, TheMesherDisplayCutsAnAnimatedClipObjectWhereTheRenderCutsIt)
+{
+    // A box of one unit along the host's x about x = f at frame f.
+    scene.addGeometry(scene.addObject("clip"), "box", [](GU_Detail& cooked, int frame) {
+        Shape box = cube({frame - 0.5, -1, -1}, {frame + 0.5, 1, 1});
+        for (Tuple3U& face : box.triangles) std::swap(face[0], face[2]);
+        addShape(cooked, box);
+        return true;
+    });
+    exportFrames("ROP_VQ_SD_Export", {{"file_name", clips}, {"soppath1", "/obj/clip/box"}, {"mode1", "1"}}, 1, 9);
+    // A rod of drops along the host's x from -1 to 11, which the caches hold as their z.
+    std::vector<Vector3F> rod;
+    for (int i = -10; i <= 110; ++i) rod.push_back({0, 0, 0.1F * static_cast<float>(i)});
+    const std::string rodFile = dir.write("rod.bin", packBin(particlesAt(rod)));
+
+    for (const int frame : {1, 5, 9}) {
+        SCOPED_TRACE(frame);
+        const Shape render =
+            renderAt(frame, "file_path_1=" + rodFile +
+                                " radius_1=0.1 polygon_size=0.05 object_clip=1 inside=0 clip_file_1=" + clips)
+                .shape;
+        const Shape display = cookedAt(frame, "SOP_TAVO_Mesher_Display",
+                                       {{"seqnum", "1"},
+                                        {"fname1", rodFile},
+                                        {"display_mesh1", "1"},
+                                        {"radius1", "0.1"},
+                                        {"polygon_size", "0.05"},
+                                        {"object_clip", "1"},
+                                        {"inside", "0"},
+                                        {"clip_file_1", clips}});
+        for (const Shape* kept : {&render, &display}) {
+            ASSERT_THAT(kept->positions, Not(IsEmpty()));
+            EXPECT_NEAR(meanOf(kept->positions, &Vector3D::x), frame, 0.1);
+            const auto [left, right] = std::ranges::minmax(kept->positions, {}, &Vector3D::x);
+            EXPECT_NEAR(left.x, frame - 0.5, 0.15);
+            EXPECT_NEAR(right.x, frame + 0.5, 0.15);
+        }
+    }
+}
+
 TEST_F(RenderFrames, AWaitForTheNextFrameEndsWhenItIsThereOrTheHostIsInterrupted)
 {
     scene.addGeometry(scene.addObject("geo"), "shape", [](GU_Detail& cooked, int frame) {
