@@ -12,7 +12,7 @@ public:
     TAVO_ParticlerParams();
 
     /// Copies the groups, the control points and `nSequences` sequences. In the copies every frame token gives way to
-    /// the camera's frame less the sequence's offset.
+    /// the camera's frame, the nearest whole one (`corvane::fileFrame`), less the sequence's offset.
     TAVO_ParticlerParams(const TAVO_ParticlerSize& size, const TAVO_ParticlerGlobals& globals,
                          const TAVO_ParticlerCamera& camera, const TAVO_ParticlerClipping& clipping,
                          const TAVO_ParticlerMagnitudes& magnitudes, const TAVO_ParticlerMultiPoint& multiPoint,
