@@ -59,7 +59,8 @@ private:
 };
 
 /// Runs the particler, on the caller's thread. Missing files are skipped and unusable ones logged. Returns false, with
-/// no particles in `out` and a line in the log, only when the particles do not fit in memory.
+/// no particles in `out` and a line in the log, only when the particles do not fit in memory or the interrupt stops a
+/// wait for a sequence's next frame.
 extern "C" TAVO_EXPORT bool getTAVOParticles(TAVO_ParticlerParams* params, TAVO_Particler* out);
 
 } // namespace TAVO::v5_0
