@@ -1,5 +1,6 @@
 #include "core/cloud/cloud_sequence.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/text/switches.h"
 
 namespace TAVO::v5_0 {
@@ -45,7 +46,7 @@ void getTAVOCloudParameters(const char* options, TAVO_CloudSequence** out, unsig
         {"-tavo_axis", &axes},
     };
     readSwitches(options, switches);
-    const auto wholeFrame = static_cast<std::int32_t>(std::clamp<double>(frame, INT32_MIN, INT32_MAX));
+    const std::int32_t wholeFrame = fileFrame(frame);
 
     auto sources = std::make_unique<TAVO_CloudSequence[]>(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -101,8 +101,13 @@ std::string nextFrameFile(std::string_view name);
 /// The name's own frame minus `offset`, and at least 0, in the field's own width.
 std::string offsetFrameFile(std::string_view name, std::int32_t offset);
 
-/// Returns when the next frame's file exists, which shows that the simulation has finished writing `name`. A name
-/// without a frame field has no next frame, and returns at once.
-void waitForNextFrame(std::string_view name, LogCallback log);
+/// Returns true when `path` exists, however long that takes, looking and logging every three seconds. `interrupt` is
+/// asked in between; once it asks to stop, the wait ends with a line in the log and false. A null one never stops it.
+bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt);
+
+/// Returns true when the next frame's file exists, which shows that the simulation has finished writing `name`; the
+/// frame after -1 is 0. A name without a frame field has no next frame, and returns at once. False when `interrupt`
+/// stopped the wait (`waitForFile`).
+bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt = nullptr);
 
 } // namespace corvane

@@ -55,7 +55,8 @@ void TAVOMesher::meshParticles()
     MesherStages stages = stagesFromParams(*params_);
     stages.clipMeshes_ = clipMeshes;
     const auto sequences = gatherSequences(*params_);
-    ParticlesDataStdFileSequence particles(&sequences, &kFileAxes, &stages.magCode_, clipping.bounds_,
+    if (!sequences) return;
+    ParticlesDataStdFileSequence particles(&*sequences, &kFileAxes, &stages.magCode_, clipping.bounds_,
                                            clipping.isBounded_);
     particles.setThreads(stages.threads_);
     MesherCore core(stages, particles, system.interruptCallback_);

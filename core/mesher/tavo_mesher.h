@@ -17,7 +17,8 @@ public:
     ~TAVOMesher();
 
     /// Replaces the results. Inputs that are missing or unusable are logged and skipped; with nothing to mesh, and
-    /// after an interrupt, the results are empty. They are also empty after `std::bad_alloc`, which passes through.
+    /// after an interrupt, one that stops a wait for a file included, the results are empty. They are also empty after
+    /// `std::bad_alloc`, which passes through.
     void cook();
 
     /// Each converts the results once more, on top of the conversion that `cook` has made.

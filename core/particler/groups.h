@@ -125,7 +125,7 @@ public:
     TAVO_ParticlerSystem();
     TAVO_ParticlerSystem(InterruptCallback interruptCallback, LogCallback logCallback);
 
-    InterruptCallback interruptCallback_ = nullptr; ///< Never asked.
+    InterruptCallback interruptCallback_ = nullptr; ///< Asked only while waiting for a sequence's next frame.
     LogCallback logCallback_ = nullptr;
 };
 

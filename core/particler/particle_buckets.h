@@ -21,7 +21,7 @@ struct TAVO_ParticleBuckets {
 
 /// Runs the particler without box clipping, lays cubic cells over the particles, `*cells` of them along the largest
 /// extent, and gives the occupied ones, z fastest. Particles beyond 1e6 on any axis are ignored. Returns false, with no
-/// buckets, only when memory runs out.
+/// buckets, only when memory runs out or the interrupt stops a wait for a sequence's next frame.
 extern "C" TAVO_EXPORT bool getTAVOParticlesBuckets(TAVO_ParticlerParams* params, const std::uint32_t* cells,
                                                     TAVO_ParticleBuckets* out);
 

@@ -1,6 +1,6 @@
 #include "core/particler/particler_params.h"
 
-#include "core/foundation/saturate.h"
+#include "core/foundation/file_frame.h"
 
 namespace TAVO::v5_0 {
 
@@ -57,8 +57,7 @@ void TAVO_ParticlerParams::setSize(const TAVO_ParticlerSize& size)
 
 void TAVO_ParticlerParams::resolveFrame(TAVO_ParticlerSequence& sequence) const
 {
-    sequence.resolvePadding(
-        corvane::saturate<std::int32_t>(particlerCamera_.frame_ - static_cast<float>(sequence.offset_)));
+    sequence.resolvePadding(corvane::fileFrame(particlerCamera_.frame_, sequence.offset_));
 }
 
 } // namespace TAVO::v5_0

@@ -12,7 +12,7 @@ public:
     TAVO_ParticlerParams();
 
     /// Copies the groups, the control points and `nSequences` sequences. In the copies every frame token gives way to
-    /// the camera's frame less the sequence's offset.
+    /// the camera's frame, the nearest whole one (`corvane::fileFrame`), less the sequence's offset.
     TAVO_ParticlerParams(const TAVO_ParticlerSize& size, const TAVO_ParticlerGlobals& globals,
                          const TAVO_ParticlerCamera& camera, const TAVO_ParticlerClipping& clipping,
                          const TAVO_ParticlerMagnitudes& magnitudes, const TAVO_ParticlerMultiPoint& multiPoint,
@@ -33,8 +33,8 @@ public:
     // The steps of a run.
 
     /// One record for each sequence, empty where the file is missing. Waits for the sequences that ask for it, and
-    /// switches the identities on when multipoint needs them.
-    void fillSequenceRefs(corvane::ParticlesDataStdFileSequence::Sequences& records);
+    /// switches the identities on when multipoint needs them. False when the interrupt stopped a wait.
+    bool fillSequenceRefs(corvane::ParticlesDataStdFileSequence::Sequences& records);
     /// Loads, culls, thins, multiplies and sizes the particles, and drops the channels that are not asked for.
     void processParticles(corvane::ParticlesData& particles);
     void copyToParticler(const corvane::ParticlesData& particles, TAVO_Particler& out) const;
@@ -59,7 +59,8 @@ private:
 };
 
 /// Runs the particler, on the caller's thread. Missing files are skipped and unusable ones logged. Returns false, with
-/// no particles in `out` and a line in the log, only when the particles do not fit in memory.
+/// no particles in `out` and a line in the log, only when the particles do not fit in memory or the interrupt stops a
+/// wait for a sequence's next frame.
 extern "C" TAVO_EXPORT bool getTAVOParticles(TAVO_ParticlerParams* params, TAVO_Particler* out);
 
 } // namespace TAVO::v5_0

@@ -108,7 +108,7 @@ bool runParticler(TAVO_ParticlerParams& params, const BoxZQ* clipBox,
 {
     try {
         ParticlesDataStdFileSequence::Sequences records;
-        params.fillSequenceRefs(records);
+        if (!params.fillSequenceRefs(records)) return false;
         const uint32_t* axis = &params.particlerGlobals_.axis_;
         const uint32_t* code = &params.particlerMagnitudes_.magCode_;
         auto particles = clipBox ? ParticlesDataStdFileSequence(&records, axis, code, *clipBox)
@@ -128,14 +128,16 @@ namespace TAVO::v5_0 {
 
 using namespace corvane;
 
-void TAVO_ParticlerParams::fillSequenceRefs(ParticlesDataStdFileSequence::Sequences& records)
+bool TAVO_ParticlerParams::fillSequenceRefs(ParticlesDataStdFileSequence::Sequences& records)
 {
     records = ParticlesDataStdFileSequence::Sequences(particlerSequences_.size());
     for (uint32_t i = 0; i < records.size(); ++i) {
         const TAVO_ParticlerSequence& sequence = particlerSequences_[i];
         const char* file = sequence.fileSeq_;
         if (!tavo_common::fileExists(file)) continue;
-        if (sequence.wait_) waitForNextFrame(file, particlerSystem_.logCallback_);
+        if (sequence.wait_ &&
+            !waitForNextFrame(file, particlerSystem_.logCallback_, particlerSystem_.interruptCallback_))
+            return false;
         records[i] = {.file_ = file,
                       .radius_ = sequence.radius_,
                       .splash_ = sequence.splash_,
@@ -147,6 +149,7 @@ void TAVO_ParticlerParams::fillSequenceRefs(ParticlesDataStdFileSequence::Sequen
         particlerMagnitudes_.identity_ = true;
         particlerMagnitudes_.getCode();
     }
+    return true;
 }
 
 void TAVO_ParticlerParams::processParticles(ParticlesData& particles)

@@ -1,7 +1,7 @@
 #include "plugins/particle_procedural/particler_arguments.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
-#include "core/foundation/saturate.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -114,7 +114,7 @@ TAVO_ParticlerMultiPoint readMultiPoint(const Arguments& arguments)
 
 std::vector<TAVO_ParticlerSequence> readSequences(const Arguments& arguments)
 {
-    const auto frame = saturate<std::int32_t>(arguments.real("frame"));
+    const std::int32_t frame = fileFrame(arguments.real("frame"));
     std::vector<TAVO_ParticlerSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto real = [&](const char* pattern) { return arguments.real(slotName(pattern, slot)); };

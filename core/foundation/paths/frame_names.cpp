@@ -56,9 +56,10 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset)
     });
 }
 
-void waitForNextFrame(std::string_view name, LogCallback log)
+bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt)
 {
-    if (frameFieldOf(name)) TAVO::v5_0::tavo_common::waitToFileExists(nextFrameFile(name).c_str(), log);
+    if (frameFieldOf(name)) return waitForFile(nextFrameFile(name), log, interrupt);
+    return true;
 }
 
 } // namespace corvane

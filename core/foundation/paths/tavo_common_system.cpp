@@ -1,5 +1,7 @@
 #include "core/foundation/tavo_common.h"
 
+#include "core/foundation/paths.h"
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -30,11 +32,7 @@ bool isDirectory(const char* path)
 
 void waitToFileExists(const char* path, LogCallback log)
 {
-    while (!fileExists(path)) {
-        corvane::logMessage(log, corvane::LogLevel::Warning, "Next frame %s doesn't exist waiting 3 secs...",
-                            path ? path : "");
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-    }
+    corvane::waitForFile(path ? path : "", log, nullptr);
 }
 
 unsigned getNumberOfProcs()
@@ -44,3 +42,26 @@ unsigned getNumberOfProcs()
 }
 
 } // namespace TAVO::v5_0::tavo_common
+
+namespace corvane {
+
+bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt)
+{
+    // The file is looked for every three seconds, and the interrupt asked every tenth of a second in between, so that
+    // a stop is answered at once while the file system is not asked more often.
+    constexpr std::chrono::milliseconds kLook = std::chrono::seconds(3);
+    constexpr int kQuestionsPerLook = 30;
+    while (!TAVO::v5_0::tavo_common::fileExists(path.c_str())) {
+        logMessage(log, LogLevel::Warning, "Next frame %s doesn't exist waiting 3 secs...", path.c_str());
+        for (int question = 0; question < kQuestionsPerLook; ++question) {
+            if (interrupted(interrupt)) {
+                logMessage(log, LogLevel::Warning, "Stopped waiting for %s", path.c_str());
+                return false;
+            }
+            std::this_thread::sleep_for(kLook / kQuestionsPerLook);
+        }
+    }
+    return true;
+}
+
+} // namespace corvane

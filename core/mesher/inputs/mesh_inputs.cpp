@@ -1,5 +1,6 @@
 #include "core/mesher/inputs/mesh_inputs.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
@@ -16,7 +17,7 @@ namespace {
 
 int32_t frameOf(const TAVO_MesherParams& params)
 {
-    return saturate<int32_t>(params.mesherCamera_.frame_);
+    return fileFrame(params.mesherCamera_.frame_);
 }
 
 template <class Element>
@@ -78,7 +79,8 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;
     const char* file = params.mesherImportVQMeshes_.filesBin_;
-    if (params.mesherImportVQMeshes_.wait_) waitForNextFrame(file, log);
+    if (params.mesherImportVQMeshes_.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_))
+        return;
     if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", file);
 }
 

@@ -11,7 +11,7 @@
 namespace corvane {
 
 /// Fills the empty `result` from the frame's mesh BIN file of the import group, in the file's axes, with its velocities
-/// and UVs when it has them.
+/// and UVs when it has them. A wait for the next frame that the host's interrupt stops leaves it empty.
 void importFrameMesh(const TAVO::v5_0::TAVO_MesherParams& params, TAVO_Mesh& result);
 
 /// Every object of the clipping group's SD and Alembic files at the frame, in the files' axes; none while object

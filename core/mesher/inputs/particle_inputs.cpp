@@ -26,14 +26,15 @@ Vector3F projectedFromAbove(const Vector3D& position, const Box3& box)
 
 } // namespace
 
-ParticlesDataStdFileSequence::Sequences gatherSequences(const TAVO_MesherParams& params)
+std::optional<ParticlesDataStdFileSequence::Sequences> gatherSequences(const TAVO_MesherParams& params)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;
     ParticlesDataStdFileSequence::Sequences sequences;
     for (const TAVO_MesherSequence& sequence : params.mesherSequence_) {
         const char* file = sequence.fileSeq_;
         if (!tavo_common::fileExists(file)) continue;
-        if (sequence.wait_) waitForNextFrame(file, log);
+        if (sequence.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_))
+            return std::nullopt;
         logMessage(log, LogLevel::Progress, "meshing particles from %s", file);
         sequences.pushBack({.file_ = file,
                             .radius_ = sequence.radius_,

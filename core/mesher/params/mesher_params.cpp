@@ -1,6 +1,6 @@
 #include "core/mesher/params/mesher_params.h"
 
-#include "core/foundation/saturate.h"
+#include "core/foundation/file_frame.h"
 
 namespace TAVO::v5_0 {
 
@@ -41,9 +41,7 @@ void TAVO_MesherParams::setName(const char* name)
 
 void TAVO_MesherParams::resolvePaths()
 {
-    const auto frameLess = [&](std::int32_t offset) {
-        return corvane::saturate<std::int32_t>(mesherCamera_.frame_ - static_cast<float>(offset));
-    };
+    const auto frameLess = [&](std::int32_t offset) { return corvane::fileFrame(mesherCamera_.frame_, offset); };
     for (TAVO_MesherSequence& sequence : mesherSequence_) sequence.resolvePadding(frameLess(sequence.offset_));
     mesherClipping_.resolvePadding(frameLess(0));
     mesherDisplacement_.resolvePadding(frameLess(mesherDisplacement_.offset_));

@@ -10,7 +10,7 @@ public:
     TAVO_MesherParams();
 
     /// Copies the groups and `nSequences` sequences. In the copies every frame token gives way to the camera's frame,
-    /// less the offset of the path's group.
+    /// the nearest whole one (`corvane::fileFrame`), less the offset of the path's group.
     TAVO_MesherParams(const TAVO_MesherGlobals& globals, const TAVO_MesherCamera& camera,
                       const TAVO_MesherFilters& filters, const TAVO_MesherVolumeFilters& volumeFilters,
                       const TAVO_MesherClipping& clipping, const TAVO_MesherOptimize& optimize,

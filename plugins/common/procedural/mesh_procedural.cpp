@@ -1,6 +1,6 @@
 #include "plugins/common/procedural/mesh_procedural.h"
 
-#include "core/foundation/saturate.h"
+#include "core/foundation/file_frame.h"
 #include "plugins/common/host_vectors.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -66,7 +66,7 @@ void MeshProcedural::releaseMesh()
 
 uint32_t MeshProcedural::frameNumber() const
 {
-    return corvane::saturate<int32_t>(arguments_.real("frame"));
+    return corvane::fileFrame(arguments_.real("frame"));
 }
 
 void MeshProcedural::makeMesh()

@@ -1,7 +1,7 @@
 #include "plugins/common/procedural/mesher_arguments.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
-#include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
@@ -61,7 +61,7 @@ TAVO_MesherClipping readClipping(const Arguments& arguments, std::uint32_t axis)
 
 corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
 {
-    const auto frame = corvane::saturate<std::int32_t>(arguments.real("frame"));
+    const std::int32_t frame = corvane::fileFrame(arguments.real("frame"));
     corvane::Array<TAVO_MesherSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };

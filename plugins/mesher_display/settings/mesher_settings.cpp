@@ -135,6 +135,14 @@ corvane::Array<TAVO_MesherSequence> readSequences(const Reader& in, const OP_Con
     return sequences;
 }
 
+/// A default camera at the cook's frame, which is the frame of the clip objects, as a render's is.
+TAVO_MesherCamera cameraAt(const OP_Context& context)
+{
+    TAVO_MesherCamera camera;
+    camera.frame_ = static_cast<float>(context.getFrame());
+    return camera;
+}
+
 TAVO_MesherDisplacement readDisplacement(const Reader& in)
 {
     TAVO_MesherDisplacement displacement;
@@ -199,7 +207,7 @@ TAVO_MesherParams readMesherParams(OP_Node& node, const OP_Context& context, fpr
     const auto sequences = readSequences(in, context);
     const TAVO_MesherSystem system(in.count("threads"), 0, procedural::hostInterrupted, corvane::LogCollector::sink);
     return {readGlobals(in),
-            TAVO_MesherCamera(),
+            cameraAt(context),
             readFilters(in, stravo),
             readVolumeFilters(in),
             readClipping(in, stravo),

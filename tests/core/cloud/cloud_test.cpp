@@ -205,7 +205,7 @@ TEST(CloudOptions, ListsAreMatchedToFilesByPosition)
     };
     EXPECT_THAT(parse("-tavo_radius 2 -tavo_fileSeq \"/a b.$F3.vdb\" -tavo_fileSeq /c.bin -tavo_type 0 -tavo_axis 2 "
                       "-tavo_cellSize 3 -tavo_radiusPP 2 -tavo_fieldType 1 -tavo_motionFactor 4 -tavo_frame 7.9"),
-                ElementsAre(FieldsAre("/a b.007.vdb", 0, 3, 2, true, 2, 1, 4),
+                ElementsAre(FieldsAre("/a b.008.vdb", 0, 3, 2, true, 2, 1, 4),
                             FieldsAre("/c.bin", 1, 0.1f, 0.1f, false, 0, 0, 1)));
     EXPECT_EQ(std::get<0>(parse("-tavo_fileSeq /a.$F2.bin").at(0)), "/a.00.bin");
     EXPECT_THAT(parse("-tavo_radius 2"), IsEmpty());

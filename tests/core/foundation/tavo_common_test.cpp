@@ -238,15 +238,29 @@ TEST(FileProbes, HomeIsTheDriveAndPathWhenTheyNameAFolder)
 std::vector<std::pair<int, std::string>> messages;
 std::string awaited;
 
+void recordLine(int level, const char* format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    messages.emplace_back(level, text);
+}
+
+/// Records the message.
+void record(int level, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    recordLine(level, format, arguments);
+    va_end(arguments);
+}
+
 /// Records the message and lets the awaited file appear.
 void recordAndDeliver(int level, const char* format, ...)
 {
-    char text[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    recordLine(level, format, arguments);
     va_end(arguments);
-    messages.emplace_back(level, text);
     std::ofstream{awaited};
 }
 
@@ -275,6 +289,40 @@ TEST(FileProbes, WaitingLogsUntilTheFileAppears)
     waitToFileExists(awaited.c_str(), recordAndDeliver);
     EXPECT_THAT(messages,
                 testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs...")));
+}
+
+int questions = 0;
+
+/// The host's interrupt, as a user who asks to stop at the third question.
+int stopAtTheThirdQuestion()
+{
+    return ++questions == 3 ? 1 : 0;
+}
+
+TEST(FileProbes, AWaitAsksTheInterruptBetweenItsLooksAndEndsWhenItSaysStop)
+{
+    const support::TempDir dir;
+    awaited = dir.file("never.00002.bin");
+    messages.clear();
+    questions = 0;
+    EXPECT_FALSE(corvane::waitForFile(awaited, record, stopAtTheThirdQuestion));
+    EXPECT_EQ(questions, 3);
+    EXPECT_THAT(messages,
+                testing::ElementsAre(std::pair(1, "Next frame " + awaited + " doesn't exist waiting 3 secs..."),
+                                     std::pair(1, "Stopped waiting for " + awaited)));
+
+    // A file that is there ends the wait before any question or line.
+    messages.clear();
+    questions = 0;
+    const std::string there = dir.write("there.00002.bin", "");
+    EXPECT_TRUE(corvane::waitForFile(there, record, stopAtTheThirdQuestion));
+    EXPECT_TRUE(corvane::waitForNextFrame(dir.file("there.00001.bin"), record, stopAtTheThirdQuestion));
+    EXPECT_EQ(questions, 0);
+    EXPECT_THAT(messages, testing::IsEmpty());
+
+    // The wait for a next frame goes by the same interrupt.
+    EXPECT_FALSE(corvane::waitForNextFrame(dir.file("never.00001.bin"), record, stopAtTheThirdQuestion));
+    EXPECT_EQ(questions, 3);
 }
 
 TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)

@@ -197,7 +197,7 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
     const std::string named = dir.write("mesh.00000.bin", MeshBinFile().bytes());
     const std::string import = "-tavo_insertMeshBin 1 -tavo_axis 2 -tavo_fileMeshBin " + named;
 
-    const TAVO_Mesh mesh = cook(import + " -frame 12.5 -tavo_offsetMeshBin 2");
+    const TAVO_Mesh mesh = cook(import + " -frame 11.5 -tavo_offsetMeshBin 2");
     ASSERT_EQ(mesh.numFaces_, 1U);
     EXPECT_EQ(mesh.positions()[0], (Vector3D{3, 2, 1}));
     EXPECT_EQ(channel<Vector3F>(mesh, mesh.velocity_)[0], (Vector3F{6, 5, 4}));

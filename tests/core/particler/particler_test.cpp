@@ -310,7 +310,7 @@ TEST(ParticlerParams, GroupsResolveTheFrameLessTheOffset)
     camera.frame_ = 12.7F;
     const TAVO_ParticlerSequence sequences[] = {{"a$F4.bin", 1, false, 0, 0, 1, false, 2}, {}};
     const TAVO_ParticlerParams params({}, {}, camera, {}, {}, {}, sequences, {}, 2);
-    EXPECT_STREQ(params.particlerSequences_[0].fileSeq_, "a0010.bin");
+    EXPECT_STREQ(params.particlerSequences_[0].fileSeq_, "a0011.bin");
     EXPECT_STREQ(params.particlerSequences_[1].fileSeq_, nullptr);
 }
 

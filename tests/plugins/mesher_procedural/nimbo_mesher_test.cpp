@@ -250,7 +250,7 @@ TEST_F(NimboMesher, SavedMeshIsLoadedInPlaceOfMeshing)
     setenv("TAVO_TEST_ARCHIVE", "mesh.$F4.abc", 1);
     const std::string archive = " frame=12.7 abc_file=" + dir.file("$TAVO_TEST_ARCHIVE");
     const auto meshed = geometry(drop() + "max_velocity_1=1000 action=1" + archive);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("mesh.0012.abc")));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mesh.0013.abc")));
     const auto loaded = geometry("action=2" + archive);
     EXPECT_THAT(shapeOf(*loaded).triangles, AllOf(Not(IsEmpty()), Eq(shapeOf(*meshed).triangles)));
     EXPECT_EQ(shapeOf(*loaded).positions, shapeOf(*meshed).positions);

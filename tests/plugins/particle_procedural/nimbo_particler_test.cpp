@@ -176,7 +176,7 @@ TEST_F(NimboParticler, SlotsTakePartInOrderUnlessMutedOrMissing)
     EXPECT_THAT(pointValues(slots + "mute_3=1 file_path_1=missing.bin", "id"), ElementsAre(scrambled(10)));
     // The host would fill in a frame token that it could see.
     setenv("TAVO_TEST_CACHE", dir.file("fluid3.$F5.bin").c_str(), 1);
-    EXPECT_THAT(pointValues("frame=12.7 file_path_2=$TAVO_TEST_CACHE", "id"), ElementsAre(scrambled(3)));
+    EXPECT_THAT(pointValues("frame=11.5 file_path_2=$TAVO_TEST_CACHE", "id"), ElementsAre(scrambled(3)));
 }
 
 TEST_F(NimboParticler, ThinningMultipointAndTheCameraDecideTheCount)

@@ -44,6 +44,7 @@ TEST(MesherParams, GroupsConstructorResolvesEveryPathWithItsOwnOffset)
 {
     setenv("TAVO_TEST_SHOT", "/shot", 1);
     TAVO_MesherCamera camera;
+    // The host's "$F" makes this frame 11.
     camera.frame_ = 10.7F;
     TAVO_MesherClipping clipping;
     for (int i = 0; i < 70; ++i) clipping.setFile("$TAVO_TEST_SHOT/box.$F2.sd");
@@ -55,12 +56,12 @@ TEST(MesherParams, GroupsConstructorResolvesEveryPathWithItsOwnOffset)
 
     const TAVO_MesherParams params({}, camera, {}, TAVO_MesherVolumeFilters(), clipping, {}, {}, sequences,
                                    {true, "w", 0, 0, 0}, {"m.$f2.bin", 2, false, true}, {}, displacement, {}, {}, 2);
-    EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "/shot/a.0007.bin");
+    EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "/shot/a.0008.bin");
     // No file of frame -1 exists, so frame 0's is read.
     EXPECT_STREQ(params.mesherSequence_[1].fileSeq_, "b.000.bin");
-    EXPECT_STREQ(params.mesherClipping_.getFile(69), "$TAVO_TEST_SHOT/box.10.sd");
-    EXPECT_STREQ(params.mesherDisplacement_.file_, "map.9.tif");
-    EXPECT_STREQ(params.mesherImportVQMeshes_.filesBin_, "m.08.bin");
+    EXPECT_STREQ(params.mesherClipping_.getFile(69), "$TAVO_TEST_SHOT/box.11.sd");
+    EXPECT_STREQ(params.mesherDisplacement_.file_, "map.10.tif");
+    EXPECT_STREQ(params.mesherImportVQMeshes_.filesBin_, "m.09.bin");
     EXPECT_STREQ(params.mesherUndula_.fileQZ_, nullptr);
 }
 
@@ -87,8 +88,8 @@ TEST(MesherOptions, ListsAreDealtOutInOrder)
         -tavo_radius 0.1 -tavo_seqOffset 2 -tavo_volumeFilterType 1 -tavo_volumeFilterType 3 -tavo_volumeFilterEnable 1
         -tavo_volumeFilterIterations -4 -tavo_volumeFilterIterations 6 -tavo_volumeFilterOffset 2.5)");
     ASSERT_EQ(params.mesherSequence_.size(), 2U);
-    EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "my shot/a.0010.bin");
-    EXPECT_STREQ(params.mesherSequence_[1].fileSeq_, "b.0012.bin");
+    EXPECT_STREQ(params.mesherSequence_[0].fileSeq_, "my shot/a.0011.bin");
+    EXPECT_STREQ(params.mesherSequence_[1].fileSeq_, "b.0013.bin");
     EXPECT_EQ(params.mesherSequence_[0].radius_, 0.1F);
     EXPECT_EQ(params.mesherSequence_[1].radius_, 0.05F);
 
