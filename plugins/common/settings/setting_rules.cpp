@@ -4,7 +4,6 @@
 #include "core/foundation/tavo_common.h"
 #include "core/foundation/text/numbers.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
