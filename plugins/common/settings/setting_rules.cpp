@@ -4,6 +4,7 @@
 #include "core/foundation/tavo_common.h"
 #include "core/foundation/text/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
