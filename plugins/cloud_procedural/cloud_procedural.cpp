@@ -21,11 +21,17 @@ constexpr std::uint32_t kTrails = 0;
 constexpr float kTrailSeconds = 1;
 
 // Scenes also set the wait, the density scale, the percentage and the two density limits, which have no effect.
-constexpr VRAY_ProceduralArg kSourceArguments[] = {
-    {"file_path_N", "string", ""},   {"mute_N", "integer", "0"},         {"wait_N", "integer", "0"},
-    {"cell_size_N", "real", "0.05"}, {"radius_scale_N", "real", "0.15"}, {"density_scale_N", "real", "1"},
-    {"percent_N", "real", "100"},    {"radiusPP_N", "integer", "0"},     {"min_density_N", "real", "0"},
-    {"max_density_N", "real", "1"},
+constexpr ArgumentRow kSourceArguments[] = {
+    {"file_path_N", kText, ""},
+    {"mute_N", kInteger, "0"},
+    {"wait_N", kInteger, "0"},
+    {"cell_size_N", kPositiveSize, "0.05"},
+    {"radius_scale_N", kPositiveSize, "0.15"},
+    {"density_scale_N", kReal, "1"},
+    {"percent_N", kReal, "100"},
+    {"radiusPP_N", kInteger, "0"},
+    {"min_density_N", kReal, "0"},
+    {"max_density_N", kReal, "1"},
 };
 
 const ArgumentTable kTable{kBoxArguments, kSourceArguments};

@@ -55,7 +55,8 @@ private:
     /// A "lod" that cannot be used as it stands is its default, 100.
     float lod(fpreal time)
     {
-        return static_cast<float>(checkedNumbers(*this, "lod", time, {100}).value_or(std::vector{100.0})[0]);
+        const settings::Rule& rule = mesherDisplayParameter("lod").rule;
+        return static_cast<float>(checkedNumbers(*this, "lod", rule, time, {100}).value_or(std::vector{100.0})[0]);
     }
 
     /// The mesh is coarser and smoother the lower "lod" is.

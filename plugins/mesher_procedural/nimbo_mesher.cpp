@@ -7,22 +7,25 @@ using namespace TAVO::v5_0;
 
 namespace {
 
-constexpr VRAY_ProceduralArg kFieldArguments[] = {
-    {"openvdb_meshing", "integer", "0"}, {"polygon_size", "real", "0.05"}, {"smooth", "real", "50"},
-    {"surface_proximity", "real", "0"},  {"field_type", "integer", "1"},   {"fix_bounding_box", "integer", "1"},
+constexpr ArgumentRow kFieldArguments[] = {
+    {"openvdb_meshing", kInteger, "0"}, {"polygon_size", kReal, "0.05"}, {"smooth", kReal, "50"},
+    {"surface_proximity", kReal, "0"},  {"field_type", kInteger, "1"},   {"fix_bounding_box", kInteger, "1"},
 };
 
-constexpr VRAY_ProceduralArg kFilterArguments[] = {
-    {"filter_mesh", "integer", "0"}, {"relax", "real", "0"},    {"tension", "real", "0"},
-    {"thinning", "real", "0"},       {"steps", "integer", "1"},
+// Relax and tension are the shares of the way to its neighbours' mean by which a smoothing step moves a vertex: past
+// 1, or below 0, each step overshoots and the mesh ripples ever more, until its positions are no longer numbers. The
+// thinning moves each vertex once, so any number serves: one of 0 or below thins nothing.
+constexpr ArgumentRow kFilterArguments[] = {
+    {"filter_mesh", kInteger, "0"}, {"relax", kShare, "0"}, {"tension", kShare, "0"},
+    {"thinning", kReal, "0"},       {"steps", kSteps, "1"},
 };
 
-constexpr VRAY_ProceduralArg kChannelArguments[] = {
-    {"texture", "integer", "0"},     {"force", "integer", "0"},     {"neighbors", "integer", "0"},
-    {"age", "integer", "0"},         {"isolation", "integer", "0"}, {"viscosity", "integer", "0"},
-    {"density", "integer", "0"},     {"pressure", "integer", "0"},  {"mass", "integer", "0"},
-    {"temperature", "integer", "0"}, {"vorticity", "integer", "0"}, {"curvature", "integer", "0"},
-    {"splashity", "integer", "0"},   {"weights", "integer", "0"},
+constexpr ArgumentRow kChannelArguments[] = {
+    {"texture", kInteger, "0"},     {"force", kInteger, "0"},     {"neighbors", kInteger, "0"},
+    {"age", kInteger, "0"},         {"isolation", kInteger, "0"}, {"viscosity", kInteger, "0"},
+    {"density", kInteger, "0"},     {"pressure", kInteger, "0"},  {"mass", kInteger, "0"},
+    {"temperature", kInteger, "0"}, {"vorticity", kInteger, "0"}, {"curvature", kInteger, "0"},
+    {"splashity", kInteger, "0"},   {"weights", kInteger, "0"},
 };
 
 const ArgumentTable kTable{kBoxArguments,   kSequenceArguments,     kFieldArguments,

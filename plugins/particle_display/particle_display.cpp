@@ -9,7 +9,7 @@ constexpr float kShownPercent = 10;
 std::vector<PRM_Template> parameters()
 {
     return {{PRM_SWITCHER, PRMswitcherName, "", {"1", "1"}, {"Particle Sequences", "Particles"}},
-            sequenceList(false),
+            templateOf(sequenceList(false)),
             axisParameter()};
 }
 

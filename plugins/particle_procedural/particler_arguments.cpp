@@ -12,44 +12,44 @@ using namespace TAVO::v5_0;
 
 namespace {
 
-constexpr VRAY_ProceduralArg kSlotArguments[] = {
-    {"file_path_N", "string", "def.bin"}, {"core_N", "real", "0"},        {"splash_N", "real", "0"},
-    {"max_velocity_N", "real", "1000"},   {"wait_N", "integer", "0"},     {"mute_N", "integer", "0"},
-    {"radius_N", "real", "0.1"},          {"radiusPP_N", "integer", "1"},
+constexpr ArgumentRow kSlotArguments[] = {
+    {"file_path_N", kText, "def.bin"}, {"core_N", kShare, "0"},       {"splash_N", kShare, "0"},
+    {"max_velocity_N", kSize, "1000"}, {"wait_N", kInteger, "0"},     {"mute_N", kInteger, "0"},
+    {"radius_N", kSize, "0.1"},        {"radiusPP_N", kInteger, "1"},
 };
 
-constexpr VRAY_ProceduralArg kSizeArguments[] = {
-    {"random_variation", "real", "0"},
-    {"scaled_by_channel", "integer", "0"},
-    {"channel", "integer", "0"},
-    {"mag_interpolation", "integer", "0"},
-    {"mag_falloff", "integer", "1"},
-    {"mag_min", "real", "0"},
-    {"mag_max", "real", "1"},
-    {"scaled_by_camera", "integer", "0"},
-    {"cam_interpolation", "integer", "0"},
-    {"cam_falloff", "integer", "1"},
-    {"cam_min", "real", "0"},
-    {"cam_max", "real", "1"},
+constexpr ArgumentRow kSizeArguments[] = {
+    {"random_variation", kReal, "0"},
+    {"scaled_by_channel", kInteger, "0"},
+    {"channel", kInteger, "0"},
+    {"mag_interpolation", kInteger, "0"},
+    {"mag_falloff", kInteger, "1"},
+    {"mag_min", kReal, "0"},
+    {"mag_max", kReal, "1"},
+    {"scaled_by_camera", kInteger, "0"},
+    {"cam_interpolation", kInteger, "0"},
+    {"cam_falloff", kInteger, "1"},
+    {"cam_min", kReal, "0"},
+    {"cam_max", kReal, "1"},
 };
 
-constexpr VRAY_ProceduralArg kRenderArguments[] = {
-    {"render_type", "integer", "0"},    {"instance_obj", "string", ""},  {"axis", "integer", "2"},
-    {"total_particles", "real", "100"}, {"frame", "real", "0"},          {"fps", "real", "30"},
-    {"shutter", "real", "0.1"},         {"camera_clip", "integer", "0"},
+constexpr ArgumentRow kRenderArguments[] = {
+    {"render_type", kInteger, "0"},    {"instance_obj", kText, ""},    {"axis", kInteger, "2"},
+    {"total_particles", kReal, "100"}, {"frame", kReal, "0"},          {"fps", kReal, "30"},
+    {"shutter", kReal, "0.1"},         {"camera_clip", kInteger, "0"},
 };
 
-constexpr VRAY_ProceduralArg kMultiPointArguments[] = {
-    {"is_multipoint", "integer", "0"}, {"mp_density", "real", "0"},    {"mp_dispersion", "real", "1"},
-    {"mp_deformation", "real", "0"},   {"mp_seed", "integer", "1234"},
+constexpr ArgumentRow kMultiPointArguments[] = {
+    {"is_multipoint", kInteger, "0"}, {"mp_density", kReal, "0"},    {"mp_dispersion", kReal, "1"},
+    {"mp_deformation", kReal, "0"},   {"mp_seed", kInteger, "1234"},
 };
 
-constexpr VRAY_ProceduralArg kChannelArguments[] = {
-    {"velocity", "integer", "1"},    {"force", "integer", "0"},     {"neighbors", "integer", "0"},
-    {"isolation", "integer", "0"},   {"density", "integer", "0"},   {"mass", "integer", "0"},
-    {"vorticity", "integer", "0"},   {"normal", "integer", "0"},    {"texture", "integer", "0"},
-    {"age", "integer", "0"},         {"viscosity", "integer", "0"}, {"pressure", "integer", "0"},
-    {"temperature", "integer", "0"},
+constexpr ArgumentRow kChannelArguments[] = {
+    {"velocity", kInteger, "1"},    {"force", kInteger, "0"},     {"neighbors", kInteger, "0"},
+    {"isolation", kInteger, "0"},   {"density", kInteger, "0"},   {"mass", kInteger, "0"},
+    {"vorticity", kInteger, "0"},   {"normal", kInteger, "0"},    {"texture", kInteger, "0"},
+    {"age", kInteger, "0"},         {"viscosity", kInteger, "0"}, {"pressure", kInteger, "0"},
+    {"temperature", kInteger, "0"},
 };
 
 using SizeCurve = std::vector<TAVO_ParticlerSize::ControlPoint>;

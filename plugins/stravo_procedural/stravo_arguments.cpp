@@ -9,71 +9,72 @@ using namespace TAVO::v5_0;
 
 namespace {
 
-constexpr VRAY_ProceduralArg kFieldArguments[] = {
-    {"openvdb_meshing", "integer", "0"},
-    {"polygon_size", "real", "0.05"},
+constexpr ArgumentRow kFieldArguments[] = {
+    {"openvdb_meshing", kInteger, "0"},
+    {"polygon_size", kReal, "0.05"},
 };
 
-constexpr VRAY_ProceduralArg kFilterArguments[] = {
-    {"filter_mesh", "integer", "0"},
-    {"relax", "real", "0"},
-    {"tension", "real", "0"},
-    {"thinning", "real", "0.1"},
-    {"steps", "integer", "1"},
-    {"splash_thinning", "integer", "0"},
-    {"splash_thinning_threshold", "real", "0.8"},
-    {"splash_thinning_size", "real", "0.5"},
-    {"core_smoothing", "integer", "0"},
-    {"core_smoothing_threshold", "real", "0.4"},
-    {"core_smoothing_steps", "integer", "128"},
+// The shares and the thinning as in the mesher procedural; the splash thinning is a distance, in radii.
+constexpr ArgumentRow kFilterArguments[] = {
+    {"filter_mesh", kInteger, "0"},
+    {"relax", kShare, "0"},
+    {"tension", kShare, "0"},
+    {"thinning", kReal, "0.1"},
+    {"steps", kSteps, "1"},
+    {"splash_thinning", kInteger, "0"},
+    {"splash_thinning_threshold", kReal, "0.8"},
+    {"splash_thinning_size", kSize, "0.5"},
+    {"core_smoothing", kInteger, "0"},
+    {"core_smoothing_threshold", kReal, "0.4"},
+    {"core_smoothing_steps", kSteps, "128"},
 };
 
-constexpr VRAY_ProceduralArg kChannelArguments[] = {
-    {"texture", "integer", "1"},   {"vorticity", "integer", "0"}, {"curvature", "integer", "0"},
-    {"splashity", "integer", "0"}, {"viscosity", "integer", "0"}, {"weights", "integer", "0"},
+constexpr ArgumentRow kChannelArguments[] = {
+    {"texture", kInteger, "1"},   {"vorticity", kInteger, "0"}, {"curvature", kInteger, "0"},
+    {"splashity", kInteger, "0"}, {"viscosity", kInteger, "0"}, {"weights", kInteger, "0"},
 };
 
-constexpr VRAY_ProceduralArg kDisplacementArguments[] = {
-    {"displacement_file", "string", "0"},
-    {"vertical_scale", "real", "0.1"},
-    {"choppiness", "real", "0"},
-    {"displacement", "integer", "0"},
-    {"repeatU", "float", "1.0"},
-    {"repeatV", "float", "1.0"},
-    {"splash_attenuation", "integer", "0"},
-    {"splash_attenuation_factor", "real", "1"},
-    {"vorticity_attenuation", "integer", "0"},
-    {"vorticity_attenuation_factor", "real", "1"},
-    {"vorticity_normalization_factor", "real", "1"},
-    {"height_attenuation", "integer", "0"},
-    {"height_attenuation_min", "real", "0"},
-    {"height_attenuation_max", "real", "1"},
-    {"height_attenuation_factor", "real", "1"},
-    {"speed_attenuation", "integer", "0"},
-    {"speed_attenuation_min", "real", "0"},
-    {"speed_attenuation_max", "real", "10"},
-    {"speed_attenuation_factor", "real", "1"},
+constexpr ArgumentRow kDisplacementArguments[] = {
+    {"displacement_file", kText, "0"},
+    {"vertical_scale", kReal, "0.1"},
+    {"choppiness", kReal, "0"},
+    {"displacement", kInteger, "0"},
+    {"repeatU", kFloat, "1.0"},
+    {"repeatV", kFloat, "1.0"},
+    {"splash_attenuation", kInteger, "0"},
+    {"splash_attenuation_factor", kReal, "1"},
+    {"vorticity_attenuation", kInteger, "0"},
+    {"vorticity_attenuation_factor", kReal, "1"},
+    {"vorticity_normalization_factor", kReal, "1"},
+    {"height_attenuation", kInteger, "0"},
+    {"height_attenuation_min", kReal, "0"},
+    {"height_attenuation_max", kReal, "1"},
+    {"height_attenuation_factor", kReal, "1"},
+    {"speed_attenuation", kInteger, "0"},
+    {"speed_attenuation_min", kReal, "0"},
+    {"speed_attenuation_max", kReal, "10"},
+    {"speed_attenuation_factor", kReal, "1"},
 };
 
-constexpr VRAY_ProceduralArg kSeaArguments[] = {
-    {"open_boundaries", "integer", "0"},
-    {"projection_box_min", "real", "-10 0 10"},
-    {"projection_box_max", "real", "10 1000000000000 10"},
-    {"extension", "integer", "0"},
-    {"uncoupled", "integer", "1"},
-    {"instance", "integer", "1"},
-    {"sealevel_auto", "integer", "1"},
-    {"sealevel", "real", "0"},
-    {"falloff", "integer", "0"},
-    {"falloff_bandwidth", "integer", "0"},
-    {"falloff_offset", "integer", "0"},
-    {"repeat_upos", "integer", "10"},
-    {"repeat_uneg", "integer", "10"},
-    {"repeat_vpos", "integer", "10"},
-    {"repeat_vneg", "integer", "10"},
-    {"uvw_mapping", "integer", "1"},
-    {"offset_u", "real", "0"},
-    {"offset_v", "real", "0"},
+constexpr ArgumentRow kSeaArguments[] = {
+    {"open_boundaries", kInteger, "0"},
+    {"projection_box_min", kReal, "-10 0 10"},
+    {"projection_box_max", kReal, "10 1000000000000 10"},
+    {"extension", kInteger, "0"},
+    {"uncoupled", kInteger, "1"},
+    {"instance", kInteger, "1"},
+    {"sealevel_auto", kInteger, "1"},
+    {"sealevel", kReal, "0"},
+    {"falloff", kInteger, "0"},
+    {"falloff_bandwidth", kInteger, "0"},
+    {"falloff_offset", kInteger, "0"},
+    {"repeat_upos", kInteger, "10"},
+    {"repeat_uneg", kInteger, "10"},
+    {"repeat_vpos", kInteger, "10"},
+    {"repeat_vneg", kInteger, "10"},
+    {"uvw_mapping", kInteger, "1"},
+    {"offset_u", kReal, "0"},
+    {"offset_v", kReal, "0"},
 };
 
 /// Texture mapping type 0 keeps the UVs of the particles.

@@ -81,7 +81,17 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
     const char* file = params.mesherImportVQMeshes_.filesBin_;
     if (params.mesherImportVQMeshes_.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_))
         return;
-    if (!importMeshBin(file, result, log)) logMessage(log, LogLevel::Error, " importing mesh %s", file);
+    if (!importMeshBin(file, result, log)) {
+        logMessage(log, LogLevel::Error, " importing mesh %s", file);
+        return;
+    }
+    // The mesh goes to the renderer as it is, where a position that is no number spoils its box and its normals.
+    const std::span<const Vector3D> positions = result.positions();
+    const auto notFinite = std::ranges::count_if(positions, [](const Vector3D& p) { return !isFinite(p); });
+    if (notFinite == 0) return;
+    logMessage(log, LogLevel::Warning, "Mesh %s is refused: %lld of its %zu positions are not finite numbers", file,
+               static_cast<long long>(notFinite), positions.size());
+    result = TAVO_Mesh();
 }
 
 std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)

@@ -40,6 +40,7 @@ public:
     explicit RecordSource(const GU_Detail& geometry)
         : geometry_(geometry), texture_(geometry.findTextureAttribute(GA_ATTRIB_POINT)),
           infoBits_(geometry.findIntTuple(GA_ATTRIB_POINT, "info_bits")),
+          neighbours_(geometry.findIntTuple(GA_ATTRIB_POINT, "num_neighbors")),
           id_(geometry.findIntTuple(GA_ATTRIB_POINT, "id"))
     {
         for (std::size_t i = 0; i < vectors_.size(); ++i) vectors_[i] = findVector(geometry, kVectorFields[i].first);
@@ -57,13 +58,15 @@ public:
         for (std::size_t i = 0; i < scalars_.size(); ++i) record.*kScalarFields[i].second = scalars_[i].getFloat(point);
         record.texture = fromHost(texture_.getV3(point));
         record.infoBits = static_cast<std::int16_t>(infoBits_.getInt(point));
+        // Under the name that the particle import node gives the field; the meshers' core and splash shares go by it.
+        record.neighbours = neighbours_.getInt(point);
         record.id = id_.isValid() ? id_.getInt(point) : static_cast<std::int32_t>(geometry_.getNumPoints() - point);
         return record;
     }
 
 private:
     const GU_Detail& geometry_;
-    GA_ROAttributeRef texture_, infoBits_, id_;
+    GA_ROAttributeRef texture_, infoBits_, neighbours_, id_;
     std::array<GA_ROAttributeRef, std::size(kVectorFields)> vectors_;
     std::array<GA_ROAttributeRef, std::size(kScalarFields)> scalars_;
 };

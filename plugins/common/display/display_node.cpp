@@ -1,9 +1,9 @@
 #include "plugins/common/display/display_node.h"
 
 #include "core/foundation/saturate.h"
+#include "core/foundation/text/numbers.h"
 #include "core/particler/tavo_particler.h"
 #include "core/particles/channel.h"
-#include "plugins/common/settings/setting_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,21 +31,49 @@ UT_Vector3 inMenuAxes(const float* p, int axis)
 
 } // namespace
 
-PRM_Template sequenceList(bool withMeshing)
+PRM_Template templateOf(const Parameter& parameter)
 {
-    std::vector<PRM_Template> instances{{PRM_FILE, "fname#", "File Name", {"def.bin"}}, {PRM_INT, "offset#", "Offset"}};
-    if (withMeshing) instances.push_back({PRM_FLT, "radius#", "Radius", {"0.08"}});
-    instances.insert(instances.end(), {{PRM_FLT, "core#", "Core", {"0"}, {}, PRM_Range{0, 1}},
-                                       {PRM_FLT, "splash#", "Splash", {"0"}, {}, PRM_Range{0, 1}}});
+    PRM_Template declared = parameter.declared;
+    for (const Parameter& instance : parameter.instances) declared.instances.push_back(templateOf(instance));
+    return declared;
+}
+
+namespace {
+
+/// Whether `name` is that of `parameter`, or of one of its instances when that ends in "#".
+bool names(const PRM_Template& parameter, std::string_view name)
+{
+    if (!parameter.name.ends_with('#')) return name == parameter.name;
+    const std::string_view stem = std::string_view(parameter.name).substr(0, parameter.name.size() - 1);
+    return name.size() > stem.size() && name.starts_with(stem) &&
+           std::ranges::all_of(name.substr(stem.size()), corvane::isDigit);
+}
+
+} // namespace
+
+const Parameter* findParameter(std::span<const Parameter> parameters, std::string_view name)
+{
+    for (const Parameter& parameter : parameters) {
+        if (names(parameter.declared, name)) return &parameter;
+        if (const Parameter* instance = findParameter(parameter.instances, name)) return instance;
+    }
+    return nullptr;
+}
+
+Parameter sequenceList(bool withMeshing)
+{
+    // The core and splash shares are those of a full neighbourhood below and above which a particle is not shown.
+    std::vector<Parameter> instances{{{PRM_FILE, "fname#", "File Name", {"def.bin"}}},
+                                     {{PRM_INT, "offset#", "Offset"}}};
+    if (withMeshing) instances.push_back({{PRM_FLT, "radius#", "Radius", {"0.08"}}, settings::kSize});
+    instances.insert(instances.end(), {{{PRM_FLT, "core#", "Core", {"0"}, {}, PRM_Range{0, 1}}, settings::kShare},
+                                       {{PRM_FLT, "splash#", "Splash", {"0"}, {}, PRM_Range{0, 1}}, settings::kShare}});
     if (withMeshing)
-        instances.insert(instances.end(), {{PRM_FLT, "max_velocity#", "Max Velocity", {"1000"}},
-                                           {PRM_TOGGLE, "subtractive#", "Subtractive"}});
-    instances.push_back({PRM_TOGGLE, "mute#", "Mute"});
-    if (withMeshing) instances.push_back({PRM_TOGGLE, "display_mesh#", "Display Mesh"});
-    return {.type = PRM_MULTIPARM,
-            .name = "seqnum",
-            .label = "Number of Sequences",
-            .defaults = {"10"},
+        instances.insert(instances.end(), {{{PRM_FLT, "max_velocity#", "Max Velocity", {"1000"}}, settings::kSize},
+                                           {{PRM_TOGGLE, "subtractive#", "Subtractive"}}});
+    instances.push_back({{PRM_TOGGLE, "mute#", "Mute"}});
+    if (withMeshing) instances.push_back({{PRM_TOGGLE, "display_mesh#", "Display Mesh"}});
+    return {.declared = {.type = PRM_MULTIPARM, .name = "seqnum", .label = "Number of Sequences", .defaults = {"10"}},
             .instances = std::move(instances)};
 }
 
@@ -59,21 +87,21 @@ DisplayNode::DisplayNode(OP_Node* parent, const char* name, const OP_Operator* t
     setTimeDep(true);
 }
 
-std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, fpreal time,
-                                                  const std::vector<double>& defaults)
+std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, const settings::Rule& rule,
+                                                  fpreal time, const std::vector<double>& defaults)
 {
     std::vector<double> values;
     for (std::size_t component = 0; component < defaults.size(); ++component)
         values.push_back(node.evalFloat(name.c_str(), static_cast<int>(component), time));
-    const std::string refusal = settings::refusalOf(name, values, defaults);
+    const std::string refusal = settings::refusalOf(name, rule, values, defaults);
     if (refusal.empty()) return values;
     node.addWarning(kOwnMessage, refusal.c_str());
     return std::nullopt;
 }
 
-std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value)
+std::uint32_t checkedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value)
 {
-    const auto [count, warning] = settings::boundedCount(name, value);
+    const auto [count, warning] = settings::boundedCount(name, rule, value);
     if (!warning.empty()) node.addWarning(kOwnMessage, warning.c_str());
     return count;
 }
@@ -149,9 +177,11 @@ void DisplayNode::importParticles(int k, const SequenceFrame& sequence, fpreal t
         const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
         const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);
         // Both start at 0.
+        static const Parameter sequences = sequenceList(false);
         const auto share = [&](const char* stem) {
-            return static_cast<float>(
-                checkedNumbers(*this, numbered(stem, k), time, {0}).value_or(std::vector{0.0})[0]);
+            const std::string name = numbered(stem, k);
+            const settings::Rule& rule = findParameter({&sequences, 1}, name)->rule;
+            return static_cast<float>(checkedNumbers(*this, name, rule, time, {0}).value_or(std::vector{0.0})[0]);
         };
         const float core = share("core"), splash = share("splash");
         const Band band{std::floor(core * most),

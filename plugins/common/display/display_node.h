@@ -2,14 +2,29 @@
 
 #include "core/foundation/log_collector.h"
 #include "plugins/common/node/node_support.h"
+#include "plugins/common/settings/setting_rules.h"
 
 #include <optional>
+#include <span>
 
 namespace display {
 
+/// A parameter of a display node, and the rule of the numbers that a cook reads of it.
+struct Parameter {
+    PRM_Template declared;
+    settings::Rule rule = settings::kAnyNumber;
+    /// Of a multi-parameter, in place of those of `declared`.
+    std::vector<Parameter> instances{};
+};
+
+/// What the host is given of `parameter`.
+PRM_Template templateOf(const Parameter& parameter);
+/// The parameter named `name`, or the instance that it names, as "radius3" does "radius#"; null when there is none.
+const Parameter* findParameter(std::span<const Parameter> parameters, std::string_view name);
+
 /// "seqnum", the sequence instances. Those of a node that meshes also have a radius, a largest velocity, a subtractive
 /// toggle and the Display Mesh toggle.
-PRM_Template sequenceList(bool withMeshing);
+Parameter sequenceList(bool withMeshing);
 PRM_Template axisParameter();
 
 /// The name of a parameter of instance `k`: "fname" and 2 give "fname2".
@@ -18,12 +33,12 @@ inline std::string numbered(const char* stem, int k)
     return stem + std::to_string(k);
 }
 
-/// The first `defaults.size()` numbers of parameter `name` at `time`. Nothing when they cannot be used as they stand,
-/// and then a warning of the node names the parameter and says that `defaults` take their place.
-std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, fpreal time,
-                                                  const std::vector<double>& defaults);
-/// `value` as a count of parameter `name`: 0 for a negative one, the bound for one beyond, with a warning.
-std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value);
+/// The first `defaults.size()` numbers of parameter `name` at `time`. Nothing when they break `rule`, and then a
+/// warning of the node names the parameter and says that `defaults` take their place.
+std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, const settings::Rule& rule,
+                                                  fpreal time, const std::vector<double>& defaults);
+/// `value` as a count of parameter `name`: 0 for a negative one, the bound of `rule` for one beyond, with a warning.
+std::uint32_t checkedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value);
 
 /// What sequence instance `k` shows: the frame of the context less the instance's offset, and the instance's file as
 /// the host gives it at that frame, with the frame in place of a token.

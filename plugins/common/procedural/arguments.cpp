@@ -1,7 +1,6 @@
 #include "plugins/common/procedural/arguments.h"
 
 #include "core/foundation/text/numbers.h"
-#include "plugins/common/settings/setting_rules.h"
 
 #include <stdexcept>
 #include <utility>
@@ -16,22 +15,30 @@ std::string slotName(std::string_view pattern, int slot)
 ArgumentTable::ArgumentTable(std::initializer_list<ArgumentRows> sections)
 {
     for (const ArgumentRows rows : sections)
-        for (const VRAY_ProceduralArg& row : rows) {
-            if (!std::string_view(row.name).ends_with("_N")) {
-                records_.push_back(row);
+        for (const auto& [name, kind, defaultText] : rows) {
+            if (!std::string_view(name).ends_with("_N")) {
+                records_.push_back({name, kind.type, defaultText});
+                rules_.push_back(kind.rule);
                 continue;
             }
-            for (int slot = 1; slot <= kSlots; ++slot)
-                records_.push_back({names_.emplace_back(slotName(row.name, slot)).c_str(), row.type, row.defaultText});
+            for (int slot = 1; slot <= kSlots; ++slot) {
+                records_.push_back({names_.emplace_back(slotName(name, slot)).c_str(), kind.type, defaultText});
+                rules_.push_back(kind.rule);
+            }
         }
     records_.emplace_back();
 }
 
-const char* ArgumentTable::defaultOf(const std::string& name) const
+const VRAY_ProceduralArg& ArgumentTable::recordOf(const std::string& name) const
 {
     for (const VRAY_ProceduralArg& record : records_)
-        if (record.name && name == record.name) return record.defaultText;
+        if (record.name && name == record.name) return record;
     throw std::logic_error("no argument " + name);
+}
+
+const settings::Rule& ArgumentTable::ruleOf(const std::string& name) const
+{
+    return rules_[static_cast<std::size_t>(&recordOf(name) - records_.data())];
 }
 
 Arguments::Arguments(const VRAY_Procedural& procedural, const ArgumentTable& table, corvane::LogCallback log)
@@ -47,7 +54,7 @@ std::int32_t Arguments::integer(const std::string& name) const
 
 std::uint32_t Arguments::count(const std::string& name) const
 {
-    const auto [count, warning] = settings::boundedCount(name, integer(name));
+    const auto [count, warning] = settings::boundedCount(name, table_.ruleOf(name), integer(name));
     if (!warning.empty() && boundedCounts_.insert(name).second) warn(warning);
     return count;
 }
@@ -77,7 +84,8 @@ const std::vector<double>& Arguments::check(const std::string& name) const
     const fpreal* given = procedural_.getFParm(name.c_str());
     if (!given) return values = defaults;
     values.assign(given, given + defaults.size());
-    if (const std::string refusal = settings::refusalOf(name, values, defaults); !refusal.empty()) {
+    if (const std::string refusal = settings::refusalOf(name, table_.ruleOf(name), values, defaults);
+        !refusal.empty()) {
         warn(refusal);
         refused_.insert(name);
         values = defaults;

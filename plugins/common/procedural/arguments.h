@@ -4,6 +4,7 @@
 #include "core/foundation/vector.h"
 #include "host/interface/procedural.h"
 #include "plugins/common/procedural/log_sink.h"
+#include "plugins/common/settings/setting_rules.h"
 
 #include <deque>
 #include <map>
@@ -14,13 +15,38 @@ namespace procedural {
 
 constexpr int kSlots = 10;
 
-using ArgumentRows = std::span<const VRAY_ProceduralArg>;
+/// The type word of an argument, and the rule of what it may hold.
+struct ArgumentKind {
+    const char* type;
+    settings::Rule rule{};
+};
 
-inline constexpr VRAY_ProceduralArg kBoxArguments[] = {
-    {"vmproc_minbound", "real", "-1 -1 -1"},
-    {"vmproc_maxbound", "real", "1 1 1"},
-    {"vmproc_boxstyle", "integer", "0"},
-    {"explicit", "integer", "0"},
+inline constexpr ArgumentKind kText{"string"};
+inline constexpr ArgumentKind kInteger{"integer"};
+inline constexpr ArgumentKind kReal{"real"};
+/// Another word for a real number, which some tables use.
+inline constexpr ArgumentKind kFloat{"float"};
+inline constexpr ArgumentKind kSize{"real", settings::kSize};
+inline constexpr ArgumentKind kPositiveSize{"real", settings::kPositiveSize};
+inline constexpr ArgumentKind kShare{"real", settings::kShare};
+inline constexpr ArgumentKind kSteps{"integer", settings::kSteps};
+inline constexpr ArgumentKind kThreads{"integer", settings::kThreads};
+
+/// One row of a table: the kind stands where the host's record has its type word, so that no argument is declared
+/// without its rule.
+struct ArgumentRow {
+    const char* name;
+    ArgumentKind kind;
+    const char* defaultText;
+};
+
+using ArgumentRows = std::span<const ArgumentRow>;
+
+inline constexpr ArgumentRow kBoxArguments[] = {
+    {"vmproc_minbound", kReal, "-1 -1 -1"},
+    {"vmproc_maxbound", kReal, "1 1 1"},
+    {"vmproc_boxstyle", kInteger, "0"},
+    {"explicit", kInteger, "0"},
 };
 
 /// "radius_N" and 3 give "radius_3".
@@ -34,16 +60,21 @@ public:
 
     /// Ended by an empty record.
     const VRAY_ProceduralArg* records() const { return records_.data(); }
-    const char* defaultOf(const std::string& name) const;
+    const char* defaultOf(const std::string& name) const { return recordOf(name).defaultText; }
+    const settings::Rule& ruleOf(const std::string& name) const;
 
 private:
+    const VRAY_ProceduralArg& recordOf(const std::string& name) const;
+
     std::deque<std::string> names_;
     std::vector<VRAY_ProceduralArg> records_;
+    /// Of each record.
+    std::vector<settings::Rule> rules_;
 };
 
 /// Reads a procedural's arguments. One that the renderer does not deliver has its default. The first reading checks
-/// every real argument of the table: one that cannot be used as it stands has its default, with a warning that names
-/// it (see `settings::refusalOf`), and so has a real reading of an integer argument.
+/// every real argument of the table by its rule: one that cannot be used as it stands has its default, with a warning
+/// that names it (see `settings::refusalOf`), and so has a real reading of an integer argument.
 class Arguments {
 public:
     /// The warnings go to `log`.
@@ -51,7 +82,7 @@ public:
               corvane::LogCallback log = printLogMessage);
 
     std::int32_t integer(const std::string& name) const;
-    /// A negative count is 0; one beyond its bound is the bound, with a warning.
+    /// A negative count is 0; one beyond the bound of its rule is the bound, with a warning.
     std::uint32_t count(const std::string& name) const;
     /// Any value but 0 is on.
     bool isOn(const std::string& name) const { return integer(name) != 0; }

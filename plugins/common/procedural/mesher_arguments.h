@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mesher/level_set/level_set_meshing.h"
 #include "core/mesher/params/mesher_params.h"
 #include "plugins/common/procedural/arguments.h"
 #include "plugins/common/procedural/render_view.h"
@@ -8,50 +9,52 @@
 
 namespace procedural {
 
-inline constexpr VRAY_ProceduralArg kSequenceArguments[] = {
-    {"file_path_N", "string", "def.bin"},
-    {"radius_N", "real", "0.08"},
-    {"core_N", "real", "0"},
-    {"splash_N", "real", "0"},
-    {"max_velocity_N", "real", "0"},
-    {"subtractive_N", "integer", "0"},
-    {"wait_N", "integer", "0"},
-    {"mute_N", "integer", "0"},
+/// The core cuts a volume filter to its most passes itself; the procedurals say so first, as they do of their steps.
+inline constexpr settings::Rule kFilterIterationsRule{
+    .bound = {[] { return corvane::kMostFilterIterations; }, "that a render can finish"}};
+inline constexpr ArgumentKind kFilterIterations{"integer", kFilterIterationsRule};
+
+// The core and splash shares are those of a full neighbourhood below and above which a particle is left out.
+inline constexpr ArgumentRow kSequenceArguments[] = {
+    {"file_path_N", kText, "def.bin"}, {"radius_N", kSize, "0.08"},    {"core_N", kShare, "0"},
+    {"splash_N", kShare, "0"},         {"max_velocity_N", kSize, "0"}, {"subtractive_N", kInteger, "0"},
+    {"wait_N", kInteger, "0"},         {"mute_N", kInteger, "0"},
 };
 
-inline constexpr VRAY_ProceduralArg kFrameArguments[] = {
-    {"weight_normalization", "integer", "0"},
-    {"axis", "integer", "2"},
-    {"frame", "real", "0"},
-    {"fps", "real", "30"},
-    {"shutter", "real", "0.1"},
+inline constexpr ArgumentRow kFrameArguments[] = {
+    {"weight_normalization", kInteger, "0"},
+    {"axis", kInteger, "2"},
+    {"frame", kReal, "0"},
+    {"fps", kReal, "30"},
+    {"shutter", kReal, "0.1"},
 };
 
-inline constexpr VRAY_ProceduralArg kVolumeFilterArguments[] = {
-    {"volumefilter_type_N", "integer", "0"},
-    {"volumefilter_mute_N", "integer", "0"},
-    {"volumefilter_offset_N", "real", "0"},
-    {"volumefilter_iterations_N", "integer", "0"},
+inline constexpr ArgumentRow kVolumeFilterArguments[] = {
+    {"volumefilter_type_N", kInteger, "0"},
+    {"volumefilter_mute_N", kInteger, "0"},
+    {"volumefilter_offset_N", kReal, "0"},
+    {"volumefilter_iterations_N", kFilterIterations, "0"},
 };
 
-inline constexpr VRAY_ProceduralArg kClipArguments[] = {
-    {"object_clip", "integer", "0"}, {"camera_clip", "integer", "0"}, {"inside", "integer", "1"},
-    {"bounded", "integer", "0"},     {"translate", "real", "0 0 0"},  {"rotate", "real", "0 0 0"},
-    {"scale", "real", "1 1 1"},      {"pivot", "real", "0 0 0"},      {"clip_file_1", "string", ""},
-    {"clip_file_2", "string", ""},   {"clip_file_3", "string", ""},
+inline constexpr ArgumentRow kClipArguments[] = {
+    {"object_clip", kInteger, "0"}, {"camera_clip", kInteger, "0"}, {"inside", kInteger, "1"},
+    {"bounded", kInteger, "0"},     {"translate", kReal, "0 0 0"},  {"rotate", kReal, "0 0 0"},
+    {"scale", kReal, "1 1 1"},      {"pivot", kReal, "0 0 0"},      {"clip_file_1", kText, ""},
+    {"clip_file_2", kText, ""},     {"clip_file_3", kText, ""},
 };
 
-inline constexpr VRAY_ProceduralArg kRunArguments[] = {
-    {"optimize", "integer", "0"},       {"camera_distance", "real", "5"},
-    {"insert_undula", "integer", "0"},  {"undula", "string", ""},
-    {"qz_polygon_size", "real", "0.1"}, {"qz_resolution", "real", "1"},
-    {"qz_radius", "real", "0.1"},       {"insert_bin_mesh", "integer", "0"},
-    {"bin_mesh", "string", ""},         {"bin_mesh_offset", "integer", "0"},
-    {"bin_mesh_wait", "integer", "0"},  {"threads", "integer", "0"},
-    {"max_memory", "real", "500"},      {"num_of_polygons", "integer", "100000"},
-    {"action", "integer", "0"},         {"abc_file", "string", ""},
-    {"export_offset", "integer", "0"},  {"precise", "integer", "0"},
-    {"velocity", "integer", "1"},
+/// More threads than processors only take turns on them, and the core starts as many as it is given.
+inline constexpr ArgumentRow kRunArguments[] = {
+    {"optimize", kInteger, "0"},       {"camera_distance", kReal, "5"},
+    {"insert_undula", kInteger, "0"},  {"undula", kText, ""},
+    {"qz_polygon_size", kSize, "0.1"}, {"qz_resolution", kReal, "1"},
+    {"qz_radius", kSize, "0.1"},       {"insert_bin_mesh", kInteger, "0"},
+    {"bin_mesh", kText, ""},           {"bin_mesh_offset", kInteger, "0"},
+    {"bin_mesh_wait", kInteger, "0"},  {"threads", kThreads, "0"},
+    {"max_memory", kReal, "500"},      {"num_of_polygons", kInteger, "100000"},
+    {"action", kInteger, "0"},         {"abc_file", kText, ""},
+    {"export_offset", kInteger, "0"},  {"precise", kInteger, "0"},
+    {"velocity", kInteger, "1"},
 };
 
 /// The groups in which meshing procedurals differ.

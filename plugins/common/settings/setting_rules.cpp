@@ -1,6 +1,7 @@
 #include "plugins/common/settings/setting_rules.h"
 
 #include "core/foundation/saturate.h"
+#include "core/foundation/tavo_common.h"
 #include "core/foundation/text/numbers.h"
 
 #include <algorithm>
@@ -9,53 +10,6 @@
 
 namespace settings {
 namespace {
-
-struct RealRule {
-    std::string_view name;
-    RealKind kind;
-};
-
-// Every real setting that is not listed may be any finite number. The shares are those by which a smoothing step moves
-// a vertex of the way to its neighbours' mean: past 1, or below 0, each step overshoots and the mesh ripples ever more,
-// until its positions are no longer numbers. The mesh thinning moves each vertex once, so any number serves: one of 0
-// or below thins nothing. The splash thinning is a distance, in radii.
-constexpr RealRule kRealRules[] = {
-    {"radius_N", RealKind::NonNegative},
-    {"max_velocity_N", RealKind::NonNegative},
-    {"qz_radius", RealKind::NonNegative},
-    {"qz_polygon_size", RealKind::NonNegative},
-    {"splash_thinning_size", RealKind::NonNegative},
-    {"thinning_size", RealKind::NonNegative},
-    {"cell_size_N", RealKind::Positive},
-    {"radius_scale_N", RealKind::Positive},
-    {"relax", RealKind::Fraction},
-    {"tension", RealKind::Fraction},
-};
-
-struct CountRule {
-    std::string_view name;
-    std::int64_t most;
-};
-
-// Each step of these runs over the whole mesh or level set; a production frame takes of the order of a second a step.
-constexpr CountRule kCountRules[] = {
-    {"steps", 1000},
-    {"core_smoothing_steps", 1000},
-    {"smoothing_steps", 1000},
-    {"volumefilter_iterations_N", 100},
-};
-
-/// Whether `name` is `pattern`, or, for a pattern that ends in "_N", its stem and a slot number, with or without the
-/// "_" before it.
-bool matches(std::string_view pattern, std::string_view name)
-{
-    if (!pattern.ends_with("_N")) return name == pattern;
-    const std::string_view stem = pattern.substr(0, pattern.size() - 2);
-    if (!name.starts_with(stem)) return false;
-    std::string_view number = name.substr(stem.size());
-    if (number.starts_with('_')) number.remove_prefix(1);
-    return !number.empty() && std::ranges::all_of(number, corvane::isDigit);
-}
 
 /// Empty when `value` fits `kind`, otherwise what is wrong with it.
 const char* faultOf(double value, RealKind kind)
@@ -97,40 +51,31 @@ std::string listed(std::span<const double> values)
 
 } // namespace
 
-RealKind realKindOf(std::string_view name)
+std::uint32_t processorCount()
 {
-    for (const RealRule& rule : kRealRules)
-        if (matches(rule.name, name)) return rule.kind;
-    return RealKind::Finite;
+    return TAVO::v5_0::tavo_common::getNumberOfProcs();
 }
 
-std::int64_t boundOf(std::string_view name)
+std::string refusalOf(std::string_view name, const Rule& rule, std::span<const double> values,
+                      std::span<const double> defaults)
 {
-    for (const CountRule& rule : kCountRules)
-        if (matches(rule.name, name)) return rule.most;
-    return 0;
-}
-
-std::string refusalOf(std::string_view name, std::span<const double> values, std::span<const double> defaults)
-{
-    const RealKind kind = realKindOf(name);
     for (const double value : values)
-        if (const std::string_view fault = faultOf(value, kind); !fault.empty())
+        if (const std::string_view fault = faultOf(value, rule.kind); !fault.empty())
             return corvane::formatText("Setting %.*s=%s %.*s; its default %s is used", static_cast<int>(name.size()),
                                        name.data(), listed(values).c_str(), static_cast<int>(fault.size()),
                                        fault.data(), listed(defaults).c_str());
     return {};
 }
 
-BoundedCount boundedCount(std::string_view name, double value)
+BoundedCount boundedCount(std::string_view name, const Rule& rule, double value)
 {
-    const std::int64_t most = boundOf(name);
     const auto count = corvane::saturate<std::uint32_t>(value);
-    if (most == 0 || count <= most) return {count, {}};
-    return {static_cast<std::uint32_t>(most),
-            corvane::formatText("Setting %.*s=%s is more than the %lld that a render can finish; %lld is used",
-                                static_cast<int>(name.size()), name.data(), shown(value).c_str(),
-                                static_cast<long long>(most), static_cast<long long>(most))};
+    if (!rule.bound.most) return {count, {}};
+    const std::uint32_t most = rule.bound.most();
+    if (count <= most) return {count, {}};
+    return {most,
+            corvane::formatText("Setting %.*s=%s is more than the %u %s; %u is used", static_cast<int>(name.size()),
+                                name.data(), shown(value).c_str(), most, rule.bound.meaning, most)};
 }
 
 } // namespace settings

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-// What the procedurals' arguments and the display nodes' parameters may hold. A value that cannot be used as it stands
-// gives way to the setting's default, and a count beyond what a render can finish to its bound; either way one warning
-// names the setting and the value. Slot names are matched whatever their number: "radius_3", like "radius3", is
-// "radius_N".
+// What the procedurals' arguments and the display nodes' parameters may hold. Each setting declares its rule on the row
+// that declares it. A value that cannot be used as it stands gives way to the setting's default, and a count beyond
+// what a render can finish, or use, to its bound; either way one warning names the setting and the value.
 
 namespace settings {
 
@@ -19,21 +18,42 @@ enum class RealKind {
     Fraction,    ///< A share, from 0 to 1.
 };
 
-RealKind realKindOf(std::string_view name);
+/// The most that a count may be, and what that most is.
+struct Bound {
+    /// None for a count that only saturates at 32 bits.
+    std::uint32_t (*most)() = nullptr;
+    /// Follows the number in the warning: "the 1000 that a render can finish".
+    const char* meaning = "";
+};
 
-/// The most that the count `name` may be; 0 for a setting that is not such a count.
-std::int64_t boundOf(std::string_view name);
+struct Rule {
+    RealKind kind = RealKind::Finite;
+    Bound bound{};
+};
 
-/// Empty when every one of `values` fits the kind of `name`. Otherwise the warning, and `defaults` are to be used in
-/// place of all of them.
-std::string refusalOf(std::string_view name, std::span<const double> values, std::span<const double> defaults);
+/// The processors of this machine, which more threads would only share.
+std::uint32_t processorCount();
 
-/// The count to use for `value`, which saturates at 0 and at the bound of `name`, and the warning when that is not it.
+inline constexpr Rule kAnyNumber{};
+inline constexpr Rule kSize{RealKind::NonNegative};
+inline constexpr Rule kPositiveSize{RealKind::Positive};
+inline constexpr Rule kShare{RealKind::Fraction};
+/// Each step runs over the whole mesh; a production frame takes of the order of a second a step.
+inline constexpr Rule kSteps{.bound = {[] { return 1000U; }, "that a render can finish"}};
+inline constexpr Rule kThreads{.bound = {processorCount, "processors of this machine"}};
+
+/// Empty when every one of `values` fits the rule of setting `name`. Otherwise the warning, and `defaults` are to be
+/// used in place of all of them.
+std::string refusalOf(std::string_view name, const Rule& rule, std::span<const double> values,
+                      std::span<const double> defaults);
+
+/// The count to use for `value`, which saturates at 0 and at the bound of the rule, and the warning when that is not
+/// it.
 struct BoundedCount {
     std::uint32_t count;
     std::string warning;
 };
 
-BoundedCount boundedCount(std::string_view name, double value);
+BoundedCount boundedCount(std::string_view name, const Rule& rule, double value);
 
 } // namespace settings

@@ -2,6 +2,7 @@
 
 #include "core/foundation/text/numbers.h"
 #include "plugins/common/display/display_node.h"
+#include "plugins/common/procedural/mesher_arguments.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,123 +11,127 @@ namespace display {
 
 namespace {
 
-PRM_Template toggle(const char* name, const char* label, bool on = false)
+using settings::kAnyNumber;
+using settings::kShare;
+using settings::kSize;
+
+Parameter toggle(const char* name, const char* label, bool on = false)
 {
-    return {PRM_TOGGLE, name, label, {on ? "1" : "0"}};
+    return {{PRM_TOGGLE, name, label, {on ? "1" : "0"}}};
 }
 
-/// A slider from 0 to 1.
-PRM_Template share(const char* name, const char* label, const char* value)
+/// With a slider from 0 to 1, which values beyond may be typed.
+Parameter slider(const char* name, const char* label, const char* value, const settings::Rule& rule)
 {
-    return {PRM_FLT_J, name, label, {value}, {}, PRM_Range{0, 1}};
+    return {{PRM_FLT_J, name, label, {value}, {}, PRM_Range{0, 1}}, rule};
 }
 
-PRM_Template real(const char* name, const char* label, const char* value)
+Parameter real(const char* name, const char* label, const char* value, const settings::Rule& rule)
 {
-    return {PRM_FLT_J, name, label, {value}};
+    return {{PRM_FLT_J, name, label, {value}}, rule};
 }
 
-std::vector<PRM_Template> meshFolder()
+std::vector<Parameter> meshFolder()
 {
-    return {{PRM_FLT_J, "lod", "LOD", {"100"}, {}, PRM_Range{0, 100}},
+    return {{{PRM_FLT_J, "lod", "LOD", {"100"}, {}, PRM_Range{0, 100}}},
             toggle("stravo_mesh", "Stravo Mesh"),
             toggle("openvdb_meshing", "OpenVDB Meshing"),
-            real("polygon_size", "Polygon Size", "0.05"),
-            real("smooth", "Smooth", "50"),
-            real("surface_proximity", "Surface Proximity", "0"),
-            {PRM_ORD, "field_type", "Field Type", {"1"}, {"Metaballs", "Weighted Isotropic", "Weighted Anisotropic"}},
+            real("polygon_size", "Polygon Size", "0.05", kAnyNumber),
+            real("smooth", "Smooth", "50", kAnyNumber),
+            real("surface_proximity", "Surface Proximity", "0", kAnyNumber),
+            {{PRM_ORD, "field_type", "Field Type", {"1"}, {"Metaballs", "Weighted Isotropic", "Weighted Anisotropic"}}},
             toggle("fix_bounding_box", "Fix Bounding Box", true),
-            axisParameter(),
+            {axisParameter()},
             toggle("weight_normalization", "Weight Normalization")};
 }
 
-std::vector<PRM_Template> displacementFolder()
+std::vector<Parameter> displacementFolder()
 {
     return {toggle("use_displacement", "Use Displacement"),
-            {PRM_FILE, "displacement_file", "Displacement File", {"def.tif"}},
-            share("displacement_vertical_scale", "Displacement Vertical Scale", "0.1"),
-            share("choppiness", "Choppiness", "0"),
-            share("repeatU", "RepeatU", "1"),
-            share("repeatV", "RepeatV", "1"),
+            {{PRM_FILE, "displacement_file", "Displacement File", {"def.tif"}}},
+            slider("displacement_vertical_scale", "Displacement Vertical Scale", "0.1", kAnyNumber),
+            slider("choppiness", "Choppiness", "0", kAnyNumber),
+            slider("repeatU", "RepeatU", "1", kAnyNumber),
+            slider("repeatV", "RepeatV", "1", kAnyNumber),
             toggle("splash_attenuation", "Splash Attenuation", true),
-            share("splash_attenuation_factor", "Splash Attenuation Factor", "1"),
+            slider("splash_attenuation_factor", "Splash Attenuation Factor", "1", kAnyNumber),
             toggle("vorticity_attenuation", "Vorticity Attenuation", true),
-            share("normalization_factor", "Normalization Factor", "1"),
-            share("attenuation_factor", "Attenuation Factor", "1"),
+            slider("normalization_factor", "Normalization Factor", "1", kAnyNumber),
+            slider("attenuation_factor", "Attenuation Factor", "1", kAnyNumber),
             toggle("height_attenuation", "Height Attenuation", true),
-            share("height_attenuation_min", "Height Attenuation Min", "0"),
-            share("height_attenuation_max", "Height Attenuation Max", "1"),
-            share("height_attenuation_factor", "Height Attenuation Factor", "1"),
+            slider("height_attenuation_min", "Height Attenuation Min", "0", kAnyNumber),
+            slider("height_attenuation_max", "Height Attenuation Max", "1", kAnyNumber),
+            slider("height_attenuation_factor", "Height Attenuation Factor", "1", kAnyNumber),
             toggle("speed_attenuation", "Speed Attenuation", true),
-            share("speed_attenuation_min", "Speed Attenuation Min", "0"),
-            share("speed_attenuation_max", "Speed Attenuation Max", "10"),
-            share("speed_attenuation_factor", "Speed Attenuation Factor", "1")};
+            slider("speed_attenuation_min", "Speed Attenuation Min", "0", kAnyNumber),
+            slider("speed_attenuation_max", "Speed Attenuation Max", "10", kAnyNumber),
+            slider("speed_attenuation_factor", "Speed Attenuation Factor", "1", kAnyNumber)};
 }
 
-std::vector<PRM_Template> filteringFolder()
+std::vector<Parameter> filteringFolder()
 {
     return {toggle("splash_thinning_filter", "Splash Thinning Filter", true),
-            share("splash_threshold", "Splash Threshold", "0.8"),
-            share("thinning_size", "Thinning Size", "0"),
+            slider("splash_threshold", "Splash Threshold", "0.8", kAnyNumber),
+            slider("thinning_size", "Thinning Size", "0", kSize),
             toggle("core_smoothing_filter", "Core Smoothing Filter", true),
-            share("core_threshold", "Core Threshold", "0.4"),
-            real("smoothing_steps", "Smoothing Steps", "128"),
+            slider("core_threshold", "Core Threshold", "0.4", kAnyNumber),
+            real("smoothing_steps", "Smoothing Steps", "128", settings::kSteps),
             toggle("filter_mesh", "Filter Mesh"),
-            real("relax", "Relax", "0"),
-            real("tension", "Tension", "0"),
-            share("thinning", "Thinning", "0"),
-            real("steps", "Steps", "1"),
-            {.type = PRM_MULTIPARM,
-             .name = "volumefiltersnum",
-             .label = "Number of VolumeFilters",
-             .defaults = {"10"},
-             .instances = {{PRM_ORD, "volumefilter_type#", "Filter Type", {"0"}, {"Dilate", "Erode", "Smoothing"}},
+            real("relax", "Relax", "0", kShare),
+            real("tension", "Tension", "0", kShare),
+            slider("thinning", "Thinning", "0", kAnyNumber),
+            real("steps", "Steps", "1", settings::kSteps),
+            {.declared = {.type = PRM_MULTIPARM,
+                          .name = "volumefiltersnum",
+                          .label = "Number of VolumeFilters",
+                          .defaults = {"10"}},
+             .instances = {{{PRM_ORD, "volumefilter_type#", "Filter Type", {"0"}, {"Dilate", "Erode", "Smoothing"}}},
                            toggle("volumefilter_mute#", "Mute", true),
-                           {PRM_FLT, "volumefilter_offset#", "Offset"},
-                           {PRM_INT, "volumefilter_iterations#", "Iterations"}}}};
+                           {{PRM_FLT, "volumefilter_offset#", "Offset"}},
+                           {{PRM_INT, "volumefilter_iterations#", "Iterations"}, procedural::kFilterIterationsRule}}}};
 }
 
-std::vector<PRM_Template> clippingAndSystemFolders()
+std::vector<Parameter> clippingAndSystemFolders()
 {
     return {toggle("object_clip", "Object Clip"),
             toggle("inside", "Inside"),
             toggle("bounded", "Bounded"),
-            {PRM_FILE, "clip_file_1", "Clip File 1", {""}},
-            {PRM_FILE, "clip_file_2", "Clip File 2", {""}},
-            {PRM_FILE, "clip_file_3", "Clip File 3", {""}},
-            {PRM_INT, "threads", "Threads"},
-            {PRM_INT, "number_of_polygons", "Number of Polygons", {"100000"}}};
+            {{PRM_FILE, "clip_file_1", "Clip File 1", {""}}},
+            {{PRM_FILE, "clip_file_2", "Clip File 2", {""}}},
+            {{PRM_FILE, "clip_file_3", "Clip File 3", {""}}},
+            {{PRM_INT, "threads", "Threads"}, settings::kThreads},
+            {{PRM_INT, "number_of_polygons", "Number of Polygons", {"100000"}}}};
 }
 
-std::vector<PRM_Template> boundariesFolder()
+std::vector<Parameter> boundariesFolder()
 {
     return {toggle("open_boundaries", "Open Boundaries"),
-            {PRM_FLT_J, "projection_box_min", "Projection Box Min", {"0", "0", "0"}},
-            {PRM_FLT_J, "projection_box_max", "Projection Box Max", {"0", "0", "0"}},
+            {{PRM_FLT_J, "projection_box_min", "Projection Box Min", {"0", "0", "0"}}},
+            {{PRM_FLT_J, "projection_box_max", "Projection Box Max", {"0", "0", "0"}}},
             toggle("extension", "Extension"),
             toggle("uncoupled", "Uncoupled", true),
             toggle("instance", "Instance", true),
             toggle("sealevel_auto", "SeaLevel Auto", true),
-            real("sealevel", "SeaLevel", "0"),
+            real("sealevel", "SeaLevel", "0", kAnyNumber),
             toggle("falloff", "Falloff"),
-            real("falloff_bandwidth", "Falloff Bandwidth", "0"),
-            real("falloff_offset", "Falloff Offset", "0"),
-            {PRM_INT, "repeat_upos", "Repeat +U", {"10"}},
-            {PRM_INT, "repeat_uneg", "Repeat -U", {"10"}},
-            {PRM_INT, "repeat_vpos", "Repeat +V", {"10"}},
-            {PRM_INT, "repeat_vneg", "Repeat -V", {"10"}}};
+            real("falloff_bandwidth", "Falloff Bandwidth", "0", kAnyNumber),
+            real("falloff_offset", "Falloff Offset", "0", kAnyNumber),
+            {{PRM_INT, "repeat_upos", "Repeat +U", {"10"}}},
+            {{PRM_INT, "repeat_uneg", "Repeat -U", {"10"}}},
+            {{PRM_INT, "repeat_vpos", "Repeat +V", {"10"}}},
+            {{PRM_INT, "repeat_vneg", "Repeat -V", {"10"}}}};
 }
 
-std::vector<PRM_Template> textureAndChannelFolders()
+std::vector<Parameter> textureAndChannelFolders()
 {
-    std::vector<PRM_Template> all{
-        {PRM_ORD,
-         "uvw_mapping",
-         "UVW Mapping",
-         {"1"},
-         {"UV Particle", "Top Projection", "Top Projection (Average Velocity)"}},
-        real("offset_u", "Offset U", "0"),
-        real("offset_v", "Offset V", "0"),
+    std::vector<Parameter> all{
+        {{PRM_ORD,
+          "uvw_mapping",
+          "UVW Mapping",
+          {"1"},
+          {"UV Particle", "Top Projection", "Top Projection (Average Velocity)"}}},
+        real("offset_u", "Offset U", "0", kAnyNumber),
+        real("offset_v", "Offset V", "0", kAnyNumber),
     };
     for (const auto& [name, label] :
          std::initializer_list<std::pair<const char*, const char*>>{{"precise", "Precise"},
@@ -149,48 +154,43 @@ std::vector<PRM_Template> textureAndChannelFolders()
     return all;
 }
 
-/// Whether `name` is that of `parameter`, or of one of its instances when that ends in "#".
-bool names(const PRM_Template& parameter, std::string_view name)
+std::vector<Parameter> declaredParameters()
 {
-    if (!parameter.name.ends_with('#')) return name == parameter.name;
-    const std::string_view stem = std::string_view(parameter.name).substr(0, parameter.name.size() - 1);
-    return name.size() > stem.size() && name.starts_with(stem) &&
-           std::ranges::all_of(name.substr(stem.size()), corvane::isDigit);
-}
-
-const PRM_Template* find(const std::vector<PRM_Template>& parameters, std::string_view name)
-{
-    for (const PRM_Template& parameter : parameters) {
-        if (names(parameter, name)) return &parameter;
-        if (const PRM_Template* instance = find(parameter.instances, name)) return instance;
-    }
-    return nullptr;
+    std::vector<Parameter> all{{{PRM_SWITCHER,
+                                 PRMswitcherName,
+                                 "",
+                                 {"1", "10", "19", "12", "6", "2", "15", "3", "16"},
+                                 {"Particle Files", "Mesh", "Displacement", "Filtering", "Clipping", "System",
+                                  "Boundaries", "Texture", "Channels"}}},
+                               sequenceList(true)};
+    for (auto folder : {meshFolder(), displacementFolder(), filteringFolder(), clippingAndSystemFolders(),
+                        boundariesFolder(), textureAndChannelFolders()})
+        all.insert(all.end(), folder.begin(), folder.end());
+    return all;
 }
 
 } // namespace
 
+const Parameter& mesherDisplayParameter(const std::string& name)
+{
+    static const std::vector<Parameter> parameters = declaredParameters();
+    const Parameter* parameter = findParameter(parameters, name);
+    if (!parameter) throw std::logic_error("no parameter " + name);
+    return *parameter;
+}
+
 std::vector<double> defaultNumbers(const std::string& name)
 {
-    static const std::vector<PRM_Template> parameters = mesherDisplayParameters();
-    const PRM_Template* parameter = find(parameters, name);
-    if (!parameter) throw std::logic_error("no parameter " + name);
     std::vector<double> numbers;
-    for (const std::string& text : parameter->defaults) numbers.push_back(corvane::parseDouble(text));
+    for (const std::string& text : mesherDisplayParameter(name).declared.defaults)
+        numbers.push_back(corvane::parseDouble(text));
     return numbers;
 }
 
 std::vector<PRM_Template> mesherDisplayParameters()
 {
-    std::vector<PRM_Template> all{{PRM_SWITCHER,
-                                   PRMswitcherName,
-                                   "",
-                                   {"1", "10", "19", "12", "6", "2", "15", "3", "16"},
-                                   {"Particle Files", "Mesh", "Displacement", "Filtering", "Clipping", "System",
-                                    "Boundaries", "Texture", "Channels"}},
-                                  sequenceList(true)};
-    for (auto folder : {meshFolder(), displacementFolder(), filteringFolder(), clippingAndSystemFolders(),
-                        boundariesFolder(), textureAndChannelFolders()})
-        all.insert(all.end(), folder.begin(), folder.end());
+    std::vector<PRM_Template> all;
+    for (const Parameter& parameter : declaredParameters()) all.push_back(templateOf(parameter));
     return all;
 }
 

@@ -26,13 +26,16 @@ struct Reader {
     int integer(const std::string& name) const { return node.evalInt(name.c_str(), 0, time); }
     bool isOn(const std::string& name) const { return integer(name) != 0; }
     /// A negative count is 0, rather than some four billion.
-    std::uint32_t count(const std::string& name) const { return checkedCount(node, name, integer(name)); }
+    std::uint32_t count(const std::string& name) const { return checkedCount(node, name, ruleOf(name), integer(name)); }
     /// A real number cut towards zero; a negative one is 0.
-    std::uint32_t countOfReal(const std::string& name) const { return checkedCount(node, name, checked(name, 1)[0]); }
+    std::uint32_t countOfReal(const std::string& name) const
+    {
+        return checkedCount(node, name, ruleOf(name), checked(name, 1)[0]);
+    }
     /// Nothing when a component cannot be used.
     std::optional<corvane::Vector3D> triple(const std::string& name) const
     {
-        const auto values = checkedNumbers(node, name, time, defaultsOf(name, 3));
+        const auto values = checkedNumbers(node, name, ruleOf(name), time, defaultsOf(name, 3));
         if (!values) return std::nullopt;
         return corvane::Vector3D{(*values)[0], (*values)[1], (*values)[2]}.as<float>().as<double>();
     }
@@ -41,8 +44,9 @@ private:
     std::vector<double> checked(const std::string& name, std::size_t components) const
     {
         std::vector<double> defaults = defaultsOf(name, components);
-        return checkedNumbers(node, name, time, defaults).value_or(defaults);
+        return checkedNumbers(node, name, ruleOf(name), time, defaults).value_or(defaults);
     }
+    static const settings::Rule& ruleOf(const std::string& name) { return mesherDisplayParameter(name).rule; }
     static std::vector<double> defaultsOf(const std::string& name, std::size_t components)
     {
         std::vector<double> defaults = defaultNumbers(name);

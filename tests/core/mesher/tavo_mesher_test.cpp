@@ -210,6 +210,18 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
     EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_insertMeshBin 1 -tavo_fileMeshBin missing.bin"), IsClosed());
 }
 
+TEST_F(Mesher, ImportRefusesAMeshWithPositionsThatAreNotNumbers)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN(), kInfinity = std::numeric_limits<float>::infinity();
+    const MeshBinFile file{.positions = {{0, 0, 0}, {kNaN, 0, 0}, {0, 0, kInfinity}, {1, 1, 1}},
+                           .triangles = {{0, 1, 2}, {0, 2, 3}}};
+    const std::string named = dir.write("spoilt.bin", file.bytes());
+    EXPECT_EQ(cook("-tavo_insertMeshBin 1 -tavo_fileMeshBin " + named).numVertices_, 0U);
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                ElementsAre("Mesh " + named + " is refused: 2 of its 4 positions are not finite numbers"));
+    EXPECT_THAT(log.at(LogLevel::Error), IsEmpty());
+}
+
 TEST_F(Mesher, ImportReadsANameWithoutAFrameAsItIsAndANarrowFrameAsTheHostWroteIt)
 {
     // Each file holds one triangle as high as its name says, so the mesh tells which file was read.

@@ -3,7 +3,10 @@
 #include "host/library/errors.h"
 #include "host/library/inspector.h"
 #include "plugins/common/host_vectors.h"
+#include "tests/support/fluid_frame.h"
 #include "tests/support/hosted/node_test.h"
+#include "tests/support/hosted/render_settings.h"
+#include "tests/support/particle_files.h"
 
 namespace {
 
@@ -78,7 +81,7 @@ TEST_F(Drivers, ParticlesComeBackBitForBit)
     for (const char* name : {"v", "force", "vorticity", "N", "uv"}) addDistinct(geometry, name, 3);
     for (const char* name : {"age", "isolation_time", "viscosity", "density", "pressure", "mass", "temperature"})
         addDistinct(geometry, name, 1);
-    for (const char* name : {"info_bits", "id"}) addDistinct(geometry, name, 1, true);
+    for (const char* name : {"info_bits", "num_neighbors", "id"}) addDistinct(geometry, name, 1, true);
 
     ASSERT_TRUE(Scene::render(
         driver(kParticleDriver, {{"emitter_pos", "1 2 3"}, {"fluid_name", std::string(300, 'x')}}), 48, 48));
@@ -107,6 +110,58 @@ TEST_F(Drivers, ParticlesComeBackBitForBit)
     const GU_Detail& proxy = imported("SOP_VQ_Particle_Import", {{"ftype", "1"}});
     EXPECT_EQ(shapeOf(proxy).positions, shapeOf(geometry).positions);
     expectSameAttribute(proxy, geometry, "v");
+}
+
+/// The primitives of all objects of one render of `procedural` with `settings`, its messages caught.
+std::size_t primitivesRendered(const std::string& procedural, const std::string& settings)
+{
+    const standin::Plugin plugin(pluginPath(procedural));
+    standin::Renderer renderer(plugin);
+    configure(renderer, settings);
+    testing::internal::CaptureStdout();
+    const standin::Rendering rendering = renderer.render();
+    testing::internal::GetCapturedStdout();
+    std::size_t primitives = 0;
+    for (const auto& object : rendering.objects) primitives += object.geometry->getNumPrimitives();
+    return primitives;
+}
+
+TEST_F(Drivers, ImportedCacheExportsTheSameRecordsAndMeshesAlike)
+{
+    // Neighbours within two spacings: some thirty inside the water, a dozen across the sheet, hardly any in the spray.
+    const std::vector<Vector3F> positions = damBreakFrame(1);
+    Particles particles = distinctParticles(static_cast<std::uint32_t>(positions.size()));
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        particles[i].position = positions[i];
+        particles[i].neighbors = static_cast<std::int32_t>(std::ranges::count_if(
+            positions, [&](const Vector3F& other) { return (other - positions[i]).length() < 0.1F; }));
+    }
+    const std::string original = dir.write("original.bin", packBin(particles));
+    SOP_Node& reader = add<SOP_Node>("SOP_VQ_Particle_Import", {{"fname", original}, {"range", "1 1"}});
+    geometry.copy(Scene::cook(reader, 1));
+    const std::string exported = dir.file("exported.bin");
+    ASSERT_TRUE(Scene::render(driver(kParticleDriver, {{"file_name", exported}}), 1, 1));
+
+    constexpr std::size_t kHeader = 356, kRecord = 110;
+    const Bytes before = readFile(original), after = readFile(exported);
+    ASSERT_EQ(after.size(), kHeader + kRecord * particles.size() + 8);
+    for (std::size_t i = 0; i < particles.size(); ++i) {
+        const auto record = [&](const Bytes& bytes) {
+            return std::span(bytes).subspan(kHeader + i * kRecord, kRecord);
+        };
+        ASSERT_TRUE(std::ranges::equal(record(after), record(before))) << "record " << i;
+    }
+
+    // The core share leaves out the sheet and the spray, by the counts that each file holds.
+    const auto meshed = [](const std::string& cache) {
+        return primitivesRendered("VRAY_TAVO_nimboMesher",
+                                  "file_path_1=" + cache + " radius_1=0.05 core_1=0.05 polygon_size=0.02");
+    };
+    const std::size_t whole =
+        primitivesRendered("VRAY_TAVO_nimboMesher", "file_path_1=" + original + " radius_1=0.05 polygon_size=0.02");
+    EXPECT_GT(meshed(original), 0U);
+    EXPECT_LT(meshed(original), whole);
+    EXPECT_EQ(meshed(exported), meshed(original));
 }
 
 TEST_F(Drivers, ParticleAttributesOfTheWrongKindCountAsAbsent)

@@ -2,6 +2,7 @@
 // these tests, which is far shorter than what the unbounded counts would take.
 
 #include "host/library/scene.h"
+#include "plugins/common/settings/setting_rules.h"
 #include "tests/plugins/common/particle_block.h"
 #include "tests/support/hosted/host_geometry.h"
 #include "tests/support/hosted/mesher_rendering.h"
@@ -73,6 +74,47 @@ TEST(BoundedRuns, EndlessCountsRunToTheirBoundAndAnEndlessOffsetIsRefused)
         EXPECT_TRUE(allFinite(endless.shape));
         EXPECT_EQ(endless.shape.positions, bounded.shape.positions);
     }
+}
+
+TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
+{
+    TempDir dir;
+    const std::string fluid = block(dir);
+    const std::string processors = std::to_string(settings::processorCount());
+    for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
+        const Shape alone = render(plugin, fluid + "threads=0").shape;
+        ASSERT_THAT(alone.triangles, Not(IsEmpty()));
+        // The host holds a whole number that an integer cannot at its largest; "nan" is 0.
+        for (const auto& [threads, shown] : {std::pair{"100000", "100000"},
+                                             {"4294967296", "2147483647"},
+                                             {"inf", "2147483647"},
+                                             {"-1", ""},
+                                             {"nan", ""}}) {
+            SCOPED_TRACE(std::string(plugin) + " threads=" + threads);
+            const Rendered run = render(plugin, fluid + "threads=" + threads);
+            EXPECT_EQ(run.shape.positions, alone.positions);
+            const std::string warning = std::string("Setting threads=") + shown + " is more than the " + processors +
+                                        " processors of this machine; " + processors + " is used";
+            if (*shown)
+                EXPECT_THAT(run.console, HasSubstr(warning));
+            else
+                EXPECT_THAT(run.console, Not(HasSubstr("Setting threads")));
+        }
+    }
+
+    const standin::Plugin display(pluginPath("SOP_TAVO_Mesher_Display"));
+    standin::Scene scene;
+    auto& node = dynamic_cast<SOP_Node&>(scene.addNode(display));
+    standin::Scene::set(node, {{"seqnum", "1"},
+                               {"fname1", writeParticleBlock(dir)},
+                               {"radius1", "0.05"},
+                               {"polygon_size", "0.02"},
+                               {"display_mesh1", "1"},
+                               {"threads", "100000"}});
+    EXPECT_THAT(shapeOf(standin::Scene::cook(node, 1)).triangles, Not(IsEmpty()));
+    EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
+                Contains("Setting threads=100000 is more than the " + processors + " processors of this machine; " +
+                         processors + " is used"));
 }
 
 TEST(BoundedRuns, AnInterruptDuringTheStepsLeavesNothingToRender)

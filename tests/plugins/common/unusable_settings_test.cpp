@@ -28,9 +28,9 @@ constexpr const char* kLargestInteger = "2147483647";
 /// The integers that make a render wait for a file that never comes, and the instance counts, of which the host makes
 /// every instance.
 constexpr std::string_view kPassedOver[] = {"wait_1", "bin_mesh_wait", "seqnum", "volumefiltersnum"};
-/// Each step of these runs over the whole mesh or level set.
-constexpr std::string_view kStepCounts[] = {"steps", "core_smoothing_steps", "smoothing_steps",
-                                            "volumefilter_iterations_1", "volumefilter_iterations1"};
+/// Each step of these runs over the whole mesh or level set, and more threads than processors only share them.
+constexpr std::string_view kStepCounts[] = {"steps",   "core_smoothing_steps",      "smoothing_steps",
+                                            "threads", "volumefilter_iterations_1", "volumefilter_iterations1"};
 
 using Setting = NumericSetting;
 

@@ -215,4 +215,26 @@ TEST_F(NimboParticler, ProblemsAreReportedOnceAndRenderNothing)
     }
 }
 
+TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
+{
+    // Neighbour counts from 30 to 32 of a full 400; the camera looks down z from the origin.
+    const std::string three = slot(distinctParticles(3));
+    const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
+    for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"file_path_1=missing.bin", "no particle cache of this frame is read"},
+             {three + "core_1=0.5",
+              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+             {three + "splash_1=1",
+              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+             {slot({}, "2"), "the 1 particle cache(s) read hold no particle"},
+             {three + "camera_clip=1", "camera clipping leaves out every one of the 3 particles"},
+             {three + "total_particles=-1", "keeping -1 percent leaves none of the 3 particles"}}) {
+        const ProgramRun run = runStandin(command + settings);
+        const std::string line = "No particle is rendered: " + reason + "\n";
+        EXPECT_THAT(run.output, AllOf(HasSubstr(line), HasSubstr("points 0 primitives 0"))) << settings;
+        EXPECT_EQ(run.output.find("No particle"), run.output.rfind("No particle")) << settings;
+    }
+    EXPECT_THAT(runStandin(command + three).output, Not(HasSubstr("No particle")));
+}
+
 } // namespace
