@@ -415,7 +415,9 @@ TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
     for (const auto& [document, status] : std::initializer_list<std::pair<std::string, std::string>>{
              {"", "Invalid file name!"},
              {"<vqxml><scene>", "Cannot read the scene: "},
-             {"<vqxml><scene></scene></vqxml>", "Cannot read the scene: No such node (vqxml.scene.parameters)"},
+             {"<vqxml><scene></scene></vqxml>",
+              "Cannot read the scene: a <vqxml> holding a <scene> holding a <parameters> is expected, the scene has a "
+              "<vqxml> holding an empty <scene>"},
              {scenetest::scene(builtMesh("ParticleMesh", {parameter("Build", "bool", "maybe")})),
               "Cannot read the scene: "}}) {
         const std::string file = document.empty() ? dir.file("missing.xml") : dir.write("scene.xml", document);
