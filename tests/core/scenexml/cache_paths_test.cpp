@@ -243,7 +243,7 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
         }
         ASSERT_EQ(reading->missingCaches.size(), 1U) << mesh;
         EXPECT_EQ(reading->missingCaches[0].set, 1U);
-        EXPECT_EQ(reading->missingCaches[0].lookedFor, lookedFor);
+        EXPECT_EQ(reading->missingCaches[0].text, lookedFor);
     }
 }
 
@@ -274,7 +274,7 @@ TEST_F(CachePaths, KeepADollarSignInANameAndSayWhereARenderArgumentCannotHoldIt)
         }
         ASSERT_EQ(reading->unnamableCaches.size(), 1U);
         EXPECT_EQ(reading->unnamableCaches[0].set, 0U);
-        EXPECT_EQ(reading->unnamableCaches[0].file, folder.file("cache/" + name + ".00012.bin"));
+        EXPECT_EQ(reading->unnamableCaches[0].text, folder.file("cache/" + name + ".00012.bin"));
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
     const TAVO::v5_0::SceneReading missing = read();
     EXPECT_EQ(relative(missing.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall");
     ASSERT_EQ(missing.missingCaches.size(), 1U);
-    EXPECT_EQ(missing.missingCaches[0].lookedFor, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
+    EXPECT_EQ(missing.missingCaches[0].text, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
 
     // A folder of that name holds the cache, which the renderer would look for in the scene's folder.
     touch({"$(SCENEDIR)/TwiceBall.00012.bin"});
@@ -296,7 +296,7 @@ TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
     EXPECT_EQ(relative(found.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall.$F5.bin");
     EXPECT_TRUE(found.missingCaches.empty());
     ASSERT_EQ(found.unnamableCaches.size(), 1U);
-    EXPECT_EQ(found.unnamableCaches[0].file, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
+    EXPECT_EQ(found.unnamableCaches[0].text, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
 }
 
 TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)
