@@ -22,8 +22,9 @@ inline std::string numbered(const char* stem, int k)
 /// and then a warning of the node names the parameter and says that `defaults` take their place.
 std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, fpreal time,
                                                   const std::vector<double>& defaults);
-/// `value` as a count of parameter `name`: 0 for a negative one, the bound for one beyond, with a warning.
-std::uint32_t checkedCount(OP_Node& node, const std::string& name, double value);
+/// `value` as a count of parameter `name`, as `settings::boundedCount` holds it: 0 for a negative one, the bound for
+/// one beyond, with a warning of the node.
+std::uint32_t boundedCount(OP_Node& node, const std::string& name, double value);
 
 /// What sequence instance `k` shows: the frame of the context less the instance's offset, and the instance's file as
 /// the host gives it at that frame, with the frame in place of a token.
