@@ -82,6 +82,9 @@ public:
     /// `frameToken` in place of `frameText`.
     bool checkFilenameCombinations(std::string& base, std::string_view extension, std::string_view frameText,
                                    std::string_view frameToken) const;
+    // The two lookups of a source's cache, which the class exports for callers outside the import. The sets are
+    // filled by the same lookups, which also note what was looked for.
+
     /// The cache of the emitter nodes, or else the Stravo emitter nodes, of that name. When none is found: the last
     /// name tried without frame and extension, or empty when no node of that name has an enabled cache.
     std::string getEmitterFilename(const std::string& name) const;

@@ -1,3 +1,4 @@
+#include "core/scenexml/mesher_filler.h"
 #include "tests/core/scenexml/scene_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -152,6 +153,23 @@ TEST_F(CachePaths, TakeAStravoMeshsParticlesFromTheLastDomainOfItsName)
     EXPECT_EQ(sequencesOf(first + node("Ocean", "WQ_Domain", {}, ioEntries({{3, "b", true, "exr"}})) + mesh),
               Paths{"a/Ocean.$F5.bin"});
     EXPECT_EQ(sequencesOf(node("Ocean", "WQ_Domain", {}, ioEntries({{6, "b", false}})) + mesh), Paths{"!"});
+}
+
+TEST_F(CachePaths, AnswerTheExportedLookupsWithThePathsOfTheSets)
+{
+    touch({"a/Fluid.00012.bin", "b/Ocean.00012.vpc"});
+    const std::string nodes = fluidEmitter({{1, "a"}}) + node("Ocean", "WQ_Domain", {}, ioEntries({{14, "b"}})) +
+                              builtMesh("ParticleMesh", {}, emitters({{"Fluid", {}}, {"Ocean", {}}}));
+    // The import puts the scene's folder in the environment, where it stays for the filler's own reading.
+    EXPECT_EQ(sequencesOf(nodes), (Paths{"a/Fluid.$F5.bin", "!"}));
+    const std::string sceneFile = folder.file("scene.xml");
+    corvane::Array<TAVO::v5_0::TAVO_MesherParams> sets;
+    TAVO::v5_0::MesherFillerXML filler(sceneFile.c_str(), sets);
+    filler.cook();
+    EXPECT_EQ(filler.getEmitterFilename("Fluid"), folder.file("a/Fluid.$F5.bin"));
+    EXPECT_EQ(filler.getStravoFilename("Ocean"), folder.file("b/Ocean.$F5.vpc"));
+    EXPECT_EQ(filler.getEmitterFilename("Ocean"), "");
+    EXPECT_EQ(filler.getStravoFilename("Fluid"), "");
 }
 
 TEST_F(CachePaths, FindADisplacementTextureEvenWhenItIsDisabled)
