@@ -394,8 +394,9 @@ TEST_F(MeshImportCommand, NamesTheNodesThatWillRenderLessThanTheSceneMeans)
         const bool meshed =
             !rendered.objects.empty() && support::shapeOf(*rendered.objects[0].geometry).triangles.size() > 0;
         EXPECT_EQ(meshed, meshes) << name << console;
-        if (std::string_view(name) == "/obj/vq_nimbomesher1")
-            EXPECT_THAT(console, HasSubstr("Clip file " + obj + " is skipped"));
+        EXPECT_EQ(console.find("Clip file " + obj + " is skipped") != std::string::npos,
+                  std::string_view(name) == "/obj/vq_nimbomesher1")
+            << name;
     }
 }
 
