@@ -156,10 +156,10 @@ void MesherCore::filterSurface(MeshChannelSet& set)
     markFixedVertices(stages_, set);
     smoothBaseMesh(stages_, set);
     if (stages_.splashThinning_ || stages_.coreSmoothing_) computeSplashity(stages_, set, particles_);
-    const auto stop = [this] { return stopRequested(); };
-    if (stages_.filterMesh_) filterMesh(stages_, set, stop);
+    // A stop that the host asked for earlier holds: it answers yes only once.
+    if (stages_.filterMesh_ && !stopRequested_) stopRequested_ = !filterMesh(stages_, set, interruptCallback_);
     if (stages_.splashThinning_) thinSplashes(stages_, set);
-    if (stages_.coreSmoothing_) smoothCore(stages_, set, stop);
+    if (stages_.coreSmoothing_ && !stopRequested_) stopRequested_ = !smoothCore(stages_, set, interruptCallback_);
     // The vertices have moved, and later stages renumber them.
     set[MeshChannel::Splashity].release();
 }

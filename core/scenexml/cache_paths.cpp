@@ -1,6 +1,7 @@
 #include "core/scenexml/mesher_filler.h"
 
 #include "core/foundation/paths.h"
+#include "core/mesher/inputs/mesh_inputs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -222,18 +223,29 @@ std::optional<std::string> MesherFillerXML::getStravoDisplacementFilename(const 
     return path;
 }
 
-std::vector<std::string> MesherFillerXML::getClippingObjects(const std::string& clipList) const
+std::vector<MesherFillerXML::ClipLookup> MesherFillerXML::lookUpClipFiles(const std::string& clipList) const
 {
     const auto [frame, token] = frameNaming();
-    std::vector<std::string> paths;
+    std::vector<ClipLookup> clips;
     for (const auto& object : objects_) {
         if (!namesWhole(clipList, object->name_)) continue;
         const VQ_IOElementXML* cache = firstCache(object->ioEntries_, kObjectExtensions);
         if (!cache) continue;
-        std::string path = cache->path_ + "/" + object->name_;
-        checkFilenameCombinations(path, extensionOf(kObjectExtensions, cache->id_), frame, token);
-        paths.push_back(std::move(path));
+        ClipLookup clip{cache->path_ + "/" + object->name_, {}};
+        if (std::optional<NumberedName> found =
+                findNumberedName(clip.path, extensionOf(kObjectExtensions, cache->id_), frame, token)) {
+            clip.path = std::move(found->tokenized);
+            if (!corvane::readsClipObjects(found->file)) clip.skipped = std::move(found->file);
+        }
+        clips.push_back(std::move(clip));
     }
+    return clips;
+}
+
+std::vector<std::string> MesherFillerXML::getClippingObjects(const std::string& clipList) const
+{
+    std::vector<std::string> paths;
+    for (ClipLookup& clip : lookUpClipFiles(clipList)) paths.push_back(std::move(clip.path));
     return paths;
 }
 

@@ -15,6 +15,10 @@ using corvane::FieldType;
 
 /// Reaches above any splash.
 constexpr double kOpenTop = 1e12;
+/// The radii, in polygon sizes, of the particles that the mesher's OpenVDB path draws, by its rasteriser's bounds;
+/// it leaves out the others.
+constexpr double kSmallestDrawnRadius = 1.5;
+constexpr double kLargestDrawnRadius = 100;
 
 /// A count of the document; a negative one counts as 0, as in the option string, and never wraps to four billion.
 std::uint32_t countOf(int number)
@@ -132,9 +136,10 @@ void MesherFillerXML::fillClipping(const VQ_MeshXML& mesh, TAVO_MesherCamera& ca
     clipping.objectClip_ = false;
     clipping.filesClip_.release();
     if (!mesh.clippingObjects_.empty())
-        for (const std::string& path : getClippingObjects(mesh.clippingObjects_)) {
-            clipping.setFile(path.c_str());
+        for (const ClipLookup& clip : lookUpClipFiles(mesh.clippingObjects_)) {
+            clipping.setFile(clip.path.c_str());
             clipping.objectClip_ = true;
+            if (!clip.skipped.empty()) skippedClipFiles_.push_back({0, clip.skipped});
         }
     clipping.cameraClip_ = mesh.cameraClipping_;
     if (mesh.cameraClipping_) getCameraParams(mesh.clippingCamera_, camera);
@@ -210,6 +215,25 @@ void MesherFillerXML::fillSequences(const VQ_MeshXML& mesh, corvane::Array<TAVO_
         sequence.velocity_ = source.velocity_;
         sequence.weight_ = 1;
         sequence.wait_ = false;
+    }
+}
+
+void MesherFillerXML::noteUndrawnSources(const VQ_MeshXML& mesh, const TAVO_MesherParams& params)
+{
+    const float polygonSize = params.mesherGlobals_.polygonSize_;
+    // A polygon size that is not positive meshes nothing, and the mesher says so itself.
+    if (!mesh.isOpenVDBMesh() || !(polygonSize > 0)) return;
+    for (std::uint32_t i = 0; i < params.mesherSequence_.size(); ++i) {
+        const float radius = params.mesherSequence_[i].radius_;
+        const double voxels = radius / double{polygonSize};
+        if (voxels >= kSmallestDrawnRadius && voxels <= kLargestDrawnRadius) continue;
+        const std::string& name = mesh.emitters_[i].emitterName;
+        const std::string source = name.empty() ? "a source that names no emitter" : "emitter " + name;
+        undrawnSources_.push_back(
+            {0, corvane::formatText("%s: its radius %g is %s %g times the polygon size %g", source.c_str(),
+                                    double{radius}, voxels < kSmallestDrawnRadius ? "under" : "over",
+                                    voxels < kSmallestDrawnRadius ? kSmallestDrawnRadius : kLargestDrawnRadius,
+                                    double{polygonSize})});
     }
 }
 

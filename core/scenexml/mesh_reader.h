@@ -31,6 +31,8 @@ public:
     void print() const;
 
     bool isStravoMesh() const { return className_ == kStravoMesh; }
+    /// Whether the mesh is of a kind that the mesher meshes by OpenVDB.
+    bool isOpenVDBMesh() const { return className_ == kStravoMeshVDB || className_ == kParticleMeshVDB; }
 
     /// A Stravo mesh has exactly one, which names its domain.
     corvane::Array<VQ_EmitterSequenceXML> emitters_;

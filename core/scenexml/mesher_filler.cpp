@@ -3,6 +3,7 @@
 #include "core/scenexml/xml_node.h"
 
 #include <algorithm>
+#include <array>
 
 namespace TAVO::v5_0 {
 namespace {
@@ -48,19 +49,22 @@ MesherFillerXML::~MesherFillerXML() = default;
 
 void MesherFillerXML::cook()
 {
-    missingCaches_.clear();
-    unnamableCaches_.clear();
+    const std::array<std::vector<SetNote>*, 4> notes = {&missingCaches_, &unnamableCaches_, &skippedClipFiles_,
+                                                        &undrawnSources_};
+    for (std::vector<SetNote>* kind : notes) kind->clear();
     fillXmlArrays();
     const auto built = std::ranges::count_if(meshes_, [](const auto& mesh) { return mesh->build_; });
     mesherParams_.resize(static_cast<std::uint32_t>(built));
     std::uint32_t next = 0;
     for (const auto& mesh : meshes_) {
         if (!mesh->build_) continue;
-        const std::size_t firstMissing = missingCaches_.size();
-        const std::size_t firstUnnamable = unnamableCaches_.size();
+        std::array<std::size_t, notes.size()> first{};
+        for (std::size_t k = 0; k < notes.size(); ++k) first[k] = notes[k]->size();
         fillMesherParams(*mesh, mesherParams_[next]);
-        for (std::size_t i = firstMissing; i < missingCaches_.size(); ++i) missingCaches_[i].set = next;
-        for (std::size_t i = firstUnnamable; i < unnamableCaches_.size(); ++i) unnamableCaches_[i].set = next;
+        noteUndrawnSources(*mesh, mesherParams_[next]);
+        // The fill rules note what they find without knowing the set.
+        for (std::size_t k = 0; k < notes.size(); ++k)
+            for (std::size_t i = first[k]; i < notes[k]->size(); ++i) (*notes[k])[i].set = next;
         ++next;
     }
 }

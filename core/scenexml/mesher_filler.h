@@ -2,6 +2,7 @@
 
 #include "core/mesher/params/mesher_params.h"
 #include "core/scenexml/mesh_reader.h"
+#include "core/scenexml/set_note.h"
 
 #include <memory>
 #include <optional>
@@ -9,21 +10,6 @@
 #include <vector>
 
 namespace TAVO::v5_0 {
-
-/// A source of a built mesh whose cache is not found for the scene's current frame.
-struct MissingCache {
-    std::uint32_t set = 0; ///< The index of the mesh's set in the output.
-    /// What was looked for: "emitter Fluid in /shots/a/cache", or why nothing could be, as in "emitter Fluid, which
-    /// names no node".
-    std::string lookedFor;
-};
-
-/// A source of a built mesh whose cache is found under a name that no render argument can hold: one with a "$" that
-/// the host or the procedural would read as a reference, so that a node given the name would read another file.
-struct UnnamableCache {
-    std::uint32_t set = 0; ///< The index of the mesh's set in the output.
-    std::string file;      ///< The cache found, as it is named in its folder.
-};
 
 /// One reading of one scene file into mesher parameter sets: `cook` once, then read the output array.
 class TAVO_EXPORT MesherFillerXML {
@@ -38,18 +24,27 @@ public:
     /// the array holds already are reused, and keep what the fill rules leave alone. The document reader's errors
     /// pass out.
     void cook();
-    /// Reads the document into the node readers; none when the scene's version is not read. A value that does not
-    /// convert throws an `XmlValueError` that names its node.
+    /// Reads the document into the node readers; none when the scene's version is not read. A part of a node that is
+    /// missing, or a value that does not convert, throws an `XmlContentError` that names its node.
     void fillXmlArrays();
     /// After `cook`, why the scene gives no set although it is read, said of the scene ("it states no version");
     /// empty when its version is one that is read.
     const std::string& refusal() const { return refusal_; }
-    /// After `cook`, the sources of the sets whose caches are not found, in the order of the sets. The sets keep the
-    /// paths that the lookups leave.
-    const std::vector<MissingCache>& missingCaches() const { return missingCaches_; }
-    /// After `cook`, the sources of the sets whose caches are found under names that no render argument holds, in the
-    /// order of the sets. The sets keep the paths found, as they are named.
-    const std::vector<UnnamableCache>& unnamableCaches() const { return unnamableCaches_; }
+    /// After `cook`, the sources of the sets whose caches are not found, in the order of the sets, each with what was
+    /// looked for: "emitter Fluid in /shots/a/cache", or why nothing could be, as in "emitter Fluid, which names no
+    /// node". The sets keep the paths that the lookups leave.
+    const std::vector<SetNote>& missingCaches() const { return missingCaches_; }
+    /// After `cook`, the caches of the sets' sources that are found under names that no render argument can hold, in
+    /// the order of the sets: names with a "$" that the host or the procedural would read as a reference, so that a
+    /// node given the name would read another file. Each is the file as it is named in its folder; the sets keep it.
+    const std::vector<SetNote>& unnamableCaches() const { return unnamableCaches_; }
+    /// After `cook`, the clip files of the sets that are found but are of a kind that the mesher skips, such as OBJ
+    /// files, in the order of the sets; each as it is named in its folder. The sets keep them.
+    const std::vector<SetNote>& skippedClipFiles() const { return skippedClipFiles_; }
+    /// After `cook`, the sources of the sets of the OpenVDB kinds whose radius OpenVDB does not draw at the set's
+    /// polygon size, in the order of the sets: "emitter Fluid: its radius 0.05 is under 1.5 times the polygon size
+    /// 0.05". Such a source renders nothing.
+    const std::vector<SetNote>& undrawnSources() const { return undrawnSources_; }
     /// The scene's current frame, whose caches are looked for; 0 before `cook`.
     int currentFrame() const { return scene_ ? scene_->currentFrame_ : 0; }
     void fillMesherParams(const VQ_MeshXML& mesh, TAVO_MesherParams& params);
@@ -87,6 +82,9 @@ public:
     /// `frameToken` in place of `frameText`.
     bool checkFilenameCombinations(std::string& base, std::string_view extension, std::string_view frameText,
                                    std::string_view frameToken) const;
+    // The two lookups of a source's cache, which the class exports for callers outside the import. The sets are
+    // filled by the same lookups, which also note what was looked for.
+
     /// The cache of the emitter nodes, or else the Stravo emitter nodes, of that name. When none is found: the last
     /// name tried without frame and extension, or empty when no node of that name has an enabled cache.
     std::string getEmitterFilename(const std::string& name) const;
@@ -98,6 +96,15 @@ public:
     std::vector<std::string> getClippingObjects(const std::string& clipList) const;
 
 private:
+    /// A clip file that a lookup gives, and the file found when it is one that the mesher skips.
+    struct ClipLookup {
+        std::string path;
+        std::string skipped;
+    };
+    std::vector<ClipLookup> lookUpClipFiles(const std::string& clipList) const;
+    /// Notes the sources of a set of an OpenVDB kind whose particles OpenVDB does not draw.
+    void noteUndrawnSources(const VQ_MeshXML& mesh, const TAVO_MesherParams& params);
+
     /// The path that a lookup of a source gives; when no cache is found, what was looked for; and when one is found
     /// that no render argument can name, the file.
     struct CacheLookup {
@@ -131,8 +138,10 @@ private:
     std::vector<std::unique_ptr<VQ_WQEmitterXML>> wqEmitters_;
     std::vector<std::unique_ptr<VQ_ObjectsXML>> objects_;
     std::string refusal_;
-    std::vector<MissingCache> missingCaches_;
-    std::vector<UnnamableCache> unnamableCaches_;
+    std::vector<SetNote> missingCaches_;
+    std::vector<SetNote> unnamableCaches_;
+    std::vector<SetNote> skippedClipFiles_;
+    std::vector<SetNote> undrawnSources_;
 };
 
 } // namespace TAVO::v5_0

@@ -143,10 +143,10 @@ void VQ_IOEntriesXML::fillin(const corvane::XmlNode& node, std::span<const Kind>
         element.id_ = read("id", &corvane::XmlNode::readInt);
         const auto kind = std::ranges::find(kept, element.id_, &Kind::id);
         if (kind == kept.end()) continue;
-        element.description_ = entry.text("description");
-        element.basename_ = entry.text("basename");
-        element.path_ = resolveCacheFolder(entry.text("path"));
-        if (kind->hasOption) element.option_ = entry.text("option");
+        element.description_ = read("description", &corvane::XmlNode::text);
+        element.basename_ = read("basename", &corvane::XmlNode::text);
+        element.path_ = resolveCacheFolder(read("path", &corvane::XmlNode::text));
+        if (kind->hasOption) element.option_ = read("option", &corvane::XmlNode::text);
         element.enabled_ = read("enabled", &corvane::XmlNode::readBool);
         elements_.pushBack(std::move(element));
     }

@@ -99,8 +99,8 @@ void readParameter(const XmlNode& element, const SceneParameter<Record>& paramet
 enum class UnnamedParameters { Skip, Refuse };
 
 /// Reads every parameter of the table that the children of `parameters` name, in document order, so that the last one
-/// wins. A child may name a parameter with any of its attributes. A value that does not convert throws an
-/// `XmlValueError` that names the parameter.
+/// wins. A child may name a parameter with any of its attributes. A value that is missing, is of another type than
+/// the table's or does not convert throws an `XmlContentError` that names the parameter.
 template <class Record>
 void readParameters(const XmlNode& parameters, std::span<const SceneParameter<Record>> table, bool newerFormat,
                     Record& record, UnnamedParameters unnamed = UnnamedParameters::Skip)

@@ -1,6 +1,7 @@
 #include "core/scenexml/scene_import.h"
 
 #include "core/foundation/paths.h"
+#include "core/scenexml/mesher_filler.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,8 @@ std::optional<SceneReading> readScene(const char* sceneFile)
     reading.frame = filler.currentFrame();
     reading.missingCaches = filler.missingCaches();
     reading.unnamableCaches = filler.unnamableCaches();
+    reading.skippedClipFiles = filler.skippedClipFiles();
+    reading.undrawnSources = filler.undrawnSources();
     return reading;
 }
 

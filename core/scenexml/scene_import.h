@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/mesher/params/mesher_params.h"
-#include "core/scenexml/mesher_filler.h"
+#include "core/scenexml/set_note.h"
 
 #include <optional>
 #include <string>
@@ -17,10 +17,14 @@ struct SceneReading {
     std::string refusal;
     /// The scene's current frame, whose caches are looked for.
     int frame = 0;
-    /// The sources whose caches are not found, by set.
-    std::vector<MissingCache> missingCaches;
-    /// The sources whose caches are found under names that no render argument holds, by set.
-    std::vector<UnnamableCache> unnamableCaches;
+    /// The sources whose caches are not found, by set, each with what was looked for.
+    std::vector<SetNote> missingCaches;
+    /// The caches found under names that no render argument holds, by set, each as it is named in its folder.
+    std::vector<SetNote> unnamableCaches;
+    /// The clip files found of a kind that the mesher skips, by set, each as it is named in its folder.
+    std::vector<SetNote> skippedClipFiles;
+    /// The sources that OpenVDB leaves out at the set's polygon size, by set, each with why.
+    std::vector<SetNote> undrawnSources;
 };
 
 /// Reads a scene description into one mesher parameter set for each mesh node that is marked for building, in the
@@ -33,9 +37,10 @@ struct SceneReading {
 /// refer to it as "$(SCENEDIR)", and relative ones lie in it.
 ///
 /// None when `sceneFile` is no regular file. The errors of the document's reader pass out as `std::runtime_error`:
-/// the parser's (a file that cannot be opened, malformed XML), a missing element ("No such node"), a value that does
-/// not convert, which names its node and parameter, and an axis setup other than 1 to 6. So does a scene whose cache
-/// names pad the frames to more than the nine digits that a frame token can stand for, once a cache is looked up.
+/// the parser's (a file that cannot be opened, malformed XML), a missing element or a value that does not convert,
+/// which name their node and parameter and say what was expected, and an axis setup other than 1 to 6. So does a scene
+/// whose cache names pad the frames to more than the nine digits that a frame token can stand for, once a cache is
+/// looked up.
 TAVO_EXPORT std::optional<SceneReading> readScene(const char* sceneFile);
 
 /// The sets of `readScene`. On success `*count` holds the number of sets and `*out` an array of that many, which the

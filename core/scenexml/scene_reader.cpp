@@ -48,10 +48,10 @@ bool VQ_SceneXML::fillin()
         axis_setup_ = static_cast<int>(static_cast<unsigned>(axis_setup_) + by);
     };
     shifted(1);
+    const corvane::XmlNode parameters = tree_.child("vqxml.scene.parameters");
     corvane::readWithin([] { return std::string("the scene's "); },
                         [&] {
-                            corvane::readParameters<VQ_SceneXML>(tree_.child("vqxml.scene.parameters"),
-                                                                 kSceneParameters, false, *this,
+                            corvane::readParameters<VQ_SceneXML>(parameters, kSceneParameters, false, *this,
                                                                  corvane::UnnamedParameters::Refuse);
                         });
     shifted(-1U);

@@ -26,14 +26,67 @@ ptree::path_type pathOf(std::string_view path)
     return ptree::path_type(std::string(path), '.');
 }
 
+/// "<name>" with its article: "a <float>", "an <io-entries>", and "an <x>" as a lone letter is spoken.
+std::string withArticle(std::string_view name)
+{
+    const std::string_view vowelSounds = name.size() == 1 ? "aefhilmnorsx" : "aeiou";
+    const bool vowel = !name.empty() && vowelSounds.find(name.front()) != std::string_view::npos;
+    return (vowel ? "an <" : "a <") + std::string(name) + ">";
+}
+
+/// The first name of a path and the rest.
+std::pair<std::string_view, std::string_view> splitFirst(std::string_view path)
+{
+    const std::size_t dot = path.find('.');
+    if (dot == std::string_view::npos) return {path, {}};
+    return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
+/// The elements along `path`: "a <float>", "an <enum_val> holding a <string>".
+std::string describePath(std::string_view path)
+{
+    const auto [first, rest] = splitFirst(path);
+    return rest.empty() ? withArticle(first) : withArticle(first) + " holding " + describePath(rest);
+}
+
+/// What `tree` holds where `path` was looked for: the part of the path that is there, then the child elements of the
+/// last element on it, each name once ("a <double>", "an <enum_val> holding a <string> and an <int>"); "none" when
+/// there are none.
+std::string describeHeld(const ptree& tree, std::string_view path)
+{
+    const auto [first, rest] = splitFirst(path);
+    if (!rest.empty())
+        if (const auto child = tree.get_child_optional(pathOf(first))) {
+            const std::string inside = describeHeld(*child, rest);
+            return inside == "none" ? "an empty <" + std::string(first) + ">"
+                                    : withArticle(first) + " holding " + inside;
+        }
+    std::vector<std::string> names;
+    for (const auto& [name, child] : tree)
+        if (name != kAttributes && name != kComment && std::ranges::find(names, name) == names.end())
+            names.push_back(name);
+    if (names.empty()) return "none";
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + withArticle(names[i]);
+    return text;
+}
+
+/// The child at `path`; throws an `XmlContentError` that says what is there instead when there is none.
+const ptree& requiredChild(const void* tree, std::string_view path)
+{
+    if (const auto found = treeOf(tree).get_child_optional(pathOf(path))) return *found;
+    throw XmlContentError(describePath(path) + " is expected, the scene has " + describeHeld(treeOf(tree), path));
+}
+
 template <class T>
 T read(const void* tree, std::string_view path, std::string_view typeName)
 {
     const boost::property_tree::stream_translator<char, std::char_traits<char>, std::allocator<char>, T> classic(
         std::locale::classic());
-    const ptree& child = treeOf(tree).get_child(pathOf(path));
+    const ptree& child = requiredChild(tree, path);
     if (const auto value = child.get_value_optional<T>(classic)) return *value;
-    throw XmlValueError("\"" + child.data() + "\" is not " + std::string(typeName));
+    throw XmlContentError("\"" + child.data() + "\" is not " + std::string(typeName));
 }
 
 /// Far deeper than any scene, and shallow enough for the reader, which descends into elements on the stack.
@@ -87,7 +140,7 @@ struct XmlDocument::Tree {
 
 XmlNode XmlNode::child(std::string_view path) const
 {
-    return XmlNode(&treeOf(tree_).get_child(pathOf(path)));
+    return XmlNode(&requiredChild(tree_, path));
 }
 
 std::optional<XmlNode> XmlNode::findChild(std::string_view path) const
@@ -121,7 +174,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> XmlNode::findAtt
 
 std::string XmlNode::text(std::string_view path) const
 {
-    return treeOf(tree_).get_child(pathOf(path)).data();
+    return requiredChild(tree_, path).data();
 }
 
 int XmlNode::readInt(std::string_view path) const

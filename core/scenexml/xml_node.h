@@ -10,32 +10,33 @@
 
 namespace corvane {
 
-/// One element of a parsed XML document, seen as a tree: its attributes lie under a child named "<xmlattr>", its
-/// comments are children named "<xmlcomment>", and its text is its value. A view: the document must outlive it.
-///
-/// Paths name children with "." between names. The lookups that answer a node or a value throw, as a
-/// `std::runtime_error`, the document reader's "No such node" with the path when the child is missing, and an
-/// `XmlValueError` when its text is no value of the type. Numbers are read independently of the locale; a boolean is
-/// 0, 1, "true" or "false".
-/// A text that is no value of the type that it is read as: '"nan" is not a float', the type named as the document's
-/// typed elements name it.
-class XmlValueError : public std::runtime_error {
+/// A part of the document that is not what its reader expects. A missing child says what was expected and what the
+/// element holds instead: 'a <float> is expected, the scene has a <double>', 'an <io-entries> is expected, the scene
+/// has none'. A text that is no value of the type that it is read as: '"nan" is not a float', the type named as the
+/// document's typed elements name it.
+class XmlContentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-/// Answers what `read` does; a value error that it throws passes on with `where()` before its text, so that each
-/// level of the document that it passes through can say where the value stands.
+/// Answers what `read` does; a content error that it throws passes on with `where()` before its text, so that each
+/// level of the document that it passes through can say where the part stands.
 template <class Read, class Where>
 decltype(auto) readWithin(Where&& where, Read&& read)
 {
     try {
         return read();
-    } catch (const XmlValueError& error) {
-        throw XmlValueError(where() + error.what());
+    } catch (const XmlContentError& error) {
+        throw XmlContentError(where() + error.what());
     }
 }
 
+/// One element of a parsed XML document, seen as a tree: its attributes lie under a child named "<xmlattr>", its
+/// comments are children named "<xmlcomment>", and its text is its value. A view: the document must outlive it.
+///
+/// Paths name children with "." between names. The lookups that answer a node or a value throw an `XmlContentError`
+/// when the child is missing or its text is no value of the type. Numbers are read independently of the locale; a
+/// boolean is 0, 1, "true" or "false".
 class XmlNode {
 public:
     struct Named;
@@ -46,7 +47,8 @@ public:
 
     /// The child elements in document order with their element names: comments and the attribute child left out.
     std::vector<Named> elements() const;
-    /// The attributes as (name, value) in document order; throws when the element has none.
+    /// The attributes as (name, value) in document order; throws the document reader's "No such node" when the
+    /// element has none.
     std::vector<std::pair<std::string, std::string>> attributes() const;
     /// The same, or none when the element has no attribute.
     std::optional<std::vector<std::pair<std::string, std::string>>> findAttributes() const;

@@ -53,39 +53,42 @@ struct Outcome {
 
 /// The nodes that `notes` concern, each with its notes: "vq_nimbomesher2 (emitter ghost in /shots/a/cache)". Sets
 /// without a node are left out.
-template <typename Note>
-std::vector<std::string> notedNodes(const std::vector<Note>& notes, std::string Note::*text,
+std::vector<std::string> notedNodes(const std::vector<TAVO::v5_0::SetNote>& notes,
                                     const std::vector<std::string>& nodeNames)
 {
     std::vector<std::string> nodes;
     for (std::uint32_t set = 0; set < nodeNames.size(); ++set) {
         if (nodeNames[set].empty()) continue;
         std::vector<std::string> texts;
-        for (const Note& note : notes)
-            if (note.set == set) texts.push_back(note.*text);
+        for (const TAVO::v5_0::SetNote& note : notes)
+            if (note.set == set) texts.push_back(note.text);
         if (!texts.empty()) nodes.push_back(nodeNames[set] + " (" + joined(texts, "; ") + ")");
     }
     return nodes;
 }
 
-/// The sentences on the nodes whose sources have no cache at the scene's frame, each with what it looked for, and on
-/// those whose caches are found under names that they cannot hold, each with the files.
-std::vector<std::string> cacheNotes(const TAVO::v5_0::SceneReading& reading, const std::vector<std::string>& nodeNames)
+/// The sentences on the nodes that will not render all that the scene means: those whose sources have no cache at
+/// the scene's frame, each with what it looked for; those whose caches are found under names that they cannot hold,
+/// and those with clip files that the mesher skips, each with the files; and those of the OpenVDB kinds with sources
+/// that OpenVDB leaves out, each with why.
+std::vector<std::string> setNotes(const TAVO::v5_0::SceneReading& reading, const std::vector<std::string>& nodeNames)
 {
+    const std::pair<const std::vector<TAVO::v5_0::SetNote>*, std::string> sentences[] = {
+        {&reading.missingCaches, "No cache of frame " + std::to_string(reading.frame) + " is found for: "},
+        {&reading.unnamableCaches, "The names of these caches hold a \"$\" that the renderer reads as a variable, and "
+                                   "their nodes do not read them: "},
+        {&reading.skippedClipFiles, "The mesher reads clip objects from .sd and .abc files only, and skips these: "},
+        {&reading.undrawnSources, "These nodes mesh by OpenVDB, which leaves out every particle of these sources: "},
+    };
     std::vector<std::string> notes;
-    if (const auto nodes = notedNodes(reading.missingCaches, &TAVO::v5_0::MissingCache::lookedFor, nodeNames);
-        !nodes.empty())
-        notes.push_back("No cache of frame " + std::to_string(reading.frame) + " is found for: " + joined(nodes));
-    if (const auto nodes = notedNodes(reading.unnamableCaches, &TAVO::v5_0::UnnamableCache::file, nodeNames);
-        !nodes.empty())
-        notes.push_back("The names of these caches hold a \"$\" that the renderer reads as a variable, and their nodes "
-                        "do not read them: " +
-                        joined(nodes));
+    for (const auto& [kind, sentence] : sentences)
+        if (const auto nodes = notedNodes(*kind, nodeNames); !nodes.empty()) notes.push_back(sentence + joined(nodes));
     return notes;
 }
 
-/// A scene without meshes is imported. A node whose box loses its shear, or whose sources have no cache at the
-/// scene's frame or one that it cannot name, is made and named in the status, which stays in the dialog to be read.
+/// A scene without meshes is imported. A node whose box loses its shear, whose sources have no cache at the scene's
+/// frame or one that it cannot name or draw, or whose clip files the mesher skips, is made and named in the status,
+/// which stays in the dialog to be read.
 Outcome importScene(const char* path)
 {
     // Tested as the scene import will read it: a file chooser names a file beside the host's scene through a variable.
@@ -114,7 +117,7 @@ Outcome importScene(const char* path)
         if (!node && std::ranges::count(missingTypes, type) == 0) missingTypes.push_back(type);
         if (node && losesShear(set)) unsheared.emplace_back(node->getName());
     }
-    std::vector<std::string> notes = cacheNotes(*reading, nodeNames);
+    std::vector<std::string> notes = setNotes(*reading, nodeNames);
     if (!unsheared.empty())
         notes.push_back("The nodes have no shear; these hold their boxes without it: " + joined(unsheared));
     if (!missingTypes.empty()) {

@@ -21,11 +21,10 @@ struct Pull {
     float tension = 0;
 };
 
-using Interrupted = std::function<bool()>;
-
-/// `forEachNeighbour(vertex, visit)` names the neighbours, each as often as it is to count.
+/// `forEachNeighbour(vertex, visit)` names the neighbours, each as often as it is to count. False when `interrupt`
+/// stopped it.
 template <class ForEachNeighbour, class PullAt>
-void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, const Interrupted& interrupted,
+bool smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, InterruptCallback interrupt,
             ForEachNeighbour forEachNeighbour, PullAt pullAt)
 {
     auto positions = set.mesh().editPositions();
@@ -55,18 +54,19 @@ void smooth(MeshChannelSet& set, uint32_t passes, uint32_t threads, const Interr
         newPositions[vertex] = position + way * pull.relax + (way - up * dot(up, way)) * pull.tension;
         newNormals[vertex] = turnedTowards(normal, normalSum, pull.relax);
     };
-    for (uint32_t pass = 0; pass < passes && !(interrupted && interrupted()); ++pass) {
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        if (interrupted(interrupt)) return false;
         runParallelJobs(positions.size(), threads, moveVertex);
         positions.swap(newPositions);
         normals.swap(newNormals);
     }
+    return true;
 }
 
 /// A neighbour counts once for every triangle that it shares with the vertex.
-void smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_t threads,
-                        const Interrupted& interrupted)
+bool smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_t threads, InterruptCallback interrupt)
 {
-    if (passes == 0) return;
+    if (passes == 0) return true;
     const VertexLists vertexTriangles = set.mesh().collectVertexTriangles(threads);
     const auto triangles = set.mesh().triangles();
     const auto forEachNeighbour = [&](uint32_t vertex, auto&& visit) {
@@ -76,7 +76,7 @@ void smoothRelaxTension(MeshChannelSet& set, Pull pull, uint32_t passes, uint32_
             visit(previous);
         }
     };
-    smooth(set, passes, threads, interrupted, forEachNeighbour, [pull](uint32_t) { return pull; });
+    return smooth(set, passes, threads, interrupt, forEachNeighbour, [pull](uint32_t) { return pull; });
 }
 
 template <class DistanceAt>
@@ -106,16 +106,16 @@ void markFixedVertices(const MesherStages& stages, MeshChannelSet& set)
 
 void smoothBaseMesh(const MesherStages& stages, MeshChannelSet& set)
 {
-    smoothRelaxTension(set, {kBaseFactor}, kBasePasses, stages.threads_, {});
+    smoothRelaxTension(set, {kBaseFactor}, kBasePasses, stages.threads_, nullptr);
 }
 
-void filterMesh(const MesherStages& stages, MeshChannelSet& set, const Interrupted& interrupted)
+bool filterMesh(const MesherStages& stages, MeshChannelSet& set, InterruptCallback interrupt)
 {
     if (stages.thinningSize_ > 0) thinMesh(set, stages.threads_, [&](uint32_t) { return stages.thinningSize_; });
     // Together they move a vertex at most all the way to its neighbours' mean along the surface: past that each step
     // overshoots, and the steps make the surface ripple ever more, until its positions are no longer numbers.
     const float tension = std::min(stages.tension_, std::max(1 - stages.relax_, 0.0F));
-    smoothRelaxTension(set, {stages.relax_, tension}, stages.steps_, stages.threads_, interrupted);
+    return smoothRelaxTension(set, {stages.relax_, tension}, stages.steps_, stages.threads_, interrupt);
 }
 
 void thinSplashes(const MesherStages& stages, MeshChannelSet& set)
@@ -126,13 +126,13 @@ void thinSplashes(const MesherStages& stages, MeshChannelSet& set)
     });
 }
 
-void smoothCore(const MesherStages& stages, MeshChannelSet& set, const Interrupted& interrupted)
+bool smoothCore(const MesherStages& stages, MeshChannelSet& set, InterruptCallback interrupt)
 {
-    if (stages.coreSmoothingSteps_ == 0) return;
+    if (stages.coreSmoothingSteps_ == 0) return true;
     const VertexLists neighbours = set.mesh().collectVertexNeighbours(stages.threads_);
     const auto splashity = set.read(MeshChannel::Splashity);
-    smooth(
-        set, stages.coreSmoothingSteps_, stages.threads_, interrupted,
+    return smooth(
+        set, stages.coreSmoothingSteps_, stages.threads_, interrupt,
         [&](uint32_t vertex, auto&& visit) { std::ranges::for_each(neighbours[vertex], visit); },
         [&](uint32_t vertex) { return Pull{shareAbove(1 - splashity[vertex], stages.coreSmoothingThreshold_)}; });
 }

@@ -94,18 +94,30 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
     result = TAVO_Mesh();
 }
 
+bool readsClipObjects(std::string_view path)
+{
+    const auto extension = formatExtensionOf(path);
+    return extension == "sd" || extension == "abc";
+}
+
 std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)
 {
     std::vector<Mesh> meshes;
     if (!params.mesherClipping_.objectClip_) return meshes;
+    const LogCallback log = params.mesherSystem_.logCallback_;
     for (const OwnedText& file : params.mesherClipping_.filesClip_) {
         if (!tavo_common::fileExists(file)) continue;
+        if (!readsClipObjects(file.printable())) {
+            logMessage(log, LogLevel::Warning, "Clip file %s is skipped: clip objects are read from .sd and .abc files",
+                       file.printable());
+            continue;
+        }
         const QV_String path(file.printable());
-        const auto extension = formatExtensionOf(file.printable());
-        if (extension == "sd") appendSDObjects(path, frameOf(params), meshes);
-        if (extension == "abc" && !appendAbcObjects(path, frameOf(params), meshes))
-            logMessage(params.mesherSystem_.logCallback_, LogLevel::Warning,
-                       "File %s not found, or not exported from Vortana or Vortana's plugins", file.printable());
+        if (formatExtensionOf(file.printable()) == "sd")
+            appendSDObjects(path, frameOf(params), meshes);
+        else if (!appendAbcObjects(path, frameOf(params), meshes))
+            logMessage(log, LogLevel::Warning, "File %s not found, or not exported from Vortana or Vortana's plugins",
+                       file.printable());
     }
     return meshes;
 }

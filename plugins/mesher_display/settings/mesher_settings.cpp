@@ -26,11 +26,11 @@ struct Reader {
     int integer(const std::string& name) const { return node.evalInt(name.c_str(), 0, time); }
     bool isOn(const std::string& name) const { return integer(name) != 0; }
     /// A negative count is 0, rather than some four billion.
-    std::uint32_t count(const std::string& name) const { return checkedCount(node, name, ruleOf(name), integer(name)); }
+    std::uint32_t count(const std::string& name) const { return boundedCount(node, name, ruleOf(name), integer(name)); }
     /// A real number cut towards zero; a negative one is 0.
     std::uint32_t countOfReal(const std::string& name) const
     {
-        return checkedCount(node, name, ruleOf(name), checked(name, 1)[0]);
+        return boundedCount(node, name, ruleOf(name), checked(name, 1)[0]);
     }
     /// Nothing when a component cannot be used.
     std::optional<corvane::Vector3D> triple(const std::string& name) const

@@ -1,3 +1,4 @@
+#include "core/scenexml/mesher_filler.h"
 #include "tests/core/scenexml/scene_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -154,6 +155,23 @@ TEST_F(CachePaths, TakeAStravoMeshsParticlesFromTheLastDomainOfItsName)
     EXPECT_EQ(sequencesOf(node("Ocean", "WQ_Domain", {}, ioEntries({{6, "b", false}})) + mesh), Paths{"!"});
 }
 
+TEST_F(CachePaths, AnswerTheExportedLookupsWithThePathsOfTheSets)
+{
+    touch({"a/Fluid.00012.bin", "b/Ocean.00012.vpc"});
+    const std::string nodes = fluidEmitter({{1, "a"}}) + node("Ocean", "WQ_Domain", {}, ioEntries({{14, "b"}})) +
+                              builtMesh("ParticleMesh", {}, emitters({{"Fluid", {}}, {"Ocean", {}}}));
+    // The import puts the scene's folder in the environment, where it stays for the filler's own reading.
+    EXPECT_EQ(sequencesOf(nodes), (Paths{"a/Fluid.$F5.bin", "!"}));
+    const std::string sceneFile = folder.file("scene.xml");
+    corvane::Array<TAVO::v5_0::TAVO_MesherParams> sets;
+    TAVO::v5_0::MesherFillerXML filler(sceneFile.c_str(), sets);
+    filler.cook();
+    EXPECT_EQ(filler.getEmitterFilename("Fluid"), folder.file("a/Fluid.$F5.bin"));
+    EXPECT_EQ(filler.getStravoFilename("Ocean"), folder.file("b/Ocean.$F5.vpc"));
+    EXPECT_EQ(filler.getEmitterFilename("Ocean"), "");
+    EXPECT_EQ(filler.getStravoFilename("Fluid"), "");
+}
+
 TEST_F(CachePaths, FindADisplacementTextureEvenWhenItIsDisabled)
 {
     touch({"t/Ocean_displacement.00012.exr"});
@@ -243,7 +261,7 @@ TEST_F(CachePaths, SayWhatTheyLookedForWhenNoCacheIsFound)
         }
         ASSERT_EQ(reading->missingCaches.size(), 1U) << mesh;
         EXPECT_EQ(reading->missingCaches[0].set, 1U);
-        EXPECT_EQ(reading->missingCaches[0].lookedFor, lookedFor);
+        EXPECT_EQ(reading->missingCaches[0].text, lookedFor);
     }
 }
 
@@ -274,7 +292,7 @@ TEST_F(CachePaths, KeepADollarSignInANameAndSayWhereARenderArgumentCannotHoldIt)
         }
         ASSERT_EQ(reading->unnamableCaches.size(), 1U);
         EXPECT_EQ(reading->unnamableCaches[0].set, 0U);
-        EXPECT_EQ(reading->unnamableCaches[0].file, folder.file("cache/" + name + ".00012.bin"));
+        EXPECT_EQ(reading->unnamableCaches[0].text, folder.file("cache/" + name + ".00012.bin"));
     }
 }
 
@@ -288,7 +306,7 @@ TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
     const TAVO::v5_0::SceneReading missing = read();
     EXPECT_EQ(relative(missing.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall");
     ASSERT_EQ(missing.missingCaches.size(), 1U);
-    EXPECT_EQ(missing.missingCaches[0].lookedFor, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
+    EXPECT_EQ(missing.missingCaches[0].text, "emitter TwiceBall in " + folder.file("$(SCENEDIR)"));
 
     // A folder of that name holds the cache, which the renderer would look for in the scene's folder.
     touch({"$(SCENEDIR)/TwiceBall.00012.bin"});
@@ -296,7 +314,7 @@ TEST_F(CachePaths, KeepASecondSceneFolderReferenceAsItStandsInPathAndNote)
     EXPECT_EQ(relative(found.sets[0].mesherSequence_[0].fileSeq_), "$(SCENEDIR)/TwiceBall.$F5.bin");
     EXPECT_TRUE(found.missingCaches.empty());
     ASSERT_EQ(found.unnamableCaches.size(), 1U);
-    EXPECT_EQ(found.unnamableCaches[0].file, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
+    EXPECT_EQ(found.unnamableCaches[0].text, folder.file("$(SCENEDIR)/TwiceBall.00012.bin"));
 }
 
 TEST_F(CachePaths, FindCachesInFoldersNamedThroughTheEnvironmentOrBesideTheScene)

@@ -114,12 +114,29 @@ TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
     for (int i = 0; i < 100'000; ++i) deep += "</a>";
     const std::pair<std::string, std::string> cases[] = {
         {"<vqxml><scene>", "unexpected end of data"},
-        {"<vqxml/>", "No such node (vqxml.scene.parameters)"},
-        {scene("").replace(scene("").find("<nodes>"), 15, ""), "No such node (vqxml.nodes)"},
-        {scene(node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")})), "No such node (emitters)"},
+        {"<vqxml/>", "a <vqxml> holding a <scene> holding a <parameters> is expected, the scene has an empty <vqxml>"},
+        {scene("").replace(scene("").find("<nodes>"), 15, ""),
+         "a <vqxml> holding a <nodes> is expected, the scene has a <vqxml> holding a <scene>"},
+        {scene(node("Mesh", "WQ_Mesh", {parameter("Build", "bool", "1")})),
+         "node \"Mesh\", an <emitters> is expected, the scene has a <parameters>"},
         {scene(builtMesh("ParticleMesh", {parameter("Smooth", "float", "")})),
          "node \"Mesh\", parameter \"Smooth\": \"\" is not a float"},
-        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "int", "1")})), "No such node (float)"},
+        // A value of another type than the format's is named as a bad one is.
+        {scene(builtMesh("ParticleMesh", {parameter("Smooth", "int", "1")})),
+         "node \"Mesh\", parameter \"Smooth\": a <float> is expected, the scene has an <int>"},
+        {scene(builtMesh("ParticleMesh", {parameter("Polygon size", "double", "0.04")})),
+         "node \"Mesh\", parameter \"Polygon size\": a <float> is expected, the scene has a <double>"},
+        {scene(builtMesh("ParticleMesh", {"<parameter name=\"Type\"><enum_val><int>1</int></enum_val></parameter>"})),
+         "node \"Mesh\", parameter \"Type\": an <enum_val> holding a <string> is expected, the scene has an "
+         "<enum_val> holding an <int>"},
+        {scene(builtMesh("ParticleMesh", {"<parameter name=\"Scale\"><vector_3f><y>1</y><z>1</z></vector_3f>"
+                                          "<!-- x --></parameter>"})),
+         "node \"Mesh\", parameter \"Scale\": a <vector_3f> holding an <x> is expected, the scene has a <vector_3f> "
+         "holding a <y> and a <z>"},
+        {scene(builtMesh("ParticleMesh", {"<parameter name=\"Build\"/>"})),
+         "node \"Mesh\", parameter \"Build\": a <bool> is expected, the scene has none"},
+        {scene("").replace(scene("").find("<int>12"), 13, "<float>12</float>"),
+         "the scene's parameter \"current-frame\": an <int> is expected, the scene has a <float>"},
         {scene(builtMesh("ParticleMesh", {parameter("Polygon size", "float", "nan")})),
          "node \"Mesh\", parameter \"Polygon size\": \"nan\" is not a float"},
         {scene(builtMesh("ParticleMesh", {}, emitters({{"Fluid", {parameter("Radius", "float", "1e99")}}}))),
@@ -132,7 +149,13 @@ TEST_F(SceneImport, LetsTheReadersErrorsOutBeforeWritingAnything)
          "a node of class \"Camera\" without a name, parameter \"Width\": \"2147483648\" is not an int"},
         {scene("").replace(scene("").find("<int>24"), 7, "<int>x"),
          "the scene's parameter \"fps\": \"x\" is not an int"},
-        {scene(node("Fluid", "Emitter", {})), "No such node (io-entries)"},
+        {scene(node("Fluid", "Emitter", {})),
+         "node \"Fluid\", an <io-entries> is expected, the scene has a <parameters>"},
+        {scene(node("Fluid", "Emitter", {},
+                    "<io-entries><io-element><id>1</id><description/><basename/><path>p</path></io-element>"
+                    "</io-entries>")),
+         "node \"Fluid\", io-element \"enabled\": an <enabled> is expected, the scene has an <id>, a <description>, a "
+         "<basename> and a <path>"},
         {scene("<node/>"), "No such node (<xmlattr>)"},
         {scene(deep), "elements nested too deeply"},
         // The document counts the six axis setups from 1.

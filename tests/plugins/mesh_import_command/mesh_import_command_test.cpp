@@ -361,6 +361,45 @@ TEST_F(MeshImportCommand, NamesTheNodesWhoseCachesAreNotFound)
               dir.file("cache/Late"));
 }
 
+TEST_F(MeshImportCommand, NamesTheNodesThatWillRenderLessThanTheSceneMeans)
+{
+    // The mesher skips a clip file that is not SD or Alembic, and OpenVDB draws no particle whose radius is under 1.5
+    // or over 100 polygon sizes; the OpenVDB kinds take the default polygon size, 0.05.
+    std::filesystem::create_directories(dir.file("cache"));
+    const std::string obj = dir.write("cache/Box.00001.obj", "o box\nv 0 0 0\n");
+    const std::string objects =
+        node("Box", "Object", {}, ioEntries({{2}})) + node("Ball", "Object", {}, ioEntries({{1}}));
+    const auto radius = [](const char* value) { return emitters({{"Fluid", {parameter("Radius", "float", value)}}}); };
+    const std::string file = writeScene(
+        objects + builtMesh("ParticleMesh", {parameter("Clipping objects", "string", "Box Ball")}, sources()) +
+        builtMesh("ParticleMesh_VDB", {}, radius("0.05")) + builtMesh("WQ_Mesh_VDB", {}, radius("6")) +
+        builtMesh("ParticleMesh_VDB", {}, radius("0.075")));
+    EXPECT_EQ(import(file),
+              "Import Successful! The mesher reads clip objects from .sd and .abc files only, and skips these: "
+              "vq_nimbomesher1 (" +
+                  obj +
+                  "). These nodes mesh by OpenVDB, which leaves out every particle of these sources: "
+                  "vq_openvdb_nimbomesher1 (emitter Fluid: its radius 0.05 is under 1.5 times the polygon size 0.05), "
+                  "vq_openvdb_stravomesh1 (emitter Fluid: its radius 6 is over 100 times the polygon size 0.05)");
+    EXPECT_TRUE(dialogIsOpen());
+
+    // As the status says: the clipped node meshes all of the fluid, and the nodes named mesh nothing.
+    for (const auto& [name, meshes] : {std::pair{"/obj/vq_nimbomesher1", true},
+                                       {"/obj/vq_openvdb_nimbomesher1", false},
+                                       {"/obj/vq_openvdb_stravomesh1", false},
+                                       {"/obj/vq_openvdb_nimbomesher2", true}}) {
+        internal::CaptureStdout();
+        const standin::Rendering rendered = standin::Renderer(*OPgetDirector()->findNode(name)).render();
+        const std::string console = internal::GetCapturedStdout();
+        const bool meshed =
+            !rendered.objects.empty() && support::shapeOf(*rendered.objects[0].geometry).triangles.size() > 0;
+        EXPECT_EQ(meshed, meshes) << name << console;
+        EXPECT_EQ(console.find("Clip file " + obj + " is skipped") != std::string::npos,
+                  std::string_view(name) == "/obj/vq_nimbomesher1")
+            << name;
+    }
+}
+
 TEST_F(MeshImportCommand, NamesTheNodesThatCannotNameTheirCachesAndRendersTheOthers)
 {
     // The host and the procedural read "$2", "$HOME", a bare "$" and "$F5" as references; a "$(" that nothing closes
@@ -417,7 +456,9 @@ TEST_F(MeshImportCommand, ReportsWhatKeepsTheSceneFromBeingImported)
     for (const auto& [document, status] : std::initializer_list<std::pair<std::string, std::string>>{
              {"", "Invalid file name!"},
              {"<vqxml><scene>", "Cannot read the scene: "},
-             {"<vqxml><scene></scene></vqxml>", "Cannot read the scene: No such node (vqxml.scene.parameters)"},
+             {"<vqxml><scene></scene></vqxml>",
+              "Cannot read the scene: a <vqxml> holding a <scene> holding a <parameters> is expected, the scene has a "
+              "<vqxml> holding an empty <scene>"},
              {scenetest::scene(builtMesh("ParticleMesh", {parameter("Build", "bool", "maybe")})),
               "Cannot read the scene: "}}) {
         const std::string file = document.empty() ? dir.file("missing.xml") : dir.write("scene.xml", document);

@@ -242,6 +242,18 @@ TEST_F(NimboMesher, ClipObjectsOfTheFrameAddUpAndUnusableFilesAreSkipped)
         EXPECT_NEAR(area(shapeOf(*mesh)) / std::numbers::pi, share, 0.05) << settings;
         EXPECT_THAT(attributeValues(*mesh, "v"), Each(DoubleNear(6, 1e-5))) << settings;
     }
+
+    // A file of a kind that is not read says so, once, and clips nothing; a missing one stays silent.
+    for (const std::string& skipped : {exportBoxes({kBeyondX}, ".obj"), exportBoxes({kBeyondX}, ".SD")}) {
+        EXPECT_NEAR(area(shape(fluid + "inside=0 clip_file_1=" + skipped + " clip_file_2=" + dir.file("missing.obj"))) /
+                        std::numbers::pi,
+                    1, 0.05);
+        EXPECT_THAT(standin::split(console, '\n'),
+                    AllOf(Contains("TAVO v2015.0.0.0008 Clip file " + skipped +
+                                   " is skipped: clip objects are read from .sd and .abc files")
+                              .Times(1),
+                          Not(Contains(HasSubstr("missing.obj")))));
+    }
 }
 
 TEST_F(NimboMesher, SavedMeshIsLoadedInPlaceOfMeshing)

@@ -137,28 +137,40 @@ TEST_F(Filters, FullRelaxAndTensionKeepARoughSphereWhole)
     for (uint32_t v = 0; v < set.mesh().numVertices(); ++v) EXPECT_LE(position(v).length(), 1.1) << v;
 }
 
+/// The host's questions so far, and the one that it answers yes.
+int questions = 0;
+int stoppingQuestion = 0;
+
+int countingInterrupt()
+{
+    return ++questions == stoppingQuestion ? 1 : 0;
+}
+
 TEST_F(Filters, SmoothingStopsAtThePassWhenTheHostAsksAndKeepsThePassesDone)
 {
     stages.relax_ = 0.5;
-    stages.coreSmoothingSteps_ = stages.steps_ = 1000;
-    using StageRun = void (*)(const MesherStages&, MeshChannelSet&, const std::function<bool()>&);
+    stages.coreSmoothingSteps_ = stages.steps_ = 4;
+    using StageRun = bool (*)(const MesherStages&, MeshChannelSet&, InterruptCallback);
     for (const StageRun stage : {StageRun{filterMesh}, StageRun{smoothCore}}) {
-        const auto bumpy = [&] {
+        const auto smoothed = [&](int stopAt) {
             load(icosphere(2));
             set.mesh().editPositions()[0] *= 1.5;
             set[MeshChannel::Splashity] = Array<float>(set.mesh().numVertices(), 0);
+            questions = 0;
+            stoppingQuestion = stopAt;
+            const bool ranToTheEnd = stage(stages, set, countingInterrupt);
+            EXPECT_EQ(ranToTheEnd, stopAt == 0 || stopAt > 4) << stopAt;
+            return std::vector<Vector3D>(set.mesh().positions().begin(), set.mesh().positions().end());
         };
-        int questions = 0;
-        bumpy();
-        stage(stages, set, [&] { return ++questions == 4; });
-        const std::vector<Vector3D> stopped(set.mesh().positions().begin(), set.mesh().positions().end());
+        // Asked before each pass: a yes to the fourth question keeps three passes, which three passes of four make
+        // too, up to the one that the fourth would have added.
+        const std::vector<Vector3D> stopped = smoothed(4);
         EXPECT_EQ(questions, 4);
-
-        // Three passes, each asked for before it ran.
-        questions = 0;
-        bumpy();
-        stage(stages, set, [&] { return ++questions > 3; });
-        EXPECT_EQ(stopped, std::vector<Vector3D>(set.mesh().positions().begin(), set.mesh().positions().end()));
+        stages.coreSmoothingSteps_ = stages.steps_ = 3;
+        EXPECT_EQ(smoothed(0), stopped);
+        EXPECT_EQ(questions, 3);
+        stages.coreSmoothingSteps_ = stages.steps_ = 4;
+        EXPECT_NE(smoothed(0), stopped);
         EXPECT_NE(stopped[0], 1.5 * icosphere(2).positions[0]);
     }
 }
