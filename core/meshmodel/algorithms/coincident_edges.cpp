@@ -148,16 +148,20 @@ Ring shapeOf(std::vector<Edge> ring)
     return steps == 2 ? Ring::Vanishes : steps > 2 ? Ring::Encloses : Ring::Pinches;
 }
 
-/// The bits of a point in single precision, by which points that it cannot tell apart are one key.
+/// The bits of a point in single precision, by which points that it cannot tell apart are one key. Zero has two signs
+/// there, which `coincide` takes for one place: -0 is keyed as +0.
 struct FloatPoint {
     std::array<std::uint32_t, 3> bits;
 
-    explicit FloatPoint(const Vector3D& point)
-        : bits{std::bit_cast<std::uint32_t>(static_cast<float>(point.x)),
-               std::bit_cast<std::uint32_t>(static_cast<float>(point.y)),
-               std::bit_cast<std::uint32_t>(static_cast<float>(point.z))}
-    {}
+    explicit FloatPoint(const Vector3D& point) : bits{bitsOf(point.x), bitsOf(point.y), bitsOf(point.z)} {}
     bool operator==(const FloatPoint&) const = default;
+
+private:
+    static std::uint32_t bitsOf(double coordinate)
+    {
+        const auto rounded = static_cast<float>(coordinate);
+        return std::bit_cast<std::uint32_t>(rounded == 0 ? 0.0F : rounded);
+    }
 };
 
 struct FloatPointHash {
