@@ -207,7 +207,11 @@ private:
 
 /// Moves the members of a set apart, all but the first by as few steps as single precision tells, so that their
 /// triangles have some area: away from the first where they can, otherwise towards their neighbours outside the set,
-/// otherwise along a diagonal. The work grows with the set's triangles, however many members it has.
+/// otherwise along a diagonal. Each member tries one to three steps in each of those directions, at most 18 places, and
+/// takes the first that no other member holds and that gives its triangles area, or else the first that no other
+/// holds. A member that finds every place held, as where the set has more members than the places around its point,
+/// stays where it is, at the point of the first: its triangles with two corners there keep no area. The work grows
+/// with the set's triangles, however many members it has.
 void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& sets, std::span<const Tuple3U> triangles,
                std::span<Vector3D> positions)
 {
@@ -252,7 +256,7 @@ void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& s
                     if (opens()) return positions[vertex];
                     if (!apart) apart = positions[vertex];
                 }
-            return apart.value_or(positions[vertex]);
+            return apart.value_or(start);
         };
         positions[vertex] = choose();
         placed.insert(vertex);
