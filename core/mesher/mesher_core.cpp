@@ -199,7 +199,7 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
     }
 
     const uint32_t lone = stages_.fieldType_ == FieldType::Anisotropic
-                              ? countLoneParticles(particles_.position_, stages_.smoothRadius_)
+                              ? countLoneParticles(particles_.position_, stages_.smoothRadius_, stages_.threads_)
                               : 0;
     if (lone != 0)
         reportLoneParticles(lone);

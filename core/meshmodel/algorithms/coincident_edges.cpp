@@ -148,16 +148,20 @@ Ring shapeOf(std::vector<Edge> ring)
     return steps == 2 ? Ring::Vanishes : steps > 2 ? Ring::Encloses : Ring::Pinches;
 }
 
-/// The bits of a point in single precision, by which points that it cannot tell apart are one key.
+/// The bits of a point in single precision, by which points that it cannot tell apart are one key. Zero has two signs
+/// there, which `coincide` takes for one place: -0 is keyed as +0.
 struct FloatPoint {
     std::array<std::uint32_t, 3> bits;
 
-    explicit FloatPoint(const Vector3D& point)
-        : bits{std::bit_cast<std::uint32_t>(static_cast<float>(point.x)),
-               std::bit_cast<std::uint32_t>(static_cast<float>(point.y)),
-               std::bit_cast<std::uint32_t>(static_cast<float>(point.z))}
-    {}
+    explicit FloatPoint(const Vector3D& point) : bits{bitsOf(point.x), bitsOf(point.y), bitsOf(point.z)} {}
     bool operator==(const FloatPoint&) const = default;
+
+private:
+    static std::uint32_t bitsOf(double coordinate)
+    {
+        const auto rounded = static_cast<float>(coordinate);
+        return std::bit_cast<std::uint32_t>(rounded == 0 ? 0.0F : rounded);
+    }
 };
 
 struct FloatPointHash {
@@ -203,7 +207,11 @@ private:
 
 /// Moves the members of a set apart, all but the first by as few steps as single precision tells, so that their
 /// triangles have some area: away from the first where they can, otherwise towards their neighbours outside the set,
-/// otherwise along a diagonal. The work grows with the set's triangles, however many members it has.
+/// otherwise along a diagonal. Each member tries one to three steps in each of those directions, at most 18 places, and
+/// takes the first that no other member holds and that gives its triangles area, or else the first that no other
+/// holds. A member that finds every place held, as where the set has more members than the places around its point,
+/// stays where it is, at the point of the first: its triangles with two corners there keep no area. The work grows
+/// with the set's triangles, however many members it has.
 void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& sets, std::span<const Tuple3U> triangles,
                std::span<Vector3D> positions)
 {
@@ -248,7 +256,7 @@ void moveApart(uint32_t set, std::span<const uint32_t> live, const VertexSets& s
                     if (opens()) return positions[vertex];
                     if (!apart) apart = positions[vertex];
                 }
-            return apart.value_or(positions[vertex]);
+            return apart.value_or(start);
         };
         positions[vertex] = choose();
         placed.insert(vertex);

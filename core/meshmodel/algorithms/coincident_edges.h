@@ -15,8 +15,10 @@ namespace corvane {
 /// A closed, manifold and consistently oriented mesh stays so. Where the triangles with one corner in a set do not
 /// enclose it in one ring of at least three vertices, collapsing would join surfaces that only touch: a piece that
 /// shrinks to nothing, or to two triangles back to back, is removed whole, and the members of any other set are moved
-/// apart by the least steps that single precision tells instead. Every corner must name a position. No bit is set when
-/// nothing collapses, and nothing depends on `threads`.
+/// apart by the least steps that single precision tells instead, to at most 18 places around their point. Where a set
+/// has more members than find a place there, the rest stay at the point, and their triangles with two corners at it
+/// keep no area. Every corner must name a position. No bit is set when nothing collapses, and nothing depends on
+/// `threads`.
 BitSet collapseCoincidentEdges(std::span<Vector3D> positions, std::span<Tuple3U> triangles, uint32_t threads);
 
 /// Whether the triangle's corners, rounded to single precision, span an area.

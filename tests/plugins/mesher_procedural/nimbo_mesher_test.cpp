@@ -457,6 +457,9 @@ TEST_F(NimboMesher, AnisotropicFieldCountsTheParticlesAloneWithinTheKernelRadius
             for (const float z : {0.0F, 0.04F, 0.08F}) blob.push_back({.position = {x, y, z}});
     Particles company = blob, pair{{}, {.position = {0.1F, 0, 0}}};
     for (const float x : {1.0F, 2.0F, 3.0F}) company.push_back({.position = {x, 0, 0}});
+    // Particles too far out for the polygoniser's lattice are in no field: neither alone nor company.
+    Particles strays = company;
+    for (const float far : {1e10F, -1e11F, 2e6F}) strays.push_back({.position = {far, 0, far}});
     struct Case {
         Particles particles;
         std::string field;
@@ -466,6 +469,10 @@ TEST_F(NimboMesher, AnisotropicFieldCountsTheParticlesAloneWithinTheKernelRadius
     for (const Case& c : std::initializer_list<Case>{
              {company, "3",
               "3 of 30 particles leave no surface: the anisotropic field draws none around a particle with no other "
+              "within the kernel radius 0.155",
+              false},
+             {strays, "3",
+              "3 of 33 particles leave no surface: the anisotropic field draws none around a particle with no other "
               "within the kernel radius 0.155",
               false},
              {{{}},

@@ -3,6 +3,8 @@
 #include "core/meshmodel/algorithms/compaction.h"
 #include "tests/support/mesh_builders.h"
 
+#include <set>
+
 namespace corvane {
 namespace {
 
@@ -77,6 +79,35 @@ TEST(CoincidentEdges, CollapseWhereTheyAreEnclosedRemoveWhatVanishesAndMoveApart
         EXPECT_EQ(mesh.positions.size(), vertices);
         EXPECT_NEAR(volume(mesh), volume(shape), 1e-6);
         EXPECT_EQ(mesh.triangles, collapsed(shape, 1).triangles);
+    }
+}
+
+TEST(CoincidentEdges, MembersMovedApartTakePlacesOfTheirOwnWhateverTheSignOfZero)
+{
+    // Two members a hair from the first, one at +0 and one at -0, which share no triangle: each moves one step away
+    // from the first, unless that place is held.
+    const Shape pinch{{{0, 3, 3},
+                       {0, 3 + 1e-9, 3},
+                       {-0.0, 3 + 1e-9, 3},
+                       {1, 3, 3},
+                       {2, 3, 3},
+                       {1, 4, 3},
+                       {1, 4, 4},
+                       {2, 4, 3},
+                       {2, 4, 4}},
+                      {{0, 1, 3}, {0, 2, 4}, {1, 5, 6}, {2, 7, 8}}};
+    for (int turn = 0; turn < 3; ++turn) {
+        Shape turned = pinch;
+        for (Vector3D& p : turned.positions)
+            for (int k = 0; k < turn; ++k) p = {p.z, p.x, p.y};
+        const Shape mesh = collapsed(turned);
+        ASSERT_EQ(mesh.triangles.size(), 4U) << turn;
+        EXPECT_EQ(trianglesWithoutArea(mesh), 0U) << turn;
+        const std::set<std::array<float, 3>> places{
+            {float(mesh.positions[0].x), float(mesh.positions[0].y), float(mesh.positions[0].z)},
+            {float(mesh.positions[1].x), float(mesh.positions[1].y), float(mesh.positions[1].z)},
+            {float(mesh.positions[2].x), float(mesh.positions[2].y), float(mesh.positions[2].z)}};
+        EXPECT_EQ(places.size(), 3U) << turn;
     }
 }
 
