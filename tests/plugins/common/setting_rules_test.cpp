@@ -75,7 +75,7 @@ TEST(SettingRules, CountsBeyondTheirBoundAreCutToItWithAWarning)
           {kSteps, "core_smoothing_steps", 1e30, 1000, "Setting core_smoothing_steps=1e+30 is more than the 1000"},
           {kSteps, "smoothing_steps", 1001.5, 1000, "is more than the 1000"},
           {kSteps, "steps", -3, 0, ""},
-          {kThreads, "threads", processors, processors, ""},
+          {kThreads, "threads", static_cast<double>(processors), processors, ""},
           {kThreads, "threads", 100000, processors,
            "Setting threads=100000 is more than the " + std::to_string(processors) + machine},
           {kThreads, "threads", 4294967296, processors, "Setting threads=4294967296 is more than"},
