@@ -334,32 +334,36 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
         std::vector<std::pair<LeafKey, LeafUse>> touched;
-        for (const std::vector<std::vector<uint32_t>>& listed : members)
-            for (const uint32_t i : listed[slab]) {
-                if (passedMost) return;
-                const Sphere sphere = *drawnSphere(particles, i, voxelSize);
-                const double reach = sphere.radius + halfWidth;
-                // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for each
-                // square voxel of its area, in the leaves that it runs through.
-                const double alone = 12 * std::numbers::pi * sphere.radius * sphere.radius;
-                if (reach < kLeafSide && sphere.radius < kLeafSide / 2.0) {
-                    addSmallSphere(sphere, reach, alone, small);
-                    continue;
+        const auto fill = [&] {
+            for (const std::vector<std::vector<uint32_t>>& listed : members)
+                for (const uint32_t i : listed[slab]) {
+                    if (passedMost) return;
+                    const Sphere sphere = *drawnSphere(particles, i, voxelSize);
+                    const double reach = sphere.radius + halfWidth;
+                    // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for each
+                    // square voxel of its area, in the leaves that it runs through.
+                    const double alone = 12 * std::numbers::pi * sphere.radius * sphere.radius;
+                    if (reach < kLeafSide && sphere.radius < kLeafSide / 2.0) {
+                        addSmallSphere(sphere, reach, alone, small);
+                        continue;
+                    }
+                    touched.clear();
+                    double crossings = 0;
+                    forEachLeafOfBall(sphere.centre, sphere.radius, reach, [&](const LeafKey& key, const LeafUse& use) {
+                        touched.emplace_back(key, use);
+                        crossings += use.inner && !use.covered;
+                        return touched.size() <= mostLeaves;
+                    });
+                    const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
+                    for (auto& [key, use] : touched) {
+                        if (use.inner && !use.covered) use.triangles = share;
+                        leaves.add(key, use);
+                    }
+                    if (static_cast<double>(leaves.size()) > mostLeaves) passedMost = true;
                 }
-                touched.clear();
-                double crossings = 0;
-                forEachLeafOfBall(sphere.centre, sphere.radius, reach, [&](const LeafKey& key, const LeafUse& use) {
-                    touched.emplace_back(key, use);
-                    crossings += use.inner && !use.covered;
-                    return touched.size() <= mostLeaves;
-                });
-                const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
-                for (auto& [key, use] : touched) {
-                    if (use.inner && !use.covered) use.triangles = share;
-                    leaves.add(key, use);
-                }
-                if (static_cast<double>(leaves.size()) > mostLeaves) passedMost = true;
-            }
+        };
+        // A slab that stops keeps what it filled by then, so that a count that stopped is a lower bound.
+        fill();
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             for (uint32_t n = 0; n < 27; ++n)
                 if (around.touched >> n & 1)

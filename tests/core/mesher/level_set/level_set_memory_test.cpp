@@ -72,6 +72,18 @@ TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
     EXPECT_LT(count.leaves, 6000);
     const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, {.voxelSize = 0.01}, 1e6, 1);
     EXPECT_TRUE(demand.beyond);
+    EXPECT_GT(demand.bytes, 1e6);
+
+    // Spheres of 60 voxels, far apart, shared among the threads: the count that stops still says more than it was
+    // given.
+    std::vector<Vector3F> apart;
+    for (int i = 0; i < 64; ++i) apart.push_back(Vector3I{i % 4, i / 4 % 4, i / 16}.as<float>() * 2);
+    const std::vector<float> large(apart.size(), 0.6F);
+    for (const uint32_t threads : {1U, 4U}) {
+        const LevelSetDemand stopped = levelSetDemand({apart, large}, {}, {.voxelSize = 0.01}, 1e7, threads);
+        EXPECT_TRUE(stopped.beyond) << threads;
+        EXPECT_GT(stopped.bytes, 1e7) << threads;
+    }
 }
 
 TEST(LevelSetMemory, ForeseesTheTrianglesOfALoneSphere)
