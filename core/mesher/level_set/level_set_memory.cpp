@@ -330,6 +330,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
     std::vector<std::vector<std::vector<Handed>>> handed(slabs, std::vector<std::vector<Handed>>(slabs));
     std::vector<double> filled(slabs);
     std::atomic<bool> passedMost = false;
+    // The leaves that all slabs have filled so far, each slab's counted apart as the rasteriser's threads fill them.
+    std::atomic<std::size_t> filledSoFar = 0;
     runParallelJobs(slabs, threads, [&](uint32_t slab) {
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
@@ -355,11 +357,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
                         return touched.size() <= mostLeaves;
                     });
                     const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
+                    const std::size_t before = leaves.size();
                     for (auto& [key, use] : touched) {
                         if (use.inner && !use.covered) use.triangles = share;
                         leaves.add(key, use);
                     }
-                    if (static_cast<double>(leaves.size()) > mostLeaves) passedMost = true;
+                    if (static_cast<double>(filledSoFar += leaves.size() - before) > mostLeaves) passedMost = true;
                 }
         };
         // A slab that stops keeps what it filled by then, so that a count that stopped is a lower bound.
@@ -420,8 +423,10 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               double available, uint32_t threads)
 {
-    // No leaf takes less than this, so a count beyond `available` over it is enough to refuse.
-    const double mostLeaves = std::min(available / kPeakBytes.perLeaf, 1e12);
+    // No leaf takes less than this, so a count beyond `available` over it is enough to refuse. The count goes on to
+    // four times that, so that most refusals say what the level set would need, for the count's own memory of some
+    // 100 bytes a leaf.
+    const double mostLeaves = std::min(4 * available / kPeakBytes.perLeaf, 1e12);
     LevelSetDemand demand;
     for (const ParticleSpheres* spheres : {&particles, &holes}) {
         if (spheres->positions.empty() || demand.beyond) continue;

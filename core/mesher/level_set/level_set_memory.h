@@ -24,8 +24,8 @@ struct LeafCount {
 };
 
 /// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of `voxelSize`, each
-/// with a band of `halfWidth` voxels about it. The count stops once the leaves of one of the rasteriser's threads pass
-/// `mostLeaves`. It runs on `threads` of the core, and takes some 100 bytes for each leaf.
+/// with a band of `halfWidth` voxels about it. The count stops once the leaves that the rasteriser's threads fill,
+/// taken together, pass `mostLeaves`. It runs on `threads` of the core, and takes some 100 bytes for each leaf.
 LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double halfWidth, double mostLeaves,
                       uint32_t threads);
 

@@ -79,10 +79,18 @@ TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
     std::vector<Vector3F> apart;
     for (int i = 0; i < 64; ++i) apart.push_back(Vector3I{i % 4, i / 4 % 4, i / 16}.as<float>() * 2);
     const std::vector<float> large(apart.size(), 0.6F);
+    std::vector<Vector3F> many;
+    for (int i = 0; i < 512; ++i) many.push_back(Vector3I{i % 8, i / 8 % 8, i / 64}.as<float>() * 2);
+    const std::vector<float> manyLarge(many.size(), 0.6F);
     for (const uint32_t threads : {1U, 4U}) {
         const LevelSetDemand stopped = levelSetDemand({apart, large}, {}, {.voxelSize = 0.01}, 1e7, threads);
         EXPECT_TRUE(stopped.beyond) << threads;
         EXPECT_GT(stopped.bytes, 1e7) << threads;
+        // Each sphere fills some 1900 leaves: the threads stop together once all they filled passes the most, each
+        // with at most the sphere that it was drawing, short of the 950,000 leaves of them all.
+        const LeafCount count = countLeaves({many, manyLarge}, 0.01, 1, 20000, threads);
+        EXPECT_TRUE(count.passedMost) << threads;
+        EXPECT_LT(count.filledLeaves, 20000 + 1900 * (threads + 1)) << threads;
     }
 }
 
