@@ -31,9 +31,10 @@ constexpr double kLargestIndex = std::numeric_limits<int32_t>::max() - 1;
 /// The most cells that the particles of one source may fill. The rasteriser fills every cell within a particle's
 /// band, inside included, at four bytes and more each, and each of its threads fills a grid of its own before they
 /// are joined. An allocation that fails inside those threads ends the process, so a source is also held against the
-/// memory that the process can still take, at `kBytesPerCell` for each cell that the estimate counts.
+/// memory that the process can still take, at `kBytesPerCell` for each cell that the estimate counts: where the
+/// particles fill their box, the threads' grids held 15 bytes and more for each cell counted.
 constexpr double kMostCells = 1 << 27;
-constexpr double kBytesPerCell = 8;
+constexpr double kBytesPerCell = 24;
 /// The estimate of the cells that a source fills counts blocks of cells in a grid of at most this many blocks, and
 /// the blocks along at most this many points of the particles' trails.
 constexpr double kMostBlocks = 1 << 24;
