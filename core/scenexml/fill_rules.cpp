@@ -1,6 +1,7 @@
 #include "core/scenexml/mesher_filler.h"
 
 #include "core/foundation/text/numbers.h"
+#include "core/mesher/level_set/level_set_memory.h"
 #include "core/polygoniser/polygoniser.h"
 #include "core/scenexml/parameters.h"
 
@@ -15,10 +16,6 @@ using corvane::FieldType;
 
 /// Reaches above any splash.
 constexpr double kOpenTop = 1e12;
-/// The radii, in polygon sizes, of the particles that the mesher's OpenVDB path draws, by its rasteriser's bounds;
-/// it leaves out the others.
-constexpr double kSmallestDrawnRadius = 1.5;
-constexpr double kLargestDrawnRadius = 100;
 
 /// A count of the document; a negative one counts as 0, as in the option string, and never wraps to four billion.
 std::uint32_t countOf(int number)
@@ -226,13 +223,14 @@ void MesherFillerXML::noteUndrawnSources(const VQ_MeshXML& mesh, const TAVO_Mesh
     for (std::uint32_t i = 0; i < params.mesherSequence_.size(); ++i) {
         const float radius = params.mesherSequence_[i].radius_;
         const double voxels = radius / double{polygonSize};
-        if (voxels >= kSmallestDrawnRadius && voxels <= kLargestDrawnRadius) continue;
+        if (voxels >= corvane::kSmallestVoxelRadius && voxels <= corvane::kLargestVoxelRadius) continue;
         const std::string& name = mesh.emitters_[i].emitterName;
         const std::string source = name.empty() ? "a source that names no emitter" : "emitter " + name;
         undrawnSources_.push_back(
             {0, corvane::formatText("%s: its radius %g is %s %g times the polygon size %g", source.c_str(),
-                                    double{radius}, voxels < kSmallestDrawnRadius ? "under" : "over",
-                                    voxels < kSmallestDrawnRadius ? kSmallestDrawnRadius : kLargestDrawnRadius,
+                                    double{radius}, voxels < corvane::kSmallestVoxelRadius ? "under" : "over",
+                                    voxels < corvane::kSmallestVoxelRadius ? corvane::kSmallestVoxelRadius
+                                                                           : corvane::kLargestVoxelRadius,
                                     double{polygonSize})});
     }
 }

@@ -421,7 +421,8 @@ TEST_F(HostileSettings, SettingsThatCannotBeUsedAreNamedOnTheConsole)
         const Shape plain = shapeOf(Scene::cook(node, 1));
         Scene::set(node, "scale", "nan");
         EXPECT_EQ(shapeOf(Scene::cook(node, 1)).positions, plain.positions) << plugin;
-        EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING), ElementsAre(HasSubstr("scale is not a finite number")))
+        EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
+                    ElementsAre("Setting scale=nan is not a finite number; its default 1 is used"))
             << plugin;
     }
 }

@@ -34,9 +34,10 @@ public:
     /// Removes the triangles with a vertex outside the box shrunk by one polygon size.
     void cutOutsideInnerBox(Mesh& mesh) const;
     /// Removes the underside that the cut opened: the triangles that face down or rise steeper than 60 degrees and
-    /// reach an open edge through such triangles. What is left of a closed fluid body is its surface seen from above,
-    /// whose outer rim runs once around it in x and z.
-    static void removeOpenUnderside(Mesh& mesh);
+    /// reach through such triangles an open edge near the box floor or one of a triangle that faces down. What is
+    /// left of a closed fluid body is its surface seen from above, whose outer rim runs once around it in x and z; a
+    /// steep face that looks up, as a wave's front, stays.
+    void removeOpenUnderside(Mesh& mesh) const;
     /// Fills the gap between the outer rim and the box perimeter with a flat strip at sea level.
     void buildApron(Mesh& mesh) const;
     /// Flattens the shore of the vertices in `component`, puts the outer rim at sea level and builds the sea outside

@@ -25,29 +25,43 @@ void appendPerimeter(const Box3& box, double size, double level, std::vector<Vec
     for (int32_t j = nz - 1; j >= 1; --j) points.push_back({lo.x, level, lo.z + j * sz});
 }
 
-/// The triangles that face down or rise steeper than 60 degrees, and reach an open edge through such triangles. Needs
-/// the face adjacency.
-TriangleMask openUnderside(const Mesh& mesh)
+/// The triangles that face down or rise steeper than 60 degrees, and reach through such triangles an open edge that
+/// the floor of the box cut (both its ends below `floorReach`) or one of a triangle that faces down. Needs the face
+/// adjacency.
+TriangleMask openUnderside(const Mesh& mesh, double floorReach)
 {
     // Below the sea there is water all the way down, so the underside of a fluid body that the box cuts open is no
     // surface of it. Left in place, its rim and the rim of the top fall on one line seen from above, and the flat
     // apron laid between them and the perimeter folds over both. A wall is taken away up to where it has turned
     // towards the sky by 30 degrees: a triangle at that slope seen from above keeps half its area, so that the rim
-    // left behind runs one way round in x and z, where a nearly upright one can turn over in a fold of the rim.
+    // left behind runs one way round in x and z, where a nearly upright one can turn over in a fold of the rim. A
+    // steep face that a side of the box cuts and that faces up, such as the front of a wave, is the fluid's top and
+    // stays.
     constexpr double kLeastRise = 0.5; ///< The upward share of the normal of a triangle that stays.
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
     const auto links = mesh.faceEdges();
-    const auto isUnderside = [&](uint32_t t) {
+    const auto normalOf = [&](uint32_t t) {
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-        const Vector3D normal = cross(p1 - p0, p2 - p0);
+        return cross(p1 - p0, p2 - p0);
+    };
+    const auto isUnderside = [&](uint32_t t) {
+        const Vector3D normal = normalOf(t);
         return !(normal.y >= kLeastRise * normal.length());
+    };
+    const auto opensUnderside = [&](uint32_t t) {
+        if (normalOf(t).y < 0) return true;
+        for (uint32_t e = 0; e < 3; ++e)
+            if (links[t][e] == IndexFacedge::none() && positions[triangles[t][e]].y < floorReach &&
+                positions[triangles[t][(e + 1) % 3]].y < floorReach)
+                return true;
+        return false;
     };
     const auto isOpen = [](IndexFacedge link) { return link == IndexFacedge::none(); };
     TriangleMask underside(mesh.numTriangles());
     std::vector<uint32_t> pending;
     for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (std::ranges::any_of(links[t], isOpen) && isUnderside(t)) {
+        if (std::ranges::any_of(links[t], isOpen) && isUnderside(t) && opensUnderside(t)) {
             underside.setBit(t);
             pending.push_back(t);
         }
@@ -86,10 +100,12 @@ void ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
     removeMarkedTriangles(mesh, outside);
 }
 
-void ExtensionBuilder::removeOpenUnderside(Mesh& mesh)
+void ExtensionBuilder::removeOpenUnderside(Mesh& mesh) const
 {
+    // The inner box keeps only triangles above min.y + ps, so the edges that its floor opened lie within about a
+    // polygon above that.
     mesh.buildFaceAdjacency();
-    removeMarkedTriangles(mesh, openUnderside(mesh));
+    removeMarkedTriangles(mesh, openUnderside(mesh, box().min.y + 3 * stages_.polygonSize_));
 }
 
 void ExtensionBuilder::buildApron(Mesh& mesh) const

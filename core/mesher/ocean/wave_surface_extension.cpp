@@ -114,7 +114,7 @@ void cutAtBox(ExtensionBuilder& builder, Mesh& mesh)
 void buildSea(const MesherStages& stages, ExtensionBuilder& builder, Mesh& mesh)
 {
     builder.cutOutsideInnerBox(mesh);
-    ExtensionBuilder::removeOpenUnderside(mesh);
+    builder.removeOpenUnderside(mesh);
     builder.buildApron(mesh);
     builder.buildSkirt(largestComponent(mesh));
     if (stages.autoSeaLevel_) reportSeaLevel(stages, builder);

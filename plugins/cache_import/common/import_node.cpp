@@ -2,9 +2,7 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
-
-#include <cmath>
-#include <limits>
+#include "plugins/common/settings/setting_rules.h"
 
 namespace cache_import {
 
@@ -100,9 +98,10 @@ std::string ImportNode::fileToRead(std::int64_t frame)
 
 float ImportNode::scaleAt(fpreal time)
 {
-    const fpreal scale = evalFloat("scale", 0, time);
-    if (std::abs(scale) <= std::numeric_limits<float>::max()) return static_cast<float>(scale);
-    addWarning(kOwnMessage, "The scale is not a finite number: 1 is used");
+    const double scale = evalFloat("scale", 0, time), fallback = 1;
+    const std::string refusal = settings::refusalOf("scale", settings::kAnyNumber, {&scale, 1}, {&fallback, 1});
+    if (refusal.empty()) return static_cast<float>(scale);
+    addWarning(kOwnMessage, refusal.c_str());
     return 1;
 }
 

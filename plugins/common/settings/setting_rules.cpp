@@ -1,10 +1,8 @@
 #include "plugins/common/settings/setting_rules.h"
 
 #include "core/foundation/saturate.h"
-#include "core/foundation/tavo_common.h"
 #include "core/foundation/text/numbers.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,11 +48,6 @@ std::string listed(std::span<const double> values)
 }
 
 } // namespace
-
-std::uint32_t processorCount()
-{
-    return TAVO::v5_0::tavo_common::getNumberOfProcs();
-}
 
 std::string refusalOf(std::string_view name, const Rule& rule, std::span<const double> values,
                       std::span<const double> defaults)

@@ -3,6 +3,7 @@
 #include "core/mesher/ocean/sea_tiles.h"
 #include "core/mesher/ocean/wave_surface_extension.h"
 #include "core/mesher/stages_from_params.h"
+#include "core/meshmodel/algorithms/triangle_measures.h"
 #include "tests/core/mesher/cook.h"
 #include "tests/core/mesher/stage.h"
 #include "tests/support/log_recorder.h"
@@ -138,6 +139,26 @@ TEST_F(Sea, FalloffBlendsTheShoreToTheFoundLevel)
     EXPECT_EQ(std::get<0>(messages[0]), 0);
     EXPECT_THAT(std::get<1>(messages[0]), HasSubstr("Sea Level found at 0.100000."));
     EXPECT_EQ(std::get<2>(messages[0]), 100);
+}
+
+TEST_F(Sea, SteepWaveFaceThatMeetsTheCutStays)
+{
+    // A wave face of about 76 degrees runs across the box along x, from one side's cut to the other's: it is the
+    // fluid's top, not an underside that the cut opened, and the whole of it stays between the cuts.
+    for (Vector3D& p : set.mesh().editPositions()) p.y = 0.1 + 4 * std::clamp(p.z - 5, 0.0, 0.25);
+    set.mesh().buildNormals(kNoCreases);
+    stages.uncoupled_ = true;
+    extend();
+    const auto positions = working().positions;
+    double steepArea = 0;
+    for (const Tuple3U& t : working().triangles) {
+        const auto [p0, p1, p2] = cornersOf(t, positions);
+        const Vector3D normal = cross(p1 - p0, p2 - p0);
+        const bool inCuts = std::min({p0.x, p1.x, p2.x}) > 0.4 && std::max({p0.x, p1.x, p2.x}) < 9.6;
+        if (inCuts && normal.y < 0.5 * normal.length()) steepArea += normal.length() / 2;
+    }
+    // The sheet's vertices inside the cuts run from x = 0.5 to 9.5; the face rises 1 over 0.25.
+    EXPECT_NEAR(steepArea, 9 * std::hypot(1.0, 0.25), 1e-6);
 }
 
 TEST_F(Sea, OpenBoundariesAloneTrimToTheBox)
