@@ -38,6 +38,21 @@ Rendered render(const std::string& plugin, const std::string& settings)
     return run;
 }
 
+/// A mesher display node of `scene` that meshes the particle block, with `settings` besides.
+SOP_Node& meshingDisplay(standin::Scene& scene, const standin::Plugin& display, TempDir& dir,
+                         const standin::Assignments& settings)
+{
+    auto& node = dynamic_cast<SOP_Node&>(scene.addNode(display));
+    standin::Assignments assignments{{"seqnum", "1"},
+                                     {"fname1", writeParticleBlock(dir)},
+                                     {"radius1", "0.05"},
+                                     {"polygon_size", "0.02"},
+                                     {"display_mesh1", "1"}};
+    assignments.insert(assignments.end(), settings.begin(), settings.end());
+    standin::Scene::set(node, assignments);
+    return node;
+}
+
 bool allFinite(const Shape& shape)
 {
     return std::ranges::all_of(shape.positions, [](const corvane::Vector3D& p) {
@@ -104,13 +119,7 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
 
     const standin::Plugin display(pluginPath("SOP_TAVO_Mesher_Display"));
     standin::Scene scene;
-    auto& node = dynamic_cast<SOP_Node&>(scene.addNode(display));
-    standin::Scene::set(node, {{"seqnum", "1"},
-                               {"fname1", writeParticleBlock(dir)},
-                               {"radius1", "0.05"},
-                               {"polygon_size", "0.02"},
-                               {"display_mesh1", "1"},
-                               {"threads", "100000"}});
+    SOP_Node& node = meshingDisplay(scene, display, dir, {{"threads", "100000"}});
     EXPECT_THAT(shapeOf(standin::Scene::cook(node, 1)).triangles, Not(IsEmpty()));
     EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
                 Contains("Setting threads=100000 is more than the " + processors + " processors of this machine; " +
@@ -142,19 +151,14 @@ TEST(BoundedRuns, TheDisplaysTileCountsBeyondSignedRangeRefuseTheSea)
     for (const char* repeats : {"1000000", "3e9", "1e30"}) {
         SCOPED_TRACE(repeats);
         standin::Scene scene;
-        auto& node = dynamic_cast<SOP_Node&>(scene.addNode(loaded));
-        standin::Scene::set(node, {{"seqnum", "1"},
-                                   {"fname1", writeParticleBlock(dir)},
-                                   {"radius1", "0.05"},
-                                   {"polygon_size", "0.02"},
-                                   {"display_mesh1", "1"},
-                                   {"stravo_mesh", "1"},
-                                   {"open_boundaries", "1"},
-                                   {"extension", "1"},
-                                   {"projection_box_min", "0.05 -0.2 0.05"},
-                                   {"projection_box_max", "0.15 10 0.15"},
-                                   {"repeat_upos", repeats},
-                                   {"threads", "2"}});
+        SOP_Node& node = meshingDisplay(scene, loaded, dir,
+                                        {{"stravo_mesh", "1"},
+                                         {"open_boundaries", "1"},
+                                         {"extension", "1"},
+                                         {"projection_box_min", "0.05 -0.2 0.05"},
+                                         {"projection_box_max", "0.15 10 0.15"},
+                                         {"repeat_upos", repeats},
+                                         {"threads", "2"}});
         const Shape shape = shapeOf(standin::Scene::cook(node, 1));
         EXPECT_THAT(shape.triangles, Not(IsEmpty()));
         EXPECT_TRUE(allFinite(shape));
