@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -69,6 +70,38 @@ std::string twiceWalkedEdge(MeshView mesh);
 
 /// The directed edges, as (from, to), that no triangle walks the other way.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> openEdges(MeshView mesh);
+
+/// The number of edges that lie in three or more triangles.
+std::size_t edgesInMoreThanTwoTriangles(MeshView mesh);
+
+/// The number of edges between two triangles that walk it the same way: one of them is turned over.
+std::size_t turnedEdges(MeshView mesh);
+
+/// The number of pairs of triangles without a common vertex of which one has an edge through the other. Triangles
+/// that only touch, or lie in one plane, do not count.
+std::size_t crossingPairs(MeshView mesh);
+
+/// Where vertical lines meet a mesh: the heights, each with whether its triangle faces up, from the top down.
+class VerticalRays {
+public:
+    /// `cell` is the side of the squares in x and z by which the triangles are looked up.
+    VerticalRays(MeshView mesh, double cell);
+
+    std::vector<std::pair<double, bool>> crossings(double x, double z) const;
+    /// The highest crossing; none where the line meets nothing.
+    std::optional<double> top(double x, double z) const;
+    /// Whether a point lies inside a closed mesh: an odd number of crossings above it.
+    bool inside(const corvane::Vector3D& p) const;
+
+private:
+    std::vector<std::uint32_t> cellOf(double x, double z) const;
+
+    MeshView mesh_;
+    double cell_;
+    corvane::Vector3D origin_;
+    std::int64_t columns_ = 0, rows_ = 0;
+    std::vector<std::vector<std::uint32_t>> cells_;
+};
 
 /// The first reason why `IsClosed` rejects the mesh; empty when there is none.
 std::string whyNotClosed(MeshView mesh);

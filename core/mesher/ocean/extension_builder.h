@@ -31,14 +31,21 @@ public:
 
     // The sea
 
-    /// Removes the triangles with a vertex outside the box shrunk by one polygon size.
-    void cutOutsideInnerBox(Mesh& mesh) const;
-    /// Removes the underside that the cut opened: the triangles that face down or rise steeper than 60 degrees and
-    /// reach through such triangles an open edge near the box floor or one of a triangle that faces down. What is
-    /// left of a closed fluid body is its surface seen from above, whose outer rim runs once around it in x and z; a
-    /// steep face that looks up, as a wave's front, stays.
-    void removeOpenUnderside(Mesh& mesh) const;
-    /// Fills the gap between the outer rim and the box perimeter with a flat strip at sea level.
+    /// Removes the triangles with a vertex outside the box shrunk by one polygon size, but those of droplets, pieces
+    /// that span less than 16 polygon sizes on every axis and reach into it, which stay whole. Gives the triangles of
+    /// the droplets, as the cut mesh numbers them.
+    BitSet cutOutsideInnerBox(Mesh& mesh) const;
+    /// Removes what no camera above the sea can see: what faces air that lies under the fluid and wholly below the
+    /// sea level, such as the underside that the cut opened, and what faces dry ground below the sea where the sea
+    /// outside the box floods it. What is seen from above stays, whatever its slope: steep faces, lips and the water
+    /// under them, jets, the walls of dry islands, and the triangles of `droplets` whole.
+    void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
+    /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides of `inner` that face down
+    /// steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it stands upright.
+    void peelOverhangs(Mesh& mesh, const Box3& inner) const;
+    /// Joins every rim of the cut fluid to the box perimeter at sea level: by strips across the gap where a rim runs
+    /// along the sides of the box, and by a flat patch between the rest of the rims and the rest of the perimeter,
+    /// which also floors a dry island's hole. Warns when no rim reaches a side; the sea then goes round the fluid.
     void buildApron(Mesh& mesh) const;
     /// Flattens the shore of the vertices in `component`, puts the outer rim at sea level and builds the sea outside
     /// the box: a skirt of one box size and far tiles, or the one tile that the renderer repeats.
@@ -66,6 +73,13 @@ int32_t cellCount(double extent, double size);
 /// Makes the normal triangles those of the positions, merges coinciding positions, and drops the positions and normals
 /// that no triangle uses.
 void weldPatch(Mesh& mesh);
+
+/// A droplet spans fewer polygon sizes than this on every axis.
+inline constexpr double kDropletPolygons = 16;
+
+/// The vertices of the pieces of the mesh that span less than `size` on every axis and reach into `inner`: droplets,
+/// which a cut would leave as open caps, and which stay whole.
+BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size);
 
 /// Removes the marked triangles and then the vertices that no triangle uses.
 void removeMarkedTriangles(Mesh& mesh, const TriangleMask& marked);

@@ -3,6 +3,8 @@
 #include "core/foundation/random.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <ranges>
@@ -229,6 +231,85 @@ void Sweep::swapDiagonals(uint32_t point)
     }
 }
 
+/// Twice the signed area of the triangle a b c: positive when it runs anticlockwise.
+double orientation(const Vector2D& a, const Vector2D& b, const Vector2D& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+/// Whether the segments a-b and c-d cross at a point inside both.
+bool segmentsCross(const Vector2D& a, const Vector2D& b, const Vector2D& c, const Vector2D& d)
+{
+    const double abc = orientation(a, b, c), abd = orientation(a, b, d);
+    const double cda = orientation(c, d, a), cdb = orientation(c, d, b);
+    return ((abc > 0 && abd < 0) || (abc < 0 && abd > 0)) && ((cda > 0 && cdb < 0) || (cda < 0 && cdb > 0));
+}
+
+using EdgeKey = uint64_t;
+
+EdgeKey edgeKey(uint32_t a, uint32_t b)
+{
+    return uint64_t{std::min(a, b)} << 32 | std::max(a, b);
+}
+
+/// Makes every edge of `required` an edge of the anticlockwise triangles by swapping the diagonals of the convex
+/// quadrilaterals that it crosses. An edge that crosses another of them, or a point, stays as it can; the swaps are
+/// bounded.
+void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles,
+                  std::span<const std::pair<uint32_t, uint32_t>> required)
+{
+    std::map<EdgeKey, std::vector<uint32_t>> sides; // the triangles on each edge
+    const auto link = [&](uint32_t t, bool add) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            auto& on = sides[edgeKey(triangles[t][k], triangles[t][(k + 1) % 3])];
+            if (add)
+                on.push_back(t);
+            else
+                std::erase(on, t);
+        }
+    };
+    for (uint32_t t = 0; t < triangles.size(); ++t) link(t, true);
+    const auto apexOf = [&](uint32_t t, uint32_t u, uint32_t v) {
+        for (const uint32_t corner : triangles[t])
+            if (corner != u && corner != v) return corner;
+        return u;
+    };
+    for (const auto& [a, b] : required) {
+        if (a == b || a >= points.size() || b >= points.size()) continue;
+        const auto present = sides.find(edgeKey(a, b));
+        if (present != sides.end() && !present->second.empty()) continue;
+        std::deque<std::pair<uint32_t, uint32_t>> crossing;
+        for (const auto& [key, on] : sides) {
+            const uint32_t u = static_cast<uint32_t>(key >> 32), v = static_cast<uint32_t>(key);
+            if (!on.empty() && u != a && u != b && v != a && v != b &&
+                segmentsCross(points[a], points[b], points[u], points[v]))
+                crossing.emplace_back(u, v);
+        }
+        for (std::size_t budget = 16 * crossing.size() + 64; !crossing.empty() && budget > 0; --budget) {
+            const auto [u, v] = crossing.front();
+            crossing.pop_front();
+            const auto on = sides.find(edgeKey(u, v));
+            if (on == sides.end() || on->second.size() != 2) continue;
+            const uint32_t t1 = on->second[0], t2 = on->second[1];
+            const uint32_t p = apexOf(t1, u, v), q = apexOf(t2, u, v);
+            if (!segmentsCross(points[u], points[v], points[p], points[q])) {
+                crossing.emplace_back(u, v);
+                continue;
+            }
+            link(t1, false);
+            link(t2, false);
+            const bool pLeft = orientation(points[u], points[v], points[p]) > 0;
+            const uint32_t left = pLeft ? p : q, right = pLeft ? q : p;
+            triangles[t1] = {right, v, left};
+            triangles[t2] = {left, u, right};
+            link(t1, true);
+            link(t2, true);
+            if (p != a && p != b && q != a && q != b && segmentsCross(points[a], points[b], points[p], points[q]))
+                crossing.emplace_back(p, q);
+        }
+    }
+}
+
 } // namespace
 
 PatchError triangulatePoints(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles)
@@ -314,19 +395,27 @@ std::vector<Vector2D> ExtensionPatch::jitterPoints() const
 
 PatchError ExtensionPatch::build(uint32_t loopCount, Mesh& out) const
 {
+    const LoopPolygon loop(points_.first(std::min<std::size_t>(loopCount, points_.size())));
+    return build([&](const Vector3D& centroid) { return loop.contains(centroid); }, {}, out);
+}
+
+PatchError ExtensionPatch::build(const std::function<bool(const Vector3D&)>& dropped,
+                                 std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out) const
+{
     std::vector<Tuple3U> triangles;
-    const PatchError error = triangulatePoints(jitterPoints(), triangles);
+    const std::vector<Vector2D> jittered = jitterPoints();
+    const PatchError error = triangulatePoints(jittered, triangles);
+    if (!edges.empty()) recoverEdges(jittered, triangles, edges);
 
     out.editPositions().assign(points_);
     SharedArray<Vector3F> normals = out.editNormals();
     normals.resize(static_cast<uint32_t>(points_.size()), Vector3F{0, 1, 0});
-    const LoopPolygon loop(points_.first(std::min<std::size_t>(loopCount, points_.size())));
     SharedArray<Tuple3U> kept = out.editTriangles();
     for (const Tuple3U& t : triangles) {
         const Vector3D& p0 = points_[t[0]];
         const Vector3D& p1 = points_[t[1]];
         const Vector3D& p2 = points_[t[2]];
-        if (loop.contains((p0 + p1 + p2) * (1.0 / 3))) continue;
+        if (dropped((p0 + p1 + p2) * (1.0 / 3))) continue;
         const bool down = (p0.z - p1.z) * (p2.x - p1.x) - (p0.x - p1.x) * (p2.z - p1.z) < 0;
         kept.pushBack(down ? t : Tuple3U{t[1], t[0], t[2]});
     }

@@ -2,6 +2,7 @@
 
 #include "core/meshmodel/mesh.h"
 
+#include <functional>
 #include <vector>
 
 namespace corvane {
@@ -50,6 +51,10 @@ public:
     /// are triangulated moved by up to 1e-4 polygon sizes, so that a regular grid has a single answer; the shared
     /// generator is seeded with 1234 and gives two numbers per point. A failed triangulation gives no triangle.
     PatchError build(uint32_t loopCount, Mesh& out) const;
+    /// The same with the triangles whose centroids `dropped` names left out in place of those inside the loop, and
+    /// with each of `edges`, pairs of point indices, made an edge of the triangles where the others let it.
+    PatchError build(const std::function<bool(const Vector3D&)>& dropped,
+                     std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out) const;
 
 private:
     std::vector<Vector2D> jitterPoints() const;

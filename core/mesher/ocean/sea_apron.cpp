@@ -1,10 +1,14 @@
-#include "core/mesher/ocean/boundary_loops.h"
+#include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -25,56 +29,325 @@ void appendPerimeter(const Box3& box, double size, double level, std::vector<Vec
     for (int32_t j = nz - 1; j >= 1; --j) points.push_back({lo.x, level, lo.z + j * sz});
 }
 
-/// The triangles that face down or rise steeper than 60 degrees, and reach through such triangles an open edge that
-/// the floor of the box cut (both its ends below `floorReach`) or one of a triangle that faces down. Needs the face
-/// adjacency.
-TriangleMask openUnderside(const Mesh& mesh, double floorReach)
-{
-    // Below the sea there is water all the way down, so the underside of a fluid body that the box cuts open is no
-    // surface of it. Left in place, its rim and the rim of the top fall on one line seen from above, and the flat
-    // apron laid between them and the perimeter folds over both. A wall is taken away up to where it has turned
-    // towards the sky by 30 degrees: a triangle at that slope seen from above keeps half its area, so that the rim
-    // left behind runs one way round in x and z, where a nearly upright one can turn over in a fold of the rim. A
-    // steep face that a side of the box cuts and that faces up, such as the front of a wave, is the fluid's top and
-    // stays.
-    constexpr double kLeastRise = 0.5; ///< The upward share of the normal of a triangle that stays.
-    const auto positions = mesh.positions();
-    const auto triangles = mesh.triangles();
-    const auto links = mesh.faceEdges();
-    const auto normalOf = [&](uint32_t t) {
-        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-        return cross(p1 - p0, p2 - p0);
-    };
-    const auto isUnderside = [&](uint32_t t) {
-        const Vector3D normal = normalOf(t);
-        return !(normal.y >= kLeastRise * normal.length());
-    };
-    const auto opensUnderside = [&](uint32_t t) {
-        if (normalOf(t).y < 0) return true;
-        for (uint32_t e = 0; e < 3; ++e)
-            if (links[t][e] == IndexFacedge::none() && positions[triangles[t][e]].y < floorReach &&
-                positions[triangles[t][(e + 1) % 3]].y < floorReach)
-                return true;
-        return false;
-    };
-    const auto isOpen = [](IndexFacedge link) { return link == IndexFacedge::none(); };
-    TriangleMask underside(mesh.numTriangles());
-    std::vector<uint32_t> pending;
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (std::ranges::any_of(links[t], isOpen) && isUnderside(t) && opensUnderside(t)) {
-            underside.setBit(t);
-            pending.push_back(t);
-        }
-    while (!pending.empty()) {
-        const uint32_t t = pending.back();
-        pending.pop_back();
-        for (const IndexFacedge link : links[t]) {
-            if (isOpen(link) || underside.testBit(link.triangle()) || !isUnderside(link.triangle())) continue;
-            underside.setBit(link.triangle());
-            pending.push_back(link.triangle());
+/// Places along the box perimeter, as distances from its minimum corner in the direction in which the ring runs:
+/// along z = min.z, then x = max.x, z = max.z and x = min.x.
+class Perimeter {
+public:
+    /// A rim vertex lies along a side when it is within `reach` of that side's face moved in by `inset`.
+    Perimeter(const Box3& box, double inset, double reach)
+        : lo_(box.min), hi_(box.max), width_(box.max.x - box.min.x), depth_(box.max.z - box.min.z), inset_(inset),
+          reach_(reach)
+    {}
+
+    double length() const { return 2 * (width_ + depth_); }
+
+    /// How far `p` lies in from the nearest side's face moved in by the inset.
+    double depth(const Vector3D& p) const { return std::ranges::min(distances(p)); }
+
+    /// Where the side that `p` lies along meets the perimeter; nothing when it lies along none.
+    std::optional<double> along(const Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        const auto nearest = std::ranges::min_element(distances);
+        if (!(*nearest <= reach_)) return std::nullopt;
+        return at(static_cast<int>(nearest - distances.begin()), p);
+    }
+
+    /// The place of a point of the ring, which lies on the perimeter.
+    double ringPlace(const Vector3D& p) const
+    {
+        if (p.z == lo_.z && p.x < hi_.x) return at(0, p);
+        if (p.x == hi_.x && p.z < hi_.z) return at(1, p);
+        if (p.z == hi_.z && p.x > lo_.x) return at(2, p);
+        return at(3, p);
+    }
+
+    /// The shorter way from `from` to `to` round the perimeter, with its sign.
+    double step(double from, double to) const
+    {
+        double d = std::fmod(to - from, length());
+        if (d > length() / 2) d -= length();
+        if (d <= -length() / 2) d += length();
+        return d;
+    }
+
+private:
+    /// How far `p` lies in from each side's face moved in by the inset, in the order of the places.
+    std::array<double, 4> distances(const Vector3D& p) const
+    {
+        return {p.z - (lo_.z + inset_), (hi_.x - inset_) - p.x, (hi_.z - inset_) - p.z, p.x - (lo_.x + inset_)};
+    }
+
+    double at(int side, const Vector3D& p) const
+    {
+        // A box stored with its corners swapped has no extent to clamp to.
+        const auto within = [](double value, double extent) { return std::min(std::max(value, 0.0), extent); };
+        switch (side) {
+        case 0: return within(p.x - lo_.x, width_);
+        case 1: return width_ + within(p.z - lo_.z, depth_);
+        case 2: return width_ + depth_ + within(hi_.x - p.x, width_);
+        default: return 2 * width_ + depth_ + within(hi_.z - p.z, depth_);
         }
     }
-    return underside;
+
+    Vector3D lo_, hi_;
+    double width_, depth_, inset_, reach_;
+};
+
+/// The closed chains of open edges of a mesh with its face adjacency, each in the direction in which its triangle
+/// runs along it. Where a rim touches itself, the chain goes on along any edge not yet taken.
+std::vector<std::vector<uint32_t>> directedRims(const Mesh& mesh)
+{
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    std::vector<std::pair<uint32_t, uint32_t>> open;
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        for (uint32_t e = 0; e < 3; ++e)
+            if (links[t][e] == IndexFacedge::none()) open.emplace_back(triangles[t][e], triangles[t][(e + 1) % 3]);
+    std::ranges::sort(open);
+    std::vector<bool> taken(open.size());
+    const auto untakenFrom = [&](uint32_t vertex) -> std::optional<uint32_t> {
+        auto edge = std::ranges::lower_bound(open, std::pair{vertex, 0u});
+        for (; edge != open.end() && edge->first == vertex; ++edge)
+            if (!taken[edge - open.begin()]) return static_cast<uint32_t>(edge - open.begin());
+        return std::nullopt;
+    };
+    std::vector<std::vector<uint32_t>> rims;
+    for (uint32_t start = 0; start < open.size(); ++start) {
+        if (taken[start]) continue;
+        std::vector<uint32_t>& rim = rims.emplace_back();
+        for (std::optional<uint32_t> edge = start; edge; edge = untakenFrom(open[*edge].second)) {
+            taken[*edge] = true;
+            rim.push_back(open[*edge].first);
+            if (open[*edge].second == open[start].first) break;
+        }
+    }
+    return rims;
+}
+
+/// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
+/// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
+/// perimeter, so that the strip follows a rim that climbs a steep face, a jet or a lip as readily as a flat one.
+/// What the strips leave, between the rest of the rims and the rest of the ring, is a flat patch.
+class Apron {
+public:
+    Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
+        : positions_(mesh.positions()), perimeter_(box, polygonSize, polygonSize), polygonSize_(polygonSize)
+    {
+        appendPerimeter(box, polygonSize, level, ring_);
+        ringTaken_.assign(ring_.size(), false);
+        for (const Vector3D& p : ring_) ringPlaces_.push_back(perimeter_.ringPlace(p));
+        for (const std::vector<uint32_t>& rim : directedRims(mesh)) join(rim);
+    }
+
+    /// Whether a strip joined some rim to the ring.
+    bool reachedSides() const { return reachedSides_; }
+
+    /// The strips, and the patch over what they leave, facing up.
+    Mesh build() const;
+
+private:
+    void join(std::vector<uint32_t> rim);
+    /// A strip all round the box; false when another rim took some of the ring.
+    bool joinAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding);
+    /// Takes the ring points strictly between `from` and `from + d * span` along the perimeter, in that order, with
+    /// their distances from `from`; none when any of them is taken already.
+    std::vector<std::pair<uint32_t, double>> ringBetween(double from, double d, double span);
+    void strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
+               std::span<const std::pair<uint32_t, double>> ringAt);
+    uint32_t addPoint(const Vector3D& p)
+    {
+        stripPoints_.push_back(p);
+        return static_cast<uint32_t>(stripPoints_.size() - 1);
+    }
+
+    std::span<const Vector3D> positions_;
+    Perimeter perimeter_;
+    double polygonSize_;
+    std::vector<Vector3D> ring_;
+    std::vector<double> ringPlaces_;
+    std::vector<bool> ringTaken_;
+    bool reachedSides_ = false;
+    /// A rim that runs once round the box leaves the inside of the ring to the fluid.
+    bool ringInside_ = true;
+    std::vector<Vector3D> stripPoints_;
+    std::vector<Tuple3U> stripTriangles_;
+    /// The rims that the patch goes round, as they are left after the strips, one after the other.
+    std::vector<Vector3D> loopPoints_;
+    std::vector<uint32_t> loopEnds_;
+};
+
+void Apron::join(std::vector<uint32_t> rim)
+{
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    std::vector<std::optional<double>> along(n);
+    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter_.along(positions_[rim[i]]);
+    const auto offSides = std::ranges::find_if(along, [](const std::optional<double>& place) { return !place; });
+    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
+    if (offSides == along.end()) {
+        std::vector<double> places(n);
+        places[0] = *along[0];
+        for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
+        const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
+        if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
+        // A rim that closes along the sides without going round the box, or one round it inside another: the patch
+        // goes round it.
+        for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
+        closeLoop();
+        return;
+    }
+    // Start where the rim leaves the sides, so that no run along them wraps round the end.
+    const auto shift = offSides - along.begin();
+    std::ranges::rotate(rim, rim.begin() + shift);
+    std::ranges::rotate(along, along.begin() + shift);
+    // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
+    // would run under the fluid that overhangs it there, so the patch takes the turn.
+    const auto leaving = [&](uint32_t k, uint32_t towards) {
+        const double in = perimeter_.depth(positions_[rim[k]]);
+        return in > 0.5 * polygonSize_ && in > perimeter_.depth(positions_[rim[towards]]);
+    };
+    for (uint32_t i = 0; i < n;) {
+        if (!along[i]) {
+            ++i;
+            continue;
+        }
+        uint32_t first = i, last = i;
+        while (last + 1 < n && along[last + 1]) ++last;
+        i = last + 1;
+        while (first < last && leaving(first, first + 1)) along[first++].reset();
+        while (last > first && leaving(last, last - 1)) along[last--].reset();
+    }
+    for (uint32_t i = 0; i < n;) {
+        uint32_t last = i;
+        while (last + 1 < n && along[i] && along[last + 1]) ++last;
+        if (last > i) {
+            std::vector<double> places{*along[i]};
+            for (uint32_t k = i + 1; k <= last; ++k)
+                places.push_back(places.back() + perimeter_.step(*along[k - 1], *along[k]));
+            const double span = places.back() - places.front();
+            const double d = span < 0 ? -1 : 1;
+            const auto between = std::abs(span) < perimeter_.length() ? ringBetween(places.front(), d, std::abs(span))
+                                                                      : std::vector<std::pair<uint32_t, double>>{};
+            if (!between.empty()) {
+                std::vector<double> rimAt;
+                for (const double place : places) rimAt.push_back(d * (place - places.front()));
+                strip(std::span(rim).subspan(i, last - i + 1), rimAt, between);
+                loopPoints_.push_back(positions_[rim[i]]);
+                for (const auto& [point, distance] : between) loopPoints_.push_back(ring_[point]);
+                loopPoints_.push_back(positions_[rim[last]]);
+                i = last + 1;
+                continue;
+            }
+        }
+        for (uint32_t k = i; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
+        i = last + 1;
+    }
+    closeLoop();
+}
+
+std::vector<std::pair<uint32_t, double>> Apron::ringBetween(double from, double d, double span)
+{
+    std::vector<std::pair<uint32_t, double>> between;
+    for (uint32_t j = 0; j < ring_.size(); ++j) {
+        double r = std::fmod(d * (ringPlaces_[j] - from), perimeter_.length());
+        if (r < 0) r += perimeter_.length();
+        if (!(r > 0 && r < span)) continue;
+        if (ringTaken_[j]) return {};
+        between.emplace_back(j, r);
+    }
+    std::ranges::sort(between, {}, &std::pair<uint32_t, double>::second);
+    for (const auto& [j, r] : between) ringTaken_[j] = true;
+    return between;
+}
+
+bool Apron::joinAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding)
+{
+    const double d = winding < 0 ? -1 : 1;
+    if (std::ranges::any_of(ringTaken_, std::identity{}) || ring_.empty()) return false;
+    std::vector<std::pair<uint32_t, double>> around;
+    for (uint32_t j = 0; j < ring_.size(); ++j) {
+        double r = std::fmod(d * (ringPlaces_[j] - places[0]), perimeter_.length());
+        if (r < 0) r += perimeter_.length();
+        around.emplace_back(j, r);
+    }
+    std::ranges::sort(around, {}, &std::pair<uint32_t, double>::second);
+    around.emplace_back(around.front().first, around.front().second + perimeter_.length());
+    ringTaken_.assign(ring_.size(), true);
+
+    std::vector<uint32_t> closed(rim);
+    closed.push_back(rim.front());
+    std::vector<double> rimAt;
+    for (const double place : places) rimAt.push_back(d * (place - places[0]));
+    rimAt.push_back(std::abs(winding));
+    strip(closed, rimAt, around);
+    ringInside_ = !ringInside_;
+    return true;
+}
+
+void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
+                  std::span<const std::pair<uint32_t, double>> ringAt)
+{
+    reachedSides_ = true;
+    std::vector<uint32_t> r, p;
+    for (const uint32_t v : rim) r.push_back(addPoint(positions_[v]));
+    for (const auto& [point, distance] : ringAt) p.push_back(addPoint(ring_[point]));
+    // Step along whichever of the rim and the ring comes next, the rim where it turns back. The fluid runs along
+    // the rim from r[i] to r[i + 1], so the strip runs the other way.
+    const std::size_t m = r.size() - 1, k = p.size() - 1;
+    for (std::size_t i = 0, j = 0; i < m || j < k;) {
+        if (j == k || (i < m && rimAt[i + 1] <= ringAt[j + 1].second)) {
+            stripTriangles_.push_back({r[i + 1], r[i], p[j]});
+            ++i;
+        } else {
+            stripTriangles_.push_back({r[i], p[j], p[j + 1]});
+            ++j;
+        }
+    }
+}
+
+/// A mesh of the points and triangles, with normals that face up.
+Mesh flatMesh(std::span<const Vector3D> points, std::span<const Tuple3U> triangles)
+{
+    Mesh mesh;
+    mesh.editPositions().assign(points);
+    mesh.editNormals().resize(static_cast<uint32_t>(points.size()), Vector3F{0, 1, 0});
+    mesh.editTriangles().assign(triangles);
+    mesh.editNormalTriangles().assign(triangles);
+    return mesh;
+}
+
+Mesh Apron::build() const
+{
+    Mesh apron = flatMesh(stripPoints_, stripTriangles_);
+    if (loopEnds_.empty() && !ringInside_) return apron;
+
+    std::vector<Vector3D> points = loopPoints_;
+    if (ringInside_)
+        for (uint32_t j = 0; j < ring_.size(); ++j)
+            if (!ringTaken_[j]) points.push_back(ring_[j]);
+    std::vector<LoopPolygon> loops;
+    for (uint32_t l = 0; l < loopEnds_.size(); ++l) {
+        const uint32_t from = l == 0 ? 0 : loopEnds_[l - 1];
+        loops.emplace_back(std::span<const Vector3D>(points).subspan(from, loopEnds_[l] - from));
+    }
+    // Inside the ring, the patch fills what lies inside none of the rims, or inside two, as the floor of a dry
+    // island's hole inside the fluid.
+    const auto dropped = [&](const Vector3D& centroid) {
+        bool inside = ringInside_;
+        for (const LoopPolygon& loop : loops) inside ^= loop.contains(centroid);
+        return !inside;
+    };
+    // The rims are edges of the patch, so that no triangle of it reaches over a ragged rim into the fluid.
+    std::vector<std::pair<uint32_t, uint32_t>> rimEdges;
+    for (uint32_t l = 0; l < loopEnds_.size(); ++l) {
+        const uint32_t from = l == 0 ? 0 : loopEnds_[l - 1];
+        for (uint32_t i = from; i < loopEnds_[l]; ++i) rimEdges.emplace_back(i, i + 1 < loopEnds_[l] ? i + 1 : from);
+    }
+    Mesh patch;
+    ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
+    patch.cullFaces(kPatchTolerance * polygonSize_);
+    apron.append(patch);
+    return apron;
 }
 
 } // namespace
@@ -87,46 +360,66 @@ int32_t cellCount(double extent, double size)
                                                        : std::numeric_limits<int32_t>::max();
 }
 
-void ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
+BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size)
+{
+    const MeshComponents pieces(mesh);
+    std::vector<Box3> bounds(pieces.count(), Box3{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)});
+    std::vector<bool> inBox(pieces.count());
+    const auto positions = mesh.positions();
+    for (uint32_t v = 0; v < positions.size(); ++v) {
+        const uint32_t piece = pieces.label[v];
+        if (piece >= pieces.count()) continue;
+        bounds[piece].min = componentMin(bounds[piece].min, positions[v]);
+        bounds[piece].max = componentMax(bounds[piece].max, positions[v]);
+        if (inner.contains(positions[v])) inBox[piece] = true;
+    }
+    BitSet droplets(mesh.numVertices());
+    for (uint32_t v = 0; v < positions.size(); ++v) {
+        const uint32_t piece = pieces.label[v];
+        if (piece >= pieces.count() || !inBox[piece]) continue;
+        const Vector3D extent = bounds[piece].max - bounds[piece].min;
+        if (extent.x < size && extent.y < size && extent.z < size) droplets.setBit(v);
+    }
+    return droplets;
+}
+
+BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
 {
     const double ps = stages_.polygonSize_;
     const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
+    const BitSet whole = dropletsInBox(mesh, inner, kDropletPolygons * ps);
     TriangleMask outside(mesh.numTriangles());
+    uint32_t kept = 0;
     for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (!std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }))
+        if (!whole.testBit(triangles[t][0]) &&
+            !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }))
             outside.setBit(t);
+        else
+            ++kept;
+    // The cut keeps the order of the triangles that stay.
+    BitSet droplets(kept);
+    for (uint32_t t = 0, after = 0; t < triangles.size(); ++t) {
+        if (outside.testBit(t)) continue;
+        if (whole.testBit(triangles[t][0])) droplets.setBit(after);
+        ++after;
+    }
     removeMarkedTriangles(mesh, outside);
-}
-
-void ExtensionBuilder::removeOpenUnderside(Mesh& mesh) const
-{
-    // The inner box keeps only triangles above min.y + ps, so the edges that its floor opened lie within about a
-    // polygon above that.
-    mesh.buildFaceAdjacency();
-    removeMarkedTriangles(mesh, openUnderside(mesh, box().min.y + 3 * stages_.polygonSize_));
+    return droplets;
 }
 
 void ExtensionBuilder::buildApron(Mesh& mesh) const
 {
-    BoundaryLoops loops(mesh);
-    loops.compute();
-    Array<uint32_t> rim;
-    loops.chainLoop(0, rim);
-
-    std::vector<Vector3D> points;
-    const auto positions = mesh.positions();
-    for (const uint32_t v : rim) points.push_back(positions[v]);
-    appendPerimeter(box(), stages_.polygonSize_, seaLevel_, points);
-
-    Mesh apron;
-    ExtensionPatch(points, stages_.polygonSize_).build(rim.size(), apron);
-    apron.cullFaces(kPatchTolerance);
-    mesh.append(apron);
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+    const Apron apron(mesh, box(), stages_.polygonSize_, seaLevel_);
+    // Without a positive polygon size there is no gap for a strip to span.
+    if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
+        logMessage(stages_.logCallback_, LogLevel::Warning,
+                   "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
+    mesh.append(apron.build());
     weldPatch(mesh);
 }
-
 void weldPatch(Mesh& mesh)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());

@@ -92,7 +92,7 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
     if (!stages_.instance_) {
         Mesh skirt;
         ExtensionPatch(points, stages_.polygonSize_).build(rim.size(), skirt);
-        skirt.cullFaces(kPatchTolerance);
+        skirt.cullFaces(kPatchTolerance * stages_.polygonSize_);
         target.append(skirt);
     }
     Mesh tiles;

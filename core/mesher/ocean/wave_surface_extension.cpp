@@ -113,8 +113,8 @@ void cutAtBox(ExtensionBuilder& builder, Mesh& mesh)
 
 void buildSea(const MesherStages& stages, ExtensionBuilder& builder, Mesh& mesh)
 {
-    builder.cutOutsideInnerBox(mesh);
-    builder.removeOpenUnderside(mesh);
+    // The droplets are the pieces of the fluid as it was: the bits of larger pieces that the cut leaves are not.
+    builder.removeOpenUnderside(mesh, builder.cutOutsideInnerBox(mesh));
     builder.buildApron(mesh);
     builder.buildSkirt(largestComponent(mesh));
     if (stages.autoSeaLevel_) reportSeaLevel(stages, builder);

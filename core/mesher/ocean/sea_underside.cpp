@@ -1,0 +1,466 @@
+#include "core/mesher/ocean/extension_builder.h"
+#include "core/meshmodel/algorithms/triangle_measures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+constexpr double kOpen = std::numeric_limits<double>::infinity();
+
+/// Where a vertical line meets a surface.
+struct Crossing {
+    double y;
+    bool facesUp; ///< the fluid lies below it
+};
+
+/// How far below the sea level, in columns, the sea floods a dry column: a wall that stands in the sea keeps the
+/// rounding of the fluid's top edge over it, which is seen from above.
+constexpr double kShoreDepth = 2;
+
+/// How far over a triangle, in polygon sizes, another must lie to hide it from above: its neighbours on a ragged
+/// surface lie within this.
+constexpr double kSeenClearance = 0.01;
+
+/// A triangle less steep than this, the sine of its slope from the vertical, shows from above; a wall that leans back
+/// by less shows nothing, and stands in the sea that floods the dry ground in front of it.
+constexpr double kSeenSlope = 0.1;
+
+/// Which edges of a grid lie on the cut of the box.
+struct CutEdges {
+    bool lowX, highX, lowZ, highZ;
+};
+
+/// The air above and between the layers of a fluid surface, in vertical columns at the centres of a square grid over
+/// x and z, and which of it a camera above the sea can reach. Air that lies under the fluid and wholly below the sea
+/// level is shut in: below the sea there is water all the way down, so the only way into it would be through the
+/// water. Air that is open to the sky, or that reaches up past the sea level, passes to its neighbours in the four
+/// columns next to it where their air overlaps in height. Dry columns, with no fluid in them, that reach the edge of
+/// the fluid through other dry columns open onto the sea outside the box, which floods them nearly up to its level; a
+/// dry column walled in by the fluid, such as the hole of a dry island, stays dry.
+class AirColumns {
+public:
+    /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut.
+    AirColumns(const Mesh& mesh, const Box3& area, const CutEdges& cut, double cell, double seaLevel)
+        : origin_(area.min), cell_(cell), seaLevel_(seaLevel), shoreLevel_(seaLevel - kShoreDepth * cell), cut_(cut)
+    {
+        columnsX_ = static_cast<uint32_t>(std::ceil((area.max.x - area.min.x) / cell));
+        columnsZ_ = static_cast<uint32_t>(std::ceil((area.max.z - area.min.z) / cell));
+        columnsX_ = std::max(columnsX_, 1u);
+        columnsZ_ = std::max(columnsZ_, 1u);
+        collectAir(mesh);
+        flood();
+        floodDryColumns();
+    }
+
+    /// False where `p` lies in air that the camera cannot reach or under the sea; true in reachable air and in the
+    /// fluid. Beside the grid lie dry columns open to the sea. Beyond the grid's edges on the cut, where the fluid went
+    /// on, the air is that of the edge.
+    bool reachable(const Vector3D& p) const
+    {
+        double i = std::floor((p.x - origin_.x) / cell_), j = std::floor((p.z - origin_.z) / cell_);
+        if ((i < 0 && cut_.lowX) || (i >= columnsX_ && cut_.highX)) i = std::clamp(i, 0.0, columnsX_ - 1.0);
+        if ((j < 0 && cut_.lowZ) || (j >= columnsZ_ && cut_.highZ)) j = std::clamp(j, 0.0, columnsZ_ - 1.0);
+        if (!(i >= 0 && j >= 0 && i < columnsX_ && j < columnsZ_)) return !(p.y < shoreLevel_);
+        const uint32_t column = static_cast<uint32_t>(j) * columnsX_ + static_cast<uint32_t>(i);
+        if (flooded_[column] && p.y < shoreLevel_) return false;
+        for (uint32_t k = starts_[column]; k < starts_[column + 1]; ++k)
+            if (air_[k].low <= p.y && p.y <= air_[k].high) return air_[k].reached;
+        return true;
+    }
+
+private:
+    struct Air {
+        double low, high; ///< -infinity below the lowest surface, infinity above the highest
+        uint32_t column;
+        bool reached = false;
+    };
+
+    /// The part of `air` through which the camera may pass: all of it under the open sky, else what lies above the
+    /// sea level.
+    std::pair<double, double> passable(const Air& air) const
+    {
+        if (air.high == kOpen) return {air.low, kOpen};
+        return {std::max(air.low, seaLevel_), air.high};
+    }
+
+    Vector2D centre(uint32_t i, uint32_t j) const
+    {
+        return {origin_.x + (i + 0.5) * cell_, origin_.z + (j + 0.5) * cell_};
+    }
+
+    void collectAir(const Mesh& mesh);
+    void flood();
+    void floodDryColumns();
+
+    Vector3D origin_;
+    double cell_, seaLevel_;
+    double shoreLevel_; ///< how high the sea floods a dry column
+    CutEdges cut_;
+    uint32_t columnsX_ = 1, columnsZ_ = 1;
+    std::vector<Air> air_;
+    std::vector<uint32_t> starts_; ///< the air of each column, from the top down
+    std::vector<bool> flooded_;    ///< dry columns that the sea outside reaches
+};
+
+/// Where the vertical line through `p` (x and z) meets the triangle, when it does. A line through an edge meets both
+/// triangles on it at the same height, which the reading of a column passes over.
+std::optional<Crossing> verticalCrossing(const std::array<Vector3D, 3>& t, const Vector2D& p)
+{
+    const auto& [a, b, c] = t;
+    const double det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+    if (det == 0) return std::nullopt;
+    const double w1 = ((p.x - a.x) * (c.z - a.z) - (c.x - a.x) * (p.y - a.z)) / det;
+    const double w2 = ((b.x - a.x) * (p.y - a.z) - (p.x - a.x) * (b.z - a.z)) / det;
+    const double w0 = 1 - w1 - w2;
+    if (w0 < 0 || w1 < 0 || w2 < 0) return std::nullopt;
+    // The normal's y is -det: a triangle that runs clockwise seen from above faces up.
+    return Crossing{w0 * a.y + w1 * b.y + w2 * c.y, det < 0};
+}
+
+void AirColumns::collectAir(const Mesh& mesh)
+{
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const uint32_t columns = columnsX_ * columnsZ_;
+    const auto cellRange = [&](double low, double high, uint32_t count) {
+        const double first = std::floor((low - 0.5 * cell_) / cell_), last = std::floor((high - 0.5 * cell_) / cell_);
+        return std::pair{static_cast<int64_t>(std::clamp(first + 1, 0.0, double(count))),
+                         static_cast<int64_t>(std::clamp(last, -1.0, double(count) - 1))};
+    };
+    // Where each triangle meets the columns whose centres its bounds in x and z hold, gathered by column: the count
+    // of such centres bounds each column's share, and what a triangle misses leaves its share short.
+    std::vector<uint32_t> counts(columns + 1, 0);
+    const auto forEachColumn = [&](uint32_t t, auto&& visit) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        const auto [ilo, ihi] =
+            cellRange(std::min({p0.x, p1.x, p2.x}) - origin_.x, std::max({p0.x, p1.x, p2.x}) - origin_.x, columnsX_);
+        const auto [jlo, jhi] =
+            cellRange(std::min({p0.z, p1.z, p2.z}) - origin_.z, std::max({p0.z, p1.z, p2.z}) - origin_.z, columnsZ_);
+        for (int64_t j = jlo; j <= jhi; ++j)
+            for (int64_t i = ilo; i <= ihi; ++i)
+                visit(static_cast<uint32_t>(i), static_cast<uint32_t>(j), std::array{p0, p1, p2});
+    };
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        forEachColumn(t, [&](uint32_t i, uint32_t j, const auto&) { ++counts[j * columnsX_ + i + 1]; });
+    for (uint32_t column = 0; column < columns; ++column) counts[column + 1] += counts[column];
+    std::vector<Crossing> met(counts.back());
+    std::vector<uint32_t> ends(counts.begin(), counts.end() - 1);
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        forEachColumn(t, [&](uint32_t i, uint32_t j, const std::array<Vector3D, 3>& corners) {
+            if (const auto crossing = verticalCrossing(corners, centre(i, j)))
+                met[ends[j * columnsX_ + i]++] = *crossing;
+        });
+
+    starts_.assign(columns + 1, 0);
+    air_.reserve(columns + columns / 4);
+    for (uint32_t j = 0; j < columnsZ_; ++j)
+        for (uint32_t i = 0; i < columnsX_; ++i) {
+            const uint32_t column = j * columnsX_ + i;
+            const std::span crossings(met.begin() + counts[column], met.begin() + ends[column]);
+            std::ranges::sort(crossings, std::greater{}, &Crossing::y);
+            // From the sky down: a surface that faces up has fluid under it, one that faces down air. Where the cut
+            // took the surface between two of a kind, such as the top over a bottom at the edge of the cut, the
+            // fluid lay between them.
+            double high = kOpen;
+            bool inAir = true;
+            for (const Crossing& crossing : crossings) {
+                if (inAir && crossing.facesUp) {
+                    air_.push_back({crossing.y, high, column});
+                    inAir = false;
+                } else if (!crossing.facesUp) {
+                    high = crossing.y;
+                    inAir = true;
+                }
+            }
+            if (inAir) air_.push_back({-kOpen, high, column});
+            starts_[column + 1] = static_cast<uint32_t>(air_.size());
+        }
+}
+
+void AirColumns::flood()
+{
+    std::vector<uint32_t> pending;
+    const auto reach = [&](uint32_t k) {
+        if (air_[k].reached) return;
+        air_[k].reached = true;
+        pending.push_back(k);
+    };
+    for (uint32_t j = 0; j < columnsZ_; ++j)
+        for (uint32_t i = 0; i < columnsX_; ++i) {
+            const uint32_t column = j * columnsX_ + i;
+            // Beyond the grid's edge lies the sea's open air, or columns without fluid.
+            const bool edge = i == 0 || j == 0 || i + 1 == columnsX_ || j + 1 == columnsZ_;
+            for (uint32_t k = starts_[column]; k < starts_[column + 1]; ++k) {
+                const auto [low, high] = passable(air_[k]);
+                if (air_[k].high == kOpen || (edge && low < high)) reach(k);
+            }
+        }
+    while (!pending.empty()) {
+        const uint32_t k = pending.back();
+        pending.pop_back();
+        const auto [low, high] = passable(air_[k]);
+        if (!(low < high)) continue;
+        const uint32_t column = air_[k].column;
+        const uint32_t i = column % columnsX_, j = column / columnsX_;
+        const auto visit = [&](uint32_t other) {
+            for (uint32_t n = starts_[other]; n < starts_[other + 1]; ++n) {
+                const auto [otherLow, otherHigh] = passable(air_[n]);
+                if (std::max(low, otherLow) < std::min(high, otherHigh)) reach(n);
+            }
+        };
+        if (i > 0) visit(column - 1);
+        if (i + 1 < columnsX_) visit(column + 1);
+        if (j > 0) visit(column - columnsX_);
+        if (j + 1 < columnsZ_) visit(column + columnsX_);
+    }
+}
+
+void AirColumns::floodDryColumns()
+{
+    const uint32_t columns = columnsX_ * columnsZ_;
+    const auto dry = [&](uint32_t column) {
+        return starts_[column + 1] == starts_[column] + 1 && air_[starts_[column]].low == -kOpen &&
+               air_[starts_[column]].high == kOpen;
+    };
+    flooded_.assign(columns, false);
+    std::vector<uint32_t> pending;
+    const auto flood = [&](uint32_t column) {
+        if (flooded_[column] || !dry(column)) return;
+        flooded_[column] = true;
+        pending.push_back(column);
+    };
+    for (uint32_t i = 0; i < columnsX_; ++i) {
+        flood(i);
+        flood((columnsZ_ - 1) * columnsX_ + i);
+    }
+    for (uint32_t j = 0; j < columnsZ_; ++j) {
+        flood(j * columnsX_);
+        flood(j * columnsX_ + columnsX_ - 1);
+    }
+    while (!pending.empty()) {
+        const uint32_t column = pending.back();
+        pending.pop_back();
+        const uint32_t i = column % columnsX_, j = column / columnsX_;
+        if (i > 0) flood(column - 1);
+        if (i + 1 < columnsX_) flood(column + 1);
+        if (j > 0) flood(column - columnsX_);
+        if (j + 1 < columnsZ_) flood(column + columnsX_);
+    }
+}
+
+/// Whether some triangle of the mesh lies straight over a point of a triangle in `area`, looked up by squares of
+/// `cell` in x and z. Only the triangles that reach over the area are looked up.
+class Overhead {
+public:
+    Overhead(const Mesh& mesh, const Box3& area, double cell)
+        : positions_(mesh.positions()), triangles_(mesh.triangles()), origin_(area.min), cell_(cell)
+    {
+        columnsX_ = static_cast<int64_t>(std::ceil((area.max.x - area.min.x) / cell)) + 1;
+        columnsZ_ = static_cast<int64_t>(std::ceil((area.max.z - area.min.z) / cell)) + 1;
+        const auto forEachCell = [&](uint32_t t, auto&& visit) {
+            const auto [p0, p1, p2] = cornersOf(triangles_[t], positions_);
+            if (std::max({p0.x, p1.x, p2.x}) < area.min.x || std::min({p0.x, p1.x, p2.x}) > area.max.x ||
+                std::max({p0.z, p1.z, p2.z}) < area.min.z || std::min({p0.z, p1.z, p2.z}) > area.max.z)
+                return;
+            const int64_t ilo = index(std::min({p0.x, p1.x, p2.x}), origin_.x, columnsX_);
+            const int64_t ihi = index(std::max({p0.x, p1.x, p2.x}), origin_.x, columnsX_);
+            const int64_t jlo = index(std::min({p0.z, p1.z, p2.z}), origin_.z, columnsZ_);
+            const int64_t jhi = index(std::max({p0.z, p1.z, p2.z}), origin_.z, columnsZ_);
+            for (int64_t j = jlo; j <= jhi; ++j)
+                for (int64_t i = ilo; i <= ihi; ++i) visit(static_cast<std::size_t>(j * columnsX_ + i));
+        };
+        starts_.assign(static_cast<std::size_t>(columnsX_ * columnsZ_) + 1, 0);
+        for (uint32_t t = 0; t < triangles_.size(); ++t) forEachCell(t, [&](std::size_t cell) { ++starts_[cell + 1]; });
+        for (std::size_t cell = 0; cell + 1 < starts_.size(); ++cell) starts_[cell + 1] += starts_[cell];
+        entries_.resize(starts_.back());
+        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+        for (uint32_t t = 0; t < triangles_.size(); ++t)
+            forEachCell(t, [&](std::size_t cell) { entries_[next[cell]++] = t; });
+    }
+
+    /// Whether a triangle other than `t` lies over `p`, by more than `clearance`.
+    bool covered(uint32_t t, const Vector3D& p, double clearance) const
+    {
+        const int64_t i = index(p.x, origin_.x, columnsX_), j = index(p.z, origin_.z, columnsZ_);
+        const auto cell = static_cast<std::size_t>(j * columnsX_ + i);
+        for (uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k) {
+            const uint32_t other = entries_[k];
+            if (other == t) continue;
+            const auto crossing = verticalCrossing(cornersOf(triangles_[other], positions_), {p.x, p.z});
+            if (crossing && crossing->y > p.y + clearance) return true;
+        }
+        return false;
+    }
+
+private:
+    int64_t index(double value, double origin, int64_t count) const
+    {
+        return static_cast<int64_t>(std::clamp(std::floor((value - origin) / cell_), 0.0, double(count - 1)));
+    }
+
+    std::span<const Vector3D> positions_;
+    std::span<const Tuple3U> triangles_;
+    Vector3D origin_;
+    double cell_;
+    int64_t columnsX_ = 1, columnsZ_ = 1;
+    std::vector<uint32_t> starts_, entries_; ///< the triangles whose bounds overlap each square, square by square
+};
+
+/// Clears the marks of the triangles of `seen` that are joined by their edges to a triangle that stays, through others
+/// of `seen`.
+void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& marked)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+    const auto links = mesh.faceEdges();
+    std::vector<uint32_t> pending;
+    const auto staysBeside = [&](uint32_t t) {
+        return std::ranges::any_of(links[t], [&](const IndexFacedge& link) {
+            return link != IndexFacedge::none() && !marked.testBit(link.triangle());
+        });
+    };
+    for (const uint32_t t : seen)
+        if (staysBeside(t)) pending.push_back(t);
+    BitSet candidate(mesh.numTriangles());
+    for (const uint32_t t : seen) candidate.setBit(t);
+    while (!pending.empty()) {
+        const uint32_t t = pending.back();
+        pending.pop_back();
+        if (!marked.testBit(t)) continue;
+        marked.clearBit(t);
+        for (const IndexFacedge& link : links[t])
+            if (link != IndexFacedge::none() && candidate.testBit(link.triangle()) && marked.testBit(link.triangle()))
+                pending.push_back(link.triangle());
+    }
+}
+
+/// The side of the columns: the polygon size, or more where the mesh is too sparse for the grid to follow it, so that
+/// the columns never outnumber the triangles by much.
+double columnSize(const Box3& area, double polygonSize, uint32_t triangles)
+{
+    const double extent = (area.max.x - area.min.x) * (area.max.z - area.min.z);
+    return std::max(polygonSize, std::sqrt(extent / (8.0 * triangles + 64)));
+}
+
+} // namespace
+
+void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const
+{
+    if (mesh.numTriangles() == 0) return;
+    // The columns cover the fluid and two more on every side, within the cut.
+    const double ps = stages_.polygonSize_;
+    const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
+    mesh.invalidateBounds();
+    const Box3 bounds = mesh.getBoundingBox();
+    const double cell = columnSize(bounds, ps, mesh.numTriangles());
+    const Box3 area{componentMax(bounds.min - Vector3D::all(2 * cell), inner.min),
+                    componentMin(bounds.max + Vector3D::all(2 * cell), inner.max)};
+    const CutEdges cut{area.min.x == inner.min.x, area.max.x == inner.max.x, area.min.z == inner.min.z,
+                       area.max.z == inner.max.z};
+    const AirColumns air(mesh, area, cut, cell, seaLevel_);
+
+    // A triangle faces shut-in air when the point one column out along its normal lies in it. The step of a column
+    // reaches past the ridges that rows of particles leave on a steep face, so that a ridge that faces a little
+    // down is judged by the air in front of the face.
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    BitSet hidden(mesh.numTriangles());
+    for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        const Vector3D normal = cross(p1 - p0, p2 - p0);
+        const double length = normal.length();
+        if (!(length > 0)) continue;
+        const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
+        if (!air.reachable(out)) hidden.setBit(t);
+    }
+
+    // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
+    // the rest of the fluid that stays; a bit seen from above that nothing else that stays holds on to goes.
+    TriangleMask underside(mesh.numTriangles());
+    std::vector<uint32_t> facingUp;
+    Box3 centres{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
+    const auto centroid = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return (p0 + p1 + p2) * (1.0 / 3);
+    };
+    hidden.forEachSetBit([&](uint32_t t) {
+        if (droplets.testBit(t)) return;
+        underside.setBit(t);
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        const Vector3D normal = cross(p1 - p0, p2 - p0);
+        if (!(normal.y > kSeenSlope * normal.length())) return;
+        facingUp.push_back(t);
+        centres.min = componentMin(centres.min, centroid(t));
+        centres.max = componentMax(centres.max, centroid(t));
+    });
+    // A triangle that faces up with nothing over it is seen from above, also where the air in front of it is shut in
+    // or flooded, as at the foot of a steep face that leans back over dry ground.
+    std::vector<uint32_t> seen;
+    if (!facingUp.empty()) {
+        const Overhead overhead(mesh, centres, cell);
+        for (const uint32_t t : facingUp)
+            if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) seen.push_back(t);
+    }
+    if (!seen.empty()) keepSeenJoined(mesh, seen, underside);
+    removeMarkedTriangles(mesh, underside);
+    peelOverhangs(mesh, inner);
+}
+
+void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
+{
+    // Where the underside went, the rim left inside the box lies under the foot of a wall that curls in. The patch
+    // that joins that rim to the sea rises outwards from it and would pass through the curl, so the curl goes, down
+    // to where the wall stands upright: the triangles on such a rim that face down, below the sea. A rim along the
+    // sides of the box is joined across the gap to the perimeter and keeps its overhangs.
+    const double reach = stages_.polygonSize_;
+    const auto alongSide = [&](const Vector3D& p) {
+        return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
+    };
+    constexpr uint32_t kMostPasses = 16;
+    // Steeper than this faces a wall's ridges, which the rim must not climb.
+    constexpr double kOverhang = 0.5;
+    // Within this many polygon sizes over the lowest such rim, the rounding at a wall's foot, anything that faces
+    // down goes.
+    constexpr double kFootBand = 2;
+    double footLevel = HUGE_VAL;
+    for (uint32_t pass = 0; pass < kMostPasses; ++pass) {
+        if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+        const auto positions = mesh.positions();
+        const auto triangles = mesh.triangles();
+        const auto links = mesh.faceEdges();
+        const auto onInnerRim = [&](uint32_t t) {
+            for (uint32_t e = 0; e < 3; ++e)
+                if (links[t][e] == IndexFacedge::none() &&
+                    !(alongSide(positions[triangles[t][e]]) && alongSide(positions[triangles[t][(e + 1) % 3]])))
+                    return true;
+            return false;
+        };
+        if (pass == 0)
+            for (uint32_t t = 0; t < triangles.size(); ++t)
+                if (onInnerRim(t))
+                    for (const uint32_t v : triangles[t]) footLevel = std::min(footLevel, positions[v].y);
+        TriangleMask overhang(mesh.numTriangles());
+        bool any = false;
+        for (uint32_t t = 0; t < triangles.size(); ++t) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            const Vector3D normal = cross(p1 - p0, p2 - p0);
+            const double top = std::max({p0.y, p1.y, p2.y});
+            // A triangle that the rim runs round on two of its sides lies, seen from above, on the patch's side of
+            // the rim when it faces down at all: the patch would lay itself over it.
+            const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
+            const double least = top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
+            if (!(normal.y < -least * normal.length()) || top >= seaLevel_ || !onInnerRim(t)) continue;
+            overhang.setBit(t);
+            any = true;
+        }
+        if (!any) return;
+        removeMarkedTriangles(mesh, overhang);
+    }
+}
+
+} // namespace corvane
