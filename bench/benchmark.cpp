@@ -1,4 +1,5 @@
 #include "bench/benchmark.h"
+#include "tests/support/process_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,17 +42,6 @@ void printRow(const std::string& label, double seconds, double referenceSeconds,
     rows.push_back({currentGroup, label, seconds / referenceSeconds, relation, target, met});
 }
 
-/// A field of kibibytes in a file such as /proc/self/status, in MiB.
-double statusMiB(const char* path, const std::string& field)
-{
-    std::ifstream status(path);
-    for (std::string word; status >> word && word != field;) {
-    }
-    double kibibytes = 0;
-    status >> kibibytes;
-    return kibibytes / 1024;
-}
-
 /// The first value of `key` in a file of "key : value" lines such as /proc/cpuinfo, or "" when there is none.
 std::string procValue(const char* path, const std::string& key)
 {
@@ -80,7 +70,7 @@ std::string machine()
     int processors = 0;
     for (std::string line; std::getline(cpuinfo, line);) processors += line.rfind("processor", 0) == 0;
     char memory[32];
-    std::snprintf(memory, sizeof memory, "%.1f GiB", statusMiB("/proc/meminfo", "MemTotal:") / 1024);
+    std::snprintf(memory, sizeof memory, "%.1f GiB", support::kibibyteField("/proc/meminfo", "MemTotal:") / (1 << 30));
     return procValue("/proc/cpuinfo", "model name") + ", " + std::to_string(processors) + " cores, " + memory +
            " memory";
 }
@@ -130,9 +120,9 @@ double peakMemory(const std::function<void()>& work)
     malloc_trim(0);
     // This resets the high-water mark.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = statusMiB("/proc/self/status", "VmRSS:");
+    const double before = support::statusBytes("VmRSS:");
     work();
-    return statusMiB("/proc/self/status", "VmHWM:") - before;
+    return (support::statusBytes("VmHWM:") - before) / (1 << 20);
 }
 
 void reportTime(const std::string& label, double seconds)

@@ -6,74 +6,222 @@
 #include "host/library/renderer.h"
 #include "tests/support/hosted/built_files.h"
 #include "tests/support/particle_files.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_dir.h"
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 // The memory that the mesher's OpenVDB path foresees for a level set, beside the most that the process's resident
-// size rises while it draws and meshes it: the estimate is to lie at or above the peak, and not far above.
+// size and its address space rise while it draws and meshes it: the estimate is to lie at or above the peak, and not
+// far above, at 4 threads and at 15.
 
 namespace bench {
 namespace {
 
 using namespace corvane;
+using FilterType = StageVolumeFilter::Type;
 
 /// Particles that are given, not read.
 class GivenParticles : public ParticlesData {
 public:
-    explicit GivenParticles(const Scene& scene)
+    GivenParticles(const Scene& scene, const Scene& holes = {})
     {
         for (std::size_t i = 0; i < scene.positions.size(); ++i) {
             position_.pushBack(scene.positions[i]);
             radius_.pushBack(scene.radii[i]);
+        }
+        for (std::size_t i = 0; i < holes.positions.size(); ++i) {
+            subtractivePosition_.pushBack(holes.positions[i]);
+            subtractiveRadius_.pushBack(holes.radii[i]);
         }
     }
 
     void load() override {}
 };
 
-/// A block of `nx` by `ny` by `nz` particles 0.03 apart, of radius 0.05.
-Scene block(int nx, int ny, int nz)
+/// A block of `nx` by `ny` by `nz` particles `apart`, of radius `radius`.
+Scene block(int nx, int ny, int nz, float apart = 0.03F, float radius = 0.05F)
 {
     Scene scene;
     for (int i = 0; i < nx; ++i)
         for (int j = 0; j < ny; ++j)
             for (int k = 0; k < nz; ++k) {
-                scene.positions.push_back(Vector3I{i, j, k}.as<float>() * 0.03F);
-                scene.radii.push_back(0.05F);
+                scene.positions.push_back(Vector3I{i, j, k}.as<float>() * apart);
+                scene.radii.push_back(radius);
             }
+    return scene;
+}
+
+/// `count` drops of `radius` scattered over a cube of side `side`.
+Scene drops(int count, float side, unsigned seed = 3, float radius = 0.1F)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(0, side);
+    Scene scene;
+    for (int i = 0; i < count; ++i) {
+        scene.positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        scene.radii.push_back(radius);
+    }
+    return scene;
+}
+
+/// A sheet of particles 0.05 apart across a square of side 15, tilted about two axes.
+Scene sheet()
+{
+    Scene scene;
+    for (int i = 0; i < 300; ++i)
+        for (int k = 0; k < 300; ++k) {
+            const float x = 0.05F * i, z = 0.05F * k;
+            scene.positions.push_back({x, 0.3F * x + 0.2F * z, z});
+            scene.radii.push_back(0.1F);
+        }
+    return scene;
+}
+
+/// A line of particles 0.05 apart along a diagonal 1000 long.
+Scene line()
+{
+    Scene scene;
+    for (int i = 0; i < 20000; ++i) {
+        const float t = 0.05F * static_cast<float>(i) / std::sqrt(3.0F);
+        scene.positions.push_back({t, t, t});
+        scene.radii.push_back(0.1F);
+    }
+    return scene;
+}
+
+/// 50,000 particles over a cube of side 10, of radii from 0.05 to 0.5.
+Scene mixedRadii()
+{
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> coordinate(0, 10), radius(0.05F, 0.5F);
+    Scene scene;
+    for (int i = 0; i < 50000; ++i) {
+        scene.positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        scene.radii.push_back(radius(random));
+    }
     return scene;
 }
 
 struct Case {
     const char* name;
-    Scene scene;
+    std::function<Scene()> scene;
     double voxelSize;
-    bool filtered = false;
+    std::vector<StageVolumeFilter> filters = {};
+    double isoLevel = 0;
+    std::function<Scene()> holes = [] { return Scene{}; };
 };
 
-MesherStages stagesOf(const Case& run)
+StageVolumeFilter filter(FilterType type, float offset = 0, uint32_t iterations = 0)
+{
+    return {.type = type, .width = 1, .iterations = iterations, .offset = offset, .enabled = true};
+}
+
+MesherStages stagesOf(const Case& run, uint32_t threads)
 {
     MesherStages stages;
     stages.polygonSize_ = run.voxelSize;
-    stages.threads_ = TAVO::v5_0::tavo_common::getNumberOfProcs();
-    if (run.filtered)
-        stages.volumeFilters_.pushBack(
-            {.type = StageVolumeFilter::Type::Gaussian, .width = 1, .iterations = 2, .enabled = true});
+    stages.isoLevel_ = run.isoLevel;
+    stages.threads_ = threads;
+    for (const StageVolumeFilter& step : run.filters) stages.volumeFilters_.pushBack(step);
     return stages;
 }
 
-void measureCase(const Case& run)
+double addressSpaceMiB()
 {
-    const GivenParticles particles(run.scene);
-    const MesherStages stages = stagesOf(run);
-    // The band of the Gaussian filter of width 1.
-    const LevelSetPlan plan{.voxelSize = run.voxelSize, .halfWidth = run.filtered ? 3.0 : 1.0};
-    const double estimate =
-        levelSetDemand({particles.position_, particles.radius_}, {}, plan, INFINITY, stages.threads_).bytes;
-    Mesh mesh;
-    const double peak = peakMemory([&] { meshWithOpenVDB(stages, particles, nullptr, mesh); }) * (1 << 20);
-    if (mesh.triangles().empty()) throw std::runtime_error(std::string(run.name) + " gave no surface");
-    reportAtMost(std::string(run.name) + ", estimate over peak", estimate, peak, 1.5);
-    reportAtLeast(std::string(run.name) + ", estimate over peak", estimate, peak, 1);
+    return support::addressSpaceInUse() / (1 << 20);
+}
+
+/// The most that the address space has been, by the kernel's own mark, in MiB.
+double addressSpacePeakMiB()
+{
+    return support::statusBytes("VmPeak:") / (1 << 20);
+}
+
+/// How far the address space rises above its present size during `work`, in MiB: by the kernel's mark where the work
+/// raises it, else as a thread samples it. The thread starts, with its stack and its arena of the allocator, before
+/// the size is taken.
+double peakAddressSpace(const std::function<void()>& work)
+{
+    std::atomic<bool> ready = false, started = false, done = false;
+    double most = 0;
+    std::thread sampler([&] {
+        while (!done) {
+            const double now = addressSpaceMiB();
+            if (started) most = std::max(most, now);
+            ready = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    while (!ready) std::this_thread::yield();
+    const double before = addressSpaceMiB(), markBefore = addressSpacePeakMiB();
+    started = true;
+    work();
+    done = true;
+    sampler.join();
+    const double mark = addressSpacePeakMiB();
+    return std::max({most, addressSpaceMiB(), mark > markBefore ? mark : 0.0}) - before;
+}
+
+/// The level set's foreseen peak and its measured one, in MiB, for the resident size and the address space.
+struct Measured {
+    double estimate, addressSpaceEstimate, peak, addressSpacePeak, triangles;
+};
+
+/// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
+/// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate: the
+/// threads that the count starts are part of what it foresees.
+Measured measureApart(const Case& run, uint32_t threads)
+{
+    int output[2];
+    if (pipe(output) != 0) throw std::runtime_error("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(output[0]);
+        const GivenParticles particles(run.scene(), run.holes());
+        const MesherStages stages = stagesOf(run, threads);
+        Measured measured{};
+        Mesh mesh;
+        measured.peak = peakMemory([&] {
+            measured.addressSpacePeak = peakAddressSpace([&] {
+                const LevelSetDemand demand = levelSetDemandOf(stages, particles, {});
+                measured.estimate = demand.bytes / (1 << 20);
+                measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
+                meshWithOpenVDB(stages, particles, nullptr, mesh);
+            });
+        });
+        measured.triangles = static_cast<double>(mesh.triangles().size());
+        const bool written = write(output[1], &measured, sizeof measured) == sizeof measured;
+        _exit(written ? 0 : 1);
+    }
+    close(output[1]);
+    Measured measured{};
+    const bool read = ::read(output[0], &measured, sizeof measured) == sizeof measured;
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string(run.name) + " did not finish");
+    return measured;
+}
+
+void measureCase(const Case& run, uint32_t threads)
+{
+    const Measured measured = measureApart(run, threads);
+    if (measured.triangles == 0) throw std::runtime_error(std::string(run.name) + " gave no surface");
+    const std::string label = std::string(run.name) + ", " + std::to_string(threads) + " threads";
+    reportAtMost(label + ", estimate / peak", measured.estimate, measured.peak, 1.5);
+    reportAtLeast(label + ", estimate / peak", measured.estimate, measured.peak, 1);
+    reportAtMost(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1.5);
+    reportAtLeast(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1);
+    std::printf("%-56s %9.2f M triangles\n", "", measured.triangles / 1e6);
 }
 
 /// The estimate beside the whole render of the pool on the OpenVDB path, both on every processor.
@@ -91,30 +239,66 @@ void measureCost()
     const double render = bestSeconds([&] { renderer.render(); });
 
     const GivenParticles particles(scene);
-    const double estimate = bestSeconds([&] {
-        levelSetDemand({particles.position_, particles.radius_}, {}, {.voxelSize = kPolygonSize}, INFINITY,
-                       TAVO::v5_0::tavo_common::getNumberOfProcs());
-    });
+    MesherStages stages;
+    stages.polygonSize_ = kPolygonSize;
+    stages.threads_ = TAVO::v5_0::tavo_common::getNumberOfProcs();
+    const double estimate = bestSeconds([&] { levelSetDemandOf(stages, particles, {}); });
     reportAtMost("pool, estimate over the render", estimate, render, 0.02);
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    all.push_back({"spray over 40", [] { return drops(20000, 40); }, 0.04});
+    all.push_back({"spray over 100", [] { return drops(20000, 100); }, 0.04});
+    all.push_back({"spray over 400", [] { return drops(20000, 400); }, 0.04});
+    all.push_back({"tilted sheet", sheet, 0.05});
+    all.push_back({"line", line, 0.05});
+    all.push_back({"mixed radii, 1 to 10 voxels", mixedRadii, 0.05});
+    all.push_back({"block, 10 voxels a radius", [] { return block(20, 10, 20); }, 0.005});
+    all.push_back({"block, 50 voxels a radius", [] { return block(20, 10, 20); }, 0.001});
+    all.push_back({"loose block, 50 voxels a radius", [] { return block(10, 6, 10, 0.075F); }, 0.001});
+    // Drops of 5 voxels a radius, which the smoothing filters do not smooth away.
+    const auto few = [] { return drops(5000, 20, 3, 0.2F); };
+    all.push_back({"5000 drops", few, 0.04});
+    all.push_back({"5000 drops, dilated 4 voxels", few, 0.04, {filter(FilterType::Dilate, 4)}});
+    all.push_back({"5000 drops, eroded 2 voxels", few, 0.04, {filter(FilterType::Erode, 2)}});
+    all.push_back({"5000 drops, mean", few, 0.04, {filter(FilterType::Mean, 0, 2)}});
+    all.push_back({"5000 drops, Gaussian", few, 0.04, {filter(FilterType::Gaussian, 0, 2)}});
+    all.push_back({"5000 drops, median", few, 0.04, {filter(FilterType::Median, 0, 2)}});
+    all.push_back({"5000 drops, Laplacian flow", few, 0.04, {filter(FilterType::Laplacian, 0, 2)}});
+    all.push_back({"5000 drops, mean curvature", few, 0.04, {filter(FilterType::MeanCurvature, 0, 2)}});
+    all.push_back({"5000 drops, surface proximity 0.1", few, 0.04, {}, 0.1});
+    all.push_back({"block carved by 20000 holes",
+                   [] { return block(60, 30, 60); },
+                   0.01,
+                   {},
+                   0,
+                   [] {
+                       Scene holes = drops(20000, 1.6F, 5, 0.025F);
+                       for (Vector3F& position : holes.positions) position.y *= 0.5F;
+                       return holes;
+                   }});
+    all.push_back({"pool, 2 voxels a radius", [] { return pool(); }, 0.05});
+    all.push_back({"pool, 4 voxels a radius", [] { return pool(); }, 0.025});
+    all.push_back(
+        {"pool, 2 voxels a radius, Gaussian", [] { return pool(); }, 0.05, {filter(FilterType::Gaussian, 0, 2)}});
+    all.push_back({"pool 8 times as long, 2 voxels a radius", [] { return pool(8); }, 0.05});
+    return all;
 }
 
 void measureLevelSetMemory()
 {
-    for (const Case& run : {
-             Case{"pool, 2 voxels a radius", pool(), 0.05},
-             Case{"pool, 4 voxels a radius", pool(), 0.025},
-             Case{"pool, 2 voxels a radius, filtered", pool(), 0.05, true},
-             Case{"pool 8 times as long, 2 voxels a radius", pool(8), 0.05},
-             Case{"spray, 2 voxels a radius", spray(), 0.05},
-             Case{"block, 25 voxels a radius", block(20, 10, 20), 0.002},
-             Case{"block, 50 voxels a radius", block(20, 10, 20), 0.001},
-             Case{"small block, 50 voxels a radius", block(10, 6, 10), 0.001},
-         })
-        measureCase(run);
-    measureCost();
+    // LEVEL_SET_CASE names the first words of the cases to measure alone.
+    const char* only = std::getenv("LEVEL_SET_CASE");
+    for (const Case& run : cases()) {
+        if (only && !std::string(run.name).starts_with(only)) continue;
+        for (const uint32_t threads : {4U, 15U}) measureCase(run, threads);
+    }
 }
 
 const Group group("level set memory", measureLevelSetMemory);
+const Group cost("level set estimate", measureCost);
 
 } // namespace
 } // namespace bench

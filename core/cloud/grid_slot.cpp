@@ -1,5 +1,6 @@
 #include "core/cloud/grid_slot.h"
 
+#include "core/cloud/cloud_memory.h"
 #include "core/fields/vdb/particle_list.h"
 #include "core/foundation/memory_room.h"
 #include "core/foundation/text/numbers.h"
@@ -9,6 +10,7 @@
 #include <openvdb/tools/Interpolation.h>
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <fstream>
@@ -31,10 +33,8 @@ constexpr double kLargestIndex = std::numeric_limits<int32_t>::max() - 1;
 /// The most cells that the particles of one source may fill. The rasteriser fills every cell within a particle's
 /// band, inside included, at four bytes and more each, and each of its threads fills a grid of its own before they
 /// are joined. An allocation that fails inside those threads ends the process, so a source is also held against the
-/// memory that the process can still take, at `kBytesPerCell` for each cell that the estimate counts: where the
-/// particles fill their box, the threads' grids held 15 bytes and more for each cell counted.
+/// memory that the process can still take, by the leaves and nodes that the threads fill.
 constexpr double kMostCells = 1 << 27;
-constexpr double kBytesPerCell = 24;
 /// The estimate of the cells that a source fills counts blocks of cells in a grid of at most this many blocks, and
 /// the blocks along at most this many points of the particles' trails.
 constexpr double kMostBlocks = 1 << 24;
@@ -58,7 +58,8 @@ private:
     std::span<const Vector3F> trails_;
 };
 
-/// One particle in cells: its sphere, with the band about it, swept from its head to the end of its trail.
+/// One particle in cells: the box about its sphere, with the band about it, swept from its head to the end of its
+/// trail.
 struct Sweep {
     Vector3D head, tail;
     double reach;
@@ -104,23 +105,16 @@ double cellsOfTouchedBlocks(std::span<const Sweep> sweeps, const Box3& bounds, d
     return static_cast<double>(std::ranges::count(touched, true)) * side * side * side;
 }
 
-struct Filling {
-    double cells = 0;
-    double largestRadius = 0; ///< of the particles that are drawn
-    bool drawsAny = false;
+/// The particles of `list` that the rasteriser draws, in cells, and the largest radius among them.
+struct Drawn {
+    std::vector<CloudSweep> sweeps;
+    double largestRadius = 0;
 };
 
-/// An upper bound of the cells that the rasteriser fills for the particles of `list` that it draws. Each fills no
-/// more than the box about its sphere and band, swept along its trail; all of them no more than the box about all,
-/// nor than the blocks of a coarse grid that those boxes touch, which is counted only when the first two are too
-/// many.
-Filling cellsToFill(const TAVOParticleList& list, double cellSize, double smallest, bool trails)
+Drawn drawnSweeps(const TAVOParticleList& list, double cellSize, double smallest, bool trails)
 {
-    Filling filling;
-    std::vector<Sweep> sweeps;
-    sweeps.reserve(list.size());
-    Box3 bounds = Box3::inverted();
-    double cubes = 0;
+    Drawn drawn;
+    drawn.sweeps.reserve(list.size());
     for (std::size_t n = 0; n < list.size(); ++n) {
         VdbParticleList::PosType position, trail(0);
         double radius = 0;
@@ -130,30 +124,42 @@ Filling cellsToFill(const TAVOParticleList& list, double cellSize, double smalle
             list.getPosRad(n, position, radius);
         const double cells = radius / cellSize;
         if (!(cells >= smallest && cells <= kLargestRadius)) continue;
-        filling.drawsAny = true;
         const Vector3D head = Vector3D{position.x(), position.y(), position.z()} / cellSize;
-        const Vector3D tail = head - Vector3D{trail.x(), trail.y(), trail.z()} / cellSize;
+        drawn.sweeps.push_back({head, head - Vector3D{trail.x(), trail.y(), trail.z()} / cellSize, cells});
+        drawn.largestRadius = std::max(drawn.largestRadius, radius);
+    }
+    return drawn;
+}
+
+/// An upper bound of the cells that the rasteriser fills for the sweeps. Each fills no more than the box about its
+/// sphere and band, swept along its trail; all of them no more than the box about all, nor than the blocks of a coarse
+/// grid that those boxes touch, which is counted only when the first two are too many.
+double cellsToFill(std::span<const CloudSweep> drawn, double smallest)
+{
+    std::vector<Sweep> sweeps;
+    sweeps.reserve(drawn.size());
+    Box3 bounds = Box3::inverted();
+    double cubes = 0;
+    for (const CloudSweep& particle : drawn) {
         // The band on either side, and one more cell for the rounding of the sphere's box to whole cells.
-        const Sweep& sweep = sweeps.emplace_back(head, tail, cells + kBandHalfWidth + 1);
-        filling.largestRadius = std::max(filling.largestRadius, radius);
+        const Sweep& sweep = sweeps.emplace_back(particle.head, particle.tail, particle.radius + kBandHalfWidth + 1);
         // Along the trail the sphere shrinks evenly to the smallest radius: the mean of its box's section.
         const double side = 2 * sweep.reach, end = 2 * (smallest + kBandHalfWidth + 1);
-        cubes += side * side * side + (tail - head).length() * (side * side + side * end + end * end) / 3;
-        for (const Vector3D& point : {head, tail}) {
+        cubes += side * side * side + (sweep.tail - sweep.head).length() * (side * side + side * end + end * end) / 3;
+        for (const Vector3D& point : {sweep.head, sweep.tail}) {
             bounds.expand(point - Vector3D::all(sweep.reach));
             bounds.expand(point + Vector3D::all(sweep.reach));
         }
     }
-    if (sweeps.empty()) return filling;
+    if (sweeps.empty()) return 0;
     const Vector3D size = bounds.max - bounds.min;
-    filling.cells = std::min(cubes, size.x * size.y * size.z);
-    if (filling.cells <= kMostCells) return filling;
+    const double cells = std::min(cubes, size.x * size.y * size.z);
+    if (cells <= kMostCells) return cells;
 
     double side = 8;
     const double reach = std::ranges::max(sweeps, {}, &Sweep::reach).reach;
     while (side < reach) side *= 2;
-    filling.cells = std::min(filling.cells, cellsOfTouchedBlocks(sweeps, bounds, side));
-    return filling;
+    return std::min(cells, cellsOfTouchedBlocks(sweeps, bounds, side));
 }
 
 openvdb::GridPtrVec readGrids(const std::string& path)
@@ -214,7 +220,38 @@ GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
     return GridSlot({grid});
 }
 
-GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize)
+namespace {
+
+/// Under a limit of address space the count keeps to the caller's thread, so that it takes none for threads of its own.
+uint32_t countingThreads(uint32_t threads)
+{
+    return addressSpaceIsLimited() ? 1 : threads;
+}
+
+/// The particles of a source that the rasteriser draws, with its settings.
+struct Drawing {
+    TAVOParticleList list;
+    /// The smallest radius: the rasteriser takes it in cells, so that trails taper to a fine point.
+    double smallest;
+    bool trails;
+    Drawn drawn;
+
+    Drawing(const CloudParticles& particles, float cellSize)
+        : list(particles, cellSize), smallest(cellSize * 0.5), trails(!particles.trails.empty()),
+          drawn(drawnSweeps(list, cellSize, smallest, trails))
+    {}
+};
+
+} // namespace
+
+CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, uint32_t threads, double available)
+{
+    const Drawing drawing(particles, cellSize);
+    return cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, threads,
+                       countingThreads(threads));
+}
+
+GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize, uint32_t threads)
 {
     if (!(cellSize > 0 && std::isfinite(cellSize))) throw std::runtime_error("the cell size must be above 0");
     openvdb::initialize();
@@ -222,35 +259,51 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     grid->setGridClass(openvdb::GRID_LEVEL_SET);
     grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
 
-    const TAVOParticleList list(particles, cellSize);
-    // Both limits count voxels, so that trails taper to a fine point.
-    const double smallest = cellSize * 0.5;
-    const Filling filling = cellsToFill(list, cellSize, smallest, !particles.trails.empty());
-    if (!(filling.cells <= kMostCells))
+    Drawing drawing(particles, cellSize);
+    std::vector<CloudSweep>& sweeps = drawing.drawn.sweeps;
+    const double largest = drawing.drawn.largestRadius, cells = cellsToFill(sweeps, drawing.smallest);
+    if (!(cells <= kMostCells))
         throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                             "more than %.3g",
-                                            filling.largestRadius, filling.cells, cellSize, kMostCells));
+                                            largest, cells, cellSize, kMostCells));
     // Otherwise the source would be an empty cloud, without a word.
-    if (!particles.radii.empty() && !filling.drawsAny)
+    if (!particles.radii.empty() && sweeps.empty())
         throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
                                             "too small for the cells, or too large or too far out for a grid",
                                             std::ranges::max(particles.radii), cellSize));
     const double available = memoryWithinReach();
-    if (!(filling.cells * kBytesPerCell <= available))
-        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
-                                            "some %s, where %s are free",
-                                            filling.largestRadius, filling.cells, cellSize,
-                                            bytesInWords(filling.cells * kBytesPerCell).c_str(),
-                                            bytesInWords(available).c_str()));
-    if (list.size() > 0) {
-        openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
-        rasteriser.setRmin(smallest);
-        rasteriser.setRmax(kLargestRadius);
-        rasteriser.setGrainSize(1);
-        particles.trails.empty() ? rasteriser.rasterizeSpheres(list) : rasteriser.rasterizeTrails(list, kTrailStep);
-        rasteriser.finalize(/*prune=*/false);
+    // Under a limit of address space, the stacks and arenas of OpenVDB's threads count too: where those of all the
+    // threads asked for leave no room, the source is drawn on fewer, down to the caller's thread alone.
+    const bool limited = addressSpaceIsLimited();
+    uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+    CloudDemand demand =
+        cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
+    while (limited && drawingThreads > 1 && !(demand.addressBytes <= available)) {
+        drawingThreads /= 2;
+        demand =
+            cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
     }
-    openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
+    const double needed = limited ? demand.addressBytes : demand.bytes;
+    if (!(needed <= available))
+        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                                            "%s %s, where %s are free",
+                                            largest, cells, cellSize, demand.beyond ? "more than" : "some",
+                                            bytesInWords(needed).c_str(), bytesInWords(available).c_str()));
+    std::vector<CloudSweep>().swap(sweeps);
+    // The threads asked for, or those that the address space holds, and no more, in an arena of the rasteriser's own.
+    tbb::task_arena arena(static_cast<int>(drawingThreads));
+    arena.execute([&] {
+        if (drawing.list.size() > 0) {
+            openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
+            rasteriser.setRmin(drawing.smallest);
+            rasteriser.setRmax(kLargestRadius);
+            rasteriser.setGrainSize(1);
+            drawing.trails ? rasteriser.rasterizeTrails(drawing.list, kTrailStep)
+                           : rasteriser.rasterizeSpheres(drawing.list);
+            rasteriser.finalize(/*prune=*/false);
+        }
+        openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
+    });
     return GridSlot({grid});
 }
 

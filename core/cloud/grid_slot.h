@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/cloud/cloud_memory.h"
 #include "core/foundation/geometry/box3.h"
 
 #include <memory>
@@ -23,8 +24,12 @@ public:
     /// values as stored. What the file places at (x, y, z) lies at (z, y, x) in axis mode 0, at (z, x, y) in mode 1,
     /// and stays in any other.
     static GridSlot fromFile(const std::string& path, uint32_t axisMode);
-    /// 0 outside the particles, rising to 1 at three cells below their surface.
-    static GridSlot fromParticles(const CloudParticles& particles, float cellSize);
+    /// 0 outside the particles, rising to 1 at three cells below their surface. OpenVDB draws them on `threads`, or on
+    /// as many as a limit of address space holds, once their demand is found to fit the memory that the process can
+    /// still take.
+    static GridSlot fromParticles(const CloudParticles& particles, float cellSize, uint32_t threads);
+    /// What drawing the particles that `fromParticles` draws takes; the count stops once it passes `available`.
+    static CloudDemand demandOf(const CloudParticles& particles, float cellSize, uint32_t threads, double available);
 
     /// Trilinear. Any number of threads may sample at once.
     float sample(const Vector3D& point) const;

@@ -2,9 +2,11 @@
 
 #include "core/cloud/grid_slot.h"
 #include "core/foundation/paths.h"
+#include "core/foundation/tavo_common.h"
 #include "core/particles/channel.h"
 #include "core/particles/file_sequence.h"
 
+#include <new>
 #include <stdexcept>
 
 namespace corvane {
@@ -37,7 +39,7 @@ GridSlot rasteriseCache(const TAVO_CloudSequence& source, const std::string& fil
         for (Vector3F& velocity : particles.velocity_) velocity *= source.motionFactor_;
         shapes.trails = particles.velocity_;
     }
-    return GridSlot::fromParticles(shapes, source.cellSize_);
+    return GridSlot::fromParticles(shapes, source.cellSize_, TAVO::v5_0::tavo_common::getNumberOfProcs());
 }
 
 GridSlot buildField(const TAVO_CloudSequence& source, LogCallback log)
@@ -70,6 +72,9 @@ bool TAVO_Cloud::init(const TAVO_CloudSequence* sources, unsigned count, LogCall
     for (const TAVO_CloudSequence& source : list) {
         try {
             record_->fields_.push_back(buildField(source, log));
+        } catch (const std::bad_alloc&) {
+            // Memory that ran out once the source was weighed leaves none for the sources after it.
+            throw;
         } catch (const std::exception& error) {
             // The reason may quote a damaged file at any length, and sinks cut long lines.
             logMessage(log, LogLevel::Warning, "Cloud source rejected (%.160s): %s", error.what(),

@@ -22,7 +22,8 @@ public:
     ~TAVO_Cloud();
 
     /// Replaces the fields. A source that cannot be used adds nothing and is named in a warning; a missing particle
-    /// cache just adds nothing. The work cannot be interrupted. Always true.
+    /// cache just adds nothing. Memory that runs out while a source is built throws `std::bad_alloc`. The work cannot
+    /// be interrupted. Always true.
     bool init(const TAVO_CloudSequence* sources, unsigned count, LogCallback log, InterruptCallback interrupt);
 
     float getDensityOct(const VectorZQ& point) const;

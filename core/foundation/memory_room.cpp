@@ -2,28 +2,39 @@
 
 #include "core/foundation/text/numbers.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <string_view>
 
 namespace corvane {
 namespace {
 
-/// A field of a "Name:   value kB" file such as /proc/self/status, in bytes; infinite where it is not there.
-double kibibyteField(const char* path, std::string_view name)
+/// The number that follows `name` and `separator` at the start of a line of a file, such as "VmData:   1024 kB" in
+/// /proc/self/status or "inactive_file 4096" in a control group's memory.stat.
+std::optional<std::int64_t> numberField(const std::string& path, std::string_view name, char separator)
 {
     std::ifstream file(path);
     file.imbue(std::locale::classic());
     std::string line;
     while (std::getline(file, line)) {
-        if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':') continue;
+        if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != separator) continue;
         std::string_view value = std::string_view(line).substr(name.size() + 1);
-        if (const std::optional<std::int64_t> kibibytes = scanInteger(value)) return 1024.0 * *kibibytes;
+        if (const std::optional<std::int64_t> number = scanInteger(value)) return number;
     }
-    return INFINITY;
+    return std::nullopt;
+}
+
+/// A field of a "Name:   value kB" file such as /proc/self/status, in bytes; infinite where it is not there.
+double kibibyteField(const std::string& path, std::string_view name)
+{
+    const std::optional<std::int64_t> kibibytes = numberField(path, name, ':');
+    return kibibytes ? 1024.0 * *kibibytes : INFINITY;
 }
 
 /// What `limit` leaves above `used`, in bytes; infinite without a limit.
@@ -46,45 +57,60 @@ double groupValue(const std::string& path)
     return value && text.empty() ? static_cast<double>(*value) : INFINITY;
 }
 
+/// The files of one version of the memory controller.
+struct GroupFiles {
+    const char* limit;
+    const char* usage;
+    const char* inactiveFile; ///< the field of memory.stat that counts the group's file pages that the kernel will
+                              ///< reclaim first
+};
+constexpr GroupFiles kUnifiedFiles{"memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kMemoryControllerFiles{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
 /// The least room that the memory limits of control group `group` under `root`, and of each group above it, leave. A
-/// group's limit counts what all of its members hold, so the group nearest the root may be the tightest. Within a
-/// container the hierarchy may be mounted at the process's own group, which the walk reaches as `root` itself.
-double roomOfGroups(const std::string& root, std::string group, const char* limitFile, const char* usageFile)
+/// group's limit counts what all of its members hold, so the group nearest the root may be the tightest. Its usage
+/// holds the cache of the files that they read, which the kernel reclaims before it fails an allocation: the room is
+/// the limit less the working set, the usage less the inactive file pages. A limit whose usage cannot be read bounds
+/// nothing. Within a container the hierarchy may be mounted at the process's own group, which the walk reaches as
+/// `root` itself.
+double roomOfGroups(const std::string& root, std::string group, const GroupFiles& files)
 {
     double room = INFINITY;
     while (true) {
         const std::string folder = root + group + "/";
-        const double limit = groupValue(folder + limitFile);
-        if (std::isfinite(limit)) room = std::min(room, std::max(0.0, limit - groupValue(folder + usageFile)));
+        const double limit = groupValue(folder + files.limit), usage = groupValue(folder + files.usage);
+        if (std::isfinite(limit) && std::isfinite(usage)) {
+            const double inactive =
+                static_cast<double>(numberField(folder + "memory.stat", files.inactiveFile, ' ').value_or(0));
+            const double workingSet = std::max(0.0, usage - inactive);
+            room = std::min(room, std::max(0.0, limit - workingSet));
+        }
         const std::size_t parent = group.find_last_of('/');
         if (parent == std::string::npos) return room;
         group.resize(parent);
     }
 }
 
-/// The room that this process's control groups leave: those of the unified hierarchy ("0::/path" in
-/// /proc/self/cgroup), and those of the memory controller where it has a hierarchy of its own ("4:memory:/path").
-double controlGroupRoom()
+} // namespace
+
+double controlGroupRoom(const std::string& membership, const std::string& hierarchy)
 {
-    std::ifstream membership("/proc/self/cgroup");
+    std::ifstream file(membership);
     std::string line;
     double room = INFINITY;
-    while (std::getline(membership, line)) {
+    while (std::getline(file, line)) {
         const std::size_t first = line.find(':'), second = line.find(':', first + 1);
         if (second == std::string::npos) continue;
         const std::string controllers = line.substr(first + 1, second - first - 1), group = line.substr(second + 1);
         if (controllers.empty())
-            room = std::min(room, roomOfGroups("/sys/fs/cgroup", group, "memory.max", "memory.current"));
+            room = std::min(room, roomOfGroups(hierarchy, group, kUnifiedFiles));
         else if (("," + controllers + ",").find(",memory,") != std::string::npos)
-            room = std::min(
-                room, roomOfGroups("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+            room = std::min(room, roomOfGroups(hierarchy + "/memory", group, kMemoryControllerFiles));
     }
     return room;
 }
 
-} // namespace
-
-double memoryWithinReach()
+double addressSpaceWithinReach()
 {
     const double pageSize = static_cast<double>(sysconf(_SC_PAGESIZE));
     std::ifstream statm("/proc/self/statm");
@@ -94,9 +120,43 @@ double memoryWithinReach()
     const double addressSpace = addressSpacePages * pageSize;
     // The data limit counts the private writable mappings, which /proc/self/status names VmData.
     const double data = kibibyteField("/proc/self/status", "VmData");
-    return std::min({headroomUnder(RLIMIT_AS, addressSpace),
-                     std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY,
-                     kibibyteField("/proc/meminfo", "MemAvailable"), controlGroupRoom()});
+    return std::min(headroomUnder(RLIMIT_AS, addressSpace),
+                    std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY);
+}
+
+double threadAddressSpace(uint32_t threads, uint32_t allocating)
+{
+    // The allocator's arenas other than the main one, each named as a heap of its own.
+    char* report = nullptr;
+    std::size_t size = 0;
+    double arenas = 0;
+    if (FILE* stream = open_memstream(&report, &size)) {
+        malloc_info(0, stream);
+        std::fclose(stream);
+        for (std::string_view text(report, size); text.find("<heap nr=") != std::string_view::npos;) {
+            text.remove_prefix(text.find("<heap nr=") + 1);
+            ++arenas;
+        }
+        std::free(report);
+    }
+    arenas = std::max(0.0, arenas - 1);
+    // Each thread may hold an arena, and the main one serves the first: those that no thread holds are free.
+    const std::optional<std::int64_t> running = numberField("/proc/self/status", "Threads", ':');
+    const double free = running ? std::max(0.0, arenas - static_cast<double>(*running - 1)) : 0;
+    // The allocator makes at most 8 arenas a processor; each reserves 64 MiB of address space.
+    const double most = 8.0 * static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    const double fresh = std::clamp(allocating - free, 0.0, std::max(0.0, most - arenas));
+    rlimit stack{};
+    const double stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                  ? static_cast<double>(stack.rlim_cur)
+                                  : 8.0 * (1 << 20);
+    return fresh * 64.0 * (1 << 20) + threads * stackBytes;
+}
+
+double memoryWithinReach()
+{
+    return std::min({addressSpaceWithinReach(), kibibyteField("/proc/meminfo", "MemAvailable"),
+                     controlGroupRoom("/proc/self/cgroup", "/sys/fs/cgroup")});
 }
 
 std::string bytesInWords(double bytes)

@@ -51,7 +51,7 @@ TAVO_EXPORT void waitToFileExists(const char* path, LogCallback log);
 /// `HOMEDRIVE` followed by `HOMEPATH`, or the empty text when that is no folder. `out` is untouched when either is
 /// unset.
 TAVO_EXPORT void getUserHomeDir(char* out, LogCallback log);
-/// From 1 to 65535.
+/// The processors that this process may run on, from 1 to 65535.
 TAVO_EXPORT unsigned getNumberOfProcs();
 
 } // namespace TAVO::v5_0::tavo_common

@@ -198,11 +198,16 @@ void MesherCore::polygonizeParticles(MeshChannelSet& set)
         return;
     }
 
-    const uint32_t lone = stages_.fieldType_ == FieldType::Anisotropic
-                              ? countLoneParticles(particles_.position_, stages_.smoothRadius_, stages_.threads_)
-                              : 0;
-    if (lone != 0)
-        reportLoneParticles(lone);
+    const std::optional<uint32_t> lone =
+        stages_.fieldType_ == FieldType::Anisotropic
+            ? countLoneParticles(particles_.position_, stages_.smoothRadius_, stages_.threads_, interruptCallback_)
+            : 0;
+    if (!lone) {
+        stopRequested_ = true;
+        return;
+    }
+    if (*lone != 0)
+        reportLoneParticles(*lone);
     else if (surface->triangles.empty())
         reportNoSurface();
     set.mesh().editPositions() = std::move(surface->positions);

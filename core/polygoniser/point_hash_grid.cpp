@@ -122,7 +122,7 @@ PointHashGrid::PointHashGrid(std::span<const Vector3F> points, std::span<const f
     const Vector3D extent = high - low + Vector3D::all(2 * largestUsableRadius(radii));
     for (int axis = 0; axis < 3; ++axis) {
         const double cells = std::ceil(extent[axis] / cellSize);
-        if (!(cells >= 0 && cells <= kMaxCells)) return;
+        if (!(cells >= 0 && cells <= kMostCellsAlong)) return;
         cellCounts_[axis] = std::max(1, static_cast<int32_t>(cells));
     }
     minimum_ = 0.5 * (low + high - cellCounts_.as<double>() * cellSize);
@@ -134,7 +134,7 @@ PointHashGrid::PointHashGrid(std::span<const Vector3F> points, const Vector3D& m
     : minimum_(minimum), cellCounts_(cellCounts), cellSize_(cellSize)
 {
     for (int axis = 0; axis < 3; ++axis)
-        if (cellCounts[axis] < 1 || cellCounts[axis] > kMaxCells) return;
+        if (cellCounts[axis] < 1 || cellCounts[axis] > kMostCellsAlong) return;
     build(points, threads);
 }
 

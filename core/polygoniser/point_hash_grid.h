@@ -28,6 +28,9 @@ Box3 boundsWithin(std::span<const Vector3F> points, double limit);
 /// goes to the nearest cell. The result does not depend on `threads`, and any number of threads may search at once.
 class PointHashGrid {
 public:
+    /// The most cells along an axis.
+    static constexpr double kMostCellsAlong = 1 << 30;
+
     /// Covers the bounds of the points, widened by the largest radius up to that limit, with centred cells.
     /// A cell size that is not positive and finite, or too small to count the cells, gives an empty grid.
     PointHashGrid(std::span<const Vector3F> points, std::span<const float> radii, double cellSize, uint32_t threads);
@@ -58,10 +61,8 @@ public:
     void forEachRange(Vector3I low, Vector3I high, Visit&& visit) const;
 
 private:
-    /// The most cells along an axis. Positions beyond the grid are held to `kFarCell`, which leaves a search room to
-    /// add its reach.
-    static constexpr double kMaxCells = 1 << 30;
-    static constexpr double kFarCell = 1.5 * kMaxCells;
+    /// Positions beyond the grid are held to this cell, which leaves a search room to add its reach.
+    static constexpr double kFarCell = 1.5 * kMostCellsAlong;
     static constexpr int kRunShift = 6;
     static constexpr int kRunMask = (1 << kRunShift) - 1;
 

@@ -116,6 +116,7 @@ UT_BoundingBox Renderer::run(VRAY_Procedural& procedural)
     procedural.renderer_ = this;
     if (procedural.initialize(nullptr) != 0) {
         procedural.getBoundingBox(box);
+        if (between_) between_();
         const UT_BoundingBox parentBox = std::exchange(runningBox_, box);
         procedural.render();
         runningBox_ = parentBox;

@@ -55,6 +55,9 @@ public:
     Rendering render(VRAY_Procedural& procedural);
     /// Shows each object to `visit` and keeps none. Returns the procedural's box.
     UT_BoundingBox stream(std::function<void(RenderObject&)> visit);
+    /// Calls `step` after each procedural's initialisation and box, before its render, where a renderer does work of
+    /// its own.
+    void betweenInitializeAndRender(std::function<void()> step) { between_ = std::move(step); }
 
 private:
     friend VRAY_Procedural;
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<VRAY_Procedural> child_;
     UT_BoundingBox runningBox_;
     std::function<void(RenderObject&)> visit_;
+    std::function<void()> between_;
 };
 
 } // namespace standin

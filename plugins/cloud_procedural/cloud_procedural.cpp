@@ -2,6 +2,7 @@
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/mesher_arguments.h"
@@ -92,7 +93,7 @@ int VRAY_TAVO_Cloud::initialize(const UT_BoundingBox* hostBox)
         box_ = chooseBox(buildDensityField(), hostBox);
     } catch (const std::exception& error) {
         cloud_.reset();
-        printCloudLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
+        printCloudLogMessage(kError, "%s::initialize() failed: %s", className(), failureWords(error));
     }
     return 1;
 }
@@ -130,6 +131,8 @@ void VRAY_TAVO_Cloud::render()
     } catch (const VRAY_TAVO_Cloud_Exception& error) {
         std::cout << "VRAY_TAVO_Cloud_Exception::what() - VRAY_TAVO_Cloud exception:" << error.what() << '\n'
                   << "VRAY_TAVO_Cloud::render() - Exception encountered, copying incoming geometry\n\n";
+    } catch (const std::bad_alloc&) {
+        std::cout << "VRAY_TAVO_Cloud::render() - " << kNotEnoughMemory << ", freeing geometry and exiting\n\n";
     } catch (...) {
         std::cout << "VRAY_TAVO_Cloud::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
     }

@@ -1,5 +1,6 @@
 #include "host/interface/entry_points.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/particle_procedural/particle_child.h"
 #include "plugins/particle_procedural/particler_arguments.h"
@@ -28,7 +29,7 @@ public:
         } catch (const std::exception& error) {
             particles_.reset();
             printLogMessage(static_cast<int>(corvane::LogLevel::Error), "%s::initialize() failed: %s", className(),
-                            error.what());
+                            failureWords(error));
         }
         return 1;
     }
@@ -44,6 +45,8 @@ public:
         } catch (const VRAY_TAVO_NimboParticler_Exception& error) {
             std::cerr << name << "_Exception::what() - " << name << " exception:  " << error.what() << '\n'
                       << name << "::render() - Exception encountered, copying incoming geometry\n\n";
+        } catch (const std::bad_alloc&) {
+            std::cerr << name << "::render() - " << kNotEnoughMemory << ", freeing geometry and exiting\n\n";
         } catch (...) {
             std::cerr << name << "::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
         }

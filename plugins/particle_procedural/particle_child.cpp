@@ -2,6 +2,7 @@
 
 #include "core/foundation/callbacks.h"
 #include "core/foundation/saturate.h"
+#include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/owned_geometry.h"
 #include "plugins/common/procedural/render_view.h"
@@ -126,7 +127,7 @@ try {
     addMovingGeometry(*this, std::move(geometry), style_->blurTime);
     closeObject();
 } catch (const std::exception& error) {
-    printLogMessage(static_cast<int>(LogLevel::Error), "%s::render() failed: %s", className(), error.what());
+    printLogMessage(static_cast<int>(LogLevel::Error), "%s::render() failed: %s", className(), failureWords(error));
 }
 
 UT_Matrix4 Child::placement(const UT_Vector3& angles) const

@@ -12,12 +12,12 @@
 #include "tests/support/mesh_builders.h"
 #include "tests/support/mesh_files.h"
 #include "tests/support/particle_files.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include <sys/resource.h>
@@ -112,13 +112,15 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
         EXPECT_EQ(densityLine(run), alone) << request;
     }
 
-    // Within the count, but not within 1 GiB: refused before it is drawn, and the second slot renders.
-    const ProgramRun run =
-        runCapped(1 * kGibibyte, render("VRAY_TAVO_cloud", "cell_size_1=0.0015 file_path_2='" + block + "'" + sample));
+    // Within the count, but not within 768 MiB even on one thread, as its cells alone take more than the room that the
+    // program leaves under that cap: refused before it is drawn, and the second slot renders.
+    const ProgramRun run = runCapped(
+        3 * kGibibyte / 4, render("VRAY_TAVO_cloud", "cell_size_1=0.0015 file_path_2='" + block + "'" + sample));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
-                                          "to [0-9.e+]+ cells of 0.0015, some [0-9.]+ (GiB|MiB), where [0-9.]+ MiB are "
-                                          "free\\)"));
+    EXPECT_THAT(run.output,
+                ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
+                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB), where [0-9.]+ "
+                              "MiB are free\\)"));
     EXPECT_EQ(densityLine(run), alone);
 }
 
@@ -140,7 +142,9 @@ TEST_F(AddressSpace, SeaRenderThatRunsOutOfMemoryHandsOverNothing)
     // 105231 copies of the tile fit the limit of the sea's triangles, but not in 2 GiB: 190 million triangles.
     const ProgramRun run = runCapped(2 * kGibibyte, sea("repeat_upos=5000"));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output, HasSubstr("Unknown exception encountered, freeing geometry and exiting"));
+    EXPECT_THAT(
+        run.output,
+        HasSubstr("VRAY_TAVO_StravoMesh::render() - Not enough memory to finish, freeing geometry and exiting"));
     EXPECT_EQ(handedOver(run), "objects 0 points 0 primitives 0");
 }
 
@@ -183,18 +187,18 @@ MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
     return measured;
 }
 
-/// The three ways to an OpenVDB level set of the particles in `cache`, of radius 0.05, at `polygonSize`.
+/// The three ways to an OpenVDB level set of the particles in `cache`, of radius 0.05, at `polygonSize`, on 4 threads.
 std::vector<std::vector<std::string>> openVdbRuns(const std::string& cache, const std::string& polygonSize)
 {
     const std::vector<std::string> procedural{"file_path_1=" + cache, "radius_1=0.05", "polygon_size=" + polygonSize,
-                                              "openvdb_meshing=1"};
+                                              "openvdb_meshing=1", "threads=4"};
     std::vector<std::vector<std::string>> runs;
     for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
         runs.push_back({"render", pluginPath(plugin)});
         runs.back().insert(runs.back().end(), procedural.begin(), procedural.end());
     }
     runs.push_back({"cook", pluginPath("SOP_TAVO_Mesher_Display"), "fname1=" + cache, "radius1=0.05", "display_mesh1=1",
-                    "openvdb_meshing=1", "polygon_size=" + polygonSize});
+                    "openvdb_meshing=1", "polygon_size=" + polygonSize, "threads=4"});
     return runs;
 }
 
@@ -208,11 +212,11 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
     // others.
     const std::string cache = dir.write("loose_block.bin", packBin(particlesAt(positions)));
 
-    // Some 49 million triangles, which take about 7 GiB.
+    // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what is free.
     for (const std::vector<std::string>& words : openVdbRuns(cache, "0.0006")) {
         const MeasuredRun measured = runMeasured(4L << 30, words);
         EXPECT_THAT(measured.run.output,
-                    ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need about "
+                    ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need more than "
                                   "[0-9.]+ GiB for the level set of 600 particles; [0-9.]+ (GiB|MiB) "
                                   "are free; nothing is meshed"))
             << words[1];
@@ -221,7 +225,7 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
         EXPECT_LT(measured.peakMiB, 1024) << words[1];
     }
 
-    // Some 17.5 million triangles, which take about 2.5 GiB.
+    // Some 19.6 million triangles, which take about 2.5 GiB, and 2.7 GiB of address space.
     for (const std::vector<std::string>& words : openVdbRuns(cache, "0.001")) {
         const MeasuredRun measured = runMeasured(5L << 30, words);
         EXPECT_EQ(measured.run.status, 0) << words[1] << measured.run.output;
@@ -230,13 +234,32 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
     }
 }
 
-/// The bytes of address space in use by this process.
-long addressSpaceInUse()
+TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSpace)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    return pages * sysconf(_SC_PAGESIZE);
+    // Each thread of the work may take an arena of the allocator that reserves 64 MiB: 8 threads want more than a cap
+    // of 900 MiB leaves, which 2 threads do not.
+    const auto words = [&](const char* threads) {
+        return std::vector<std::string>{"render",
+                                        pluginPath("VRAY_TAVO_nimboMesher"),
+                                        "file_path_1=" + block,
+                                        "radius_1=0.05",
+                                        "polygon_size=0.02",
+                                        "openvdb_meshing=1",
+                                        std::string("threads=") + threads};
+    };
+    constexpr long kCap = 900L << 20;
+    const MeasuredRun many = runMeasured(kCap, words("8"));
+    EXPECT_EQ(many.run.status, 0) << many.run.output;
+    EXPECT_THAT(many.run.output,
+                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than) [0-9.]+ (GiB|MiB) "
+                              "of address space for the level set of 4000 particles on 8 threads; [0-9.]+ (GiB|MiB) "
+                              "are free; nothing is meshed"));
+    EXPECT_THAT(handedOver(many.run), EndsWith(" primitives 0"));
+
+    const MeasuredRun few = runMeasured(kCap, words("2"));
+    EXPECT_EQ(few.run.status, 0) << few.run.output;
+    EXPECT_THAT(few.run.output, Not(HasSubstr("nothing is meshed")));
+    EXPECT_THAT(handedOver(few.run), ContainsRegex("primitives [1-9]"));
 }
 
 /// How a capped run in a child process ended.
@@ -270,13 +293,19 @@ Ending runWithHeadroom(const std::function<Work()>& prepare, long headroom)
 /// Less than the work needs, up to more than it needs.
 constexpr long kHeadrooms[] = {0, 1L << 20, 4L << 20, 16L << 20, 64L << 20, 256L << 20, 1L << 30};
 
-// The cloud's particles and the mesher's OpenVDB path run on TBB's threads, which end the process when one of them
-// cannot start, as it cannot with next to no room: the sweep leaves them out. Memory that runs out while they work is
-// tested above.
+// The cloud's particles run on TBB's threads, which end the process when one of them cannot start, as it cannot with
+// next to no room: the sweep leaves them out. The mesher's OpenVDB path holds the address space of its threads against
+// the room before it starts them, and refuses in words where they would not fit.
 TEST_F(AddressSpace, NoExceptionLeavesAProceduralThatRunsOutOfMemory)
 {
     const std::pair<const char*, standin::Assignments> runs[] = {
         {"VRAY_TAVO_nimboMesher", {{"file_path_1", block}, {"radius_1", "0.05"}, {"polygon_size", "0.02"}}},
+        {"VRAY_TAVO_nimboMesher",
+         {{"file_path_1", block},
+          {"radius_1", "0.05"},
+          {"polygon_size", "0.02"},
+          {"openvdb_meshing", "1"},
+          {"threads", "4"}}},
         {"VRAY_TAVO_stravoMesh", seaArguments()},
         {"VRAY_TAVO_nimboParticler", {{"file_path_1", block}}},
     };

@@ -2,10 +2,13 @@
 
 #include "core/foundation/paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace TAVO::v5_0::tavo_common {
@@ -37,7 +40,18 @@ void waitToFileExists(const char* path, LogCallback log)
 
 unsigned getNumberOfProcs()
 {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    // The processors that this process may run on, which a pinned slot or a cpuset narrows, as the task scheduler
+    // counts them. The mask is sized for every processor that the machine could bring online.
+    const long configured = sysconf(_SC_NPROCESSORS_CONF);
+    const auto processors = static_cast<std::size_t>(std::max(configured, 1024L));
+    const auto release = [](cpu_set_t* set) { CPU_FREE(set); };
+    const std::unique_ptr<cpu_set_t, decltype(release)> mask(CPU_ALLOC(processors), release);
+    const std::size_t bytes = CPU_ALLOC_SIZE(processors);
+    long count = 0;
+    if (mask && sched_getaffinity(0, bytes, mask.get()) == 0)
+        count = CPU_COUNT_S(bytes, mask.get());
+    else
+        count = sysconf(_SC_NPROCESSORS_ONLN);
     return count >= 1 && count <= 65535 ? static_cast<unsigned>(count) : 1;
 }
 

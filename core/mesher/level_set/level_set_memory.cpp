@@ -1,7 +1,7 @@
 #include "core/mesher/level_set/level_set_memory.h"
 
 #include "core/fields/vdb/particle_list.h"
-#include "core/foundation/tavo_common.h"
+#include "core/foundation/geometry/cell_key.h"
 #include "core/foundation/threads.h"
 
 #include <algorithm>
@@ -16,43 +16,45 @@
 namespace corvane {
 namespace {
 
-/// The bytes that the level set takes at its peak: for each leaf that a thread of the rasteriser fills, for each leaf
-/// that the surface crosses, which OpenVDB meshes with buffers of its own, and for each triangle of the surface, with
-/// its points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. Measured on caches of
-/// several shapes: the table is in docs/mesher_procedural.md.
+/// The bytes that the level set takes at its peak. While it is drawn: for each leaf that a thread of the rasteriser
+/// fills, and for each internal node above them in that thread's tree, a lower one holding 16^3 slots of 8 bytes and
+/// an upper one 32^3. Once the trees are joined: for each lower node, which OpenVDB's meshing mirrors in trees of its
+/// own and the gradients in one of vectors; for each leaf a buffer more, where a volume filter runs; for each leaf that
+/// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
+/// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. Measured on caches of several
+/// shapes at 4 and 15 threads: the table is in docs/mesher_procedural.md.
 struct PeakBytes {
-    double perLeaf, perSurfaceLeaf, perTriangle;
+    double perLeaf, perLowerNode, perUpperNode, perMeshedNode, perFilteredLeaf, perSurfaceLeaf, perTriangle, perThread;
 };
-constexpr PeakBytes kPeakBytes{.perLeaf = 2700, .perSurfaceLeaf = 3000, .perTriangle = 95};
+constexpr PeakBytes kPeakBytes{.perLeaf = 2700,
+                               .perLowerNode = 34000,
+                               .perUpperNode = 270000,
+                               .perMeshedNode = 90000,
+                               .perFilteredLeaf = 2100,
+                               .perSurfaceLeaf = 3000,
+                               .perTriangle = 95,
+                               .perThread = 1 << 20};
 
 /// The side of OpenVDB's leaf nodes, in voxels, and the most triangles that the surface gives a leaf that it crosses,
 /// as a plane at a slant does.
 constexpr int kLeafSide = 8;
 constexpr float kMostTrianglesOfALeaf = 210;
 
-struct LeafKey {
-    int32_t x, y, z;
-
-    bool operator==(const LeafKey&) const = default;
-};
-
-uint64_t hashOf(const LeafKey& key)
-{
-    const uint64_t mixed = static_cast<uint64_t>(static_cast<uint32_t>(key.x)) * 0x9E3779B97F4A7C15ULL ^
-                           static_cast<uint64_t>(static_cast<uint32_t>(key.y)) * 0xC2B2AE3D27D4EB4FULL ^
-                           static_cast<uint64_t>(static_cast<uint32_t>(key.z)) * 0x165667B19E3779F9ULL;
-    return mixed ^ mixed >> 29;
-}
+using LeafKey = CellKey;
 
 /// What the spheres that touch a leaf make of it.
 struct LeafUse {
     float triangles = 0;  ///< that the spheres running through it would give it if each stood alone
+    float exposed = 0;    ///< those triangles, each sphere's by e to the power of its share of the leaf's volume
+    float covering = 0;   ///< the spheres' volume in the leaf, over the leaf's, overlaps counted as often as they lie
     bool inner = false;   ///< some sphere holds a voxel of it
     bool covered = false; ///< some sphere holds the whole of it, so that no surface runs through it
 
     void add(const LeafUse& other)
     {
         triangles += other.triangles;
+        exposed += other.exposed;
+        covering += other.covering;
         inner |= other.inner;
         covered |= other.covered;
     }
@@ -145,6 +147,21 @@ struct Neighbourhood {
     }
 };
 
+/// For spheres strewn at random, what a neighbourhood's spheres leave of each other's surface: `LeafUse::exposed` and
+/// `LeafUse::covering` by the offsets of the leaves.
+struct Exposure {
+    std::array<float, 27> exposed{};
+    std::array<float, 27> covering{};
+
+    void add(const Exposure& other)
+    {
+        for (std::size_t n = 0; n < exposed.size(); ++n) {
+            exposed[n] += other.exposed[n];
+            covering[n] += other.covering[n];
+        }
+    }
+};
+
 /// The leaf that holds the voxel at index `voxel`.
 int32_t leafOf(double voxel)
 {
@@ -201,8 +218,6 @@ std::optional<Sphere> drawnSphere(const ParticleSpheres& particles, uint32_t i, 
     return Sphere{position.as<double>() / voxelSize, voxels};
 }
 
-constexpr uint16_t kNotDrawn = UINT16_MAX;
-
 /// The rasteriser takes its particles in runs of the leaves that hold them: by bins of 32^3 leaves in order of x, y
 /// and z, and within a bin along x first. A place of that order: the bin, and the column of leaves across x in it.
 LeafKey runOf(const Sphere& sphere)
@@ -223,53 +238,89 @@ struct Run {
     }
 };
 
-/// The slab of each particle: runs of like numbers of particles in the rasteriser's order stand for the shares of its
-/// threads. Each thread fills a tree of its own, the inside of the spheres included, and the trees are joined as the
-/// threads end.
-std::vector<uint16_t> slabsOf(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
+/// The particles that each slab draws, listed by each worker of the core for its own range of them: runs of like
+/// numbers of particles in the rasteriser's order stand for the shares of its threads. Each thread fills a tree of its
+/// own, the inside of the spheres included, and the trees are joined as the threads end. The particles of the runs are
+/// counted on every `kRunSampling`th particle, which is enough to share them out.
+using SlabMembers = std::vector<std::vector<std::vector<uint32_t>>>;
+
+constexpr uint32_t kRunSampling = 8;
+
+SlabMembers membersOfSlabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
 {
     const auto count = static_cast<uint32_t>(particles.positions.size());
-    std::vector<uint16_t> slab(count, kNotDrawn);
-    std::vector<KeyMap<Run>> found(std::max(1U, threads));
+    const auto workers = std::max(1U, threads);
+    std::vector<KeyMap<Run>> found(workers);
     runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
-        for (uint32_t i = first; i < end; ++i)
-            if (const std::optional<Sphere> sphere = drawnSphere(particles, i, voxelSize)) {
+        for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
+            if (const std::optional<Sphere> sphere = drawnSphere(particles, i, voxelSize))
                 found[worker].add(runOf(*sphere), {.particles = 1});
-                slab[i] = 0;
-            }
     });
     std::vector<std::pair<LeafKey, Run>> runs;
     for (const KeyMap<Run>& worker : found)
         worker.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
     found.clear();
-    std::ranges::sort(runs, [](const auto& a, const auto& b) {
-        return std::tie(a.first.x, a.first.y, a.first.z) < std::tie(b.first.x, b.first.y, b.first.z);
-    });
+    const auto inOrder = [](const LeafKey& a, const LeafKey& b) {
+        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+    };
+    std::ranges::sort(runs, [&](const auto& a, const auto& b) { return inOrder(a.first, b.first); });
 
     double all = 0;
     for (const auto& [key, run] : runs) all += run.particles;
-    KeyMap<Run> slabOfRun;
+    // The slab of each run, in the rasteriser's order.
+    std::vector<std::pair<LeafKey, uint16_t>> slabOfRun;
     double before = 0;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const LeafKey& key = runs[r].first;
-        const uint16_t inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
-        before += runs[r].second.particles;
+    for (const auto& [key, run] : runs) {
+        const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
+        before += run.particles;
         // Runs of one place meet again where the workers have each found some of its particles.
-        if (r > 0 && runs[r - 1].first == key) continue;
-        slabOfRun.add(key, {.slab = inSlab});
+        if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
-    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t) {
-        for (uint32_t i = first; i < end; ++i)
-            if (slab[i] != kNotDrawn) slab[i] = slabOfRun.find(runOf(*drawnSphere(particles, i, voxelSize)))->slab;
+    SlabMembers members(workers, std::vector<std::vector<uint32_t>>(slabs));
+    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
+        // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
+        // the slab of the run before it.
+        LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
+        uint16_t lastSlab = 0;
+        for (uint32_t i = first; i < end; ++i) {
+            const std::optional<Sphere> sphere = drawnSphere(particles, i, voxelSize);
+            if (!sphere) continue;
+            const LeafKey run = runOf(*sphere);
+            if (!(run == last)) {
+                last = run;
+                const auto after =
+                    std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
+                lastSlab = after == slabOfRun.begin() ? 0 : std::prev(after)->second;
+            }
+            members[worker][lastSlab].push_back(i);
+        }
     });
-    return slab;
+    return members;
+}
+
+/// The share of the volume of each of `leaves` leaves that a sphere of `radius` voxels fills, taken evenly.
+double volumeShare(double radius, int leaves)
+{
+    return 4 * std::numbers::pi / 3 * radius * radius * radius / (leaves * kLeafSide * kLeafSide * kLeafSide);
+}
+
+/// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
+/// does. Spheres strewn at random, as holes carved into a body are, may instead leave a foam, which gives it more:
+/// each sphere keeps the share of its surface that the others leave out, e to the power of minus their volume over
+/// the leaf's.
+float trianglesOfLeaf(const LeafUse& use, bool strewn)
+{
+    const float merged = std::min(use.triangles, kMostTrianglesOfALeaf);
+    return strewn ? std::max(merged, use.exposed * std::exp(-use.covering)) : merged;
 }
 
 /// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
 /// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
-void addSmallSphere(const Sphere& sphere, double reach, double alone, KeyMap<Neighbourhood>& small)
+/// `radius` is that of its surface, `reach` that of its band.
+void addSmallSphere(const Vector3D& centre, double radius, double reach, double alone, KeyMap<Neighbourhood>& small,
+                    KeyMap<Exposure>* exposures)
 {
-    const LeafKey own{leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)};
+    const LeafKey own{leafOf(centre.x), leafOf(centre.y), leafOf(centre.z)};
     // Along each axis, the leaves from own - 1 to own + 1 that the sphere's reach meets, with the squared gap to each.
     struct Side {
         int count = 0;
@@ -280,7 +331,7 @@ void addSmallSphere(const Sphere& sphere, double reach, double alone, KeyMap<Nei
     for (int axis = 0; axis < 3; ++axis) {
         const int32_t leaf = axis == 0 ? own.x : axis == 1 ? own.y : own.z;
         for (int d = -1; d <= 1; ++d) {
-            const double gap = gapsToLeaf(sphere.centre[axis], leaf + d).first;
+            const double gap = gapsToLeaf(centre[axis], leaf + d).first;
             Side& side = sides[axis];
             if (gap < reach) {
                 side.offset[side.count] = static_cast<uint32_t>(d + 1);
@@ -295,31 +346,58 @@ void addSmallSphere(const Sphere& sphere, double reach, double alone, KeyMap<Nei
                 const double near = sides[0].gap[i] + sides[1].gap[j] + sides[2].gap[k];
                 const uint32_t n = sides[0].offset[i] + 3 * sides[1].offset[j] + 9 * sides[2].offset[k];
                 touched |= static_cast<uint32_t>(near < reach * reach) << n;
-                inner |= static_cast<uint32_t>(near < sphere.radius * sphere.radius) << n;
+                inner |= static_cast<uint32_t>(near < radius * radius) << n;
             }
     Neighbourhood& around = small.at(own);
     around.touched |= touched;
     around.inner |= inner;
-    const auto share = static_cast<float>(alone / std::popcount(inner));
+    if (inner == 0) return;
+    const int leaves = std::popcount(inner);
+    const auto share = static_cast<float>(alone / leaves);
     for (uint32_t bits = inner; bits != 0; bits &= bits - 1) around.triangles[std::countr_zero(bits)] += share;
+    if (!exposures) return;
+    Exposure& exposure = exposures->at(own);
+    const auto volume = static_cast<float>(volumeShare(radius, leaves));
+    const float exposed = share * std::exp(volume);
+    for (uint32_t bits = inner; bits != 0; bits &= bits - 1) {
+        const int n = std::countr_zero(bits);
+        exposure.exposed[n] += exposed;
+        exposure.covering[n] += volume;
+    }
+}
+
+/// Places of one size of node, counted once each.
+struct Seen {
+    void add(const Seen&) {}
+};
+
+/// The internal nodes of a tree.
+struct Nodes {
+    KeyMap<Seen> lower; ///< of 16^3 leaves
+    KeyMap<Seen> upper; ///< of 32^3 lower nodes
+};
+
+/// The internal nodes that hold `leaves`.
+Nodes nodesOver(const LeafMap& leaves)
+{
+    Nodes nodes;
+    leaves.forEach([&](const LeafKey& key, const LeafUse&) {
+        const LeafKey node = key.above(4);
+        const std::size_t before = nodes.lower.size();
+        nodes.lower.at(node);
+        if (nodes.lower.size() > before) nodes.upper.at(node.above(5));
+    });
+    return nodes;
 }
 
 } // namespace
 
-LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double halfWidth, double mostLeaves,
-                      uint32_t threads)
+LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostLeaves, uint32_t threads)
 {
-    const auto slabs =
-        static_cast<uint16_t>(std::clamp(TAVO::v5_0::tavo_common::getNumberOfProcs(), 1U, kNotDrawn - 1U));
-    const std::vector<uint16_t> slabOf = slabsOf(particles, voxelSize, slabs, threads);
-    // The particles of each slab, listed by each worker for its own range.
-    const auto workers = std::max(1U, threads);
-    std::vector<std::vector<std::vector<uint32_t>>> members(workers, std::vector<std::vector<uint32_t>>(slabs));
-    runParallelRanges(static_cast<uint32_t>(slabOf.size()), threads,
-                      [&](uint32_t first, uint32_t end, uint32_t worker) {
-                          for (uint32_t i = first; i < end; ++i)
-                              if (slabOf[i] != kNotDrawn) members[worker][slabOf[i]].push_back(i);
-                      });
+    const double voxelSize = plan.voxelSize;
+    // One slab for each thread of the rasteriser.
+    const auto slabs = static_cast<uint16_t>(std::clamp<uint32_t>(threads, 1, UINT16_MAX));
+    SlabMembers members = membersOfSlabs(particles, voxelSize, slabs, threads);
 
     // Each slab fills its leaves, and hands each of them on to the share of the leaves that will count it.
     struct Handed {
@@ -328,66 +406,126 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
     };
     const auto shareOf = [&](const LeafKey& key) { return static_cast<uint32_t>((hashOf(key) >> 40) % slabs); };
     std::vector<std::vector<std::vector<Handed>>> handed(slabs, std::vector<std::vector<Handed>>(slabs));
-    std::vector<double> filled(slabs);
-    std::atomic<bool> passedMost = false;
-    // The leaves that all slabs have filled so far, each slab's counted apart as the rasteriser's threads fill them.
-    std::atomic<std::size_t> filledSoFar = 0;
+    std::vector<std::vector<std::vector<LeafKey>>> handedNodes(slabs, std::vector<std::vector<LeafKey>>(slabs));
+    struct Filled {
+        double leaves = 0, lowerNodes = 0, upperNodes = 0;
+    };
+    std::vector<Filled> filled(slabs);
+    // Each slab asks `passedMost` for every sphere, and adds to `filledSoFar` now and then: they lie apart, so that
+    // the adding does not take from every slab the line of memory that holds the answer.
+    alignas(64) std::atomic<bool> passedMost = false;
+    // The leaves that all slabs have filled so far, each slab's counted apart as the rasteriser's threads fill them:
+    // never more than they will have filled, so that a count that stopped is a lower bound.
+    alignas(64) std::atomic<int64_t> filledSoFar = 0;
+    const auto fillMore = [&](std::size_t leaves) {
+        if (static_cast<double>(filledSoFar += static_cast<int64_t>(leaves)) > mostLeaves) passedMost = true;
+    };
+    // A slab adds what it fills in steps of this many leaves.
+    constexpr std::size_t kFillStep = 1024;
     runParallelJobs(slabs, threads, [&](uint32_t slab) {
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
+        KeyMap<Exposure> exposures;
         std::vector<std::pair<LeafKey, LeafUse>> touched;
+        std::size_t unsaid = 0;
+        const auto fillSome = [&](std::size_t leaves) {
+            if ((unsaid += leaves) < kFillStep) return;
+            fillMore(unsaid);
+            unsaid = 0;
+        };
         const auto fill = [&] {
             for (const std::vector<std::vector<uint32_t>>& listed : members)
                 for (const uint32_t i : listed[slab]) {
                     if (passedMost) return;
                     const Sphere sphere = *drawnSphere(particles, i, voxelSize);
-                    const double reach = sphere.radius + halfWidth;
+                    // The filters and the iso level move the surface by `growth`, and widen the band by as much as
+                    // they move it out.
+                    const double radius = std::max(0.0, sphere.radius + plan.growth);
+                    const double reach = sphere.radius + plan.widening + plan.halfWidth;
                     // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for each
                     // square voxel of its area, in the leaves that it runs through.
-                    const double alone = 12 * std::numbers::pi * sphere.radius * sphere.radius;
-                    if (reach < kLeafSide && sphere.radius < kLeafSide / 2.0) {
-                        addSmallSphere(sphere, reach, alone, small);
+                    const double alone = 12 * std::numbers::pi * radius * radius;
+                    if (reach < kLeafSide && radius < kLeafSide / 2.0) {
+                        const std::size_t before = small.size();
+                        addSmallSphere(sphere.centre, radius, reach, alone, small, plan.strewn ? &exposures : nullptr);
+                        // The leaf that holds the centre, which the sphere fills with the others about it.
+                        if (small.size() > before) fillSome(1);
                         continue;
                     }
                     touched.clear();
                     double crossings = 0;
-                    forEachLeafOfBall(sphere.centre, sphere.radius, reach, [&](const LeafKey& key, const LeafUse& use) {
+                    int innerLeaves = 0;
+                    forEachLeafOfBall(sphere.centre, radius, reach, [&](const LeafKey& key, const LeafUse& use) {
                         touched.emplace_back(key, use);
                         crossings += use.inner && !use.covered;
+                        innerLeaves += use.inner;
                         return touched.size() <= mostLeaves;
                     });
                     const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
+                    const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
+                    const float exposed = share * std::exp(volume);
                     const std::size_t before = leaves.size();
                     for (auto& [key, use] : touched) {
-                        if (use.inner && !use.covered) use.triangles = share;
+                        if (use.inner && !use.covered) {
+                            use.triangles = share;
+                            use.exposed = exposed;
+                        }
+                        if (use.inner) use.covering = volume;
                         leaves.add(key, use);
                     }
-                    if (static_cast<double>(filledSoFar += leaves.size() - before) > mostLeaves) passedMost = true;
+                    fillSome(leaves.size() - before);
                 }
         };
-        // A slab that stops keeps what it filled by then, so that a count that stopped is a lower bound.
         fill();
+        fillMore(unsaid);
+        // The leaves about the small spheres, which were counted by their centres' leaves alone so far. Those leaves
+        // stay a lower bound for what the slab fills, should the count stop before it has gone through them all.
+        const std::size_t centres = small.size();
+        filledSoFar -= static_cast<int64_t>(centres);
+        std::size_t added = leaves.size();
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
+            if (passedMost) return;
+            const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
             for (uint32_t n = 0; n < 27; ++n)
                 if (around.touched >> n & 1)
                     leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
                                 key.z + static_cast<int32_t>(n / 9) - 1},
-                               {.triangles = around.triangles[n], .inner = (around.inner >> n & 1) != 0});
+                               {.triangles = around.triangles[n],
+                                .exposed = exposure ? exposure->exposed[n] : 0,
+                                .covering = exposure ? exposure->covering[n] : 0,
+                                .inner = (around.inner >> n & 1) != 0});
+            if (leaves.size() >= added + kFillStep) {
+                fillMore(leaves.size() - added);
+                added = leaves.size();
+            }
         });
-        filled[slab] = static_cast<double>(leaves.size());
+        fillMore(leaves.size() - added);
+        small = {};
+        exposures = {};
+        const Nodes nodes = nodesOver(leaves);
+        filled[slab] = {static_cast<double>(std::max(leaves.size(), centres)), static_cast<double>(nodes.lower.size()),
+                        static_cast<double>(nodes.upper.size())};
+        nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
         leaves.forEach([&](const LeafKey& key, const LeafUse& use) {
             handed[slab][shareOf(key)].push_back({key, use});
         });
     });
     members.clear();
 
-    // Each share gathers its leaves from every slab, so that a leaf that several slabs fill counts once.
+    // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
+    std::vector<double> lowerNodes(slabs);
     runParallelJobs(slabs, threads, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
             for (const Handed& leaf : from[share]) shares[share].add(leaf.key, leaf.use);
             std::vector<Handed>().swap(from[share]);
         }
+        KeyMap<Seen> nodes;
+        for (std::vector<std::vector<LeafKey>>& from : handedNodes) {
+            for (const LeafKey& node : from[share]) nodes.at(node);
+            std::vector<LeafKey>().swap(from[share]);
+        }
+        lowerNodes[share] = static_cast<double>(nodes.size());
     });
 
     const auto inner = [&](const LeafKey& key) {
@@ -404,15 +542,19 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
         shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
             LeafCount& count = counts[share];
             ++count.leaves;
-            // The surface of the union runs only where some leaf about is not inside it.
-            if (use.covered || use.triangles <= 0 || enclosed(key)) return;
+            // The surface of a merged body runs only where some leaf about is not inside it; that of strewn spheres
+            // runs through their midst.
+            if (use.covered || use.triangles <= 0 || (!plan.strewn && enclosed(key))) return;
             ++count.surfaceLeaves;
-            count.triangles += std::min(use.triangles, kMostTrianglesOfALeaf);
+            count.triangles += trianglesOfLeaf(use, plan.strewn);
         });
     });
     LeafCount result{.passedMost = passedMost};
     for (uint32_t slab = 0; slab < slabs; ++slab) {
-        result.filledLeaves += filled[slab];
+        result.filledLeaves += filled[slab].leaves;
+        result.filledLowerNodes += filled[slab].lowerNodes;
+        result.filledUpperNodes += filled[slab].upperNodes;
+        result.lowerNodes += lowerNodes[slab];
         result.leaves += counts[slab].leaves;
         result.surfaceLeaves += counts[slab].surfaceLeaves;
         result.triangles += counts[slab].triangles;
@@ -421,22 +563,35 @@ LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double
 }
 
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
-                              double available, uint32_t threads)
+                              const MemoryRoom& room, uint32_t threads)
 {
-    // No leaf takes less than this, so a count beyond `available` over it is enough to refuse. The count goes on to
-    // four times that, so that most refusals say what the level set would need, for the count's own memory of some
-    // 100 bytes a leaf.
-    const double mostLeaves = std::min(4 * available / kPeakBytes.perLeaf, 1e12);
+    const double threadReserve = plan.threadAddressSpace;
+    // No leaf takes less than this, so a count beyond the room over it is enough to refuse; the count itself takes
+    // some 200 bytes a leaf, a small share of that room.
+    const double mostLeaves =
+        std::min(std::min(room.resident, room.addressSpace - threadReserve) / kPeakBytes.perLeaf, 1e12);
     LevelSetDemand demand;
     for (const ParticleSpheres* spheres : {&particles, &holes}) {
         if (spheres->positions.empty() || demand.beyond) continue;
-        const LeafCount count = countLeaves(*spheres, plan.voxelSize, plan.halfWidth, mostLeaves, threads);
-        // The holes are carved out of the level set: what they give is no surface of its own.
-        demand.bytes += count.filledLeaves * kPeakBytes.perLeaf;
-        if (spheres == &particles)
-            demand.bytes += count.surfaceLeaves * kPeakBytes.perSurfaceLeaf + count.triangles * kPeakBytes.perTriangle;
+        // What the holes carve out of the level set becomes its surface, wherever they lie within it.
+        LevelSetPlan shape = plan;
+        if (spheres == &holes) {
+            shape.growth = 0;
+            shape.strewn = true;
+        }
+        const LeafCount count = countLeaves(*spheres, shape, std::max(0.0, mostLeaves), threads);
+        demand.bytes += count.filledLeaves * kPeakBytes.perLeaf + count.filledLowerNodes * kPeakBytes.perLowerNode +
+                        count.filledUpperNodes * kPeakBytes.perUpperNode + count.lowerNodes * kPeakBytes.perMeshedNode +
+                        count.surfaceLeaves * kPeakBytes.perSurfaceLeaf + count.triangles * kPeakBytes.perTriangle +
+                        (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
+    // Each thread of the work, and a few more, holds some 1 MiB of its own: the pages of its stack and of its arena
+    // of the allocator that it touches. The count's threads come and go before OpenVDB's, whose stay while as many of
+    // the core's mesh the surface.
+    demand.bytes += (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread;
+    demand.addressSpace = demand.bytes + threadReserve;
+    demand.beyond |= mostLeaves <= 0;
     return demand;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/polygoniser/polygoniser.h"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -14,34 +15,50 @@ namespace corvane {
 inline constexpr double kSmallestVoxelRadius = 1.5;
 inline constexpr double kLargestVoxelRadius = 100;
 
-/// The leaves of 8^3 voxels of a level set of spheres, and the triangles of its surface.
+/// The leaves of 8^3 voxels of a level set of spheres, the internal nodes above them, and the triangles of its surface.
 struct LeafCount {
-    double leaves = 0;        ///< touched by the spheres with their bands, inside included
-    double filledLeaves = 0;  ///< the leaves that the rasteriser's threads fill apart, before their trees are joined
-    double surfaceLeaves = 0; ///< those of `leaves` through which the surface runs
-    double triangles = 0;     ///< that the surface gives, foreseen in the leaves that it crosses
-    bool passedMost = false;  ///< the count stopped at the most it was given, and is only a lower bound
+    double leaves = 0;           ///< touched by the spheres with their bands, inside included
+    double filledLeaves = 0;     ///< the leaves that the rasteriser's threads fill apart, before their trees are joined
+    double filledLowerNodes = 0; ///< the internal nodes of 16^3 leaves that hold them, in each thread's tree
+    double filledUpperNodes = 0; ///< and those of 32^3 lower nodes
+    double lowerNodes = 0;       ///< the lower nodes of the level set once its threads' trees are joined
+    double surfaceLeaves = 0;    ///< those of `leaves` through which the surface runs
+    double triangles = 0;        ///< that the surface gives, foreseen in the leaves that it crosses
+    bool passedMost = false;     ///< the count stopped at the most it was given, and is only a lower bound
 };
 
-/// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of `voxelSize`, each
-/// with a band of `halfWidth` voxels about it. The count stops once the leaves that the rasteriser's threads fill,
-/// taken together, pass `mostLeaves`. It runs on `threads` of the core, and takes some 100 bytes for each leaf.
-LeafCount countLeaves(const ParticleSpheres& particles, double voxelSize, double halfWidth, double mostLeaves,
-                      uint32_t threads);
-
+/// The level set to be drawn, and how its volume filters and iso level move its surface.
 struct LevelSetPlan {
     double voxelSize = 0;
-    double halfWidth = 1; ///< of the narrow band, in voxels
+    double halfWidth = 1;  ///< of the narrow band, in voxels
+    double growth = 0;     ///< how far out of the spheres the surface that is meshed lies, in voxels; below 0 inside
+    double widening = 0;   ///< the furthest that the filters move the surface out on the way, in voxels
+    bool filtered = false; ///< some volume filter runs, with a buffer more for each leaf
+    bool strewn = false;   ///< the spheres are strewn at random, as holes are, not merged into one body
+    double threadAddressSpace = 0; ///< that the threads of the work will reserve beyond what they hold, in bytes
+};
+
+/// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of the plan's voxel
+/// size, each with its band about it and its surface moved as the plan says. The count stops once the leaves that the
+/// rasteriser's threads fill, taken together, pass `mostLeaves`. It runs on `threads` of the core, one slab of the
+/// particles for each thread that rasterises them, and takes some 200 bytes for each leaf.
+LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostLeaves, uint32_t threads);
+
+/// What the process can still take, in bytes.
+struct MemoryRoom {
+    double resident = INFINITY;
+    double addressSpace = INFINITY; ///< under a limit of address space or of data
 };
 
 struct LevelSetDemand {
-    double bytes = 0;
-    bool beyond = false; ///< `bytes` is a lower bound, above what was available
+    double bytes = 0;        ///< that the work holds at its peak
+    double addressSpace = 0; ///< that it maps, with what its threads reserve
+    bool beyond = false;     ///< the count stopped: `bytes` is a lower bound, above what the room holds
 };
 
-/// What the OpenVDB path of the mesher will take, in bytes, at the peak of drawing, carving, filtering and meshing the
-/// level set of `particles` less that of `holes`. Once that passes `available`, the count stops there.
+/// What the OpenVDB path of the mesher will take at the peak of drawing, carving, filtering and meshing the level set
+/// of `particles` less that of `holes` on `threads`. Once that passes the room, the count stops there.
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
-                              double available, uint32_t threads);
+                              const MemoryRoom& room, uint32_t threads);
 
 } // namespace corvane

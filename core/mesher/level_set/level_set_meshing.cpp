@@ -9,6 +9,7 @@
 #include <openvdb/tools/Composite.h>
 #include <openvdb/tools/LevelSetFilter.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
+#include <tbb/task_arena.h>
 
 namespace corvane {
 namespace {
@@ -261,44 +262,100 @@ void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
                stages.isoLevel_);
 }
 
+/// The level set that the settings draw, and how far its filters and iso level move its surface.
+LevelSetPlan planOf(const MesherStages& stages)
+{
+    const auto voxelSize = static_cast<float>(stages.polygonSize_);
+    LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
+    double moved = 0;
+    for (const StageVolumeFilter& filter : stages.volumeFilters_) {
+        plan.filtered |=
+            filter.enabled && filter.type >= FilterType::Dilate && filter.type <= FilterType::MeanCurvature;
+        if (!filter.enabled || !offsets(filter)) continue;
+        moved += filter.type == FilterType::Dilate ? filter.offset : -filter.offset;
+        plan.widening = std::max(plan.widening, moved);
+    }
+    // The union of the spheres moved inside holds more than the spheres moved inside each, where they meet: a surface
+    // moved inside is counted halfway.
+    const double net = moved + stages.isoLevel_ / voxelSize;
+    plan.growth = net >= 0 ? net : net / 2;
+    // The count runs on the stages' threads, whose arenas OpenVDB's threads, one fewer as the caller works beside
+    // them, take up after them. Those stay while as many threads of the core mesh the surface, after OpenVDB's work:
+    // these allocate only where they find coincident corners, counted as one in four, which the densest shapes pass.
+    // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
+    // mapped ends the work in words.
+    const uint32_t threads = std::max(1U, stages.threads_);
+    plan.threadAddressSpace = threadAddressSpace(2 * threads, threads + (threads + 3) / 4);
+    return plan;
+}
+
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not.
 bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
 {
-    const auto voxelSize = static_cast<float>(stages.polygonSize_);
-    const LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
+    const LevelSetPlan plan = planOf(stages);
     // Such a band is refused in words before anything is drawn.
-    if (!usableBand(plan.halfWidth, voxelSize)) return true;
-    const double available = memoryWithinReach();
-    const LevelSetDemand demand = levelSetDemand({particles.position_, particles.radius_},
-                                                 {particles.subtractivePosition_, particles.subtractiveRadius_}, plan,
-                                                 available, stages.threads_);
-    if (!demand.beyond && demand.bytes <= available) return true;
-    logMessage(stages.logCallback_, LogLevel::Warning,
-               "OpenVDB meshing at polygon size %g would need %s %s for the level set of %u particles; %s are free; "
-               "nothing is meshed",
-               stages.polygonSize_, demand.beyond ? "more than" : "about", bytesInWords(demand.bytes).c_str(),
-               particles.size(), bytesInWords(available).c_str());
-    return false;
+    if (!usableBand(static_cast<float>(plan.halfWidth), static_cast<float>(plan.voxelSize))) return true;
+    const MemoryRoom room{.resident = memoryWithinReach(), .addressSpace = addressSpaceWithinReach()};
+    const uint32_t threads = std::max(1U, stages.threads_);
+    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room);
+    const char* extent = demand.beyond ? "more than" : "about";
+    // A count that stopped stopped at the tighter room.
+    const bool residentBinds = room.resident <= room.addressSpace - plan.threadAddressSpace;
+    if (demand.bytes > room.resident || (demand.beyond && residentBinds)) {
+        logMessage(stages.logCallback_, LogLevel::Warning,
+                   "OpenVDB meshing at polygon size %g would need %s %s for the level set of %u particles; %s are "
+                   "free; nothing is meshed",
+                   stages.polygonSize_, extent, bytesInWords(demand.bytes).c_str(), particles.size(),
+                   bytesInWords(room.resident).c_str());
+        return false;
+    }
+    if (demand.beyond || demand.addressSpace > room.addressSpace) {
+        logMessage(stages.logCallback_, LogLevel::Warning,
+                   "OpenVDB meshing at polygon size %g would need %s %s of address space for the level set of %u "
+                   "particles on %u threads; %s are free; nothing is meshed",
+                   stages.polygonSize_, extent, bytesInWords(demand.addressSpace).c_str(), particles.size(), threads,
+                   bytesInWords(room.addressSpace).c_str());
+        return false;
+    }
+    return true;
+}
+
+/// Draws, filters and meshes the level set, once it is foreseen to fit.
+void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
+                  Mesh& mesh)
+{
+    if (!fitsInMemory(stages, particles)) return;
+    const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
+    // An interrupted run ends without a mesh anyway.
+    if (!levelSet.grid) return;
+    buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
+    if (levelSet.drawn && mesh.triangles().empty() && !interrupted(interruptCallback))
+        reportNoSurface(stages, particles);
 }
 
 } // namespace
 
+LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room)
+{
+    return levelSetDemand({particles.position_, particles.radius_},
+                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages), room,
+                          std::max(1U, stages.threads_));
+}
+
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
                      Mesh& mesh)
 {
-    if (refuses(stages) || !fitsInMemory(stages, particles)) return;
+    if (refuses(stages)) return;
     try {
-        const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
-        // An interrupted run ends without a mesh anyway.
-        if (!levelSet.grid) return;
-        buildMeshFromLevelSet(*levelSet.grid, stages.isoLevel_, mesh, stages.threads_);
-        if (levelSet.drawn && mesh.triangles().empty() && !interrupted(interruptCallback))
-            reportNoSurface(stages, particles);
+        // OpenVDB's tools run on the threads asked for, in an arena of their own rather than on every thread that TBB's
+        // pool may start; an arena limits only the work that it runs.
+        tbb::task_arena arena(static_cast<int>(std::max(1U, stages.threads_)));
+        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, mesh); });
     } catch (const std::bad_alloc&) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning,
-                   "OpenVDB meshing runs out of memory at polygon size %g, for the level set of %u particles; nothing "
-                   "is meshed",
+                   "Not enough memory to finish OpenVDB meshing at polygon size %g, for the level set of %u particles; "
+                   "nothing is meshed",
                    stages.polygonSize_, particles.size());
     } catch (const openvdb::Exception& error) {
         mesh.clear();

@@ -4,6 +4,7 @@
 
 #include "host/interface/entry_points.h"
 #include "host/interface/nodes.h"
+#include "plugins/common/out_of_memory.h"
 
 #include <fstream>
 #include <new>
@@ -36,7 +37,7 @@ UT_ErrorSeverity reportingTo(OP_Node& node, Work&& work)
     } catch (const NodeException& failure) {
         failure.reportTo(node);
     } catch (const std::bad_alloc&) {
-        node.addError(kOwnMessage, "Not enough memory to finish");
+        node.addError(kOwnMessage, kNotEnoughMemory);
     } catch (const std::exception& failure) {
         node.addError(kOwnMessage, failure.what());
     }

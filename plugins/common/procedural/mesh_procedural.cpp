@@ -2,6 +2,7 @@
 
 #include "core/foundation/file_frame.h"
 #include "plugins/common/host_vectors.h"
+#include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/log_sink.h"
 
 #include <iostream>
@@ -44,7 +45,7 @@ int MeshProcedural::initialize(const UT_BoundingBox*)
         makeMesh();
     } catch (const std::exception& error) {
         releaseMesh();
-        printLogMessage(kError, "%s::initialize() failed: %s", className(), error.what());
+        printLogMessage(kError, "%s::initialize() failed: %s", className(), failureWords(error));
     } catch (...) {
         releaseMesh();
         printLogMessage(kError, "%s::initialize() failed", className());
@@ -114,6 +115,8 @@ void MeshProcedural::render()
             std::cerr << name << "::render() - Exception encountered, copying incoming geometry\n\n";
             renderIncomingGeometry();
         }
+    } catch (const std::bad_alloc&) {
+        std::cerr << name << "::render() - " << kNotEnoughMemory << ", freeing geometry and exiting\n\n";
     } catch (...) {
         std::cerr << name << "::render() - Unknown exception encountered, freeing geometry and exiting\n\n";
     }

@@ -31,7 +31,7 @@ struct Rule {
     Bound bound{};
 };
 
-/// The processors of this machine, which more threads would only share.
+/// The processors that this process may use, which more threads would only share.
 std::uint32_t processorCount();
 
 inline constexpr Rule kAnyNumber{};
@@ -40,7 +40,7 @@ inline constexpr Rule kPositiveSize{RealKind::Positive};
 inline constexpr Rule kShare{RealKind::Fraction};
 /// Each step runs over the whole mesh; a production frame takes of the order of a second a step.
 inline constexpr Rule kSteps{.bound = {[] { return 1000U; }, "that a render can finish"}};
-inline constexpr Rule kThreads{.bound = {processorCount, "processors of this machine"}};
+inline constexpr Rule kThreads{.bound = {processorCount, "processors that this process may use"}};
 
 /// Empty when every one of `values` fits the rule of setting `name`. Otherwise the warning, and `defaults` are to be
 /// used in place of all of them.

@@ -1,10 +1,23 @@
 #include "core/foundation/memory_room.h"
+#include "tests/support/process_memory.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 
-#include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,22 +27,12 @@ namespace {
 
 constexpr double kMebibyte = 1 << 20;
 
-/// The process's address space and its data, in bytes, as the kernel counts them against their limits.
-double inUse(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field)) return 1024.0 * std::stod(line.substr(line.find(':') + 1));
-    return 0;
-}
-
 /// Whether `check` holds in a child process whose `resource` is limited to what it uses, and 64 MiB more.
 bool holdsUnderLimit(int resource, const char* field, const std::function<bool(double room)>& check)
 {
     const pid_t child = fork();
     if (child == 0) {
-        const auto cap = static_cast<rlim_t>(inUse(field) + 64 * kMebibyte);
+        const auto cap = static_cast<rlim_t>(support::statusBytes(field) + 64 * kMebibyte);
         const rlimit limit{cap, cap};
         _exit(setrlimit(resource, &limit) == 0 && check(memoryWithinReach()) ? 0 : 1);
     }
@@ -47,6 +50,109 @@ TEST(MemoryRoom, TheRoomIsWhatTheTightestLimitLeaves)
             return room <= 64 * kMebibyte && room > 32 * kMebibyte;
         })) << field;
     }
+}
+
+/// The heaps that the allocator reports, its main one included.
+int allocatorHeaps()
+{
+    char* report = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&report, &size);
+    if (!stream) return 0;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    int heaps = 0;
+    for (std::string_view text(report, size); text.find("<heap nr=") != std::string_view::npos; ++heaps)
+        text.remove_prefix(text.find("<heap nr=") + 1);
+    std::free(report);
+    return heaps;
+}
+
+/// Whether `check` holds in a child process, where no thread but the caller's holds an arena of the allocator.
+bool holdsApart(const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(check() ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(MemoryRoom, ThreadsReserveStacksAndArenasOnlyWhereNoneIsFree)
+{
+    rlimit stack{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    const double stackBytes = stack.rlim_cur == RLIM_INFINITY ? 8 * kMebibyte : static_cast<double>(stack.rlim_cur);
+    EXPECT_TRUE(holdsApart([&] {
+        // Threads that allocate nothing reserve their stacks alone; those that do, an arena of 64 MiB each at most.
+        const double stacks = threadAddressSpace(4, 0), arenas = threadAddressSpace(4, 4) - stacks;
+        if (stacks != 4 * stackBytes || arenas < 0 || arenas > 4 * 64 * kMebibyte ||
+            std::fmod(arenas, 64 * kMebibyte) != 0)
+            return false;
+        // Four threads that allocate at once and end leave their arenas free for the next four. The allocator may
+        // share one among them, and one that keeps no arenas of its own, as a sanitizer's does, leaves none free.
+        std::atomic<int> started = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&] {
+                const std::unique_ptr<char[]> block(new char[1000]);
+                ++started;
+                while (started < 4) std::this_thread::yield();
+                block[0] = 1;
+            });
+        for (std::thread& thread : threads) thread.join();
+        const int freeArenas = allocatorHeaps() - 1;
+        return threadAddressSpace(4, 4) == stacks + std::max(0, 4 - freeArenas) * 64 * kMebibyte;
+    }));
+}
+
+/// A hierarchy of control groups in a folder: the files of each group, by their paths below it.
+double roomOfHierarchy(const std::string& membership, const std::map<std::string, std::string>& files)
+{
+    const support::TempDir dir;
+    for (const auto& [path, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(path)).parent_path());
+        dir.write(path, text);
+    }
+    return controlGroupRoom(dir.write("cgroup", membership), dir.path());
+}
+
+TEST(MemoryRoom, AControlGroupLeavesItsLimitLessItsWorkingSet)
+{
+    constexpr double kMiB = kMebibyte;
+    // A farm's group of 4 GiB, whose job's group of 1 GiB has read a file of 850 MiB, which is mostly inactive.
+    const std::map<std::string, std::string> unified{
+        {"farm/memory.max", "4294967296\n"},
+        {"farm/memory.current", "1073741824\n"},
+        {"farm/memory.stat", "anon 104857600\nfile 943718400\ninactive_file 536870912\n"},
+        {"farm/job/memory.max", "1073741824\n"},
+        {"farm/job/memory.current", "943718400\n"},
+        {"farm/job/memory.stat", "anon 52428800\nactive_file 0\ninactive_file 891289600\n"},
+    };
+    EXPECT_EQ(roomOfHierarchy("0::/farm/job\n", unified), (1024 - 50) * kMiB);
+
+    // A group whose usage cannot be read bounds nothing, and neither does one without a limit.
+    std::map<std::string, std::string> unread = unified;
+    unread.erase("farm/job/memory.current");
+    EXPECT_EQ(roomOfHierarchy("0::/farm/job\n", unread), (4096 - 512) * kMiB);
+    unread["farm/memory.max"] = "max\n";
+    EXPECT_EQ(roomOfHierarchy("0::/farm/job\n", unread), INFINITY);
+
+    // Without memory.stat, the usage is all working set.
+    std::map<std::string, std::string> noStat = unified;
+    noStat.erase("farm/job/memory.stat");
+    EXPECT_EQ(roomOfHierarchy("0::/farm/job\n", noStat), (1024 - 900) * kMiB);
+
+    // The memory controller's own hierarchy counts the inactive file pages of the group and those below it.
+    const std::map<std::string, std::string> controller{
+        {"memory/slot/memory.limit_in_bytes", "2147483648\n"},
+        {"memory/slot/memory.usage_in_bytes", "2097152000\n"},
+        {"memory/slot/memory.stat", "inactive_file 1048576\ntotal_inactive_file 1048576000\n"},
+        {"memory/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"memory/memory.usage_in_bytes", "4194304000\n"},
+    };
+    EXPECT_EQ(roomOfHierarchy("12:cpu:/elsewhere\n4:cpuset,memory:/slot\n", controller), (2048 - 1000) * kMiB);
+    // A group that the process is not in is not asked.
+    EXPECT_EQ(roomOfHierarchy("12:cpu:/slot\n", controller), INFINITY);
 }
 
 TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)

@@ -10,6 +10,10 @@
 #include <fstream>
 #include <thread>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace TAVO::v5_0::tavo_common {
 namespace {
 
@@ -220,6 +224,34 @@ TEST(FileProbes, AnswerWithoutTouchingAnything)
         EXPECT_EQ(fileExists(path.c_str()), exists) << path;
     }
     EXPECT_EQ(support::readFile(file).size(), 4u);
+}
+
+TEST(Processors, AreThoseThatTheProcessMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(getNumberOfProcs(), static_cast<unsigned>(CPU_COUNT(&all)));
+    // Narrowed to the first one or two of them, as a pinned slot of a farm runs, in a child so that this process
+    // keeps its own.
+    for (const int wanted : {1, 2}) {
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &narrowed);
+                ++taken;
+            }
+        const int count = CPU_COUNT(&narrowed);
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(sched_setaffinity(0, sizeof narrowed, &narrowed) == 0 &&
+                          getNumberOfProcs() == static_cast<unsigned>(count)
+                      ? 0
+                      : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << count;
+    }
 }
 
 TEST(FileProbes, HomeIsTheDriveAndPathWhenTheyNameAFolder)

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <climits>
 #include <limits>
 
 namespace corvane {
@@ -70,7 +72,7 @@ TEST(LoneParticles, CountIsThatOfEveryPairWhateverStraysAndThreads)
         const Array<Vector3F> positions = cloudWithStrays(box, reach, 7);
         const uint32_t expected = lonesByEveryPair(positions, reach);
         for (const uint32_t threads : {1U, 3U, 1000U})
-            EXPECT_EQ(countLoneParticles(positions, reach, threads), expected);
+            EXPECT_EQ(countLoneParticles(positions, reach, threads, nullptr), expected);
     }
 }
 
@@ -78,9 +80,44 @@ TEST(LoneParticles, ReachThatCannotBeSearchedCountsNone)
 {
     const Array<Vector3F> positions{{0, 0, 0}, {1, 0, 0}};
     for (const double reach : {0.0, -1.0, double(kNaN), double(kInfinity)})
-        EXPECT_EQ(countLoneParticles(positions, reach, 3), 0U) << reach;
-    EXPECT_EQ(countLoneParticles(positions, 0.5, 3), 2U);
-    EXPECT_EQ(countLoneParticles({}, 0.5, 3), 0U);
+        EXPECT_EQ(countLoneParticles(positions, reach, 3, nullptr), 0U) << reach;
+    EXPECT_EQ(countLoneParticles(positions, 0.5, 3, nullptr), 2U);
+    EXPECT_EQ(countLoneParticles({}, 0.5, 3, nullptr), 0U);
+}
+
+std::atomic<int> questions = 0;
+std::atomic<int> stopAfter = INT_MAX;
+
+int countQuestion()
+{
+    return ++questions > stopAfter ? 1 : 0;
+}
+
+TEST(LoneParticles, AStrayFarOutCostsThePoolNoMoreWork)
+{
+    // A pool of a unit where most particles are lone, which the search must look about in full, and once a stray
+    // far out beside it. The interrupt is asked as the distances are measured, so its questions count the work.
+    Array<Vector3F> pool = support::randomPoints(5000, {{0, 0, 0}, {1, 1, 1}}, 11);
+    constexpr double kReach = 0.02;
+    const auto questionsFor = [&](std::span<const Vector3F> positions) {
+        questions = 0;
+        EXPECT_EQ(countLoneParticles(positions, kReach, 1, countQuestion), lonesByEveryPair(positions, kReach));
+        return questions.load();
+    };
+    const int alone = questionsFor(pool);
+    pool.pushBack({9e5F, 0.5F, 0.5F});
+    const int withStray = questionsFor(pool);
+    EXPECT_LE(withStray, alone + 1);
+}
+
+TEST(LoneParticles, ACountThatIsStoppedGivesNoAnswer)
+{
+    const Array<Vector3F> pool = support::randomPoints(20000, {{0, 0, 0}, {1, 1, 1}}, 5);
+    stopAfter = 1;
+    questions = 0;
+    EXPECT_EQ(countLoneParticles(pool, 0.2, 3, countQuestion), std::nullopt);
+    stopAfter = INT_MAX;
+    EXPECT_EQ(countLoneParticles(pool, 0.2, 3, nullptr), 0U);
 }
 
 } // namespace

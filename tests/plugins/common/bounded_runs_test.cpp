@@ -109,7 +109,7 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
             const Rendered run = render(plugin, fluid + "threads=" + threads);
             EXPECT_EQ(run.shape.positions, alone.positions);
             const std::string warning = std::string("Setting threads=") + shown + " is more than the " + processors +
-                                        " processors of this machine; " + processors + " is used";
+                                        " processors that this process may use; " + processors + " is used";
             if (*shown)
                 EXPECT_THAT(run.console, HasSubstr(warning));
             else
@@ -122,8 +122,8 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
     SOP_Node& node = meshingDisplay(scene, display, dir, {{"threads", "100000"}});
     EXPECT_THAT(shapeOf(standin::Scene::cook(node, 1)).triangles, Not(IsEmpty()));
     EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
-                Contains("Setting threads=100000 is more than the " + processors + " processors of this machine; " +
-                         processors + " is used"));
+                Contains("Setting threads=100000 is more than the " + processors +
+                         " processors that this process may use; " + processors + " is used"));
 }
 
 TEST(BoundedRuns, AnInterruptDuringTheStepsLeavesNothingToRender)

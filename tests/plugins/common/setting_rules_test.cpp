@@ -60,7 +60,7 @@ TEST(SettingRules, CountsBeyondTheirBoundAreCutToItWithAWarning)
 {
     const std::uint32_t processors = processorCount();
     ASSERT_GE(processors, 1U);
-    const std::string machine = " processors of this machine; " + std::to_string(processors) + " is used";
+    const std::string machine = " processors that this process may use; " + std::to_string(processors) + " is used";
     struct Case {
         Rule rule;
         const char* name;

@@ -44,7 +44,7 @@ TEST(LevelSetMemory, CountsTheLeavesThatTheSpheresAndTheirBandsReach)
             radii.push_back(radius(random));
         }
         // At voxels of 0.01 the radii run from 1.6 to 12 voxels, the small ones and the large ones counted apart.
-        const LeafCount count = countLeaves({positions, radii}, 0.01, 1, INFINITY, threads);
+        const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, threads);
         EXPECT_GE(count.leaves, leavesByVoxels(positions, radii, 0.01, 1).size()) << threads;
         EXPECT_LE(count.leaves, leavesByVoxels(positions, radii, 0.01, 1, 1).size()) << threads;
         EXPECT_GE(count.filledLeaves, count.leaves) << threads;
@@ -56,7 +56,7 @@ TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
 {
     const std::vector<Vector3F> positions{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {1e9F, 0, 0}, {0, INFINITY, 0}};
     const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F};
-    const LeafCount count = countLeaves({positions, radii}, 0.01, 1, INFINITY, 2);
+    const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2);
     EXPECT_EQ(count.leaves, 0);
     EXPECT_EQ(count.triangles, 0);
 }
@@ -66,11 +66,11 @@ TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
     const std::vector<Vector3F> positions{{0, 0, 0}};
     const std::vector<float> radii{0.9F};
     // A sphere of 90 voxels fills some 6000 leaves.
-    const LeafCount count = countLeaves({positions, radii}, 0.01, 1, 100, 1);
+    const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 100, 1);
     EXPECT_TRUE(count.passedMost);
     EXPECT_GT(count.leaves, 100);
     EXPECT_LT(count.leaves, 6000);
-    const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, {.voxelSize = 0.01}, 1e6, 1);
+    const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, {.voxelSize = 0.01}, {.resident = 1e6}, 1);
     EXPECT_TRUE(demand.beyond);
     EXPECT_GT(demand.bytes, 1e6);
 
@@ -83,14 +83,33 @@ TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
     for (int i = 0; i < 512; ++i) many.push_back(Vector3I{i % 8, i / 8 % 8, i / 64}.as<float>() * 2);
     const std::vector<float> manyLarge(many.size(), 0.6F);
     for (const uint32_t threads : {1U, 4U}) {
-        const LevelSetDemand stopped = levelSetDemand({apart, large}, {}, {.voxelSize = 0.01}, 1e7, threads);
+        const LevelSetDemand stopped =
+            levelSetDemand({apart, large}, {}, {.voxelSize = 0.01}, {.resident = 1e7}, threads);
         EXPECT_TRUE(stopped.beyond) << threads;
         EXPECT_GT(stopped.bytes, 1e7) << threads;
         // Each sphere fills some 1900 leaves: the threads stop together once all they filled passes the most, each
         // with at most the sphere that it was drawing, short of the 950,000 leaves of them all.
-        const LeafCount count = countLeaves({many, manyLarge}, 0.01, 1, 20000, threads);
+        const LeafCount count = countLeaves({many, manyLarge}, {.voxelSize = 0.01}, 20000, threads);
         EXPECT_TRUE(count.passedMost) << threads;
         EXPECT_LT(count.filledLeaves, 20000 + 1900 * (threads + 1)) << threads;
+    }
+}
+
+TEST(LevelSetMemory, SmallSpheresStopTheCountAsLargeOnesDo)
+{
+    // 100,000 spheres of 2 voxels, 10 voxels apart: each fills from 1 to 8 leaves of its own.
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < 100000; ++i) positions.push_back(Vector3I{i % 50, i / 50 % 50, i / 2500}.as<float>() * 0.1F);
+    const std::vector<float> radii(positions.size(), 0.02F);
+    const LeafCount all = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 4);
+    EXPECT_GE(all.filledLeaves, 100000);
+    for (const uint32_t threads : {1U, 4U}) {
+        const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 20000, threads);
+        EXPECT_TRUE(count.passedMost) << threads;
+        // Each thread adds the leaves that it fills in steps of 1024, and a step of the leaves about its small spheres
+        // may take some 27 more.
+        EXPECT_GT(count.filledLeaves, 20000) << threads;
+        EXPECT_LT(count.filledLeaves, 20000 + 2 * 1100 * threads) << threads;
     }
 }
 
@@ -102,7 +121,8 @@ TEST(LevelSetMemory, ForeseesTheTrianglesOfALoneSphere)
         const std::vector<Vector3F> positions{{0.013F, -0.021F, 0.007F}};
         const std::vector<float> radii{radius};
         const double expected = 12 * std::numbers::pi * std::pow(radius / 0.01, 2);
-        EXPECT_NEAR(countLeaves({positions, radii}, 0.01, 1, INFINITY, 2).triangles, expected, 0.05 * expected)
+        EXPECT_NEAR(countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2).triangles, expected,
+                    0.05 * expected)
             << radius;
     }
 }

@@ -1,7 +1,12 @@
 #include "core/mesher/level_set/level_set_meshing.h"
 #include "tests/core/mesher/cook.h"
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace corvane {
 namespace {
@@ -225,6 +230,45 @@ TEST_F(LevelSet, VolumeFilterPassesAreBoundedAndEachAsksTheHost)
     stopAfter = INT32_MAX;
     EXPECT_EQ(mesher.mesh_.numFaces_, 0U);
     EXPECT_LT(asked, plain + 5 + kMostFilterIterations / 2);
+}
+
+std::mutex askedFromLock;
+std::thread::id cookingThread;
+std::set<std::thread::id> askedFrom;
+std::set<int> arenaWidths;
+
+/// Notes the threads other than the cook's own that ask, and the most threads of the arena that each runs in.
+int recordingInterrupt()
+{
+    if (std::this_thread::get_id() == cookingThread) return 0;
+    const std::scoped_lock lock(askedFromLock);
+    askedFrom.insert(std::this_thread::get_id());
+    arenaWidths.insert(tbb::this_task_arena::max_concurrency());
+    return 0;
+}
+
+TEST_F(LevelSet, OpenVDBWorksOnTheThreadsAskedFor)
+{
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < 4000; ++i) positions.push_back(Vector3I{i % 20, i / 20 % 20, i / 400}.as<float>() * 0.1F);
+    cookingThread = std::this_thread::get_id();
+    for (const uint32_t threads : {1U, 2U, 5U}) {
+        auto params =
+            paramsOf(sequence(particlesAt(positions), 0.1F) + "-tavo_openVDBMeshing 1 -tavo_polygonSize 0.02");
+        params.mesherSystem_.threads_ = threads;
+        params.mesherSystem_.interruptCallback_ = recordingInterrupt;
+        askedFrom.clear();
+        arenaWidths.clear();
+        TAVO::v5_0::TAVOMesher mesher(params);
+        mesher.cook();
+        EXPECT_THAT(mesher.mesh_, IsClosed()) << threads;
+        // The rasteriser asks from each of its threads, the cook's own among them: as many as were asked for.
+        EXPECT_LE(askedFrom.size() + 1, threads);
+        if (threads > 1) {
+            EXPECT_GE(askedFrom.size(), 1U) << threads;
+            EXPECT_THAT(arenaWidths, ElementsAre(static_cast<int>(threads)));
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "tests/core/particles/particle_caches.h"
-
-#include <fstream>
+#include "tests/support/process_memory.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -19,10 +17,8 @@ class MemoryLimit {
 public:
     explicit MemoryLimit(rlim_t bytes)
     {
-        rlim_t pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
         getrlimit(RLIMIT_AS, &before_);
-        const rlimit limit{pages * getpagesize() + bytes, before_.rlim_max};
+        const rlimit limit{static_cast<rlim_t>(addressSpaceInUse()) + bytes, before_.rlim_max};
         EXPECT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
     }
     ~MemoryLimit() { setrlimit(RLIMIT_AS, &before_); }

@@ -1,0 +1,46 @@
+#pragma once
+
+// OpenVDB's rasteriser cannot stop in order once an allocation fails on one of its threads, so the memory that a cloud
+// source takes is foreseen before the first particle is drawn, from the particles themselves.
+
+#include "core/foundation/vector.h"
+
+#include <cstdint>
+#include <span>
+
+namespace corvane {
+
+/// A particle as the rasteriser draws it, in cells: a sphere of `radius` at `head` and, where `tail` lies elsewhere,
+/// spheres along the way to it that shrink to the smallest radius.
+struct CloudSweep {
+    Vector3D head, tail;
+    double radius;
+};
+
+/// The leaves of 8^3 cells and the internal nodes above them that a source fills.
+struct CloudNodes {
+    double leaves = 0;
+    double lowerNodes = 0; ///< of 16^3 leaves
+    double upperNodes = 0; ///< of 32^3 lower nodes
+};
+
+struct CloudDemand {
+    double bytes = 0;
+    /// With the address space that OpenVDB's threads reserve for their stacks and the allocator's arenas.
+    double addressBytes = 0;
+    bool beyond = false; ///< the count stopped, and `bytes` is a lower bound above what was available
+    CloudNodes filled;   ///< by the rasteriser's threads apart, before their trees are joined
+};
+
+/// What drawing the level set of `sweeps`, with a band of `halfWidth` cells about each sphere and spheres down to
+/// `smallest` cells along the trails, and turning it into a fog volume takes at its peak, in bytes, on `threads` of
+/// OpenVDB's. Once that passes `available`, the count stops there. The count runs on `countingThreads` of the core,
+/// and takes some 40 bytes for each leaf.
+CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
+                        uint32_t threads, uint32_t countingThreads);
+
+/// Whether the process has a limit of address space. Each thread that allocates may then take some of it for good:
+/// the allocator reserves an arena for it where there is room.
+bool addressSpaceIsLimited();
+
+} // namespace corvane
