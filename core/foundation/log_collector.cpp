@@ -1,6 +1,7 @@
 #include "core/foundation/log_collector.h"
 
 #include "core/foundation/text/numbers.h"
+#include "core/foundation/thread_slot.h"
 
 #include <cstdarg>
 #include <utility>
@@ -8,32 +9,45 @@
 namespace corvane {
 namespace {
 
-thread_local LogCollector* collectorOfThread = nullptr;
+ThreadSlot collectorOfThread;
+
+LogCollector* collectorHere()
+{
+    return static_cast<LogCollector*>(collectorOfThread.get());
+}
+
+/// Makes `next` this thread's collector and answers the one before it.
+LogCollector* lend(LogCollector* next)
+{
+    LogCollector* const before = collectorHere();
+    collectorOfThread.set(next);
+    return before;
+}
 
 } // namespace
 
-LogCollector::LogCollector() : outer_(std::exchange(collectorOfThread, this)) {}
+LogCollector::LogCollector() : outer_(lend(this)) {}
 
 LogCollector::~LogCollector()
 {
-    collectorOfThread = outer_;
+    lend(outer_);
 }
 
 LogCollector* LogCollector::current()
 {
-    return collectorOfThread;
+    return collectorHere();
 }
 
-LogCollector::Lending::Lending(LogCollector* collector) : outer_(std::exchange(collectorOfThread, collector)) {}
+LogCollector::Lending::Lending(LogCollector* collector) : outer_(lend(collector)) {}
 
 LogCollector::Lending::~Lending()
 {
-    collectorOfThread = outer_;
+    lend(outer_);
 }
 
 void LogCollector::sink(int level, const char* format, ...)
 {
-    LogCollector* const collector = collectorOfThread;
+    LogCollector* const collector = current();
     if (!collector) return;
     std::va_list arguments;
     va_start(arguments, format);

@@ -20,16 +20,23 @@ public:
         return static_cast<int>(state_ >> 16) & kMax;
     }
 
+    constexpr std::uint32_t state() const { return state_; }
+
 private:
     std::uint32_t state_;
 };
 
 /// The generator that thinning, random radii and jitter share: its sequence runs on from one cook to the next until
 /// somebody seeds it. Each thread has its own, so that cooks on different host threads do not disturb each other.
-inline Random& sharedRandom()
+class SharedRandom {
+public:
+    void seed(std::uint32_t value);
+    int next();
+};
+
+inline SharedRandom sharedRandom()
 {
-    thread_local Random random;
-    return random;
+    return {};
 }
 
 } // namespace corvane

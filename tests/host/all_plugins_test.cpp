@@ -94,6 +94,17 @@ Symbols symbolsOf(const std::string& path)
     return symbols;
 }
 
+/// Whether a 64-bit ELF library has a segment of thread-local storage. The host opens a plug-in at run time, so each
+/// thread's first use of such storage asks for memory, and where none is left the C library ends the process.
+bool holdsThreadLocals(const std::string& path)
+{
+    const Bytes file = readFile(path);
+    const auto header = recordAt<Elf64_Ehdr>(file, 0);
+    for (std::size_t index = 0; index < header.e_phnum; ++index)
+        if (recordAt<Elf64_Phdr>(file, header.e_phoff + index * sizeof(Elf64_Phdr)).p_type == PT_TLS) return true;
+    return false;
+}
+
 /// A part of the core's product interface. The core's headers that need no library, such as its vectors, may be
 /// compiled into any plug-in; what they define lies in another namespace.
 bool isCore(const std::string& name)
@@ -143,6 +154,7 @@ TEST(AllPlugins, LoadIntoOneProcessRunEachKeepTheirOwnCoreAndUnload)
 
             const Symbols symbols = symbolsOf(plugin.path());
             ASSERT_THAT(symbols.exported, Contains("HoudiniDSOVersion"));
+            EXPECT_FALSE(holdsThreadLocals(plugin.path())) << deliverable.name;
             // The carriers export the core's product interface; the small plug-ins hold no part of it, hidden or not.
             if (deliverable.carriesCore) {
                 EXPECT_THAT(symbols.exported, Contains(Truly(isCore))) << deliverable.name;

@@ -380,7 +380,7 @@ bool LoopPolygon::contains(const Vector3D& p) const
 
 std::vector<Vector2D> ExtensionPatch::jitterPoints() const
 {
-    Random& random = sharedRandom();
+    SharedRandom random = sharedRandom();
     random.seed(kJitterSeed);
     const double scale = polygonSize_ * kJitter;
     const auto offset = [&] { return (random.next() / 16383.5 - 1) * scale; };
