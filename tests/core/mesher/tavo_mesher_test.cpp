@@ -203,10 +203,13 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
     EXPECT_EQ(channel<Vector3F>(mesh, mesh.velocity_)[0], (Vector3F{6, 5, 4}));
     EXPECT_EQ(mesh.uv_, nullptr);
 
-    // Frame 3 has no file, which the cook tests before it would read one: it meshes the particles, of which there are
-    // none.
+    // Frame 3 has no file, so the digits of the name are no frame: it is read as it is named, and holds no faces.
     EXPECT_EQ(cook(import + " -frame 0").numVertices_ + cook(import + " -frame 3").numVertices_, 0U);
-    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("Number of faces 0", " importing mesh " + named));
+    const std::vector<std::string> failed = {"Number of faces 0", " importing mesh " + named};
+    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre(failed[0], failed[1], failed[0], failed[1]));
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                Contains("Mesh " + named + " is read as it is named: its digits are no frame, as " +
+                         dir.file("mesh.00003.bin") + " does not exist"));
     EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_insertMeshBin 1 -tavo_fileMeshBin missing.bin"), IsClosed());
 }
 
