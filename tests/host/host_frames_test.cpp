@@ -157,7 +157,10 @@ TEST_F(HostFrames, AWaitEndsWhenTheDriverHasWrittenTheNextFrameAndNotBefore)
         for (const Waiter& waiter : waiters) {
             SCOPED_TRACE(waiter.plugin);
             const std::string named = files + (waiter.meshes ? "/mesh." : "/drops.") + pattern;
+            // A wait for another name would never end: the interrupt ends it, and so the test.
+            Scene::interruptAfter(100);
             const Rendered whole = renderAt(frame, waiter.settings + named, waiter.plugin);
+            Scene::interruptAfter(-1);
             EXPECT_THAT(whole.shape.positions, SizeIs(3));
             EXPECT_DOUBLE_EQ(meanHeight(whole.shape), frame);
             EXPECT_THAT(whole.log, Not(HasSubstr("Next frame")));

@@ -205,8 +205,37 @@ TEST(FrameNames, TheFrameFieldIsRewrittenAndANameWithoutOneKept)
         {written(getOffsetFile, "a.00010.bin", 5, 30, 512), "a.00000.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, INT32_MIN, 512), "a.2147483658.bin"},
         {written(getOffsetFile, "a.0010.bin", 5, 3, 512), "a.0007.bin"},
+        // The width of a token is no frame.
+        {written(getNextFrameFile, "a.$F5.bin", 5, 512), "a.$F5.bin"},
+        {written(getOffsetFile, "a.$F5.bin", 5, 1, 512), "a.$F5.bin"},
+        {written(getOffsetFile, "a.$f2.bin", 5, -1, 512), "a.$f2.bin"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+}
+
+TEST(FrameNames, AnotherFramesNamesAreThoseOfEveryWidthThatWritesTheHostsFrameAsTheNameHoldsIt)
+{
+    using Names = std::vector<std::string>;
+    const std::tuple<const char*, int, int, Names> cases[] = {
+        {"x.-100.bin", -100, -99, {"x.-099.bin", "x.-99.bin"}},
+        {"x.-0100.bin", -100, -99, {"x.-0099.bin"}},
+        {"x.-1.bin", -1, 0, {"x.00.bin", "x.0.bin"}},
+        {"x.10.bin", 10, 9, {"x.09.bin", "x.9.bin"}},
+        {"x.10000.bin", 10000, 9999, {"x.09999.bin", "x.9999.bin"}},
+        {"x.bin.-10", -10, -9, {"x.bin.-09", "x.bin.-9"}},
+        // After "_", a letter or "-", a minus is the sign of the host's frame only.
+        {"x_-0002.bin", -2, -1, {"x_-0001.bin"}},
+        {"x-0002.bin", -2, -3, {"x-0003.bin"}},
+        {"x-0002.bin", 2, 3, {"x-0003.bin"}},
+        {"x--0001.bin", -1, 0, {"x-00000.bin"}},
+        {"v3_-3.bin", -3, -5, {"v3_-5.bin"}},
+        // A field that holds another frame moves by the difference.
+        {"a.00005.bin", 7, 8, {"a.00006.bin"}},
+        {"box.bin", 3, 4, {}},
+        {"a.$F5.bin", 3, 4, {}},
+    };
+    for (const auto& [name, frame, other, expected] : cases)
+        EXPECT_EQ(corvane::sequenceNames(name, frame, other), expected) << name << " at " << frame;
 }
 
 TEST(FileProbes, AnswerWithoutTouchingAnything)
