@@ -80,16 +80,9 @@ protected:
         configure(renderer, settings);
         internal::CaptureStdout();
         const standin::Rendering rendering = renderer.render();
-        Rendered rendered{.shape = {}, .log = internal::GetCapturedStdout(), .densities = {}};
-        for (const standin::RenderObject& object : rendering.objects) {
+        Rendered rendered{.shape = joinedShape(rendering), .log = internal::GetCapturedStdout(), .densities = {}};
+        for (const standin::RenderObject& object : rendering.objects)
             if (object.volume) rendered.densities.push_back(standin::sampleDensity(*object.volume, {0, 0, 0}));
-            const Shape part = shapeOf(*object.geometry);
-            const auto first = static_cast<std::uint32_t>(rendered.shape.positions.size());
-            rendered.shape.positions.insert(rendered.shape.positions.end(), part.positions.begin(),
-                                            part.positions.end());
-            for (const Tuple3U& triangle : part.triangles)
-                rendered.shape.triangles.push_back({first + triangle[0], first + triangle[1], first + triangle[2]});
-        }
         return rendered;
     }
 
