@@ -5,8 +5,10 @@
 // A frame token is "$F" or "$f" and a width from 1 to 9, or a bare "$F" or "$f", which writes the frame without padding
 // as the host's "$F" does. The frame field of a numbered name is the number that a token wrote into it: the digits, of
 // any count, that end right before the last "." of the file's name, or all that follows that "." when it is a frame
-// number, as in "fluid.bin.00012". A minus sign belongs to the field only right after a "." or at the start of the
-// file's name: "smoke-0012.bin" is frame 12, "smoke.-0012.bin" frame -12. "box.bin" has no frame field.
+// number, as in "fluid.bin.00012". A minus sign belongs to the field right after a "." or at the start of the file's
+// name: "smoke-0012.bin" is frame 12, "smoke.-0012.bin" frame -12. Where the host's frame is known, it belongs to the
+// field too wherever the digits read with it are that frame: "smoke-0012.bin" at frame -12 is frame -12, as
+// "smoke$F5.bin" names it. "box.bin" has no frame field.
 
 #include "core/foundation/callbacks.h"
 
