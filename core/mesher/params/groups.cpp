@@ -155,10 +155,32 @@ void TAVO_MesherImportVQMeshes::setFile(const char* path)
     filesBin_.setPath(path);
 }
 
+namespace {
+
+/// The names of the mesh of the host's `frame` less the offset, `shown`, in the order that they are tried, for a name
+/// `given` without a token, whose frame field is `field`.
+std::vector<std::string> offsetNames(const std::string& given, const corvane::FrameField& field, std::int32_t frame,
+                                     std::int32_t shown)
+{
+    if (field.frame != frame) {
+        // A name numbered in the caches' width takes the frame, as a token would; a narrower one moves with it.
+        const std::string named = field.length >= corvane::kFrameDigits
+                                      ? corvane::numberedFile(given, shown, field.width)
+                                      : corvane::movedFrameFile(given, shown - std::int64_t{frame});
+        return {corvane::frameFileToRead(named, shown)};
+    }
+    std::vector<std::string> names = corvane::sequenceNames(given, frame, shown);
+    // Before the first frame a pre-roll shows frame 0, as every other reader does.
+    if (shown < 0 && !corvane::firstExisting(names)) names = corvane::sequenceNames(given, frame, 0);
+    return names;
+}
+
+} // namespace
+
 void TAVO_MesherImportVQMeshes::resolvePadding(std::int32_t frame)
 {
     notFound_ = nullptr;
-    const std::int32_t shown = corvane::saturate<std::int32_t>(static_cast<double>(frame) - offset_);
+    const auto shown = corvane::saturate<std::int32_t>(static_cast<double>(frame) - offset_);
     const char* path = filesBin_;
     const auto field = path && !corvane::findFrameToken(path) ? corvane::frameFieldOf(path, frame) : std::nullopt;
     if (!field) {
@@ -166,24 +188,13 @@ void TAVO_MesherImportVQMeshes::resolvePadding(std::int32_t frame)
         return;
     }
     const std::string given = path;
-    std::vector<std::string> names;
-    if (field->frame == frame) {
-        names = corvane::sequenceNames(given, frame, shown);
-        // Before the first frame a pre-roll shows frame 0, as every other reader does.
-        if (shown < 0 && !corvane::firstExisting(names)) names = corvane::sequenceNames(given, frame, 0);
-    } else {
-        // A name numbered in the caches' width takes the frame, as a token would.
-        names = {field->length >= corvane::kFrameDigits ? corvane::numberedFile(given, shown, field->width)
-                                                        : corvane::movedFrameFile(given, -std::int64_t{offset_})};
-        names.front() = corvane::frameFileToRead(names.front(), shown);
-    }
-    if (const auto found = corvane::firstExisting(names)) {
+    const std::vector<std::string> names = offsetNames(given, *field, frame, shown);
+    if (const auto found = corvane::firstExisting(names))
         filesBin_ = found->c_str();
-    } else if (tavo_common::fileExists(given.c_str())) {
+    else if (tavo_common::fileExists(given.c_str()))
         notFound_ = names.front().c_str();
-    } else {
+    else
         filesBin_ = names.front().c_str();
-    }
 }
 
 TAVO_MesherSystem::TAVO_MesherSystem() = default;
