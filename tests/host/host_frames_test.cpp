@@ -282,8 +282,14 @@ TEST_F(HostFrames, FramesFarFromZeroAreNamedExactly)
     }
     // Each frame's file holds that frame, as far as single precision can tell it.
     const std::string meshes = files + "/ROP_VQ_Mesh_Export.$F.bin";
+    const std::string particles = files + "/ROP_VQ_Particle_Export.$F.bin";
     for (const int frame : {12582914, 12582915}) {
         EXPECT_DOUBLE_EQ(meanHeight(renderAt(frame, "insert_bin_mesh=1 bin_mesh=" + meshes).shape), frame);
+        EXPECT_DOUBLE_EQ(cookedHeight(frame, "SOP_TAVO_Particle_Display", {{"seqnum", "1"}, {"fname1", particles}}),
+                         frame);
+        EXPECT_DOUBLE_EQ(cookedHeight(frame, "SOP_VQ_Particle_Import",
+                                      {{"fname", particles}, {"range", "12582913 12582916"}, {"offset", "1"}}),
+                         frame - 1);
         EXPECT_DOUBLE_EQ(meanHeight(renderAt(frame, "insert_bin_mesh=1 bin_mesh_offset=1 bin_mesh=" + meshes).shape),
                          frame - 1);
     }
