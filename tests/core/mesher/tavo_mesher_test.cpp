@@ -170,6 +170,18 @@ TEST_F(Mesher, AllStagesTogetherGiveTheSameClosedMeshWithoutNaNOnAnyThreadCount)
     }
 }
 
+TEST_F(Mesher, TheWaveOfAFrameBetweenTwoIsThatOfTheNearest)
+{
+    const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    SdFile scene{.objects = {{corners, {{0, 1, 2}}}}};
+    for (const int frame : {1, 2, 3})
+        scene.frames.push_back({frame, {{.translation = {0, static_cast<float>(frame), 0}}}});
+    const std::string insert = "-tavo_insertUndula 1 -tavo_fileQZ " + dir.write("wave.sd", scene.bytes());
+    // A frame in single precision would be 2.5 at 2.4999999.
+    for (const auto& [frame, height] : {std::pair{"2.4999999", 2.0}, {"2.5", 3.0}, {"1.5000001", 2.0}})
+        EXPECT_NEAR(boundsOf(cook(insert + " -frame " + frame)).center().y, height, 0.01) << frame;
+}
+
 TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
 {
     const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
