@@ -33,7 +33,7 @@ void getTAVOCloudParameters(const char* options, TAVO_CloudSequence** out, unsig
     std::vector<std::uint32_t> types, fieldTypes, axes;
     std::vector<float> cellSizes, radii, motionFactors;
     std::vector<bool> radiusPPs;
-    float frame = 0;
+    double frame = 0;
     const Switch switches[] = {
         {"-tavo_fileSeq", &files},
         {"-tavo_type", &types},

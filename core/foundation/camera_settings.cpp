@@ -10,7 +10,7 @@ void printCamera(LogCallback log, const char* group, const TAVO::v5_0::CameraSet
         logMessage(log, kLevel, "%s.%-21s<%f %f %f>", group, name, v.x, v.y, v.z);
     logMessage(log, kLevel, "%s.motionBlur_          <%d>", group, camera.motionBlur_);
     logMessage(log, kLevel, "%s.motionBlurType_      <%d>", group, camera.motionBlurType_);
-    const std::pair<const char*, float> reals[] = {
+    const std::pair<const char*, double> reals[] = {
         {"nearPlane_", camera.nearPlane_},
         {"farPlane_", camera.farPlane_},
         {"shutterClose_", camera.shutterClose_},

@@ -7,7 +7,7 @@ namespace TAVO::v5_0 {
 
 /// What the camera groups of the mesher and the particler hold.
 struct TAVO_EXPORT CameraSettings {
-    float frame_ = 0;
+    double frame_ = 0;
     VectorZQ position_{0, 0, -1};
     VectorZQ target_{0, 0, 0};
     VectorZQ up_{0, 1, 0};

@@ -5,15 +5,19 @@
 // A frame token is "$F" or "$f" and a width from 1 to 9, or a bare "$F" or "$f", which writes the frame without padding
 // as the host's "$F" does. The frame field of a numbered name is the number that a token wrote into it: the digits, of
 // any count, that end right before the last "." of the file's name, or all that follows that "." when it is a frame
-// number, as in "fluid.bin.00012". A minus sign belongs to the field only right after a "." or at the start of the
-// file's name: "smoke-0012.bin" is frame 12, "smoke.-0012.bin" frame -12. "box.bin" has no frame field.
+// number, as in "fluid.bin.00012". A minus sign belongs to the field right after a "." or at the start of the file's
+// name: "smoke-0012.bin" is frame 12, "smoke.-0012.bin" frame -12. Where the host's frame is known, it belongs to the
+// field too wherever the digits read with it are that frame: "smoke-0012.bin" at frame -12 is frame -12, as
+// "smoke$F5.bin" names it. "box.bin" has no frame field.
 
 #include "core/foundation/callbacks.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -72,15 +76,29 @@ struct FrameField {
     std::uint32_t width;
     bool negative;
     std::int64_t frame;
+    /// Whether it starts with a 0 that is not its only digit. A field without padding is what a token of any width up
+    /// to its length writes: "-2" is the frame -2 of "$F", "$F1" and "$F2".
+    bool padded;
 };
 
-/// The frame field of `name`; none when it has none, or one of more than 18 digits.
+/// The frame field of `name`; none when it has none, or one of more than 18 digits. The digits of a frame token's
+/// width are none: "a.$F5.bin" has no frame field.
 std::optional<FrameField> frameFieldOf(std::string_view name);
 
-/// The frame that `name` holds once the host has put a frame in place of a token: the number of its frame field.
-/// -2 for "a.-0002.bin" and "a.-2.bin"; none when there is no such field, when `name` still holds a token, and when
-/// the number is beyond the range of a frame.
-std::optional<std::int32_t> frameOf(std::string_view name);
+/// The frame field of `name` once the host has written `frame` into it. Where the digits read with the minus before
+/// them are `frame`, the minus is its sign, whatever stands before it: "x_-0003.bin" and "x-0003.bin" hold -3 at frame
+/// -3. Otherwise the field of `frameFieldOf`.
+std::optional<FrameField> frameFieldOf(std::string_view name, std::int64_t frame);
+
+/// The names of frame `other` in the sequence of `name`, where the host wrote `frame`: one for each width of token
+/// that writes `frame` as `name` holds it, since the name alone cannot tell them apart. "x.-100.bin" at -100 gives
+/// "x.-099.bin" and "x.-99.bin" at -99, the widest first; "x.-0100.bin" gives "x.-0099.bin" only. A
+/// name whose field holds another frame gives one name, its field moved by `other - frame` in its own width; one
+/// without a field gives none.
+std::vector<std::string> sequenceNames(std::string_view name, std::int64_t frame, std::int64_t other);
+
+/// The first of `names` that exists; none when none does.
+std::optional<std::string> firstExisting(std::span<const std::string> names);
 
 /// The file that `path` names once its environment references are expanded and, for a numbered cache, the file to read
 /// at `frame` chosen (`frameFileToRead`); none when that is not a file that opens for reading. A folder opens too, and
@@ -101,13 +119,18 @@ std::string nextFrameFile(std::string_view name);
 /// The name's own frame minus `offset`, and at least 0, in the field's own width.
 std::string offsetFrameFile(std::string_view name, std::int32_t offset);
 
-/// Returns true when `path` exists, however long that takes, looking and logging every three seconds. `interrupt` is
-/// asked in between; once it asks to stop, the wait ends with a line in the log and false. A null one never stops it.
+/// Returns true when one of `paths` exists, however long that takes, looking and logging every three seconds.
+/// `interrupt` is asked in between; once it asks to stop, the wait ends with a line in the log and false. A null one
+/// never stops it.
+bool waitForFile(std::span<const std::string> paths, LogCallback log, InterruptCallback interrupt);
 bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt);
 
-/// Returns true when the next frame's file exists, which shows that the simulation has finished writing `name`; the
-/// frame after -1 is 0. A name without a frame field has no next frame, and returns at once. False when `interrupt`
-/// stopped the wait (`waitForFile`).
-bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt = nullptr);
+/// Returns true when the next frame's file exists, which shows that the simulation has finished writing `name`, the
+/// file of `frame`. The frame after -1 is 0, and the next frame's name is looked for in every width that could have
+/// written `name` (`sequenceNames`). A name whose field holds another frame waits for the frame after that one; a name
+/// without a frame field has no next frame, and returns at once. False when `interrupt` stopped the wait
+/// (`waitForFile`).
+bool waitForNextFrame(std::string_view name, std::int64_t frame, LogCallback log,
+                      InterruptCallback interrupt = nullptr);
 
 } // namespace corvane

@@ -47,7 +47,7 @@ TAVO_ParticlerGlobals::TAVO_ParticlerGlobals(std::uint32_t axis, double percentT
 
 TAVO_ParticlerCamera::TAVO_ParticlerCamera() = default;
 
-TAVO_ParticlerCamera::TAVO_ParticlerCamera(float frame, const VectorZQ& position, const VectorZQ& target,
+TAVO_ParticlerCamera::TAVO_ParticlerCamera(double frame, const VectorZQ& position, const VectorZQ& target,
                                            const VectorZQ& up, float shutterOpen, float shutterClose, bool motionBlur,
                                            std::uint32_t motionBlurType, float fps, float nearPlane, float farPlane,
                                            float fov, float fovRatio)

@@ -51,7 +51,7 @@ public:
 class TAVO_EXPORT TAVO_ParticlerCamera : public CameraSettings {
 public:
     TAVO_ParticlerCamera();
-    TAVO_ParticlerCamera(float frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
+    TAVO_ParticlerCamera(double frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
                          float shutterOpen, float shutterClose, bool motionBlur, std::uint32_t motionBlurType,
                          float fps, float nearPlane, float farPlane, float fov, float fovRatio);
 };

@@ -1,5 +1,6 @@
 #include "core/particler/pipeline.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/random.h"
 #include "core/foundation/tavo_common.h"
 #include "core/particler/multipoint.h"
@@ -164,8 +165,9 @@ bool TAVO_ParticlerParams::fillSequenceRefs(ParticlesDataStdFileSequence::Sequen
         const TAVO_ParticlerSequence& sequence = particlerSequences_[i];
         const char* file = sequence.fileSeq_;
         if (!tavo_common::fileExists(file)) continue;
+        const std::int32_t frame = fileFrame(particlerCamera_.frame_, sequence.offset_);
         if (sequence.wait_ &&
-            !waitForNextFrame(file, particlerSystem_.logCallback_, particlerSystem_.interruptCallback_))
+            !waitForNextFrame(file, frame, particlerSystem_.logCallback_, particlerSystem_.interruptCallback_))
             return false;
         records[i] = {.file_ = file,
                       .radius_ = sequence.radius_,

@@ -291,7 +291,7 @@ void MesherFillerXML::getCameraParams(const std::string& name, TAVO_MesherCamera
     const auto found = std::ranges::find(cameras_, name, [](const auto& reader) { return reader->name_; });
     if (found == cameras_.end()) return;
     const VQ_CameraXML& node = **found;
-    camera.frame_ = static_cast<float>(scene_->currentFrame_);
+    camera.frame_ = scene_->currentFrame_;
     camera.fps_ = static_cast<float>(scene_->fps_);
     camera.position_ = widened(node.position_);
     camera.target_ = widened(node.lookAt_);

@@ -31,15 +31,18 @@ HOST_API const OP_Director* OPgetDirector();
 /// A moment of the animation. Frame 1 is at time 0.
 class HOST_API OP_Context {
 public:
-    explicit OP_Context(fpreal time = 0) : time_(time) {}
+    explicit OP_Context(fpreal time = 0);
 
     fpreal getTime() const { return time_; }
     /// The nearest frame.
     int getFrame() const;
-    void setFrame(fpreal frame) { time_ = (frame - 1) / OPgetDirector()->getFramesPerSecond(); }
+    void setFrame(fpreal frame);
 
 private:
     fpreal time_;
+    // The frame as it was set, which the time cannot always give back: frames 0.49999999999999994 and 0.5 have the
+    // same time.
+    fpreal frame_;
 };
 
 /// Tells long operations that the user wants them stopped.

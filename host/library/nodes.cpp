@@ -27,9 +27,17 @@ OP_Node* OP_Director::findNode(const char* path) const
     return root_ && *path == '/' ? root_->findNode(path) : nullptr;
 }
 
+OP_Context::OP_Context(fpreal time) : time_(time), frame_(time * OPgetDirector()->getFramesPerSecond() + 1) {}
+
+void OP_Context::setFrame(fpreal frame)
+{
+    frame_ = frame;
+    time_ = (frame - 1) / OPgetDirector()->getFramesPerSecond();
+}
+
 int OP_Context::getFrame() const
 {
-    return toInteger(std::round(time_ * OPgetDirector()->getFramesPerSecond() + 1));
+    return toInteger(std::round(frame_));
 }
 
 OP_Operator::OP_Operator(const char* name, const char* label, OP_Constructor factory,

@@ -4,6 +4,8 @@
 #include "host/library/render_nodes.h"
 #include "host/library/text.h"
 
+#include <charconv>
+
 namespace standin {
 
 Renderer::Renderer(const Plugin& plugin, double frame)
@@ -24,7 +26,10 @@ Renderer::Renderer(const Plugin& plugin, double frame)
         arguments_[row->name].isText = std::string_view(row->type) == "string";
         setArgument(row->name, row->defaultText);
     }
-    if (arguments_.contains("frame")) setArgument("frame", std::to_string(frame));
+    // In the shortest digits that read back as the same number, since a file's frame depends on every one of them.
+    char digits[32];
+    if (arguments_.contains("frame"))
+        setArgument("frame", std::string(digits, std::to_chars(digits, digits + sizeof digits, frame).ptr));
 }
 
 namespace {

@@ -23,7 +23,8 @@ render    runs a render procedural. --frame (default 1) also fills the "frame" a
           object:velocityscale, object:surface, or object:transform (16 numbers, from the object to a camera that
           looks along +z).
           Each --sample prints a line "density X,Y,Z VALUE" for a volume.
-cook      cooks a surface operator at a frame (default 1).
+cook      cooks a surface operator at a frame (default 1). The --frame of render and cook is any finite number, the
+          frame of every file read taken to the nearest whole one, with a half away from zero.
 export    makes --in the geometry of one object, points an output driver at it, and renders the frames from FIRST to
           LAST, STEP apart (default 1:1:1), which it sets as the driver's "f"; f=... is refused.
 command   runs the plug-in's command, enters SCENE.xml in the file field of the dialog that it opens and presses the

@@ -4,6 +4,7 @@
 #include "host/library/text.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace standin {
 namespace {
@@ -51,7 +52,11 @@ std::optional<std::string> Options::valueOf(const std::string& option) const
 
 double Options::frame() const
 {
-    return parseNumbers("--frame", valueOf("--frame").value_or("1"), 1)[0];
+    const std::string text = valueOf("--frame").value_or("1");
+    const double frame = parseNumbers("--frame", text, 1)[0];
+    // The host is never at such a frame, and no file can be named for it.
+    if (!std::isfinite(frame)) throw UsageError("--frame takes a finite number, not \"" + text + "\"");
+    return frame;
 }
 
 } // namespace standin

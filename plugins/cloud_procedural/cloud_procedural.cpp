@@ -1,3 +1,4 @@
+#include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
@@ -35,7 +36,12 @@ constexpr ArgumentRow kSourceArguments[] = {
     {"max_density_N", kReal, "1"},
 };
 
-const ArgumentTable kTable{kBoxArguments, kSourceArguments};
+// The host's frame, as the other procedurals have it, which the name of a cache alone cannot tell.
+constexpr ArgumentRow kCloudFrameArguments[] = {
+    {"frame", kReal, "0"},
+};
+
+const ArgumentTable kTable{kBoxArguments, kCloudFrameArguments, kSourceArguments};
 
 std::uint32_t typeCodeOf(std::string_view path)
 {
@@ -50,14 +56,12 @@ std::uint32_t typeCodeOf(std::string_view path)
 std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
 {
     std::vector<TAVO_CloudSequence> sources;
+    const std::int32_t frame = corvane::fileFrame(arguments.precise("frame"));
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
         if (arguments.isOn(name("mute_N"))) continue;
-        // The cloud has no frame of its own: the host puts the render's frame in place of the token, and the cloud
-        // reads the file as it is named. So the name tells the frame, and a negative one without a file reads frame
-        // 0's.
-        const std::string named = corvane::expandEnvironment(arguments.text(name("file_path_N")));
-        const auto file = corvane::readableFile(named, corvane::frameOf(named));
+        // The host has put the frame in place of the token; a negative one without a file reads frame 0's.
+        const auto file = corvane::readableFile(arguments.text(name("file_path_N")), frame);
         if (!file) continue;
         const char* path = file->c_str();
         sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),

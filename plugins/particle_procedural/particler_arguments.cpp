@@ -90,11 +90,19 @@ TAVO_ParticlerSize readSize(const Arguments& arguments, const SizeCurve& byChann
 /// The particler turns the particles to the scene's axes as it reads them, so the camera stays in those.
 TAVO_ParticlerCamera readCamera(const Arguments& arguments, const RenderView& view)
 {
-    return {arguments.real("frame"), view.position.as<double>(), view.target.as<double>(),
+    return {arguments.precise("frame"),
+            view.position.as<double>(),
+            view.target.as<double>(),
             view.up.as<double>(),
-            /*shutterOpen=*/0,       arguments.real("shutter"),  /*motionBlur=*/true,
-            /*motionBlurType=*/0,    arguments.real("fps"),      view.nearPlane,
-            view.farPlane,           view.fieldOfView,           view.pixelAspect};
+            /*shutterOpen=*/0,
+            arguments.real("shutter"),
+            /*motionBlur=*/true,
+            /*motionBlurType=*/0,
+            arguments.real("fps"),
+            view.nearPlane,
+            view.farPlane,
+            view.fieldOfView,
+            view.pixelAspect};
 }
 
 TAVO_ParticlerMagnitudes readMagnitudes(const Arguments& arguments)
@@ -114,7 +122,7 @@ TAVO_ParticlerMultiPoint readMultiPoint(const Arguments& arguments)
 
 std::vector<TAVO_ParticlerSequence> readSequences(const Arguments& arguments)
 {
-    const std::int32_t frame = fileFrame(arguments.real("frame"));
+    const std::int32_t frame = fileFrame(arguments.precise("frame"));
     std::vector<TAVO_ParticlerSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto real = [&](const char* pattern) { return arguments.real(slotName(pattern, slot)); };

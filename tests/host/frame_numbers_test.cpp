@@ -65,15 +65,7 @@ protected:
         internal::CaptureStdout();
         const standin::Rendering rendering = renderer.render();
         internal::GetCapturedStdout();
-        Shape all;
-        for (const standin::RenderObject& object : rendering.objects) {
-            const Shape part = shapeOf(*object.geometry);
-            const auto first = static_cast<std::uint32_t>(all.positions.size());
-            all.positions.insert(all.positions.end(), part.positions.begin(), part.positions.end());
-            for (const Tuple3U& triangle : part.triangles)
-                all.triangles.push_back({first + triangle[0], first + triangle[1], first + triangle[2]});
-        }
-        return all;
+        return joinedShape(rendering);
     }
 
     Shape importedAt(int frame, const std::string& plugin, const standin::Assignments& values)

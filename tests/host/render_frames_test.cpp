@@ -51,16 +51,7 @@ protected:
         configure(renderer, settings);
         internal::CaptureStdout();
         const standin::Rendering rendering = renderer.render();
-        Rendered rendered{.shape = {}, .log = internal::GetCapturedStdout(), .box = rendering.box};
-        for (const standin::RenderObject& object : rendering.objects) {
-            const Shape part = shapeOf(*object.geometry);
-            const auto first = static_cast<std::uint32_t>(rendered.shape.positions.size());
-            rendered.shape.positions.insert(rendered.shape.positions.end(), part.positions.begin(),
-                                            part.positions.end());
-            for (const Tuple3U& triangle : part.triangles)
-                rendered.shape.triangles.push_back({first + triangle[0], first + triangle[1], first + triangle[2]});
-        }
-        return rendered;
+        return {.shape = joinedShape(rendering), .log = internal::GetCapturedStdout(), .box = rendering.box};
     }
 
     Shape cookedAt(double frame, const std::string& plugin, const standin::Assignments& values)

@@ -1,7 +1,8 @@
 #include "core/foundation/paths.h"
 
-#include "core/foundation/saturate.h"
 #include "core/foundation/text/numbers.h"
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -24,20 +25,31 @@ bool exists(const std::string& path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-/// `file`, named for the negative `frame`, renamed for frame 0. A padded field tells its width: "-0002" is frame -2 in
-/// five characters, so frame 0 is "00000". One without padding, such as "-2", is the same in every narrower width too,
-/// and the first of those widths whose file exists is taken.
+/// The field of `name` from `first` to `end`, a minus sign at `first` included.
+std::optional<FrameField> fieldAt(std::string_view name, std::size_t first, std::size_t end)
+{
+    const bool negative = first < end && name[first] == '-';
+    const std::string_view digits = name.substr(first + negative, end - first - negative);
+    if (digits.empty() || digits.size() > kMaxFrameDigits) return std::nullopt;
+    std::int64_t frame = 0;
+    for (const char digit : digits) frame = 10 * frame + (digit - '0');
+    const bool padded = digits.size() > 1 && digits.front() == '0';
+    return FrameField{.position = first,
+                      .length = end - first,
+                      .width = static_cast<std::uint32_t>(padded ? end - first : digits.size()),
+                      .negative = negative,
+                      .frame = negative ? -frame : frame,
+                      .padded = padded};
+}
+
+/// `file`, named for the negative `frame`, renamed for frame 0: the first of its names there that exists
+/// (`sequenceNames`), or the first of them.
 std::string frameZeroFileOf(const std::string& file, std::int32_t frame)
 {
-    const auto field = frameFieldOf(file);
+    const auto field = frameFieldOf(file, frame);
     if (!field || field->frame != frame || findFrameToken(file)) return file;
-    const auto named = [&](std::size_t width) {
-        return std::string(file).replace(field->position, field->length, std::string(width, '0'));
-    };
-    if (field->width == field->length) return named(field->width);
-    for (std::size_t width = field->length; width >= 1; --width)
-        if (exists(named(width))) return named(width);
-    return named(field->length);
+    const std::vector<std::string> names = sequenceNames(file, frame, 0);
+    return firstExisting(names).value_or(names.front());
 }
 
 } // namespace
@@ -56,17 +68,41 @@ std::optional<FrameField> frameFieldOf(std::string_view name)
         if (first < end && first > start && name[first - 1] == '-' && (first - 1 == start || name[first - 2] == '.'))
             --first;
     }
-    const bool negative = first < end && name[first] == '-';
-    const std::string_view digits = name.substr(first + negative, end - first - negative);
-    if (digits.empty() || digits.size() > kMaxFrameDigits) return std::nullopt;
-    std::int64_t frame = 0;
-    for (const char digit : digits) frame = 10 * frame + (digit - '0');
-    const bool padded = digits.size() > 1 && digits.front() == '0';
-    return FrameField{.position = first,
-                      .length = end - first,
-                      .width = static_cast<std::uint32_t>(padded ? end - first : digits.size()),
-                      .negative = negative,
-                      .frame = negative ? -frame : frame};
+    // The digits right after "$F" are the width of a token, which the host has not yet replaced.
+    if (first >= start + 2 && name[first - 2] == '$' && (name[first - 1] == 'F' || name[first - 1] == 'f'))
+        return std::nullopt;
+    return fieldAt(name, first, end);
+}
+
+std::optional<FrameField> frameFieldOf(std::string_view name, std::int64_t frame)
+{
+    const auto field = frameFieldOf(name);
+    if (!field || field->negative || field->position == 0 || name[field->position - 1] != '-') return field;
+    const auto withSign = fieldAt(name, field->position - 1, field->position + field->length);
+    return withSign && withSign->frame == frame ? withSign : field;
+}
+
+std::vector<std::string> sequenceNames(std::string_view name, std::int64_t frame, std::int64_t other)
+{
+    const auto field = frameFieldOf(name, frame);
+    if (!field) return {};
+    const auto named = [&](std::int64_t number, std::uint32_t width) {
+        return std::string(name).replace(field->position, field->length, zeroPadded(number, width));
+    };
+    if (field->frame != frame) return {named(field->frame + (other - frame), field->width)};
+    if (field->padded) return {named(other, field->width)};
+    std::vector<std::string> names;
+    for (auto width = static_cast<std::uint32_t>(field->length); width >= 1; --width)
+        if (std::string next = named(other, width); std::ranges::find(names, next) == names.end())
+            names.push_back(std::move(next));
+    return names;
+}
+
+std::optional<std::string> firstExisting(std::span<const std::string> names)
+{
+    const auto found = std::ranges::find_if(names, exists);
+    if (found == names.end()) return std::nullopt;
+    return *found;
 }
 
 std::string zeroPadded(std::int64_t number, std::uint32_t width)
@@ -106,15 +142,6 @@ std::string frameFileToRead(std::string_view path, std::int32_t frame)
     std::string file = resolveFrameToken(path, frame);
     if (frame >= 0 || exists(file)) return file;
     return findFrameToken(path) ? resolveFrameToken(path, 0) : frameZeroFileOf(file, frame);
-}
-
-std::optional<std::int32_t> frameOf(std::string_view name)
-{
-    const auto field = frameFieldOf(name);
-    // The width of a token is no frame.
-    if (!field || findFrameToken(name) || field->frame != saturate<std::int32_t>(static_cast<double>(field->frame)))
-        return std::nullopt;
-    return static_cast<std::int32_t>(field->frame);
 }
 
 } // namespace corvane

@@ -56,10 +56,10 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset)
     });
 }
 
-bool waitForNextFrame(std::string_view name, LogCallback log, InterruptCallback interrupt)
+bool waitForNextFrame(std::string_view name, std::int64_t frame, LogCallback log, InterruptCallback interrupt)
 {
-    if (frameFieldOf(name)) return waitForFile(nextFrameFile(name), log, interrupt);
-    return true;
+    const std::vector<std::string> next = sequenceNames(name, frame, frame + 1);
+    return next.empty() || waitForFile(next, log, interrupt);
 }
 
 } // namespace corvane

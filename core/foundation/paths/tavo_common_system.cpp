@@ -59,23 +59,30 @@ unsigned getNumberOfProcs()
 
 namespace corvane {
 
-bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt)
+bool waitForFile(std::span<const std::string> paths, LogCallback log, InterruptCallback interrupt)
 {
-    // The file is looked for every three seconds, and the interrupt asked every tenth of a second in between, so that
+    // The files are looked for every three seconds, and the interrupt asked every tenth of a second in between, so that
     // a stop is answered at once while the file system is not asked more often.
     constexpr std::chrono::milliseconds kLook = std::chrono::seconds(3);
     constexpr int kQuestionsPerLook = 30;
-    while (!TAVO::v5_0::tavo_common::fileExists(path.c_str())) {
-        logMessage(log, LogLevel::Warning, "Next frame %s doesn't exist waiting 3 secs...", path.c_str());
+    std::string names;
+    for (const std::string& path : paths) names += (names.empty() ? "" : " or ") + path;
+    while (!firstExisting(paths)) {
+        logMessage(log, LogLevel::Warning, "Next frame %s doesn't exist waiting 3 secs...", names.c_str());
         for (int question = 0; question < kQuestionsPerLook; ++question) {
             if (interrupted(interrupt)) {
-                logMessage(log, LogLevel::Warning, "Stopped waiting for %s", path.c_str());
+                logMessage(log, LogLevel::Warning, "Stopped waiting for %s", names.c_str());
                 return false;
             }
             std::this_thread::sleep_for(kLook / kQuestionsPerLook);
         }
     }
     return true;
+}
+
+bool waitForFile(const std::string& path, LogCallback log, InterruptCallback interrupt)
+{
+    return waitForFile(std::span(&path, 1), log, interrupt);
 }
 
 } // namespace corvane

@@ -79,7 +79,12 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;
     const char* file = params.mesherImportVQMeshes_.filesBin_;
-    if (params.mesherImportVQMeshes_.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_))
+    if (const char* looked = params.mesherImportVQMeshes_.notFound_)
+        logMessage(log, LogLevel::Warning,
+                   "Mesh %s is read as it is named: its digits are no frame, as %s does not exist", file, looked);
+    const std::int32_t frame = fileFrame(params.mesherCamera_.frame_, params.mesherImportVQMeshes_.offset_);
+    if (params.mesherImportVQMeshes_.wait_ &&
+        !waitForNextFrame(file, frame, log, params.mesherSystem_.interruptCallback_))
         return;
     if (!importMeshBin(file, result, log)) {
         logMessage(log, LogLevel::Error, " importing mesh %s", file);

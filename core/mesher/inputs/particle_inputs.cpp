@@ -1,5 +1,6 @@
 #include "core/mesher/inputs/particle_inputs.h"
 
+#include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
 #include "core/mesher/channels/uv_mapping.h"
@@ -33,7 +34,8 @@ std::optional<ParticlesDataStdFileSequence::Sequences> gatherSequences(const TAV
     for (const TAVO_MesherSequence& sequence : params.mesherSequence_) {
         const char* file = sequence.fileSeq_;
         if (!tavo_common::fileExists(file)) continue;
-        if (sequence.wait_ && !waitForNextFrame(file, log, params.mesherSystem_.interruptCallback_))
+        const std::int32_t frame = fileFrame(params.mesherCamera_.frame_, sequence.offset_);
+        if (sequence.wait_ && !waitForNextFrame(file, frame, log, params.mesherSystem_.interruptCallback_))
             return std::nullopt;
         logMessage(log, LogLevel::Progress, "meshing particles from %s", file);
         sequences.pushBack({.file_ = file,

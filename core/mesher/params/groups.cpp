@@ -1,5 +1,8 @@
 #include "core/mesher/params/groups.h"
 
+#include "core/foundation/paths.h"
+#include "core/foundation/saturate.h"
+#include "core/foundation/tavo_common.h"
 #include "core/particles/channel.h"
 
 #include <bit>
@@ -50,7 +53,7 @@ TAVO_MesherGlobals::TAVO_MesherGlobals(bool openVDBMeshing, double polygonSize, 
 
 TAVO_MesherCamera::TAVO_MesherCamera() = default;
 
-TAVO_MesherCamera::TAVO_MesherCamera(float frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
+TAVO_MesherCamera::TAVO_MesherCamera(double frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
                                      float shutterOpen, float shutterClose, bool motionBlur,
                                      std::uint32_t motionBlurType, float fps, float nearPlane, float farPlane,
                                      float fov, float fovRatio)
@@ -152,17 +155,46 @@ void TAVO_MesherImportVQMeshes::setFile(const char* path)
     filesBin_.setPath(path);
 }
 
-void TAVO_MesherImportVQMeshes::resolvePadding(std::uint32_t frame)
+namespace {
+
+/// The names of the mesh of the host's `frame` less the offset, `shown`, in the order that they are tried, for a name
+/// `given` without a token, whose frame field is `field`.
+std::vector<std::string> offsetNames(const std::string& given, const corvane::FrameField& field, std::int32_t frame,
+                                     std::int32_t shown)
 {
-    // A name numbered in the caches' width takes the frame, as a token would. A narrower number is the frame that the
-    // host put in, which the offset moves back.
+    if (field.frame != frame) {
+        // A name numbered in the caches' width takes the frame, as a token would; a narrower one moves with it.
+        const std::string named = field.length >= corvane::kFrameDigits
+                                      ? corvane::numberedFile(given, shown, field.width)
+                                      : corvane::movedFrameFile(given, shown - std::int64_t{frame});
+        return {corvane::frameFileToRead(named, shown)};
+    }
+    std::vector<std::string> names = corvane::sequenceNames(given, frame, shown);
+    // Before the first frame a pre-roll shows frame 0, as every other reader does.
+    if (shown < 0 && !corvane::firstExisting(names)) names = corvane::sequenceNames(given, frame, 0);
+    return names;
+}
+
+} // namespace
+
+void TAVO_MesherImportVQMeshes::resolvePadding(std::int32_t frame)
+{
+    notFound_ = nullptr;
+    const auto shown = corvane::saturate<std::int32_t>(static_cast<double>(frame) - offset_);
     const char* path = filesBin_;
-    const auto field = path && !corvane::findFrameToken(path) ? corvane::frameFieldOf(path) : std::nullopt;
-    if (field && field->length >= corvane::kFrameDigits)
-        filesBin_ = corvane::numberedFile(path, static_cast<std::int32_t>(frame), field->width).c_str();
-    else if (field)
-        filesBin_ = corvane::movedFrameFile(path, -std::int64_t{offset_}).c_str();
-    filesBin_.resolveFrame(frame);
+    const auto field = path && !corvane::findFrameToken(path) ? corvane::frameFieldOf(path, frame) : std::nullopt;
+    if (!field) {
+        filesBin_.resolveFrame(shown);
+        return;
+    }
+    const std::string given = path;
+    const std::vector<std::string> names = offsetNames(given, *field, frame, shown);
+    if (const auto found = corvane::firstExisting(names))
+        filesBin_ = found->c_str();
+    else if (tavo_common::fileExists(given.c_str()))
+        notFound_ = names.front().c_str();
+    else
+        filesBin_ = names.front().c_str();
 }
 
 TAVO_MesherSystem::TAVO_MesherSystem() = default;

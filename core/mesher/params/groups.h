@@ -29,7 +29,7 @@ public:
 class TAVO_EXPORT TAVO_MesherCamera : public CameraSettings {
 public:
     TAVO_MesherCamera();
-    TAVO_MesherCamera(float frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
+    TAVO_MesherCamera(double frame, const VectorZQ& position, const VectorZQ& target, const VectorZQ& up,
                       float shutterOpen, float shutterClose, bool motionBlur, std::uint32_t motionBlurType, float fps,
                       float nearPlane, float farPlane, float fov, float fovRatio);
 };
@@ -145,12 +145,16 @@ public:
 
     /// Stores `path` with its environment references expanded. Null is ignored.
     void setFile(const char* path);
-    /// Makes the path the file to read at `frame`, the frame less the offset. A token takes that frame, and so does a
-    /// frame field of at least `kFrameDigits` characters, in its own width. A narrower field holds the frame that the
-    /// host put in, and is moved back by the offset. A name without either is read as it is.
-    void resolvePadding(std::uint32_t frame);
+    /// Makes the path the file to read at the host's `frame` less the offset. A token takes that frame. A field that
+    /// holds the host's frame, which the host put in, is moved back by the offset, in whichever width of token wrote
+    /// it has a file there (`corvane::sequenceNames`). A field that holds another frame takes that frame when it is of
+    /// at least `kFrameDigits` characters, in its own width, and is moved back by the offset when it is narrower. A
+    /// name without either is read as it is. When the file so named does not exist but the name as given does, the
+    /// digits are no frame: the name is read as given, and `notFound_` holds the name looked for.
+    void resolvePadding(std::int32_t frame);
 
     corvane::OwnedText filesBin_;
+    corvane::OwnedText notFound_;
     std::int32_t offset_ = 0;
     bool wait_ = false;
     bool insert_ = false;

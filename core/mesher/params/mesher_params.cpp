@@ -45,7 +45,7 @@ void TAVO_MesherParams::resolvePaths()
     for (TAVO_MesherSequence& sequence : mesherSequence_) sequence.resolvePadding(frameLess(sequence.offset_));
     mesherClipping_.resolvePadding(frameLess(0));
     mesherDisplacement_.resolvePadding(frameLess(mesherDisplacement_.offset_));
-    mesherImportVQMeshes_.resolvePadding(frameLess(mesherImportVQMeshes_.offset_));
+    mesherImportVQMeshes_.resolvePadding(frameLess(0));
     mesherUndula_.resolvePadding(frameLess(0));
 }
 

@@ -45,13 +45,11 @@ bool hasOutputFile(OP_Node& driver, fpreal time)
 
 int FrameDriver::startRender(int, fpreal startTime, fpreal)
 {
-    const fpreal time = rounded(startTime);
-    return hasOutputFile(*this, time) && findSopNode(time) && fetchSopGeometry(time);
+    return hasOutputFile(*this, startTime) && findSopNode(startTime) && fetchSopGeometry(startTime);
 }
 
-int FrameDriver::renderFrame(fpreal exactTime, UT_Interrupt*)
+int FrameDriver::renderFrame(fpreal time, UT_Interrupt*)
 {
-    const fpreal time = rounded(exactTime);
     const GU_Detail* geometry = fetchSopGeometry(time);
     if (!geometry) return 0;
     return reportingTo(*this, [&] {

@@ -70,10 +70,10 @@ public:
     {
         camera_ = nullptr;
         framesWritten_ = 0;
-        const fpreal time = rounded(startTime);
+        const fpreal time = startTime;
         if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
         startFrame_ = OP_Context(time).getFrame();
-        endFrame_ = OP_Context(rounded(endTime)).getFrame();
+        endFrame_ = OP_Context(endTime).getFrame();
         return succeeds([&] { writeSDScene(time); });
     }
 
@@ -291,7 +291,7 @@ private:
 
     std::vector<ObjectFrame> gatherObjectFrames(const OP_Context& context)
     {
-        const fpreal time = rounded(context.getTime());
+        const fpreal time = context.getTime();
         std::vector<ObjectFrame> frame;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const auto [sop, geometry] = cookObject(object, time);
@@ -309,7 +309,7 @@ private:
     int writeSDCameraAnimation(const OP_Context& context)
     {
         UT_String targetPath;
-        camera_->LOOKAT(targetPath, rounded(context.getTime()));
+        camera_->LOOKAT(targetPath, context.getTime());
         const Matrix4D transform = localTransform(camera_, context);
         const Matrix4D target = localTransform(camera_->findNode(targetPath), context);
         return file_.writeSDCameraFrame({narrowed(transform), transform.row(3).as<float>(), target.row(3).as<float>()});

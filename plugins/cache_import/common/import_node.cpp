@@ -111,7 +111,7 @@ UT_ErrorSeverity ImportNode::cookMySop(const OP_Context& context)
     currentPoint_ = pointCount_ = 0;
     reportingTo(*this, [&] {
         const int frame = context.getFrame();
-        const fpreal time = rounded(context.getTime());
+        const fpreal time = context.getTime();
         readSettings(frame, time);
         disableParms();
         if (error() < UT_ERROR_ABORT && settings_.range.contains(frame)) showFrame(lockFrame_.value_or(frame), time);

@@ -267,7 +267,7 @@ private:
         return reportingTo(*this, [&] {
             myGuide1->clearAndDestroy();
             UT_BoundingBox box;
-            if (evalInt("bbox", 0, rounded(context.getTime())) != 0 && gdp->getBBox(box)) myGuide1->meshCube(box);
+            if (evalInt("bbox", 0, context.getTime()) != 0 && gdp->getBBox(box)) myGuide1->meshCube(box);
         });
     }
 

@@ -111,7 +111,7 @@ SequenceFrame sequenceFrame(OP_Node& node, int k, const OP_Context& context, fpr
     const std::int64_t offset = node.evalInt(numbered("offset", k).c_str(), 0, time);
     const std::int64_t frame = context.getFrame() - offset;
     const double shifted = static_cast<double>(frame - 1) / OPgetDirector()->getFramesPerSecond();
-    return {evalText(node, numbered("fname", k).c_str(), rounded(shifted)),
+    return {evalText(node, numbered("fname", k).c_str(), shifted),
             corvane::saturate<std::int32_t>(static_cast<double>(frame))};
 }
 
@@ -126,7 +126,7 @@ UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
 {
     setTimeDep(true);
     shownPercent_.reset();
-    const fpreal time = rounded(context.getTime());
+    const fpreal time = context.getTime();
     bool hasSequences = false;
     const UT_ErrorSeverity severity = reportingTo(*this, [&] {
         hasSequences = sequenceCount(time) >= 1;

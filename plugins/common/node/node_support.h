@@ -62,12 +62,6 @@ private:
     UT_Interrupt* boss_ = UTgetInterrupt();
 };
 
-/// Parameters are evaluated, and nodes cooked, at the time in single precision.
-inline fpreal rounded(fpreal time)
-{
-    return static_cast<float>(time);
-}
-
 inline std::string evalText(OP_Node& node, const char* name, fpreal time)
 {
     UT_String text;

@@ -87,6 +87,8 @@ public:
     /// Any value but 0 is on.
     bool isOn(const std::string& name) const { return integer(name) != 0; }
     float real(const std::string& name) const { return static_cast<float>(numbers(name)[0]); }
+    /// In double precision, as the frame must be: a float cannot tell frame 2.4999999 from 2.5.
+    double precise(const std::string& name) const { return numbers(name)[0]; }
     corvane::Vector3F triple(const std::string& name) const
     {
         const std::vector<double>& values = numbers(name);

@@ -67,7 +67,7 @@ void MeshProcedural::releaseMesh()
 
 uint32_t MeshProcedural::frameNumber() const
 {
-    return corvane::fileFrame(arguments_.real("frame"));
+    return corvane::fileFrame(arguments_.precise("frame"));
 }
 
 void MeshProcedural::makeMesh()

@@ -19,7 +19,7 @@ TAVO_MesherCamera readCamera(const Arguments& arguments, const RenderView& view,
 {
     // The mesher works in the axes of the files, and gives the mesh those of the scene only at the end.
     const auto inFileAxes = [axis](const corvane::Vector3F& v) { return corvane::inAxisOrder(v, axis).as<double>(); };
-    return {arguments.real("frame"),
+    return {arguments.precise("frame"),
             inFileAxes(view.position),
             inFileAxes(view.target),
             inFileAxes(view.up),
@@ -61,7 +61,7 @@ TAVO_MesherClipping readClipping(const Arguments& arguments, std::uint32_t axis)
 
 corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
 {
-    const std::int32_t frame = corvane::fileFrame(arguments.real("frame"));
+    const std::int32_t frame = corvane::fileFrame(arguments.precise("frame"));
     corvane::Array<TAVO_MesherSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };

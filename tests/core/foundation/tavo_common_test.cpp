@@ -167,6 +167,9 @@ TEST(FrameNames, TheFrameFieldIsTheNumberATokenWrote)
         {"a.-.bin", std::nullopt},
         {"00012", std::nullopt},
         {"a.1234567890123456789.bin", std::nullopt},
+        // The width of a token is no frame.
+        {"a.$F5.bin", std::nullopt},
+        {"a.$f12.bin", std::nullopt},
     };
     for (const auto& [name, expected] : cases) {
         const auto field = corvane::frameFieldOf(name);
@@ -202,8 +205,37 @@ TEST(FrameNames, TheFrameFieldIsRewrittenAndANameWithoutOneKept)
         {written(getOffsetFile, "a.00010.bin", 5, 30, 512), "a.00000.bin"},
         {written(getOffsetFile, "a.00010.bin", 5, INT32_MIN, 512), "a.2147483658.bin"},
         {written(getOffsetFile, "a.0010.bin", 5, 3, 512), "a.0007.bin"},
+        // The width of a token is no frame.
+        {written(getNextFrameFile, "a.$F5.bin", 5, 512), "a.$F5.bin"},
+        {written(getOffsetFile, "a.$F5.bin", 5, 1, 512), "a.$F5.bin"},
+        {written(getOffsetFile, "a.$f2.bin", 5, -1, 512), "a.$f2.bin"},
     };
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+}
+
+TEST(FrameNames, AnotherFramesNamesAreThoseOfEveryWidthThatWritesTheHostsFrameAsTheNameHoldsIt)
+{
+    using Names = std::vector<std::string>;
+    const std::tuple<const char*, int, int, Names> cases[] = {
+        {"x.-100.bin", -100, -99, {"x.-099.bin", "x.-99.bin"}},
+        {"x.-0100.bin", -100, -99, {"x.-0099.bin"}},
+        {"x.-1.bin", -1, 0, {"x.00.bin", "x.0.bin"}},
+        {"x.10.bin", 10, 9, {"x.09.bin", "x.9.bin"}},
+        {"x.10000.bin", 10000, 9999, {"x.09999.bin", "x.9999.bin"}},
+        {"x.bin.-10", -10, -9, {"x.bin.-09", "x.bin.-9"}},
+        // After "_", a letter or "-", a minus is the sign of the host's frame only.
+        {"x_-0002.bin", -2, -1, {"x_-0001.bin"}},
+        {"x-0002.bin", -2, -3, {"x-0003.bin"}},
+        {"x-0002.bin", 2, 3, {"x-0003.bin"}},
+        {"x--0001.bin", -1, 0, {"x-00000.bin"}},
+        {"v3_-3.bin", -3, -5, {"v3_-5.bin"}},
+        // A field that holds another frame moves by the difference.
+        {"a.00005.bin", 7, 8, {"a.00006.bin"}},
+        {"box.bin", 3, 4, {}},
+        {"a.$F5.bin", 3, 4, {}},
+    };
+    for (const auto& [name, frame, other, expected] : cases)
+        EXPECT_EQ(corvane::sequenceNames(name, frame, other), expected) << name << " at " << frame;
 }
 
 TEST(FileProbes, AnswerWithoutTouchingAnything)
@@ -296,12 +328,13 @@ void recordAndDeliver(int level, const char* format, ...)
     std::ofstream{awaited};
 }
 
-/// Waits for the frame after `name`, which appears at the first look, and checks that `next` was the file awaited.
-void expectNextFrameAwaited(const std::string& name, const std::string& next)
+/// Waits for the frame after `name`, the file of `frame`, which appears at the first look, and checks that `next` was
+/// the file awaited.
+void expectNextFrameAwaited(const std::string& name, std::int64_t frame, const std::string& next)
 {
     awaited = next;
     messages.clear();
-    corvane::waitForNextFrame(name, recordAndDeliver);
+    corvane::waitForNextFrame(name, frame, recordAndDeliver);
     EXPECT_THAT(messages, testing::ElementsAre(std::pair(1, "Next frame " + next + " doesn't exist waiting 3 secs...")))
         << name;
 }
@@ -348,12 +381,12 @@ TEST(FileProbes, AWaitAsksTheInterruptBetweenItsLooksAndEndsWhenItSaysStop)
     questions = 0;
     const std::string there = dir.write("there.00002.bin", "");
     EXPECT_TRUE(corvane::waitForFile(there, record, stopAtTheThirdQuestion));
-    EXPECT_TRUE(corvane::waitForNextFrame(dir.file("there.00001.bin"), record, stopAtTheThirdQuestion));
+    EXPECT_TRUE(corvane::waitForNextFrame(dir.file("there.00001.bin"), 1, record, stopAtTheThirdQuestion));
     EXPECT_EQ(questions, 0);
     EXPECT_THAT(messages, testing::IsEmpty());
 
     // The wait for a next frame goes by the same interrupt.
-    EXPECT_FALSE(corvane::waitForNextFrame(dir.file("never.00001.bin"), record, stopAtTheThirdQuestion));
+    EXPECT_FALSE(corvane::waitForNextFrame(dir.file("never.00001.bin"), 1, record, stopAtTheThirdQuestion));
     EXPECT_EQ(questions, 3);
 }
 
@@ -371,7 +404,7 @@ TEST(FrameNames, AFrameAfterTheExtensionIsTheOneRewrittenAndAwaited)
     for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 
     const support::TempDir dir;
-    expectNextFrameAwaited(dir.file("a.bin.00012"), dir.file("a.bin.00013"));
+    expectNextFrameAwaited(dir.file("a.bin.00012"), 12, dir.file("a.bin.00013"));
 }
 
 TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwise)
@@ -392,8 +425,11 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
         {"c.bin.-0003", -3, "c.bin.00000"},
         {"u.-3.bin", -3, "u.0.bin"},
         {"v.-3.bin", -3, "v.00.bin"},
+        // A minus after a name is the sign of the frame that it holds, as "shot12$F5.bin" names frame -3.
+        {"shot12-0003.bin", -3, "shot1200000.bin"},
+        {"x_-0003.bin", -3, "x_00000.bin"},
         // Names that do not hold the frame stay as they are.
-        {"shot12-0003.bin", -3, "shot12-0003.bin"},
+        {"shot12-0003.bin", 3, "shot12-0003.bin"},
         {"a.-0003.bin", -4, "a.-0003.bin"},
         {"w.00001.bin", -3, "w.00001.bin"},
         {"fluid.bin", -3, "fluid.bin"},
@@ -402,7 +438,7 @@ TEST(FrameNames, ANegativeFrameReadsItsOwnFileWhereItExistsAndFrameZerosOtherwis
         EXPECT_EQ(corvane::frameFileToRead(dir.file(name), frame), dir.file(expected)) << name << " " << frame;
 
     // The frame after -1 is 0.
-    expectNextFrameAwaited(dir.file("n.-0001.bin"), dir.file("n.00000.bin"));
+    expectNextFrameAwaited(dir.file("n.-0001.bin"), -1, dir.file("n.00000.bin"));
 }
 
 TEST(FrameNames, AReadableFileIsTheExpandedFileToReadWhereOneOpens)
@@ -425,15 +461,6 @@ TEST(FrameNames, AReadableFileIsTheExpandedFileToReadWhereOneOpens)
     };
     for (const auto& [path, frame, expected] : cases)
         EXPECT_EQ(corvane::readableFile(path, frame), expected) << path << " " << frame.value_or(9999);
-
-    const std::pair<const char*, std::optional<int>> frames[] = {
-        {"a.-0002.bin", -2},         {"a.bin.00012", 12},
-        {"d.1/a.00007.bin", 7},      {"a.-2.bin", -2},
-        {"a.$F5.bin", std::nullopt}, {"a.bin", std::nullopt},
-        {"a.v2", std::nullopt},      {"smoke-0012.bin", 12},
-        {"smoke.-0012.bin", -12},    {"a.99999999999.bin", std::nullopt},
-    };
-    for (const auto& [name, frame] : frames) EXPECT_EQ(corvane::frameOf(name), frame) << name;
 }
 
 } // namespace

@@ -170,6 +170,18 @@ TEST_F(Mesher, AllStagesTogetherGiveTheSameClosedMeshWithoutNaNOnAnyThreadCount)
     }
 }
 
+TEST_F(Mesher, TheWaveOfAFrameBetweenTwoIsThatOfTheNearest)
+{
+    const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    SdFile scene{.objects = {{corners, {{0, 1, 2}}}}};
+    for (const int frame : {1, 2, 3})
+        scene.frames.push_back({frame, {{.translation = {0, static_cast<float>(frame), 0}}}});
+    const std::string insert = "-tavo_insertUndula 1 -tavo_fileQZ " + dir.write("wave.sd", scene.bytes());
+    // A frame in single precision would be 2.5 at 2.4999999.
+    for (const auto& [frame, height] : {std::pair{"2.4999999", 2.0}, {"2.5", 3.0}, {"1.5000001", 2.0}})
+        EXPECT_NEAR(boundsOf(cook(insert + " -frame " + frame)).center().y, height, 0.01) << frame;
+}
+
 TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
 {
     const std::vector<Vector3F> corners{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -203,10 +215,13 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
     EXPECT_EQ(channel<Vector3F>(mesh, mesh.velocity_)[0], (Vector3F{6, 5, 4}));
     EXPECT_EQ(mesh.uv_, nullptr);
 
-    // Frame 3 has no file, which the cook tests before it would read one: it meshes the particles, of which there are
-    // none.
+    // Frame 3 has no file, so the digits of the name are no frame: it is read as it is named, and holds no faces.
     EXPECT_EQ(cook(import + " -frame 0").numVertices_ + cook(import + " -frame 3").numVertices_, 0U);
-    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre("Number of faces 0", " importing mesh " + named));
+    const std::vector<std::string> failed = {"Number of faces 0", " importing mesh " + named};
+    EXPECT_THAT(log.at(LogLevel::Error), ElementsAre(failed[0], failed[1], failed[0], failed[1]));
+    EXPECT_THAT(log.at(LogLevel::Warning),
+                Contains("Mesh " + named + " is read as it is named: its digits are no frame, as " +
+                         dir.file("mesh.00003.bin") + " does not exist"));
     EXPECT_THAT(cook(sequence(kDrop, 0.2F) + "-tavo_insertMeshBin 1 -tavo_fileMeshBin missing.bin"), IsClosed());
 }
 

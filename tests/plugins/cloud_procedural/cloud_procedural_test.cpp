@@ -57,7 +57,7 @@ TEST_F(CloudProcedural, SlotIsKeptWhenItsPathNamesAFileOnceExpanded)
 
 TEST_F(CloudProcedural, EmptyVolumeAnswersWithTheStatedBox)
 {
-    EXPECT_EQ(renderer.argumentTable().size(), 104U);
+    EXPECT_EQ(renderer.argumentTable().size(), 105U);
     renderer.setArgument("vmproc_boxstyle", "1");
     renderer.setArgument("vmproc_minbound", "2 -2 3");
     const standin::Rendering rendering = renderer.render();

@@ -2,6 +2,7 @@
 
 #include "host/library/renderer.h"
 #include "host/library/text.h"
+#include "tests/support/hosted/host_geometry.h"
 
 namespace support {
 
@@ -13,6 +14,20 @@ inline void configure(standin::Renderer& renderer, const std::string& settings)
         const std::string name = word.substr(0, word.find('=')), value = word.substr(name.size() + 1);
         name.find(':') == name.npos ? renderer.setArgument(name, value) : renderer.setSetting(name, value);
     }
+}
+
+/// Every object of `rendering`, one after another.
+inline Shape joinedShape(const standin::Rendering& rendering)
+{
+    Shape all;
+    for (const standin::RenderObject& object : rendering.objects) {
+        const Shape part = shapeOf(*object.geometry);
+        const auto first = static_cast<std::uint32_t>(all.positions.size());
+        all.positions.insert(all.positions.end(), part.positions.begin(), part.positions.end());
+        for (const corvane::Tuple3U& triangle : part.triangles)
+            all.triangles.push_back({first + triangle[0], first + triangle[1], first + triangle[2]});
+    }
+    return all;
 }
 
 } // namespace support
