@@ -87,7 +87,8 @@ std::optional<FrameField> frameFieldOf(std::string_view name);
 
 /// The frame field of `name` once the host has written `frame` into it. Where the digits read with the minus before
 /// them are `frame`, the minus is its sign, whatever stands before it: "x_-0003.bin" and "x-0003.bin" hold -3 at frame
-/// -3. Otherwise the field of `frameFieldOf`.
+/// -3. At a frame of 0 or more a minus is never its sign, since no token writes one there: "x-00000.bin" and
+/// "x.-0.bin" hold 0 at frame 0. Otherwise the field of `frameFieldOf`.
 std::optional<FrameField> frameFieldOf(std::string_view name, std::int64_t frame);
 
 /// The names of frame `other` in the sequence of `name`, where the host wrote `frame`: one for each width of token

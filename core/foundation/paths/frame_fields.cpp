@@ -77,7 +77,11 @@ std::optional<FrameField> frameFieldOf(std::string_view name)
 std::optional<FrameField> frameFieldOf(std::string_view name, std::int64_t frame)
 {
     const auto field = frameFieldOf(name);
-    if (!field || field->negative || field->position == 0 || name[field->position - 1] != '-') return field;
+    // No token writes a minus before frame 0 or after it: such a minus stands before the token, in the name.
+    if (field && field->negative && frame >= 0 && -field->frame == frame)
+        return fieldAt(name, field->position + 1, field->position + field->length);
+    if (!field || field->negative || frame >= 0 || field->position == 0 || name[field->position - 1] != '-')
+        return field;
     const auto withSign = fieldAt(name, field->position - 1, field->position + field->length);
     return withSign && withSign->frame == frame ? withSign : field;
 }

@@ -229,6 +229,11 @@ TEST(FrameNames, AnotherFramesNamesAreThoseOfEveryWidthThatWritesTheHostsFrameAs
         {"x-0002.bin", 2, 3, {"x-0003.bin"}},
         {"x--0001.bin", -1, 0, {"x-00000.bin"}},
         {"v3_-3.bin", -3, -5, {"v3_-5.bin"}},
+        // At frame 0 or later no minus is the frame's: no token writes "-0".
+        {"x-00000.bin", 0, 1, {"x-00001.bin"}},
+        {"x-0.bin", 0, -1, {"x--1.bin"}},
+        {"x.-0.bin", 0, 1, {"x.-1.bin"}},
+        {"x.-5.bin", 5, 6, {"x.-6.bin"}},
         // A field that holds another frame moves by the difference.
         {"a.00005.bin", 7, 8, {"a.00006.bin"}},
         {"box.bin", 3, 4, {}},
