@@ -79,11 +79,13 @@ void importFrameMesh(const TAVO_MesherParams& params, TAVO_Mesh& result)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;
     const char* file = params.mesherImportVQMeshes_.filesBin_;
-    if (const char* looked = params.mesherImportVQMeshes_.notFound_)
+    const char* looked = params.mesherImportVQMeshes_.notFound_;
+    if (looked)
         logMessage(log, LogLevel::Warning,
                    "Mesh %s is read as it is named: its digits are no frame, as %s does not exist", file, looked);
+    // A name whose digits are no frame has no next frame to wait for.
     const std::int32_t frame = fileFrame(params.mesherCamera_.frame_, params.mesherImportVQMeshes_.offset_);
-    if (params.mesherImportVQMeshes_.wait_ &&
+    if (params.mesherImportVQMeshes_.wait_ && !looked &&
         !waitForNextFrame(file, frame, log, params.mesherSystem_.interruptCallback_))
         return;
     if (!importMeshBin(file, result, log)) {
