@@ -14,6 +14,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace support {
 namespace {
 
@@ -128,7 +130,7 @@ TEST_F(HostFrames, AWaitEndsWhenTheDriverHasWrittenTheNextFrameAndNotBefore)
     const std::pair<const char*, int> cases[] = {
         {"$F4.bin", -100}, {"$F2.bin", -1},  {"$F3.bin", -10}, {"$F5.bin", -1000}, {"$F6.bin", -10000},
         {"$F.bin", -10},   {"$F.bin", 9},    {"$F5.bin", 7},   {"x_$F5.bin", -2},  {"x$F5.bin", -2},
-        {"x-$F5.bin", -1}, {"x_$F.bin", -1}, {"x$F3.bin", 99},
+        {"x-$F5.bin", -1}, {"x_$F.bin", -1}, {"x$F3.bin", 99}, {"x-$F5.bin", 0},   {"x-$F.bin", 0},
     };
     int index = 0;
     for (const auto& [pattern, frame] : cases) {
@@ -184,9 +186,9 @@ TEST_F(HostFrames, AnOffsetMovesTheFrameInTheWidthOfTheTokenThatWroteIt)
         int frame, offset;
     };
     const Case cases[] = {
-        {"$F.bin", 10, 1},     {"$F.bin", 100, 1},    {"$F2.bin", -1, -1},  {"$F.bin", 10000, 1},
-        {"$F3.bin", 10000, 1}, {"$F4.bin", 10000, 1}, {"$F2.bin", 10, 1},   {"$F5.bin", 7, 2},
-        {"$F.bin", 9, -1},     {"v3_$F.bin", -3, 2},  {"x_$F5.bin", -2, 1}, {"x$F3.bin", -100, -1},
+        {"$F.bin", 10, 1},     {"$F.bin", 100, 1},     {"$F2.bin", -1, -1}, {"$F.bin", 10000, 1}, {"$F3.bin", 10000, 1},
+        {"$F4.bin", 10000, 1}, {"$F2.bin", 10, 1},     {"$F5.bin", 7, 2},   {"$F.bin", 9, -1},    {"v3_$F.bin", -3, 2},
+        {"x_$F5.bin", -2, 1},  {"x$F3.bin", -100, -1}, {"v2-$F.bin", 0, 1}, {"x-$F4.bin", 0, -1},
     };
     int index = 0;
     for (const auto& [pattern, frame, offset] : cases) {
@@ -307,12 +309,21 @@ TEST_F(HostFrames, AMeshNameWhoseDigitsAreNoFrameIsReadAsItIsNamed)
     for (const auto& [name, offset, renumbered] : cases) {
         SCOPED_TRACE(std::string(name) + " less " + std::to_string(offset));
         write("ROP_VQ_Mesh_Export", dir.file(name), 1, 1);
-        const Rendered rendered =
-            renderAt(5, "insert_bin_mesh=1 bin_mesh_offset=" + std::to_string(offset) + " bin_mesh=" + dir.file(name));
+        const std::string settings =
+            "insert_bin_mesh=1 bin_mesh_offset=" + std::to_string(offset) + " bin_mesh=" + dir.file(name);
+        const Rendered rendered = renderAt(5, settings);
         EXPECT_THAT(rendered.shape.triangles, SizeIs(1));
         EXPECT_DOUBLE_EQ(meanHeight(rendered.shape), 1);
         const std::vector<std::string> lines = standin::split(rendered.log, '\n');
         EXPECT_THAT(lines, Contains(HasSubstr(dir.file(name) + " is read as it is named")).Times(renumbered ? 1 : 0));
+        // Digits that are no frame have no next frame: the mesh does not wait for one, which would never come.
+        if (renumbered) {
+            Scene::interruptAfter(100);
+            const Rendered waited = renderAt(5, settings + " bin_mesh_wait=1");
+            Scene::interruptAfter(-1);
+            EXPECT_DOUBLE_EQ(meanHeight(waited.shape), 1);
+            EXPECT_THAT(waited.log, Not(HasSubstr("Next frame")));
+        }
     }
 }
 
@@ -329,6 +340,24 @@ TEST_F(HostFrames, TheCloudTakesTheHostsFrameAsTheOtherReadersDo)
     // At frame -3 it is the cache's pre-roll, and frame 0 shows.
     EXPECT_THAT(renderAt(-3, "radius_scale_1=0.3 file_path_1=" + missing, "VRAY_TAVO_cloud").densities,
                 ElementsAre(Gt(0.5F)));
+}
+
+TEST_F(HostFrames, AFifoNamedAsAFrameIsRefusedAtOnceAndOneNamedAsTheNextEndsAWait)
+{
+    // Opening a FIFO to read waits for a writer that never comes.
+    const std::string files = folder("fifo");
+    for (const char* name : {"/mesh.00001.bin", "/mesh.00002.bin", "/clip.sd", "/wave.bin"})
+        ASSERT_EQ(mkfifo((files + name).c_str(), 0600), 0) << name;
+    EXPECT_THAT(renderAt(1, "insert_bin_mesh=1 bin_mesh=" + files + "/mesh.$F5.bin").shape.positions, IsEmpty());
+    EXPECT_THAT(
+        renderAt(1, "insert_undula=1 undula=" + files + "/wave.bin object_clip=1 clip_file_1=" + files + "/clip.sd")
+            .shape.positions,
+        IsEmpty());
+
+    write("ROP_VQ_Mesh_Export", files + "/mesh.$F5.bin", 0, 0);
+    const Rendered waited = renderAt(0, "insert_bin_mesh=1 bin_mesh_wait=1 bin_mesh=" + files + "/mesh.$F5.bin");
+    EXPECT_DOUBLE_EQ(meanHeight(waited.shape), 0);
+    EXPECT_THAT(waited.log, Not(HasSubstr("Next frame")));
 }
 
 } // namespace
