@@ -129,8 +129,8 @@ bool waitForFile(const std::string& path, LogCallback log, InterruptCallback int
 /// Returns true when the next frame's file exists, which shows that the simulation has finished writing `name`, the
 /// file of `frame`. The frame after -1 is 0, and the next frame's name is looked for in every width that could have
 /// written `name` (`sequenceNames`). A name whose field holds another frame waits for the frame after that one; a name
-/// without a frame field has no next frame, and returns at once. False when `interrupt` stopped the wait
-/// (`waitForFile`).
+/// without a frame field, and the largest frame, have no next frame, and return at once. False when `interrupt` stopped
+/// the wait (`waitForFile`).
 bool waitForNextFrame(std::string_view name, std::int64_t frame, LogCallback log,
                       InterruptCallback interrupt = nullptr);
 

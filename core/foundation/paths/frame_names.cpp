@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace corvane {
 namespace {
@@ -58,6 +59,8 @@ std::string offsetFrameFile(std::string_view name, std::int32_t offset)
 
 bool waitForNextFrame(std::string_view name, std::int64_t frame, LogCallback log, InterruptCallback interrupt)
 {
+    // The host has no frame after the largest, so no driver writes one to wait for.
+    if (frame >= std::numeric_limits<std::int32_t>::max()) return true;
     const std::vector<std::string> next = sequenceNames(name, frame, frame + 1);
     return next.empty() || waitForFile(next, log, interrupt);
 }

@@ -387,6 +387,8 @@ TEST(FileProbes, AWaitAsksTheInterruptBetweenItsLooksAndEndsWhenItSaysStop)
     const std::string there = dir.write("there.00002.bin", "");
     EXPECT_TRUE(corvane::waitForFile(there, record, stopAtTheThirdQuestion));
     EXPECT_TRUE(corvane::waitForNextFrame(dir.file("there.00001.bin"), 1, record, stopAtTheThirdQuestion));
+    // No frame comes after the largest.
+    EXPECT_TRUE(corvane::waitForNextFrame(dir.file("last.2147483647.bin"), INT32_MAX, record, stopAtTheThirdQuestion));
     EXPECT_EQ(questions, 0);
     EXPECT_THAT(messages, testing::IsEmpty());
 
