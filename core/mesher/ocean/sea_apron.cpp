@@ -1,6 +1,7 @@
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <algorithm>
@@ -51,6 +52,16 @@ public:
         const auto nearest = std::ranges::min_element(distances);
         if (!(*nearest <= reach_)) return std::nullopt;
         return at(static_cast<int>(nearest - distances.begin()), p);
+    }
+
+    /// Puts `p` on the faces moved in by the inset of the sides that it lies along: on two of them near a corner.
+    void square(Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        if (distances[0] <= reach_) p.z = lo_.z + inset_;
+        if (distances[1] <= reach_) p.x = hi_.x - inset_;
+        if (distances[2] <= reach_) p.z = hi_.z - inset_;
+        if (distances[3] <= reach_) p.x = lo_.x + inset_;
     }
 
     /// The place of a point of the ring, which lies on the perimeter.
@@ -132,7 +143,8 @@ std::vector<std::vector<uint32_t>> directedRims(const Mesh& mesh)
 class Apron {
 public:
     Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), perimeter_(box, polygonSize, polygonSize), polygonSize_(polygonSize)
+        : positions_(mesh.positions()), perimeter_(box, polygonSize, kSideReach * polygonSize),
+          polygonSize_(polygonSize)
     {
         appendPerimeter(box, polygonSize, level, ring_);
         ringTaken_.assign(ring_.size(), false);
@@ -305,6 +317,33 @@ void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
     }
 }
 
+/// Removes the pieces with a rim that lie all within `reach` of the sides, such as a few triangles of a bottom that
+/// the cut left there: squared onto the sides they would lie in them, and no strip can join them. Closed pieces, the
+/// droplets, stay.
+void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
+{
+    const MeshComponents pieces(mesh);
+    std::vector<bool> inward(pieces.count()), open(pieces.count());
+    const auto positions = mesh.positions();
+    for (uint32_t v = 0; v < positions.size(); ++v)
+        if (pieces.label[v] < pieces.count() && perimeter.depth(positions[v]) > reach) inward[pieces.label[v]] = true;
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (std::ranges::count(links[t], IndexFacedge::none()) > 0) open[pieces.label[triangles[t][0]]] = true;
+    TriangleMask alongSides(mesh.numTriangles());
+    bool any = false;
+    for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const uint32_t piece = pieces.label[triangles[t][0]];
+        if (!open[piece] || inward[piece]) continue;
+        alongSides.setBit(t);
+        any = true;
+    }
+    if (!any) return;
+    removeMarkedTriangles(mesh, alongSides);
+    mesh.buildFaceAdjacency();
+}
+
 /// A mesh of the points and triangles, with normals that face up.
 Mesh flatMesh(std::span<const Vector3D> points, std::span<const Tuple3U> triangles)
 {
@@ -412,18 +451,55 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
 void ExtensionBuilder::buildApron(Mesh& mesh) const
 {
     if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
-    const Apron apron(mesh, box(), stages_.polygonSize_, seaLevel_);
+    const double ps = stages_.polygonSize_;
+    const Perimeter perimeter(box(), ps, kSideReach * ps);
+    dropPiecesAlongSides(mesh, perimeter, kSideReach * ps);
+    // The cut leaves the rim ragged, up to a cell inside the inner box. Squared onto the faces of that box, the rim
+    // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
+    // the fluid, also where a lip overhangs the cut further out than its top.
+    {
+        const auto triangles = mesh.triangles();
+        const auto links = mesh.faceEdges();
+        auto positions = mesh.editPositions();
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            for (uint32_t e = 0; e < 3; ++e)
+                if (links[t][e] == IndexFacedge::none()) {
+                    perimeter.square(positions[triangles[t][e]]);
+                    perimeter.square(positions[triangles[t][(e + 1) % 3]]);
+                }
+    }
+    // Squared, two vertices of a triangle may meet, or a triangle with all three on the rim lose its area.
+    weldPatch(mesh, ps);
+    mesh.cullFaces(kPatchTolerance * ps);
+    mesh.invalidateBounds();
+    mesh.buildFaceAdjacency();
+    const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     mesh.append(apron.build());
-    weldPatch(mesh);
+    weldPatch(mesh, ps);
 }
-void weldPatch(Mesh& mesh)
+void weldPatch(Mesh& mesh, double polygonSize)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());
-    mesh.weldVertices();
+    if (mesh.numVertices() != 0) {
+        // The mesh's own weld merges within a fixed distance, which a small sea's rounding errors pass, so that the
+        // lexicographic walk of the weld splits copies of one point.
+        const PositionGroups groups =
+            groupPositions(mesh.positions(), polygonSize > 0 ? kWeldPolygons * polygonSize : 0);
+        if (mesh.normals().size() == mesh.numVertices())
+            mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
+        mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));
+        const auto renumber = [&](SharedArray<Tuple3U> triangles) {
+            for (Tuple3U& t : triangles)
+                for (uint32_t& corner : t) corner = groups.groupOf[corner];
+        };
+        renumber(mesh.editTriangles());
+        renumber(mesh.editNormalTriangles());
+        mesh.releaseTopology();
+    }
     mesh.removeUnusedNormals();
     mesh.removeUnusedVertices();
 }

@@ -103,8 +103,8 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
                       stages_.repeatVneg_, stages_.repeatVpos_, kNearRing);
     target.append(tiles);
 
-    weldPatch(mesh_);
-    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_);
+    weldPatch(mesh_, stages_.polygonSize_);
+    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, stages_.polygonSize_);
 }
 
 } // namespace corvane
