@@ -70,11 +70,13 @@ private:
 /// The number of cells of `size` that fit in `extent`; 0 for any extent or size that gives none.
 int32_t cellCount(double extent, double size);
 
-/// Makes the normal triangles those of the positions, merges the positions that coincide to within a billionth of
-/// `polygonSize`, and drops the positions and normals that no triangle uses.
-void weldPatch(Mesh& mesh, double polygonSize);
+/// Makes the normal triangles those of the positions, merges the positions that coincide to within `tolerance`, and
+/// drops the positions and normals that no triangle uses. The weld walks the positions in lexicographic order, so a
+/// tolerance that the rounding of distinct positions can reach may leave copies of one point apart: the mesh's own
+/// weld, whose tolerance is fixed, does so in a small sea.
+void weldPatch(Mesh& mesh, double tolerance);
 
-/// Within this many polygon sizes positions coincide, far below the rounding of positions that differ.
+/// Points that the sea works out in separate ways coincide to within this many polygon sizes.
 inline constexpr double kWeldPolygons = 1e-9;
 
 /// A rim vertex within this many polygon sizes of a side of the box shrunk by one polygon size lies along that side.

@@ -469,7 +469,7 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
                 }
     }
     // Squared, two vertices of a triangle may meet, or a triangle with all three on the rim lose its area.
-    weldPatch(mesh, ps);
+    weldPatch(mesh, 0);
     mesh.cullFaces(kPatchTolerance * ps);
     mesh.invalidateBounds();
     mesh.buildFaceAdjacency();
@@ -478,17 +478,15 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
+    // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
     mesh.append(apron.build());
-    weldPatch(mesh, ps);
+    weldPatch(mesh, 0);
 }
-void weldPatch(Mesh& mesh, double polygonSize)
+void weldPatch(Mesh& mesh, double tolerance)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());
     if (mesh.numVertices() != 0) {
-        // The mesh's own weld merges within a fixed distance, which a small sea's rounding errors pass, so that the
-        // lexicographic walk of the weld splits copies of one point.
-        const PositionGroups groups =
-            groupPositions(mesh.positions(), polygonSize > 0 ? kWeldPolygons * polygonSize : 0);
+        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0);
         if (mesh.normals().size() == mesh.numVertices())
             mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
         mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));
