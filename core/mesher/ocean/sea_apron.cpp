@@ -136,6 +136,17 @@ std::vector<std::vector<uint32_t>> directedRims(const Mesh& mesh)
     return rims;
 }
 
+/// A rim, turned to start where it leaves the sides when it does, with the places on the perimeter of the vertices
+/// that a strip may join to it: those along a side, less those on the turns where the rim leaves one.
+struct SideRuns {
+    std::vector<uint32_t> rim;
+    std::vector<std::optional<double>> along;
+    bool allAlong; ///< No vertex of the rim lies off the sides; the rim is not turned.
+};
+
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
+                  double polygonSize);
+
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
 /// perimeter, so that the strip follows a rim that climbs a steep face, a jet or a lip as readily as a flat one.
@@ -189,25 +200,14 @@ private:
     std::vector<uint32_t> loopEnds_;
 };
 
-void Apron::join(std::vector<uint32_t> rim)
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
+                  double polygonSize)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
-    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter_.along(positions_[rim[i]]);
+    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter.along(positions[rim[i]]);
     const auto offSides = std::ranges::find_if(along, [](const std::optional<double>& place) { return !place; });
-    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
-    if (offSides == along.end()) {
-        std::vector<double> places(n);
-        places[0] = *along[0];
-        for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
-        const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
-        if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
-        // A rim that closes along the sides without going round the box, or one round it inside another: the patch
-        // goes round it.
-        for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
-        closeLoop();
-        return;
-    }
+    if (offSides == along.end()) return {std::move(rim), std::move(along), true};
     // Start where the rim leaves the sides, so that no run along them wraps round the end.
     const auto shift = offSides - along.begin();
     std::ranges::rotate(rim, rim.begin() + shift);
@@ -215,8 +215,8 @@ void Apron::join(std::vector<uint32_t> rim)
     // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
     // would run under the fluid that overhangs it there, so the patch takes the turn.
     const auto leaving = [&](uint32_t k, uint32_t towards) {
-        const double in = perimeter_.depth(positions_[rim[k]]);
-        return in > 0.5 * polygonSize_ && in > perimeter_.depth(positions_[rim[towards]]);
+        const double in = perimeter.depth(positions[rim[k]]);
+        return in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
     };
     for (uint32_t i = 0; i < n;) {
         if (!along[i]) {
@@ -228,6 +228,26 @@ void Apron::join(std::vector<uint32_t> rim)
         i = last + 1;
         while (first < last && leaving(first, first + 1)) along[first++].reset();
         while (last > first && leaving(last, last - 1)) along[last--].reset();
+    }
+    return {std::move(rim), std::move(along), false};
+}
+
+void Apron::join(std::vector<uint32_t> whole)
+{
+    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_);
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
+    if (allAlong) {
+        std::vector<double> places(n);
+        places[0] = *along[0];
+        for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
+        const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
+        if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
+        // A rim that closes along the sides without going round the box, or one round it inside another: the patch
+        // goes round it.
+        for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
+        closeLoop();
+        return;
     }
     for (uint32_t i = 0; i < n;) {
         uint32_t last = i;
@@ -457,16 +477,18 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // The cut leaves the rim ragged, up to a cell inside the inner box. Squared onto the faces of that box, the rim
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
     // the fluid, also where a lip overhangs the cut further out than its top.
+    // Only the runs that strips may join are squared: the turns where a rim leaves a side go round the patch.
     {
-        const auto triangles = mesh.triangles();
-        const auto links = mesh.faceEdges();
+        std::vector<uint32_t> squared;
+        for (std::vector<uint32_t>& whole : directedRims(mesh)) {
+            const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, ps);
+            for (uint32_t k = 0; k < rim.size(); ++k) {
+                const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
+                if (along[k] && inRun) squared.push_back(rim[k]);
+            }
+        }
         auto positions = mesh.editPositions();
-        for (uint32_t t = 0; t < triangles.size(); ++t)
-            for (uint32_t e = 0; e < 3; ++e)
-                if (links[t][e] == IndexFacedge::none()) {
-                    perimeter.square(positions[triangles[t][e]]);
-                    perimeter.square(positions[triangles[t][(e + 1) % 3]]);
-                }
+        for (const uint32_t v : squared) perimeter.square(positions[v]);
     }
     // Squared, two vertices of a triangle may meet, or a triangle with all three on the rim lose its area.
     weldPatch(mesh, 0);
