@@ -196,8 +196,8 @@ private:
     float particleRadius_;
 };
 
-/// The particles meshed as a render meshes them, with the sea when `stages` asks for it.
-Mesh meshOf(std::span<const Vector3F> particles, float radius, MesherStages stages)
+/// The particles meshed as a render meshes them, with the sea when `stages` asks for it, and the sea level in use.
+Mesh meshOf(std::span<const Vector3F> particles, float radius, MesherStages stages, double* seaLevel = nullptr)
 {
     ShapeFrame frame(particles, radius);
     MesherCore core(stages, frame, nullptr);
@@ -205,6 +205,7 @@ Mesh meshOf(std::span<const Vector3F> particles, float radius, MesherStages stag
     MeshChannelSet set;
     Mesh extension;
     core.run(set, extension);
+    if (seaLevel) *seaLevel = core.seaOutcome().seaLevel;
     Mesh mesh;
     mesh.copy(set.mesh(), false);
     return mesh;
@@ -231,7 +232,8 @@ SeaFigures seaOf(const SeaCase& run)
     stages.seaLevel_ = shape.seaLevel.value_or(0) * s;
     stages.uncoupled_ = true;
     stages.instance_ = false;
-    const Mesh joined = meshOf(particles, radius, stages);
+    double seaLevel = 0;
+    const Mesh joined = meshOf(particles, radius, stages, &seaLevel);
 
     SeaFigures f;
     f.warnings = log.at(LogLevel::Warning);
@@ -247,7 +249,7 @@ SeaFigures seaOf(const SeaCase& run)
         openEdges(joined), [&](const auto& edge) { return !onPerimeter(edge.first) || !onPerimeter(edge.second); });
 
     // The apron: what the fluid's mesh has no triangle of. Over water where the fluid lies under it, or it in the
-    // fluid, inside the inner box.
+    // fluid, away from the strips along the sides and the fluid's rim that the sea squares onto the inner box.
     const VerticalRays water(fluid, ps);
     std::set<Corners> ofFluid;
     for (const Tuple3U& t : fluid.triangles()) ofFluid.insert(cornersKey(fluid, t));
@@ -255,7 +257,7 @@ SeaFigures seaOf(const SeaCase& run)
         if (ofFluid.contains(cornersKey(joined, t))) continue;
         const Vector3D a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
         const Vector3D centroid = (a + b + c) * (1.0 / 3);
-        if (std::min({centroid.x, centroid.z, w - centroid.x, w - centroid.z}) < 2 * ps) continue;
+        if (std::min({centroid.x, centroid.z, w - centroid.x, w - centroid.z}) < 3 * ps) continue;
         const auto below = water.crossings(centroid.x, centroid.z);
         const auto under =
             std::ranges::find_if(below, [&](const auto& crossing) { return crossing.first < centroid.y; });
@@ -263,7 +265,9 @@ SeaFigures seaOf(const SeaCase& run)
             f.apronOverWater += 0.5 * cross(b - a, c - a).length() / (s * s);
     }
 
-    // The top seen from straight above, inside the inner box, less a polygon for the ragged cut.
+    // The top seen from straight above, inside the inner box, less a polygon for the ragged cut. Where the fluid's top
+    // lies under the sea, as a wall's foot does where the sea floods the ground round it, the sea that meets it is
+    // what is seen.
     const VerticalRays seen(joined, ps);
     uint32_t tops = 0, kept = 0;
     for (double x = 2 * ps; x <= w - 2 * ps; x += ps / 2)
@@ -272,7 +276,8 @@ SeaFigures seaOf(const SeaCase& run)
             if (!top || *top < (shape.floor * s + ps)) continue;
             ++tops;
             const auto now = seen.top(x + 1e-7 * ps, z + 2e-7 * ps);
-            if (now && std::abs(*now - *top) <= ps / 2) ++kept;
+            const bool underSea = *top < seaLevel - ps / 2 && now && *now > *top && *now <= seaLevel + ps / 2;
+            if (now && (std::abs(*now - *top) <= ps / 2 || underSea)) ++kept;
         }
     f.topKept = tops == 0 ? 1 : double(kept) / tops;
     return f;
