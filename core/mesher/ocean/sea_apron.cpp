@@ -64,6 +64,16 @@ public:
         if (distances[3] <= reach_) p.x = lo_.x + inset_;
     }
 
+    /// The side that `p` lies along, when it lies along one alone: 0 to 3 in the order of the places, else -1.
+    int soleSide(const Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        int side = -1;
+        for (int k = 0; k < 4; ++k)
+            if (distances[k] <= reach_) side = side == -1 ? k : 4;
+        return side == 4 ? -1 : side;
+    }
+
     /// The place of a point of the ring, which lies on the perimeter.
     double ringPlace(const Vector3D& p) const
     {
@@ -339,29 +349,153 @@ void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
 
 /// Removes the pieces with a rim that lie all within `reach` of the sides, such as a few triangles of a bottom that
 /// the cut left there: squared onto the sides they would lie in them, and no strip can join them. Closed pieces, the
-/// droplets, stay.
+/// droplets, stay. Each piece is walked from its rim only until it reaches inwards, which a piece that spans the box
+/// does within a row or two.
 void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
 {
-    const MeshComponents pieces(mesh);
-    std::vector<bool> inward(pieces.count()), open(pieces.count());
-    const auto positions = mesh.positions();
-    for (uint32_t v = 0; v < positions.size(); ++v)
-        if (pieces.label[v] < pieces.count() && perimeter.depth(positions[v]) > reach) inward[pieces.label[v]] = true;
     const auto triangles = mesh.triangles();
     const auto links = mesh.faceEdges();
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (std::ranges::count(links[t], IndexFacedge::none()) > 0) open[pieces.label[triangles[t][0]]] = true;
+    const auto positions = mesh.positions();
+    enum : uint8_t { kUnseen, kQueued, kInward, kAlong };
+    std::vector<uint8_t> state(triangles.size(), kUnseen);
+    const auto reachesInwards = [&](uint32_t t) {
+        return std::ranges::any_of(triangles[t], [&](uint32_t v) { return perimeter.depth(positions[v]) > reach; });
+    };
     TriangleMask alongSides(mesh.numTriangles());
     bool any = false;
-    for (uint32_t t = 0; t < triangles.size(); ++t) {
-        const uint32_t piece = pieces.label[triangles[t][0]];
-        if (!open[piece] || inward[piece]) continue;
-        alongSides.setBit(t);
+    std::vector<uint32_t> walked, pending;
+    for (uint32_t start = 0; start < triangles.size(); ++start) {
+        if (state[start] != kUnseen || std::ranges::count(links[start], IndexFacedge::none()) == 0) continue;
+        walked.clear();
+        pending.assign(1, start);
+        state[start] = kQueued;
+        bool inward = false;
+        while (!pending.empty() && !inward) {
+            const uint32_t t = pending.back();
+            pending.pop_back();
+            walked.push_back(t);
+            inward = reachesInwards(t);
+            for (const IndexFacedge& link : links[t])
+                if (link != IndexFacedge::none() && state[link.triangle()] == kUnseen) {
+                    state[link.triangle()] = kQueued;
+                    pending.push_back(link.triangle());
+                }
+        }
+        // What the walk left queued lies in the same piece.
+        for (const auto* list : {&walked, &pending})
+            for (const uint32_t t : *list) state[t] = inward ? kInward : kAlong;
+        if (inward) continue;
+        for (const uint32_t t : walked) alongSides.setBit(t);
         any = true;
     }
     if (!any) return;
     removeMarkedTriangles(mesh, alongSides);
     mesh.buildFaceAdjacency();
+}
+
+/// Whether the triangle's shortest edge or half its least altitude is below `size`.
+bool degenerate(const std::array<Vector3D, 3>& corners, double size)
+{
+    const auto& [p0, p1, p2] = corners;
+    const auto [shortest, longest] = std::minmax({(p1 - p0).lengthSq(), (p2 - p1).lengthSq(), (p0 - p2).lengthSq()});
+    return size * size > shortest || size * size > cross(p1 - p0, p2 - p0).lengthSq() / 4 / longest;
+}
+
+/// How far back, in polygon sizes, a rim that runs along a side may step and be put forward again.
+constexpr double kFoldPolygons = 0.25;
+
+/// Where a rim along a side steps back by a little, as a ragged cut's rim does, and then on, squared it would fold
+/// over itself in the face at nearly one height, and the strip over the fold would cross itself. Gives such vertices
+/// the place along the side that the rim had reached, as (whether the place is an x, the place); a rim that turns
+/// back further, under a lip, keeps its turn.
+void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
+            std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize,
+            std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
+{
+    const double fold = kFoldPolygons * polygonSize;
+    for (uint32_t first = 0; first < rim.size();) {
+        const int side = along[first] ? perimeter.soleSide(positions[rim[first]]) : -1;
+        uint32_t last = first;
+        while (side != -1 && last + 1 < rim.size() && along[last + 1] &&
+               perimeter.soleSide(positions[rim[last + 1]]) == side)
+            ++last;
+        if (last > first) {
+            const bool inX = side == 0 || side == 2;
+            const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
+            const double d = coordinate(last) >= coordinate(first) ? 1 : -1;
+            double reached = coordinate(first);
+            for (uint32_t k = first + 1; k <= last; ++k) {
+                const double c = coordinate(k);
+                if (d * (c - reached) >= 0)
+                    reached = c;
+                else if (d * (reached - c) < fold)
+                    unfolded.push_back({rim[k], {inX, reached}});
+            }
+        }
+        first = last + 1;
+    }
+}
+
+/// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
+/// one, and the triangles that this leaves without area go.
+void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize)
+{
+    std::vector<uint32_t> squared;
+    std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
+    for (std::vector<uint32_t>& whole : directedRims(mesh)) {
+        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize);
+        for (uint32_t k = 0; k < rim.size(); ++k) {
+            const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
+            if (along[k] && inRun) squared.push_back(rim[k]);
+        }
+        unfold(rim, along, mesh.positions(), perimeter, polygonSize, unfolded);
+    }
+    for (const auto& [v, along] : unfolded) squared.push_back(v);
+    std::ranges::sort(squared);
+    squared.erase(std::ranges::unique(squared).begin(), squared.end());
+    {
+        auto positions = mesh.editPositions();
+        for (const uint32_t v : squared) perimeter.square(positions[v]);
+        for (const auto& [v, along] : unfolded) (along.first ? positions[v].x : positions[v].z) = along.second;
+    }
+    const auto positions = mesh.positions();
+    const auto lexicographic = [&](uint32_t a, uint32_t b) {
+        return std::tie(positions[a].x, positions[a].y, positions[a].z, a) <
+               std::tie(positions[b].x, positions[b].y, positions[b].z, b);
+    };
+    std::vector<uint32_t> byPlace = squared;
+    std::ranges::sort(byPlace, lexicographic);
+    std::vector<std::pair<uint32_t, uint32_t>> merged; // (vertex, the one it becomes)
+    for (uint32_t k = 1, first = 0; k < byPlace.size(); ++k) {
+        if (positions[byPlace[k]] == positions[byPlace[first]])
+            merged.emplace_back(byPlace[k], byPlace[first]);
+        else
+            first = k;
+    }
+    if (!merged.empty()) {
+        std::ranges::sort(merged);
+        auto triangles = mesh.editTriangles();
+        for (Tuple3U& t : triangles)
+            for (uint32_t& corner : t) {
+                const auto found = std::ranges::lower_bound(merged, std::pair{corner, 0u});
+                if (found != merged.end() && found->first == corner) corner = found->second;
+            }
+        mesh.editNormalTriangles().assign(mesh.triangles());
+    }
+    BitSet moved(mesh.numVertices());
+    for (const uint32_t v : squared) moved.setBit(v);
+    const auto triangles = mesh.triangles();
+    TriangleMask flat(mesh.numTriangles());
+    bool any = false;
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (std::ranges::any_of(triangles[t], [&](uint32_t v) { return moved.testBit(v); }) &&
+            degenerate(cornersOf(triangles[t], positions), kPatchTolerance * polygonSize)) {
+            flat.setBit(t);
+            any = true;
+        }
+    mesh.invalidateBounds();
+    if (any) removeMarkedTriangles(mesh, flat);
+    if (any || !merged.empty()) mesh.buildFaceAdjacency();
 }
 
 /// A mesh of the points and triangles, with normals that face up.
@@ -476,25 +610,9 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     dropPiecesAlongSides(mesh, perimeter, kSideReach * ps);
     // The cut leaves the rim ragged, up to a cell inside the inner box. Squared onto the faces of that box, the rim
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
-    // the fluid, also where a lip overhangs the cut further out than its top.
-    // Only the runs that strips may join are squared: the turns where a rim leaves a side go round the patch.
-    {
-        std::vector<uint32_t> squared;
-        for (std::vector<uint32_t>& whole : directedRims(mesh)) {
-            const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, ps);
-            for (uint32_t k = 0; k < rim.size(); ++k) {
-                const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
-                if (along[k] && inRun) squared.push_back(rim[k]);
-            }
-        }
-        auto positions = mesh.editPositions();
-        for (const uint32_t v : squared) perimeter.square(positions[v]);
-    }
-    // Squared, two vertices of a triangle may meet, or a triangle with all three on the rim lose its area.
-    weldPatch(mesh, 0);
-    mesh.cullFaces(kPatchTolerance * ps);
-    mesh.invalidateBounds();
-    mesh.buildFaceAdjacency();
+    // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
+    // squared: the turns where a rim leaves a side go round the patch.
+    squareRims(mesh, perimeter, ps);
     const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
