@@ -388,9 +388,9 @@ void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
         for (const uint32_t t : walked) alongSides.setBit(t);
         any = true;
     }
-    if (!any) return;
-    removeMarkedTriangles(mesh, alongSides);
-    mesh.buildFaceAdjacency();
+    // The removal builds the face adjacency anew; the vertices that no triangle uses any more stay until the apron's
+    // weld.
+    if (any) alongSides.removeFromMesh(mesh);
 }
 
 /// Whether the triangle's shortest edge or half its least altitude is below `size`.
@@ -494,8 +494,10 @@ void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize)
             any = true;
         }
     mesh.invalidateBounds();
-    if (any) removeMarkedTriangles(mesh, flat);
-    if (any || !merged.empty()) mesh.buildFaceAdjacency();
+    if (any)
+        flat.removeFromMesh(mesh);
+    else if (!merged.empty())
+        mesh.buildFaceAdjacency();
 }
 
 /// A mesh of the points and triangles, with normals that face up.
