@@ -401,13 +401,14 @@ bool degenerate(const std::array<Vector3D, 3>& corners, double size)
     return size * size > shortest || size * size > cross(p1 - p0, p2 - p0).lengthSq() / 4 / longest;
 }
 
-/// How far back, in polygon sizes, a rim that runs along a side may step and be put forward again.
+/// How far back, in polygon sizes, a rim that runs along a side may step and be put forward again at any height.
 constexpr double kFoldPolygons = 0.25;
 
 /// Where a rim along a side steps back by a little, as a ragged cut's rim does, and then on, squared it would fold
 /// over itself in the face at nearly one height, and the strip over the fold would cross itself. Gives such vertices
-/// the place along the side that the rim had reached, as (whether the place is an x, the place); a rim that turns
-/// back further, under a lip, keeps its turn.
+/// the place along the side that the rim had reached, as (whether the place is an x, the place): those that step
+/// back by under `kFoldPolygons`, and those that step back by under a polygon and rise or fall by less than they step
+/// back, as where a rim climbs a nearly upright face. A rim that turns back further, under a lip, keeps its turn.
 void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
             std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize,
             std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
@@ -423,12 +424,13 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
             const bool inX = side == 0 || side == 2;
             const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
             const double d = coordinate(last) >= coordinate(first) ? 1 : -1;
-            double reached = coordinate(first);
+            double reached = coordinate(first), reachedHeight = positions[rim[first]].y;
             for (uint32_t k = first + 1; k <= last; ++k) {
-                const double c = coordinate(k);
-                if (d * (c - reached) >= 0)
+                const double c = coordinate(k), back = d * (reached - c);
+                if (back <= 0) {
                     reached = c;
-                else if (d * (reached - c) < fold)
+                    reachedHeight = positions[rim[k]].y;
+                } else if (back < fold || (back < polygonSize && std::abs(positions[rim[k]].y - reachedHeight) < back))
                     unfolded.push_back({rim[k], {inX, reached}});
             }
         }

@@ -345,13 +345,11 @@ std::vector<SeaShape> shapes()
 }
 
 /// The runs in which the sea still crosses the fluid: where the rim under the tilted pool leaves a side below a sea
-/// level set by hand, the patch at the turn passes through the fluid or lies over it; on the 88-degree face, the rim
-/// along a side climbs back on itself and two triangles of its strip cross.
+/// level set by hand, the patch at the turn passes through the fluid or lies over it.
 bool stillCrosses(const Layout& layout, const std::string& name, double offset)
 {
     const bool fine = layout.spacing == kFine.spacing;
-    if (name.starts_with("pool tilted 70 degrees, sea at ")) return fine ? offset != 0.013 : offset != 0;
-    return fine && name.starts_with("step face at 88") && offset == 0.013;
+    return name.starts_with("pool tilted 70 degrees, sea at ") && (fine ? offset != 0.013 : offset != 0);
 }
 
 std::vector<SeaCase> cases()
