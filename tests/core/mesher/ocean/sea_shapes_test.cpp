@@ -256,7 +256,9 @@ SeaFigures seaOf(const SeaCase& run)
     for (const Tuple3U& t : joined.triangles()) {
         if (ofFluid.contains(cornersKey(joined, t))) continue;
         const Vector3D a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
-        const Vector3D centroid = (a + b + c) * (1.0 / 3);
+        // A little off the centroid, as for the top below: a patch between the ring and the rim has its centroid on
+        // the polygons' lattice, where the line runs along an edge of the fluid's flat faces and meets both triangles.
+        const Vector3D centroid = (a + b + c) * (1.0 / 3) + Vector3D{1e-7 * ps, 0, 2e-7 * ps};
         if (std::min({centroid.x, centroid.z, w - centroid.x, w - centroid.z}) < 3 * ps) continue;
         const auto below = water.crossings(centroid.x, centroid.z);
         const auto under =
@@ -345,11 +347,12 @@ std::vector<SeaShape> shapes()
 }
 
 /// The runs in which the sea still crosses the fluid: where the rim under the tilted pool leaves a side below a sea
-/// level set by hand, the patch at the turn passes through the fluid or lies over it.
+/// level set by hand, a triangle of the patch at the turn passes through the fluid, or the fluid's own rim meets the
+/// patch along an edge that lies in three triangles.
 bool stillCrosses(const Layout& layout, const std::string& name, double offset)
 {
-    const bool fine = layout.spacing == kFine.spacing;
-    return name.starts_with("pool tilted 70 degrees, sea at ") && (fine ? offset != 0.013 : offset != 0);
+    if (layout.spacing == kFine.spacing) return name == "pool tilted 70 degrees, sea at 0" && offset == 0;
+    return name.starts_with("pool tilted 70 degrees, sea at ") && offset != 0;
 }
 
 std::vector<SeaCase> cases()
