@@ -70,9 +70,19 @@ private:
 /// The number of cells of `size` that fit in `extent`; 0 for any extent or size that gives none.
 int32_t cellCount(double extent, double size);
 
-/// Makes the normal triangles those of the positions, merges coinciding positions, and drops the positions and normals
-/// that no triangle uses.
-void weldPatch(Mesh& mesh);
+/// Makes the normal triangles those of the positions, merges the positions that coincide to within `tolerance`, and
+/// drops the positions and normals that no triangle uses. The weld walks the positions in lexicographic order, so a
+/// tolerance that the rounding of distinct positions can reach may leave copies of one point apart: the mesh's own
+/// weld, whose tolerance is fixed, does so in a small sea.
+void weldPatch(Mesh& mesh, double tolerance);
+
+/// Points that the sea works out in separate ways coincide to within this many polygon sizes.
+inline constexpr double kWeldPolygons = 1e-9;
+
+/// A rim vertex within this many polygon sizes of a side of the box shrunk by one polygon size lies along that side.
+/// The cut leaves the rim up to a polygon's cell inside that box, on the lattice's plane one polygon in or between, and
+/// the smoothing moves it on a little: a reach of one polygon would decide the rim on that plane by rounding.
+inline constexpr double kSideReach = 1.5;
 
 /// A droplet spans fewer polygon sizes than this on every axis.
 inline constexpr double kDropletPolygons = 16;

@@ -1,6 +1,7 @@
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <algorithm>
@@ -51,6 +52,26 @@ public:
         const auto nearest = std::ranges::min_element(distances);
         if (!(*nearest <= reach_)) return std::nullopt;
         return at(static_cast<int>(nearest - distances.begin()), p);
+    }
+
+    /// Puts `p` on the faces moved in by the inset of the sides that it lies along: on two of them near a corner.
+    void square(Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        if (distances[0] <= reach_) p.z = lo_.z + inset_;
+        if (distances[1] <= reach_) p.x = hi_.x - inset_;
+        if (distances[2] <= reach_) p.z = hi_.z - inset_;
+        if (distances[3] <= reach_) p.x = lo_.x + inset_;
+    }
+
+    /// The side that `p` lies along, when it lies along one alone: 0 to 3 in the order of the places, else -1.
+    int soleSide(const Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        int side = -1;
+        for (int k = 0; k < 4; ++k)
+            if (distances[k] <= reach_) side = side == -1 ? k : 4;
+        return side == 4 ? -1 : side;
     }
 
     /// The place of a point of the ring, which lies on the perimeter.
@@ -125,6 +146,17 @@ std::vector<std::vector<uint32_t>> directedRims(const Mesh& mesh)
     return rims;
 }
 
+/// A rim, turned to start where it leaves the sides when it does, with the places on the perimeter of the vertices
+/// that a strip may join to it: those along a side, less those on the turns where the rim leaves one.
+struct SideRuns {
+    std::vector<uint32_t> rim;
+    std::vector<std::optional<double>> along;
+    bool allAlong; ///< No vertex of the rim lies off the sides; the rim is not turned.
+};
+
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
+                  double polygonSize);
+
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
 /// perimeter, so that the strip follows a rim that climbs a steep face, a jet or a lip as readily as a flat one.
@@ -132,7 +164,8 @@ std::vector<std::vector<uint32_t>> directedRims(const Mesh& mesh)
 class Apron {
 public:
     Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), perimeter_(box, polygonSize, polygonSize), polygonSize_(polygonSize)
+        : positions_(mesh.positions()), perimeter_(box, polygonSize, kSideReach * polygonSize),
+          polygonSize_(polygonSize)
     {
         appendPerimeter(box, polygonSize, level, ring_);
         ringTaken_.assign(ring_.size(), false);
@@ -177,25 +210,14 @@ private:
     std::vector<uint32_t> loopEnds_;
 };
 
-void Apron::join(std::vector<uint32_t> rim)
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
+                  double polygonSize)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
-    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter_.along(positions_[rim[i]]);
+    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter.along(positions[rim[i]]);
     const auto offSides = std::ranges::find_if(along, [](const std::optional<double>& place) { return !place; });
-    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
-    if (offSides == along.end()) {
-        std::vector<double> places(n);
-        places[0] = *along[0];
-        for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
-        const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
-        if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
-        // A rim that closes along the sides without going round the box, or one round it inside another: the patch
-        // goes round it.
-        for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
-        closeLoop();
-        return;
-    }
+    if (offSides == along.end()) return {std::move(rim), std::move(along), true};
     // Start where the rim leaves the sides, so that no run along them wraps round the end.
     const auto shift = offSides - along.begin();
     std::ranges::rotate(rim, rim.begin() + shift);
@@ -203,8 +225,8 @@ void Apron::join(std::vector<uint32_t> rim)
     // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
     // would run under the fluid that overhangs it there, so the patch takes the turn.
     const auto leaving = [&](uint32_t k, uint32_t towards) {
-        const double in = perimeter_.depth(positions_[rim[k]]);
-        return in > 0.5 * polygonSize_ && in > perimeter_.depth(positions_[rim[towards]]);
+        const double in = perimeter.depth(positions[rim[k]]);
+        return in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
     };
     for (uint32_t i = 0; i < n;) {
         if (!along[i]) {
@@ -216,6 +238,26 @@ void Apron::join(std::vector<uint32_t> rim)
         i = last + 1;
         while (first < last && leaving(first, first + 1)) along[first++].reset();
         while (last > first && leaving(last, last - 1)) along[last--].reset();
+    }
+    return {std::move(rim), std::move(along), false};
+}
+
+void Apron::join(std::vector<uint32_t> whole)
+{
+    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_);
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
+    if (allAlong) {
+        std::vector<double> places(n);
+        places[0] = *along[0];
+        for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
+        const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
+        if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
+        // A rim that closes along the sides without going round the box, or one round it inside another: the patch
+        // goes round it.
+        for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
+        closeLoop();
+        return;
     }
     for (uint32_t i = 0; i < n;) {
         uint32_t last = i;
@@ -303,6 +345,161 @@ void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
             ++j;
         }
     }
+}
+
+/// Removes the pieces with a rim that lie all within `reach` of the sides, such as a few triangles of a bottom that
+/// the cut left there: squared onto the sides they would lie in them, and no strip can join them. Closed pieces, the
+/// droplets, stay. Each piece is walked from its rim only until it reaches inwards, which a piece that spans the box
+/// does within a row or two.
+void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
+{
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    const auto positions = mesh.positions();
+    enum : uint8_t { kUnseen, kQueued, kInward, kAlong };
+    std::vector<uint8_t> state(triangles.size(), kUnseen);
+    const auto reachesInwards = [&](uint32_t t) {
+        return std::ranges::any_of(triangles[t], [&](uint32_t v) { return perimeter.depth(positions[v]) > reach; });
+    };
+    TriangleMask alongSides(mesh.numTriangles());
+    bool any = false;
+    std::vector<uint32_t> walked, pending;
+    for (uint32_t start = 0; start < triangles.size(); ++start) {
+        if (state[start] != kUnseen || std::ranges::count(links[start], IndexFacedge::none()) == 0) continue;
+        walked.clear();
+        pending.assign(1, start);
+        state[start] = kQueued;
+        bool inward = false;
+        while (!pending.empty() && !inward) {
+            const uint32_t t = pending.back();
+            pending.pop_back();
+            walked.push_back(t);
+            inward = reachesInwards(t);
+            for (const IndexFacedge& link : links[t])
+                if (link != IndexFacedge::none() && state[link.triangle()] == kUnseen) {
+                    state[link.triangle()] = kQueued;
+                    pending.push_back(link.triangle());
+                }
+        }
+        // What the walk left queued lies in the same piece.
+        for (const auto* list : {&walked, &pending})
+            for (const uint32_t t : *list) state[t] = inward ? kInward : kAlong;
+        if (inward) continue;
+        for (const uint32_t t : walked) alongSides.setBit(t);
+        any = true;
+    }
+    // The removal builds the face adjacency anew; the vertices that no triangle uses any more stay until the apron's
+    // weld.
+    if (any) alongSides.removeFromMesh(mesh);
+}
+
+/// Whether the triangle's shortest edge or half its least altitude is below `size`.
+bool degenerate(const std::array<Vector3D, 3>& corners, double size)
+{
+    const auto& [p0, p1, p2] = corners;
+    const auto [shortest, longest] = std::minmax({(p1 - p0).lengthSq(), (p2 - p1).lengthSq(), (p0 - p2).lengthSq()});
+    return size * size > shortest || size * size > cross(p1 - p0, p2 - p0).lengthSq() / 4 / longest;
+}
+
+/// How far back, in polygon sizes, a rim that runs along a side may step and be put forward again at any height.
+constexpr double kFoldPolygons = 0.25;
+
+/// Where a rim along a side steps back by a little, as a ragged cut's rim does, and then on, squared it would fold
+/// over itself in the face at nearly one height, and the strip over the fold would cross itself. Gives such vertices
+/// the place along the side that the rim had reached, as (whether the place is an x, the place): those that step
+/// back by under `kFoldPolygons`, and those that step back by under a polygon and rise or fall by less than they step
+/// back, as where a rim climbs a nearly upright face. A rim that turns back further, under a lip, keeps its turn.
+void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
+            std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize,
+            std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
+{
+    const double fold = kFoldPolygons * polygonSize;
+    for (uint32_t first = 0; first < rim.size();) {
+        const int side = along[first] ? perimeter.soleSide(positions[rim[first]]) : -1;
+        uint32_t last = first;
+        while (side != -1 && last + 1 < rim.size() && along[last + 1] &&
+               perimeter.soleSide(positions[rim[last + 1]]) == side)
+            ++last;
+        if (last > first) {
+            const bool inX = side == 0 || side == 2;
+            const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
+            const double d = coordinate(last) >= coordinate(first) ? 1 : -1;
+            double reached = coordinate(first), reachedHeight = positions[rim[first]].y;
+            for (uint32_t k = first + 1; k <= last; ++k) {
+                const double c = coordinate(k), back = d * (reached - c);
+                if (back <= 0) {
+                    reached = c;
+                    reachedHeight = positions[rim[k]].y;
+                } else if (back < fold || (back < polygonSize && std::abs(positions[rim[k]].y - reachedHeight) < back))
+                    unfolded.push_back({rim[k], {inX, reached}});
+            }
+        }
+        first = last + 1;
+    }
+}
+
+/// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
+/// one, and the triangles that this leaves without area go.
+void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize)
+{
+    std::vector<uint32_t> squared;
+    std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
+    for (std::vector<uint32_t>& whole : directedRims(mesh)) {
+        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize);
+        for (uint32_t k = 0; k < rim.size(); ++k) {
+            const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
+            if (along[k] && inRun) squared.push_back(rim[k]);
+        }
+        unfold(rim, along, mesh.positions(), perimeter, polygonSize, unfolded);
+    }
+    for (const auto& [v, along] : unfolded) squared.push_back(v);
+    std::ranges::sort(squared);
+    squared.erase(std::ranges::unique(squared).begin(), squared.end());
+    {
+        auto positions = mesh.editPositions();
+        for (const uint32_t v : squared) perimeter.square(positions[v]);
+        for (const auto& [v, along] : unfolded) (along.first ? positions[v].x : positions[v].z) = along.second;
+    }
+    const auto positions = mesh.positions();
+    const auto lexicographic = [&](uint32_t a, uint32_t b) {
+        return std::tie(positions[a].x, positions[a].y, positions[a].z, a) <
+               std::tie(positions[b].x, positions[b].y, positions[b].z, b);
+    };
+    std::vector<uint32_t> byPlace = squared;
+    std::ranges::sort(byPlace, lexicographic);
+    std::vector<std::pair<uint32_t, uint32_t>> merged; // (vertex, the one it becomes)
+    for (uint32_t k = 1, first = 0; k < byPlace.size(); ++k) {
+        if (positions[byPlace[k]] == positions[byPlace[first]])
+            merged.emplace_back(byPlace[k], byPlace[first]);
+        else
+            first = k;
+    }
+    if (!merged.empty()) {
+        std::ranges::sort(merged);
+        auto triangles = mesh.editTriangles();
+        for (Tuple3U& t : triangles)
+            for (uint32_t& corner : t) {
+                const auto found = std::ranges::lower_bound(merged, std::pair{corner, 0u});
+                if (found != merged.end() && found->first == corner) corner = found->second;
+            }
+        mesh.editNormalTriangles().assign(mesh.triangles());
+    }
+    BitSet moved(mesh.numVertices());
+    for (const uint32_t v : squared) moved.setBit(v);
+    const auto triangles = mesh.triangles();
+    TriangleMask flat(mesh.numTriangles());
+    bool any = false;
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (std::ranges::any_of(triangles[t], [&](uint32_t v) { return moved.testBit(v); }) &&
+            degenerate(cornersOf(triangles[t], positions), kPatchTolerance * polygonSize)) {
+            flat.setBit(t);
+            any = true;
+        }
+    mesh.invalidateBounds();
+    if (any)
+        flat.removeFromMesh(mesh);
+    else if (!merged.empty())
+        mesh.buildFaceAdjacency();
 }
 
 /// A mesh of the points and triangles, with normals that face up.
@@ -412,18 +609,39 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
 void ExtensionBuilder::buildApron(Mesh& mesh) const
 {
     if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
-    const Apron apron(mesh, box(), stages_.polygonSize_, seaLevel_);
+    const double ps = stages_.polygonSize_;
+    const Perimeter perimeter(box(), ps, kSideReach * ps);
+    dropPiecesAlongSides(mesh, perimeter, kSideReach * ps);
+    // The cut leaves the rim ragged, up to a cell inside the inner box. Squared onto the faces of that box, the rim
+    // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
+    // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
+    // squared: the turns where a rim leaves a side go round the patch.
+    squareRims(mesh, perimeter, ps);
+    const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
+    // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
     mesh.append(apron.build());
-    weldPatch(mesh);
+    weldPatch(mesh, 0);
 }
-void weldPatch(Mesh& mesh)
+void weldPatch(Mesh& mesh, double tolerance)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());
-    mesh.weldVertices();
+    if (mesh.numVertices() != 0) {
+        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0);
+        if (mesh.normals().size() == mesh.numVertices())
+            mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
+        mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));
+        const auto renumber = [&](SharedArray<Tuple3U> triangles) {
+            for (Tuple3U& t : triangles)
+                for (uint32_t& corner : t) corner = groups.groupOf[corner];
+        };
+        renumber(mesh.editTriangles());
+        renumber(mesh.editNormalTriangles());
+        mesh.releaseTopology();
+    }
     mesh.removeUnusedNormals();
     mesh.removeUnusedVertices();
 }

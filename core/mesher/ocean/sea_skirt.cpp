@@ -103,8 +103,10 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
                       stages_.repeatVneg_, stages_.repeatVpos_, kNearRing);
     target.append(tiles);
 
-    weldPatch(mesh_);
-    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_);
+    // The skirt's lines and the tiles meet at points that each works out by itself.
+    const double tolerance = kWeldPolygons * stages_.polygonSize_;
+    weldPatch(mesh_, tolerance);
+    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, tolerance);
 }
 
 } // namespace corvane

@@ -425,8 +425,9 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // Steeper than this faces a wall's ridges, which the rim must not climb.
     constexpr double kOverhang = 0.5;
     // Within this many polygon sizes over the lowest such rim, the rounding at a wall's foot, anything that faces
-    // down goes.
-    constexpr double kFootBand = 2;
+    // down goes. The rounding rises about a particle's radius, two polygon sizes at the renders' sizes, and the
+    // smoothing carries it up further, where the patch over a ragged rim would meet it.
+    constexpr double kFootBand = 3;
     double footLevel = HUGE_VAL;
     for (uint32_t pass = 0; pass < kMostPasses; ++pass) {
         if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();

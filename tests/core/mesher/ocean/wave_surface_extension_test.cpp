@@ -154,11 +154,12 @@ TEST_F(Sea, SteepWaveFaceThatMeetsTheCutStays)
     for (const Tuple3U& t : working().triangles) {
         const auto [p0, p1, p2] = cornersOf(t, positions);
         const Vector3D normal = cross(p1 - p0, p2 - p0);
-        const bool inCuts = std::min({p0.x, p1.x, p2.x}) > 0.4 && std::max({p0.x, p1.x, p2.x}) < 9.6;
+        const bool inCuts = std::min({p0.x, p1.x, p2.x}) > 0.3 - 1e-9 && std::max({p0.x, p1.x, p2.x}) < 9.7 + 1e-9;
         if (inCuts && normal.y < 0.5 * normal.length()) steepArea += normal.length() / 2;
     }
-    // The sheet's vertices inside the cuts run from x = 0.5 to 9.5; the face rises 1 over 0.25.
-    EXPECT_NEAR(steepArea, 9 * std::hypot(1.0, 0.25), 1e-6);
+    // The sheet's vertices inside the cuts run from x = 0.5 to 9.5, and its rim is squared onto the box shrunk by a
+    // polygon, at 0.3 and 9.7; the face rises 1 over 0.25.
+    EXPECT_NEAR(steepArea, 9.4 * std::hypot(1.0, 0.25), 1e-6);
 }
 
 TEST_F(Sea, OpenBoundariesAloneTrimToTheBox)
