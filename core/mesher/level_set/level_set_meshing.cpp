@@ -281,11 +281,12 @@ LevelSetPlan planOf(const MesherStages& stages)
     plan.growth = net >= 0 ? net : net / 2;
     // The count runs on the stages' threads, whose arenas OpenVDB's threads, one fewer as the caller works beside
     // them, take up after them. Those stay while as many threads of the core mesh the surface, after OpenVDB's work:
-    // these allocate only where they find coincident corners, which half of them do on the densest shapes measured.
+    // these allocate only where they find coincident corners, which half of them and one more do on the shapes
+    // measured.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
-    plan.threadReserve = threadAddressSpace(2 * threads, threads + (threads + 1) / 2);
+    plan.threadReserve = threadAddressSpace(2 * threads, threads + threads / 2 + 1);
     return plan;
 }
 
