@@ -114,6 +114,28 @@ std::string writeCache(const Shape& shape, const support::TempDir& dir)
     return file;
 }
 
+/// The most that the address space rises while `work` runs, as a thread samples it. The thread starts, with its stack
+/// and its arena of the allocator, before the size is taken.
+double mostAddressDuring(const std::function<void()>& work)
+{
+    std::atomic<bool> ready = false, done = false;
+    std::atomic<double> most = 0;
+    std::thread sampler([&] {
+        while (!done) {
+            most = std::max(most.load(), support::statusBytes("VmSize:"));
+            ready = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    while (!ready) std::this_thread::yield();
+    const double before = support::statusBytes("VmSize:");
+    most = before;
+    work();
+    done = true;
+    sampler.join();
+    return std::max(most.load(), support::statusBytes("VmSize:")) - before;
+}
+
 /// In the child: the cache read as the cloud reads it, on every processor that the process may use, and then the
 /// estimate, with the address space that it adds for threads where a limit binds, beside the peaks.
 void measureHere(const Case& run, const std::string& file)
@@ -136,33 +158,31 @@ void measureHere(const Case& run, const std::string& file)
         // Any limit makes the count keep to this thread; then the limit is what the estimate leaves.
         const rlimit loose{static_cast<rlim_t>(addressBefore + 1e12), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &loose);
-        const CloudDemand demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
-        // The cloud sizes up its particles again before it reads the room: the estimate is left free then.
-        const double before = support::statusBytes("VmSize:") + kCountRoom + kBytesSizedUp * read.position_.size();
-        const rlimit cap{static_cast<rlim_t>(before + demand.addressBytes), RLIM_INFINITY};
-        setrlimit(RLIMIT_AS, &cap);
-        GridSlot::fromParticles(particles, shape.cellSize, threads);
-        std::printf("drawn under the cap\n");
+        // The cloud sizes up its particles again before it reads the room: the estimate is left free then. The thread
+        // that samples the address space starts before the limit is set, and the rise counts from before the count,
+        // as it does without a limit.
+        const double taken = mostAddressDuring([&] {
+            const CloudDemand demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
+            const double before = support::statusBytes("VmSize:") + kCountRoom + kBytesSizedUp * read.position_.size();
+            const rlimit cap{static_cast<rlim_t>(before + demand.addressBytes), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &cap);
+            GridSlot::fromParticles(particles, shape.cellSize, threads);
+        });
+        std::printf("drawn under the cap, %.0f taken\n", taken);
         return;
     }
-    std::atomic<bool> done = false;
-    std::atomic<double> mostAddress = addressBefore;
-    std::thread sampler([&] {
-        while (!done) {
-            mostAddress = std::max(mostAddress.load(), support::statusBytes("VmSize:"));
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
     const auto started = std::chrono::steady_clock::now();
-    const CloudDemand demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
-    const double counted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    GridSlot::fromParticles(particles, shape.cellSize, threads);
+    double counted = 0;
+    CloudDemand demand;
+    const double mostAddress = mostAddressDuring([&] {
+        demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
+        counted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        GridSlot::fromParticles(particles, shape.cellSize, threads);
+    });
     const double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() - counted;
-    done = true;
-    sampler.join();
     std::printf("measured %.0f %.0f %.0f %.0f %.4f %.4f %.0f %.0f %.0f %u\n", demand.bytes, demand.addressBytes,
-                support::statusBytes("VmHWM:") - residentBefore, mostAddress.load() - addressBefore, counted, drawn,
-                demand.filled.leaves, demand.filled.lowerNodes, demand.filled.upperNodes, threads);
+                support::statusBytes("VmHWM:") - residentBefore, mostAddress, counted, drawn, demand.filled.leaves,
+                demand.filled.lowerNodes, demand.filled.upperNodes, threads);
 }
 
 void measureCloudMemory()
@@ -201,11 +221,19 @@ void measureCloudMemory()
             std::string said;
             while (std::fgets(line, sizeof line, capped)) said += line;
             const int status = pclose(capped);
-            const bool drawnUnderCap = status == 0 && said.find("drawn under the cap") != std::string::npos;
-            std::printf("  %.0f MiB of address space estimated, %.0f MiB taken without a limit; %s\n",
-                        address / (1 << 20), virtualSize / (1 << 20),
-                        drawnUnderCap ? "drawn under a limit of the estimate" : said.c_str());
+            double takenUnderCap = 0;
+            const std::size_t drawnAt = said.find("drawn under the cap, ");
+            const bool drawnUnderCap =
+                status == 0 && drawnAt != std::string::npos &&
+                std::sscanf(said.c_str() + drawnAt, "drawn under the cap, %lf", &takenUnderCap) == 1;
+            std::printf("  %.0f MiB of address space estimated, %.0f MiB taken without a limit, %.0f MiB under a limit "
+                        "of the estimate; %s\n",
+                        address / (1 << 20), virtualSize / (1 << 20), takenUnderCap / (1 << 20),
+                        drawnUnderCap ? "drawn under that limit" : said.c_str());
             reportAtLeast(label + ", drawn under a limit of the estimated address space", drawnUnderCap, 1, 1);
+            if (!drawnUnderCap) continue;
+            reportAtMost(label + ", address space estimate over that taken under it", address, takenUnderCap, 1.5);
+            reportAtLeast(label + ", address space estimate over that taken under it", address, takenUnderCap, 1);
         }
 }
 

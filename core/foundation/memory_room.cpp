@@ -124,7 +124,7 @@ double addressSpaceWithinReach()
                     std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY);
 }
 
-double threadAddressSpace(uint32_t threads, uint32_t allocating)
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating)
 {
     // The allocator's arenas other than the main one, each named as a heap of its own.
     char* report = nullptr;
@@ -150,7 +150,12 @@ double threadAddressSpace(uint32_t threads, uint32_t allocating)
     const double stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
                                   ? static_cast<double>(stack.rlim_cur)
                                   : 8.0 * (1 << 20);
-    return fresh * 64.0 * (1 << 20) + threads * stackBytes;
+    return {.stacks = threads * stackBytes, .arenas = fresh * 64.0 * (1 << 20)};
+}
+
+double addressSpaceOfWork(double bytes, const ThreadReserve& reserve)
+{
+    return bytes + reserve.stacks + reserve.arenas - std::min(reserve.arenas / 2, bytes / 2);
 }
 
 double memoryWithinReach()

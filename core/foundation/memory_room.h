@@ -17,10 +17,21 @@ double memoryWithinReach();
 /// space and of data, which count what is reserved as well as what is used. Infinite without such a limit.
 double addressSpaceWithinReach();
 
+/// The address space that threads reserve beyond what they hold, in bytes.
+struct ThreadReserve {
+    double stacks = 0;
+    double arenas = 0; ///< of the allocator, which hold what those threads allocate, up to their size
+};
+
 /// The address space that `threads` threads more than now would map, each with its stack, of which `allocating` at
 /// once take an arena of the allocator each where none is free. Beside its stack and arena, a thread holds only what
 /// it allocates.
-double threadAddressSpace(uint32_t threads, uint32_t allocating);
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating);
+
+/// The address space that work holding `bytes` maps on threads that reserve `reserve`. What the threads allocate
+/// lies in part within their arenas' reserve: each arena holds up to half its size of it, and they hold at most half
+/// of it, as the work's large blocks and what its caller's thread holds lie outside them.
+double addressSpaceOfWork(double bytes, const ThreadReserve& reserve);
 
 /// The room that the memory limits of the control groups named in `membership` (a file in the form of
 /// /proc/self/cgroup) leave, with their hierarchies mounted at `hierarchy` (the memory controller's own hierarchy,

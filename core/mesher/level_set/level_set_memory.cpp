@@ -21,19 +21,20 @@ namespace {
 /// an upper one 32^3. Once the trees are joined: for each lower node, which OpenVDB's meshing mirrors in trees of its
 /// own and the gradients in one of vectors; for each leaf a buffer more, where a volume filter runs; for each leaf that
 /// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
-/// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. Measured on caches of several
-/// shapes at 4 and 15 threads: the table is in docs/mesher_procedural.md.
+/// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
+/// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
+/// node stands for the buffers of the leaves about it as well. The table is in docs/mesher_procedural.md.
 struct PeakBytes {
     double perLeaf, perLowerNode, perUpperNode, perMeshedNode, perFilteredLeaf, perSurfaceLeaf, perTriangle, perThread;
 };
-constexpr PeakBytes kPeakBytes{.perLeaf = 2700,
-                               .perLowerNode = 34000,
+constexpr PeakBytes kPeakBytes{.perLeaf = 2100,
+                               .perLowerNode = 116000,
                                .perUpperNode = 270000,
-                               .perMeshedNode = 90000,
-                               .perFilteredLeaf = 2100,
-                               .perSurfaceLeaf = 3000,
-                               .perTriangle = 95,
-                               .perThread = 1 << 20};
+                               .perMeshedNode = 14000,
+                               .perFilteredLeaf = 1500,
+                               .perSurfaceLeaf = 5200,
+                               .perTriangle = 82,
+                               .perThread = 1.25 * (1 << 20)};
 
 /// The side of OpenVDB's leaf nodes, in voxels, and the most triangles that the surface gives a leaf that it crosses,
 /// as a plane at a slant does.
@@ -565,11 +566,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               const MemoryRoom& room, uint32_t threads)
 {
-    const double threadReserve = plan.threadAddressSpace;
-    // No leaf takes less than this, so a count beyond the room over it is enough to refuse; the count itself takes
-    // some 200 bytes a leaf, a small share of that room.
+    // No leaf takes less than this, and the work maps no less than its bytes beside the stacks and the arenas' half
+    // that it leaves empty, so a count beyond the room over it is enough to refuse; the count itself takes some 200
+    // bytes a leaf, a small share of that room.
+    const double leastReserve = plan.threadReserve.stacks + plan.threadReserve.arenas / 2;
     const double mostLeaves =
-        std::min(std::min(room.resident, room.addressSpace - threadReserve) / kPeakBytes.perLeaf, 1e12);
+        std::min(std::min(room.resident, room.addressSpace - leastReserve) / kPeakBytes.perLeaf, 1e12);
     LevelSetDemand demand;
     for (const ParticleSpheres* spheres : {&particles, &holes}) {
         if (spheres->positions.empty() || demand.beyond) continue;
@@ -586,11 +588,11 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
                         (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
-    // Each thread of the work, and a few more, holds some 1 MiB of its own: the pages of its stack and of its arena
+    // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
     // of the allocator that it touches. The count's threads come and go before OpenVDB's, whose stay while as many of
     // the core's mesh the surface.
     demand.bytes += (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread;
-    demand.addressSpace = demand.bytes + threadReserve;
+    demand.addressSpace = addressSpaceOfWork(demand.bytes, plan.threadReserve);
     demand.beyond |= mostLeaves <= 0;
     return demand;
 }

@@ -3,6 +3,7 @@
 // OpenVDB's tools cannot stop in order once an allocation fails on one of their threads, so the memory that a level set
 // of particles takes is foreseen before the first sphere is drawn, from the particles themselves.
 
+#include "core/foundation/memory_room.h"
 #include "core/polygoniser/polygoniser.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ struct LevelSetPlan {
     double widening = 0;   ///< the furthest that the filters move the surface out on the way, in voxels
     bool filtered = false; ///< some volume filter runs, with a buffer more for each leaf
     bool strewn = false;   ///< the spheres are strewn at random, as holes are, not merged into one body
-    double threadAddressSpace = 0; ///< that the threads of the work will reserve beyond what they hold, in bytes
+    ThreadReserve threadReserve{}; ///< that the threads of the work will reserve beyond what they hold
 };
 
 /// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of the plan's voxel

@@ -281,11 +281,12 @@ LevelSetPlan planOf(const MesherStages& stages)
     plan.growth = net >= 0 ? net : net / 2;
     // The count runs on the stages' threads, whose arenas OpenVDB's threads, one fewer as the caller works beside
     // them, take up after them. Those stay while as many threads of the core mesh the surface, after OpenVDB's work:
-    // these allocate only where they find coincident corners, counted as one in four, which the densest shapes pass.
+    // these allocate only where they find coincident corners, which half of them and one more do on the shapes
+    // measured.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
-    plan.threadAddressSpace = threadAddressSpace(2 * threads, threads + (threads + 3) / 4);
+    plan.threadReserve = threadAddressSpace(2 * threads, threads + threads / 2 + 1);
     return plan;
 }
 
@@ -300,7 +301,8 @@ bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
     const LevelSetDemand demand = levelSetDemandOf(stages, particles, room);
     const char* extent = demand.beyond ? "more than" : "about";
     // A count that stopped stopped at the tighter room.
-    const bool residentBinds = room.resident <= room.addressSpace - plan.threadAddressSpace;
+    const bool residentBinds =
+        room.resident <= room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
     if (demand.bytes > room.resident || (demand.beyond && residentBinds)) {
         logMessage(stages.logCallback_, LogLevel::Warning,
                    "OpenVDB meshing at polygon size %g would need %s %s for the level set of %u particles; %s are "

@@ -84,9 +84,10 @@ TEST(MemoryRoom, ThreadsReserveStacksAndArenasOnlyWhereNoneIsFree)
     const double stackBytes = stack.rlim_cur == RLIM_INFINITY ? 8 * kMebibyte : static_cast<double>(stack.rlim_cur);
     EXPECT_TRUE(holdsApart([&] {
         // Threads that allocate nothing reserve their stacks alone; those that do, an arena of 64 MiB each at most.
-        const double stacks = threadAddressSpace(4, 0), arenas = threadAddressSpace(4, 4) - stacks;
-        if (stacks != 4 * stackBytes || arenas < 0 || arenas > 4 * 64 * kMebibyte ||
-            std::fmod(arenas, 64 * kMebibyte) != 0)
+        const ThreadReserve idle = threadAddressSpace(4, 0);
+        const double stacks = idle.stacks, arenas = threadAddressSpace(4, 4).arenas;
+        if (stacks != 4 * stackBytes || idle.arenas != 0 || threadAddressSpace(4, 4).stacks != stacks || arenas < 0 ||
+            arenas > 4 * 64 * kMebibyte || std::fmod(arenas, 64 * kMebibyte) != 0)
             return false;
         // Four threads that allocate at once and end leave their arenas free for the next four. The allocator may
         // share one among them, and one that keeps no arenas of its own, as a sanitizer's does, leaves none free.
@@ -101,8 +102,18 @@ TEST(MemoryRoom, ThreadsReserveStacksAndArenasOnlyWhereNoneIsFree)
             });
         for (std::thread& thread : threads) thread.join();
         const int freeArenas = allocatorHeaps() - 1;
-        return threadAddressSpace(4, 4) == stacks + std::max(0, 4 - freeArenas) * 64 * kMebibyte;
+        return threadAddressSpace(4, 4).arenas == std::max(0, 4 - freeArenas) * 64 * kMebibyte;
     }));
+}
+
+TEST(MemoryRoom, WorkFillsHalfOfItsThreadsArenasWithHalfOfWhatItHoldsAtMost)
+{
+    const ThreadReserve reserve{.stacks = 16 * kMebibyte, .arenas = 256 * kMebibyte};
+    // Nothing held maps the reserve alone; a little is half within the arenas; much fills half of each of them.
+    const std::pair<double, double> cases[] = {{0, 272}, {100, 322}, {256, 400}, {1000, 1144}};
+    for (const auto& [held, mapped] : cases)
+        EXPECT_EQ(addressSpaceOfWork(held * kMebibyte, reserve), mapped * kMebibyte) << held << " MiB held";
+    EXPECT_EQ(addressSpaceOfWork(100 * kMebibyte, {}), 100 * kMebibyte);
 }
 
 /// A hierarchy of control groups in a folder: the files of each group, by their paths below it.
