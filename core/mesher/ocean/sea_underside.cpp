@@ -416,7 +416,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // Where the underside went, the rim left inside the box lies under the foot of a wall that curls in. The patch
     // that joins that rim to the sea rises outwards from it and would pass through the curl, so the curl goes, down
     // to where the wall stands upright: the triangles on such a rim that face down, below the sea. A rim along the
-    // sides of the box is joined across the gap to the perimeter and keeps its overhangs.
+    // sides of the box is joined across the gap to the perimeter and keeps its overhangs, but for a triangle that the
+    // rim runs round on two of its sides.
     const double reach = stages_.polygonSize_;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
@@ -452,10 +453,13 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
             const Vector3D normal = cross(p1 - p0, p2 - p0);
             const double top = std::max({p0.y, p1.y, p2.y});
             // A triangle that the rim runs round on two of its sides lies, seen from above, on the patch's side of
-            // the rim when it faces down at all: the patch would lay itself over it.
+            // the rim when it faces down at all: the patch would lay itself over it. That holds also where both
+            // sides lie along a side of the box, at the turn where the rim leaves it, which the patch takes and no
+            // strip joins.
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
             const double least = top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
-            if (!(normal.y < -least * normal.length()) || top >= seaLevel_ || !onInnerRim(t)) continue;
+            if (!(normal.y < -least * normal.length()) || top >= seaLevel_ || (openSides < 2 && !onInnerRim(t)))
+                continue;
             overhang.setBit(t);
             any = true;
         }
