@@ -67,6 +67,14 @@ std::string writeBlock(const TempDir& dir)
     return dir.write("block.bin", packBin(particlesAt(positions)));
 }
 
+/// Points a mesh procedural's render at the block of `cache`, at that polygon size.
+void meshBlock(standin::Renderer& renderer, const std::string& cache)
+{
+    renderer.setArgument("file_path_1", cache);
+    renderer.setArgument("radius_1", "0.05");
+    renderer.setArgument("polygon_size", "0.005");
+}
+
 /// What the mesher procedural says and hands over when the first request of 64 KiB on a worker thread fails.
 struct FailedRender {
     std::string said;
@@ -127,9 +135,7 @@ TEST(WorkerMemory, AFailedAllocationOnAWorkerThreadHandsTheRendererNothing)
     const standin::Plugin plugin(pluginPath("VRAY_TAVO_nimboMesher"));
     const auto render = [&](const char* openVdb) {
         standin::Renderer renderer(plugin);
-        renderer.setArgument("file_path_1", cache);
-        renderer.setArgument("radius_1", "0.05");
-        renderer.setArgument("polygon_size", "0.005");
+        meshBlock(renderer, cache);
         renderer.setArgument("threads", "4");
         renderer.setArgument("openvdb_meshing", openVdb);
         return renderer.render();
@@ -174,9 +180,7 @@ TEST(WorkerMemory, MemoryThatRunsOutWhileTheMeshIsHandedOverIsSaidSo)
         SCOPED_TRACE(name);
         const standin::Plugin plugin(pluginPath(name));
         standin::Renderer renderer(plugin);
-        renderer.setArgument("file_path_1", cache);
-        renderer.setArgument("radius_1", "0.05");
-        renderer.setArgument("polygon_size", "0.005");
+        meshBlock(renderer, cache);
         // The mesh is made before the cap, and handed over under it.
         const CappedRender capped = renderCappedBefore(renderer, 1);
         EXPECT_THAT(capped.said, HasSubstr("Mesh with "));
