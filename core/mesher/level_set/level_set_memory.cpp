@@ -311,13 +311,22 @@ private:
 
 constexpr uint32_t kRunSampling = 8;
 
+/// The worker's share of `count` items, as even as whole items allow: every worker takes one range, so that no worker
+/// starts for the few that an even split of whole ranges leaves over.
+std::pair<uint32_t, uint32_t> shareOfRange(std::size_t count, uint32_t worker, uint32_t workers)
+{
+    const auto edge = [&](uint32_t at) { return static_cast<uint32_t>(uint64_t{count} * at / workers); };
+    return {edge(worker), edge(worker + 1)};
+}
+
 Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
     : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock)
 {
     const auto count = static_cast<uint32_t>(count_);
     const auto workers = std::max(1U, threads);
     std::vector<KeyMap<Run>> found(workers);
-    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
+    runParallelJobs(workers, threads, [&](uint32_t worker) {
+        const auto [first, end] = shareOfRange(count, worker, workers);
         DrawnSpheres drawn(particles, voxelSize);
         for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
             if (const std::optional<Sphere> sphere = drawn(i)) found[worker].add(runOf(*sphere), {.particles = 1});
@@ -343,7 +352,8 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
         if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
     // Each worker numbers whole blocks.
-    runParallelRanges(static_cast<uint32_t>(ofBlock_.size()), threads, [&](uint32_t first, uint32_t end, uint32_t) {
+    runParallelJobs(workers, threads, [&](uint32_t worker) {
+        const auto [first, end] = shareOfRange(ofBlock_.size(), worker, workers);
         // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
         // the slab of the run before it.
         DrawnSpheres drawn(particles, voxelSize);
@@ -488,6 +498,19 @@ struct Nodes {
     KeyMap<Seen> upper; ///< of 32^3 lower nodes
 };
 
+/// The leaves of a block of 4^3 that some sphere holds a voxel of, a bit for each.
+constexpr int kBlockLog2 = 2;
+struct InnerLeaves {
+    uint64_t leaves = 0;
+
+    void add(const InnerLeaves& other) { leaves |= other.leaves; }
+
+    static uint64_t bitOf(const LeafKey& leaf)
+    {
+        return uint64_t{1} << ((leaf.x & 3) | (leaf.y & 3) << 2 | (leaf.z & 3) << 4);
+    }
+};
+
 /// The internal nodes that hold `leaves`.
 Nodes nodesOver(const LeafMap& leaves)
 {
@@ -515,7 +538,11 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         LeafKey key;
         LeafUse use;
     };
-    const auto shareOf = [&](const LeafKey& key) { return static_cast<uint32_t>((hashOf(key) >> 40) % slabs); };
+    // A share takes whole blocks of 4^3 leaves, so that whether a leaf is enclosed is asked of few blocks.
+    const auto shareOfBlock = [&](const LeafKey& block) {
+        return static_cast<uint32_t>((hashOf(block) >> 40) % slabs);
+    };
+    const auto shareOf = [&](const LeafKey& key) { return shareOfBlock(key.above(kBlockLog2)); };
     std::vector<std::vector<std::vector<Handed>>> handed(slabs, std::vector<std::vector<Handed>>(slabs));
     std::vector<std::vector<std::vector<LeafKey>>> handedNodes(slabs, std::vector<std::vector<LeafKey>>(slabs));
     struct Filled {
@@ -632,6 +659,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
     std::vector<double> lowerNodes(slabs);
+    // And notes, for each of its blocks, the leaves that some sphere holds a voxel of.
+    std::vector<KeyMap<InnerLeaves>> innerBlocks(slabs);
     runParallelJobs(slabs, threads, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
             for (const Handed& leaf : from[share]) shares[share].add(leaf.key, leaf.use);
@@ -643,15 +672,30 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             std::vector<LeafKey>().swap(from[share]);
         }
         lowerNodes[share] = static_cast<double>(nodes.size());
+        shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
+            if (use.inner) innerBlocks[share].at(key.above(kBlockLog2)).leaves |= InnerLeaves::bitOf(key);
+        });
     });
 
-    const auto inner = [&](const LeafKey& key) {
-        const LeafUse* use = shares[shareOf(key)].find(key);
-        return use && use->inner;
-    };
     const auto enclosed = [&](const LeafKey& key) {
-        for (int32_t n = 0; n < 27; ++n)
-            if (n != 13 && !inner({key.x + n % 3 - 1, key.y + n / 3 % 3 - 1, key.z + n / 9 - 1})) return false;
+        // The leaves about `key` lie in at most two blocks along each axis: those of the leaves below and above it.
+        const LeafKey below = LeafKey{key.x - 1, key.y - 1, key.z - 1}.above(kBlockLog2);
+        const LeafKey above = LeafKey{key.x + 1, key.y + 1, key.z + 1}.above(kBlockLog2);
+        std::array<uint64_t, 8> blocks{};
+        for (uint32_t corner = 0; corner < 8; ++corner) {
+            const LeafKey block{(corner & 1) != 0 ? above.x : below.x, (corner & 2) != 0 ? above.y : below.y,
+                                (corner & 4) != 0 ? above.z : below.z};
+            const InnerLeaves* found = innerBlocks[shareOfBlock(block)].find(block);
+            blocks[corner] = found ? found->leaves : 0;
+        }
+        for (int32_t n = 0; n < 27; ++n) {
+            if (n == 13) continue;
+            const LeafKey leaf{key.x + n % 3 - 1, key.y + n / 3 % 3 - 1, key.z + n / 9 - 1};
+            const LeafKey block = leaf.above(kBlockLog2);
+            const uint32_t corner =
+                (block.x == below.x ? 0U : 1U) | (block.y == below.y ? 0U : 2U) | (block.z == below.z ? 0U : 4U);
+            if ((blocks[corner] & InnerLeaves::bitOf(leaf)) == 0) return false;
+        }
         return true;
     };
     std::vector<LeafCount> counts(slabs);
