@@ -455,12 +455,13 @@ void addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourho
         const double low = static_cast<double>(axis == 0 ? own.x : axis == 1 ? own.y : own.z) * kLeafSide;
         const double high = low + kLeafSide - 1;
         const std::array<double, 3> gaps{at - (low - 1), at > high ? at - high : 0, high + 1 - at};
+        // Each gap is written in the next place, which only a gap within reach keeps.
         Side& side = sides[axis];
-        for (uint32_t d = 0; d < 3; ++d)
-            if (gaps[d] < reach) {
-                side.offset[side.count] = d;
-                side.gap[side.count++] = gaps[d] * gaps[d];
-            }
+        for (uint32_t d = 0; d < 3; ++d) {
+            side.offset[side.count] = d;
+            side.gap[side.count] = gaps[d] * gaps[d];
+            side.count += gaps[d] < reach ? 1 : 0;
+        }
     }
     uint32_t touched = 0, inner = 0;
     for (int i = 0; i < sides[0].count; ++i)
