@@ -499,7 +499,7 @@ struct Nodes {
     KeyMap<Seen> upper; ///< of 32^3 lower nodes
 };
 
-/// The leaves of a block of 4^3 that some sphere holds a voxel of, a bit for each.
+/// The leaves of a block of 4^3 that are inner, as `LeafUse::inner` says, a bit for each.
 constexpr int kBlockLog2 = 2;
 struct InnerLeaves {
     uint64_t leaves = 0;
@@ -660,7 +660,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
     std::vector<double> lowerNodes(slabs);
-    // And notes, for each of its blocks, the leaves that some sphere holds a voxel of.
+    // And notes, for each of its blocks, the leaves that are inner.
     std::vector<KeyMap<InnerLeaves>> innerBlocks(slabs);
     runParallelJobs(slabs, threads, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
