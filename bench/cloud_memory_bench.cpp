@@ -38,6 +38,7 @@ using namespace corvane;
 constexpr const char* kCaseVariable = "TAVO_CLOUD_MEMORY_CASE";
 constexpr const char* kFileVariable = "TAVO_CLOUD_MEMORY_FILE";
 constexpr const char* kCappedVariable = "TAVO_CLOUD_MEMORY_CAPPED";
+constexpr const char* kOnlyVariable = "TAVO_CLOUD_MEMORY_ONLY";
 constexpr double kCountRoom = 16 << 20;
 constexpr double kBytesSizedUp = 64;
 
@@ -160,15 +161,17 @@ void measureHere(const Case& run, const std::string& file)
         setrlimit(RLIMIT_AS, &loose);
         // The cloud sizes up its particles again before it reads the room: the estimate is left free then. The thread
         // that samples the address space starts before the limit is set, and the rise counts from before the count,
-        // as it does without a limit.
+        // as it does without a limit. The estimate is the one made here, where the limit is set: the arenas that the
+        // process holds then are not those of a process that has counted on every processor.
+        double estimate = 0;
         const double taken = mostAddressDuring([&] {
-            const CloudDemand demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
+            estimate = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY).addressBytes;
             const double before = support::statusBytes("VmSize:") + kCountRoom + kBytesSizedUp * read.position_.size();
-            const rlimit cap{static_cast<rlim_t>(before + demand.addressBytes), RLIM_INFINITY};
+            const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
             setrlimit(RLIMIT_AS, &cap);
             GridSlot::fromParticles(particles, shape.cellSize, threads);
         });
-        std::printf("drawn under the cap, %.0f taken\n", taken);
+        std::printf("drawn under the cap, %.0f estimated, %.0f taken\n", estimate, taken);
         return;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -193,6 +196,9 @@ void measureCloudMemory()
     // On four pinned processors, as a render farm's slot runs, and on all of them.
     for (const char* pinning : {"taskset -c 0-3 ", ""})
         for (std::size_t index = 0; index < std::size(kCases); ++index) {
+            // TAVO_CLOUD_MEMORY_ONLY names the first words of the cases to measure alone.
+            const char* only = std::getenv(kOnlyVariable);
+            if (only && !std::string(kCases[index].name).starts_with(only)) continue;
             const support::TempDir dir;
             const std::string file = writeCache(kCases[index].make(), dir);
             const std::string command = std::string(kCaseVariable) + "=" + std::to_string(index) + " " + kFileVariable +
@@ -221,19 +227,21 @@ void measureCloudMemory()
             std::string said;
             while (std::fgets(line, sizeof line, capped)) said += line;
             const int status = pclose(capped);
-            double takenUnderCap = 0;
+            double cappedEstimate = 0, takenUnderCap = 0;
             const std::size_t drawnAt = said.find("drawn under the cap, ");
-            const bool drawnUnderCap =
-                status == 0 && drawnAt != std::string::npos &&
-                std::sscanf(said.c_str() + drawnAt, "drawn under the cap, %lf", &takenUnderCap) == 1;
-            std::printf("  %.0f MiB of address space estimated, %.0f MiB taken without a limit, %.0f MiB under a limit "
-                        "of the estimate; %s\n",
-                        address / (1 << 20), virtualSize / (1 << 20), takenUnderCap / (1 << 20),
-                        drawnUnderCap ? "drawn under that limit" : said.c_str());
+            const bool drawnUnderCap = status == 0 && drawnAt != std::string::npos &&
+                                       std::sscanf(said.c_str() + drawnAt, "drawn under the cap, %lf estimated, %lf",
+                                                   &cappedEstimate, &takenUnderCap) == 2;
+            std::printf("  %.0f MiB of address space estimated, %.0f MiB taken, without a limit; %.0f MiB estimated "
+                        "where a limit is set, %.0f MiB taken under a limit of that; %s\n",
+                        address / (1 << 20), virtualSize / (1 << 20), cappedEstimate / (1 << 20),
+                        takenUnderCap / (1 << 20), drawnUnderCap ? "drawn under that limit" : said.c_str());
             reportAtLeast(label + ", drawn under a limit of the estimated address space", drawnUnderCap, 1, 1);
             if (!drawnUnderCap) continue;
-            reportAtMost(label + ", address space estimate over that taken under it", address, takenUnderCap, 1.5);
-            reportAtLeast(label + ", address space estimate over that taken under it", address, takenUnderCap, 1);
+            reportAtMost(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap,
+                         1.5);
+            reportAtLeast(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap,
+                          1);
         }
 }
 

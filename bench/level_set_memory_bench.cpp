@@ -1,5 +1,6 @@
 #include "bench/benchmark.h"
 #include "bench/scenes.h"
+#include "core/foundation/memory_room.h"
 #include "core/foundation/tavo_common.h"
 #include "core/mesher/level_set/level_set_memory.h"
 #include "core/mesher/level_set/level_set_meshing.h"
@@ -170,9 +171,12 @@ double peakAddressSpace(const std::function<void()>& work)
     return std::max({most, addressSpaceMiB(), mark > markBefore ? mark : 0.0}) - before;
 }
 
-/// The level set's foreseen peak and its measured one, in MiB, for the resident size and the address space.
+/// The level set's foreseen peak and its measured one, in MiB, for the resident size and the address space, with the
+/// threads that the process runs and the allocator's arenas, the main one included, before the estimate and after
+/// the mesh.
 struct Measured {
     double estimate, addressSpaceEstimate, peak, addressSpacePeak, triangles;
+    double threadsBefore, threadsAfter, arenasBefore, arenasAfter;
 };
 
 /// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
@@ -189,6 +193,8 @@ Measured measureApart(const Case& run, uint32_t threads)
         const MesherStages stages = stagesOf(run, threads);
         Measured measured{};
         Mesh mesh;
+        measured.threadsBefore = support::statusBytes("Threads:") / 1024;
+        measured.arenasBefore = static_cast<double>(allocatorArenas());
         measured.peak = peakMemory([&] {
             measured.addressSpacePeak = peakAddressSpace([&] {
                 const LevelSetDemand demand = levelSetDemandOf(stages, particles, {});
@@ -198,6 +204,8 @@ Measured measureApart(const Case& run, uint32_t threads)
             });
         });
         measured.triangles = static_cast<double>(mesh.triangles().size());
+        measured.threadsAfter = support::statusBytes("Threads:") / 1024;
+        measured.arenasAfter = static_cast<double>(allocatorArenas());
         const bool written = write(output[1], &measured, sizeof measured) == sizeof measured;
         _exit(written ? 0 : 1);
     }
@@ -221,7 +229,9 @@ void measureCase(const Case& run, uint32_t threads)
     reportAtLeast(label + ", estimate / peak", measured.estimate, measured.peak, 1);
     reportAtMost(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1.5);
     reportAtLeast(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1);
-    std::printf("%-56s %9.2f M triangles\n", "", measured.triangles / 1e6);
+    std::printf("%-56s %9.2f M triangles; threads %.0f, then %.0f; arenas %.0f, then %.0f\n", "",
+                measured.triangles / 1e6, measured.threadsBefore, measured.threadsAfter, measured.arenasBefore,
+                measured.arenasAfter);
 }
 
 /// The estimate beside the whole render of the pool on the OpenVDB path, both on every processor.

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -91,6 +94,45 @@ double roomOfGroups(const std::string& root, std::string group, const GroupFiles
     }
 }
 
+/// The size that the element of a report of the allocator which starts with `element` gives, or 0.
+double reportSize(std::string_view report, std::string_view element)
+{
+    const std::size_t at = report.find(element);
+    if (at == std::string_view::npos) return 0;
+    std::string_view rest = report.substr(at);
+    const std::size_t value = rest.find("size=\"");
+    if (value == std::string_view::npos) return 0;
+    rest.remove_prefix(value + 6);
+    const std::optional<std::int64_t> number = scanInteger(rest);
+    return number ? static_cast<double>(*number) : 0;
+}
+
+/// What the allocator reports of itself, with a heap element for each of its arenas; empty where it cannot say.
+std::string allocatorReport()
+{
+    char* report = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&report, &size);
+    if (!stream) return {};
+    malloc_info(0, stream);
+    std::fclose(stream);
+    std::string text(report, size);
+    std::free(report);
+    return text;
+}
+
+/// Calls `visit(heap)` for the element of each arena in a report of the allocator, the main one first.
+template <class Visit>
+void forEachArena(std::string_view report, Visit&& visit)
+{
+    while (report.find("<heap nr=") != std::string_view::npos) {
+        report.remove_prefix(report.find("<heap nr="));
+        const std::string_view heap = report.substr(0, report.find("</heap>"));
+        report.remove_prefix(heap.size());
+        visit(heap);
+    }
+}
+
 } // namespace
 
 double controlGroupRoom(const std::string& membership, const std::string& hierarchy)
@@ -124,38 +166,47 @@ double addressSpaceWithinReach()
                     std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY);
 }
 
+std::size_t allocatorArenas()
+{
+    std::size_t arenas = 0;
+    forEachArena(allocatorReport(), [&](std::string_view) { ++arenas; });
+    return arenas;
+}
+
 ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating)
 {
-    // The allocator's arenas other than the main one, each named as a heap of its own.
-    char* report = nullptr;
-    std::size_t size = 0;
-    double arenas = 0;
-    if (FILE* stream = open_memstream(&report, &size)) {
-        malloc_info(0, stream);
-        std::fclose(stream);
-        for (std::string_view text(report, size); text.find("<heap nr=") != std::string_view::npos;) {
-            text.remove_prefix(text.find("<heap nr=") + 1);
-            ++arenas;
-        }
-        std::free(report);
-    }
-    arenas = std::max(0.0, arenas - 1);
+    constexpr double kArenaBytes = 64.0 * (1 << 20);
+    // The allocator's arenas other than the main one, by the reserve that they leave unused: each of their subheaps
+    // reserves 64 MiB, of which their free blocks and what they have not taken are unused.
+    std::vector<double> unused;
+    forEachArena(allocatorReport(), [&](std::string_view heap) {
+        const double taken = reportSize(heap, "<system type=\"current\"") - reportSize(heap, "<total type=\"fast\"") -
+                             reportSize(heap, "<total type=\"rest\"");
+        unused.push_back(std::max(0.0, reportSize(heap, "<aspace type=\"subheaps\"") * kArenaBytes - taken));
+    });
+    if (!unused.empty()) unused.erase(unused.begin());
+    const auto arenas = static_cast<double>(unused.size());
     // Each thread may hold an arena, and the main one serves the first: those that no thread holds are free.
     const std::optional<std::int64_t> running = numberField("/proc/self/status", "Threads", ':');
     const double free = running ? std::max(0.0, arenas - static_cast<double>(*running - 1)) : 0;
-    // The allocator makes at most 8 arenas a processor; each reserves 64 MiB of address space.
+    // The allocator makes at most 8 arenas a processor, and a thread that it has not met before takes a free one
+    // first. Which of them are free is not known: those that leave the least unused are taken to be.
     const double most = 8.0 * static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const double fresh = std::clamp(allocating - free, 0.0, std::max(0.0, most - arenas));
+    std::ranges::sort(unused);
+    const auto taken = static_cast<std::ptrdiff_t>(std::min(free, static_cast<double>(allocating)));
     rlimit stack{};
     const double stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
                                   ? static_cast<double>(stack.rlim_cur)
                                   : 8.0 * (1 << 20);
-    return {.stacks = threads * stackBytes, .arenas = fresh * 64.0 * (1 << 20)};
+    return {.stacks = threads * stackBytes,
+            .arenas = fresh * kArenaBytes,
+            .idle = std::accumulate(unused.begin(), unused.begin() + taken, 0.0)};
 }
 
 double addressSpaceOfWork(double bytes, const ThreadReserve& reserve)
 {
-    return bytes + reserve.stacks + reserve.arenas - std::min(reserve.arenas / 2, bytes / 2);
+    return bytes + reserve.stacks + reserve.arenas - std::min((reserve.arenas + reserve.idle) / 2, bytes / 2);
 }
 
 double memoryWithinReach()

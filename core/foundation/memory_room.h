@@ -3,6 +3,7 @@
 // Work that cannot stop in order once memory runs out, such as OpenVDB's tools on TBB's threads, is weighed before it
 // starts against the memory that the process can still take.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +22,13 @@ double addressSpaceWithinReach();
 struct ThreadReserve {
     double stacks = 0;
     double arenas = 0; ///< of the allocator, which hold what those threads allocate, up to their size
+    /// The reserve that the allocator's arenas which no running thread holds leave unused: the threads take those
+    /// before they make any, and what they allocate fills it before it maps more.
+    double idle = 0;
 };
+
+/// The allocator's arenas, the main one included.
+std::size_t allocatorArenas();
 
 /// The address space that `threads` threads more than now would map, each with its stack, of which `allocating` at
 /// once take an arena of the allocator each where none is free. Beside its stack and arena, a thread holds only what
@@ -29,8 +36,8 @@ struct ThreadReserve {
 ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating);
 
 /// The address space that work holding `bytes` maps on threads that reserve `reserve`. What the threads allocate
-/// lies in part within their arenas' reserve: each arena holds up to half its size of it, and they hold at most half
-/// of it, as the work's large blocks and what its caller's thread holds lie outside them.
+/// lies in part within their arenas' reserve, new or idle: each arena holds up to half of what it leaves unused, and
+/// they hold at most half of it, as the work's large blocks and what its caller's thread holds lie outside them.
 double addressSpaceOfWork(double bytes, const ThreadReserve& reserve);
 
 /// The room that the memory limits of the control groups named in `membership` (a file in the form of

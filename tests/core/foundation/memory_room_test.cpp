@@ -106,6 +106,25 @@ TEST(MemoryRoom, ThreadsReserveStacksAndArenasOnlyWhereNoneIsFree)
     }));
 }
 
+TEST(MemoryRoom, FreeArenasLeaveWhatTheyDoNotHoldToTheThreadsThatTakeThem)
+{
+    EXPECT_TRUE(holdsApart([&] {
+        // Two threads allocate and end; the first hands over 8 MiB of small blocks, which stay in its arena.
+        std::vector<std::unique_ptr<char[]>> kept;
+        std::thread([&] {
+            for (int i = 0; i < 8192; ++i) kept.emplace_back(new char[1024]);
+        }).join();
+        std::thread([] { const std::unique_ptr<char[]> block(new char[1000]); }).join();
+        const int freeArenas = allocatorHeaps() - 1;
+        const double idle = threadAddressSpace(4, 4).idle / kMebibyte, fullest = threadAddressSpace(4, 1).idle;
+        // An allocator that keeps no arenas of its own, as a sanitizer's does, leaves nothing idle.
+        if (freeArenas == 0) return idle == 0 && fullest == 0;
+        // Each free arena leaves the rest of its 64 MiB, less a little of its own; one thread takes the fullest.
+        return idle <= 64 * freeArenas - 8 && idle >= 63 * freeArenas - 8.5 && fullest / kMebibyte <= 56 &&
+               fullest / kMebibyte >= 55;
+    }));
+}
+
 TEST(MemoryRoom, WorkFillsHalfOfItsThreadsArenasWithHalfOfWhatItHoldsAtMost)
 {
     const ThreadReserve reserve{.stacks = 16 * kMebibyte, .arenas = 256 * kMebibyte};
@@ -114,6 +133,11 @@ TEST(MemoryRoom, WorkFillsHalfOfItsThreadsArenasWithHalfOfWhatItHoldsAtMost)
     for (const auto& [held, mapped] : cases)
         EXPECT_EQ(addressSpaceOfWork(held * kMebibyte, reserve), mapped * kMebibyte) << held << " MiB held";
     EXPECT_EQ(addressSpaceOfWork(100 * kMebibyte, {}), 100 * kMebibyte);
+    // What idle arenas leave unused is mapped already: it holds some of the work and maps nothing more.
+    const ThreadReserve idle{.stacks = 16 * kMebibyte, .arenas = 0, .idle = 256 * kMebibyte};
+    const std::pair<double, double> idleCases[] = {{0, 16}, {100, 66}, {1000, 888}};
+    for (const auto& [held, mapped] : idleCases)
+        EXPECT_EQ(addressSpaceOfWork(held * kMebibyte, idle), mapped * kMebibyte) << held << " MiB held, idle arenas";
 }
 
 /// A hierarchy of control groups in a folder: the files of each group, by their paths below it.
