@@ -375,11 +375,14 @@ void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
             pending.pop_back();
             walked.push_back(t);
             inward = reachesInwards(t);
-            for (const IndexFacedge& link : links[t])
-                if (link != IndexFacedge::none() && state[link.triangle()] == kUnseen) {
-                    state[link.triangle()] = kQueued;
-                    pending.push_back(link.triangle());
-                }
+            for (const IndexFacedge& link : links[t]) {
+                if (link == IndexFacedge::none()) continue;
+                // A neighbour that an earlier walk reached lies in a piece already told.
+                if (state[link.triangle()] == kInward) inward = true;
+                if (state[link.triangle()] != kUnseen) continue;
+                state[link.triangle()] = kQueued;
+                pending.push_back(link.triangle());
+            }
         }
         // What the walk left queued lies in the same piece.
         for (const auto* list : {&walked, &pending})

@@ -348,12 +348,11 @@ std::vector<SeaShape> shapes()
 
 /// The runs in which the sea still crosses the fluid, all below a sea level set by hand: where the rim under the tilted
 /// pool leaves a side, a triangle of the patch at the turn passes through the fluid's underside, which the rim climbs
-/// ragged there; or, moved by 0.031, the rim up that underside along a side, put on the cut, folds so that two of its
-/// triangles cross.
+/// ragged there.
 bool stillCrosses(const Layout& layout, const std::string& name, double offset)
 {
     if (layout.spacing == kFine.spacing) return name == "pool tilted 70 degrees, sea at 0" && offset == 0;
-    return name.starts_with("pool tilted 70 degrees, sea at ") && offset != 0;
+    return name.starts_with("pool tilted 70 degrees, sea at ") && offset == 0.013;
 }
 
 std::vector<SeaCase> cases()
