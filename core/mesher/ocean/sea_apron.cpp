@@ -1,6 +1,7 @@
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
@@ -157,6 +158,77 @@ struct SideRuns {
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
                   double polygonSize);
 
+/// Whether the segment from `a` to `b` passes through the inside of the triangle, clear of its edges and of the
+/// segment's ends: a segment from a corner of the triangle, or one that only touches it, does not.
+bool passesThrough(const Vector3D& a, const Vector3D& b, const std::array<Vector3D, 3>& t)
+{
+    constexpr double kClear = 1e-9; // of the barycentric coordinates and of the segment's parameter
+    const Vector3D normal = cross(t[1] - t[0], t[2] - t[0]);
+    const double squared = normal.lengthSq();
+    const double da = dot(a - t[0], normal), db = dot(b - t[0], normal);
+    if (!(squared > 0) || !((da > 0 && db < 0) || (da < 0 && db > 0))) return false;
+    const double along = da / (da - db);
+    if (!(along > kClear && along < 1 - kClear)) return false;
+    const Vector3D at = a + (b - a) * along;
+    for (uint32_t k = 0; k < 3; ++k)
+        if (!(dot(cross(t[nextCorner(k)] - t[k], at - t[k]), normal) > kClear * squared)) return false;
+    return true;
+}
+
+/// Counts the triangles of the fluid that a triangle of the sea passes through, or that pass through it: each that
+/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1.
+class FluidCrossings {
+public:
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, double polygonSize)
+        : squares_(positions, triangles, boundsOf(positions),
+                   columnSize(boundsOf(positions), polygonSize, static_cast<uint32_t>(triangles.size())))
+    {}
+
+    uint32_t operator()(const std::array<Vector3D, 3>& sea) const
+    {
+        const auto [lowX, highX] = std::minmax({sea[0].x, sea[1].x, sea[2].x});
+        const auto [lowY, highY] = std::minmax({sea[0].y, sea[1].y, sea[2].y});
+        const auto [lowZ, highZ] = std::minmax({sea[0].z, sea[1].z, sea[2].z});
+        near_.clear();
+        squares_.forEachNear(lowX, highX, lowZ, highZ, [&](uint32_t t) {
+            const auto [p0, p1, p2] = cornersOf(squares_.triangles()[t], squares_.positions());
+            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) near_.push_back(t);
+        });
+        std::ranges::sort(near_);
+        near_.erase(std::ranges::unique(near_).begin(), near_.end());
+        uint32_t count = 0;
+        for (const uint32_t t : near_) {
+            const std::array<Vector3D, 3> fluid = cornersOf(squares_.triangles()[t], squares_.positions());
+            bool crosses = false;
+            for (uint32_t k = 0; k < 3; ++k)
+                crosses = crosses || passesThrough(sea[k], sea[nextCorner(k)], fluid) ||
+                          passesThrough(fluid[k], fluid[nextCorner(k)], sea);
+            if (!crosses) continue;
+            const bool sharesCorner =
+                std::ranges::any_of(fluid, [&](const Vector3D& p) { return std::ranges::count(sea, p) != 0; });
+            count += sharesCorner ? 1 : kApart;
+        }
+        return count;
+    }
+
+    /// More than the triangles around a corner of the fluid, so that one crossing apart outweighs all that fold.
+    static constexpr uint32_t kApart = 64;
+
+private:
+    static Box3 boundsOf(std::span<const Vector3D> positions)
+    {
+        Box3 bounds{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
+        for (const Vector3D& p : positions) {
+            bounds.min = componentMin(bounds.min, p);
+            bounds.max = componentMax(bounds.max, p);
+        }
+        return bounds;
+    }
+
+    TriangleSquares squares_;
+    mutable std::vector<uint32_t> near_;
+};
+
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
 /// perimeter, so that the strip follows a rim that climbs a steep face, a jet or a lip as readily as a flat one.
@@ -164,8 +236,8 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 class Apron {
 public:
     Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), perimeter_(box, polygonSize, kSideReach * polygonSize),
-          polygonSize_(polygonSize)
+        : positions_(mesh.positions()), triangles_(mesh.triangles()),
+          perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize)
     {
         appendPerimeter(box, polygonSize, level, ring_);
         ringTaken_.assign(ring_.size(), false);
@@ -195,6 +267,7 @@ private:
     }
 
     std::span<const Vector3D> positions_;
+    std::span<const Tuple3U> triangles_;
     Perimeter perimeter_;
     double polygonSize_;
     std::vector<Vector3D> ring_;
@@ -543,8 +616,11 @@ Mesh Apron::build() const
         const uint32_t from = l == 0 ? 0 : loopEnds_[l - 1];
         for (uint32_t i = from; i < loopEnds_[l]; ++i) rimEdges.emplace_back(i, i + 1 < loopEnds_[l] ? i + 1 : from);
     }
+    // Where the fluid overhangs its rim, as an underside that the rim climbs does, a triangle of the patch between two
+    // rim points at different heights can pass through it: another diagonal is taken there.
+    const FluidCrossings crossings(positions_, triangles_, polygonSize_);
     Mesh patch;
-    ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
+    ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
     patch.cullFaces(kPatchTolerance * polygonSize_);
     apron.append(patch);
     return apron;

@@ -346,13 +346,12 @@ std::vector<SeaShape> shapes()
     return list;
 }
 
-/// The runs in which the sea still crosses the fluid, all below a sea level set by hand: where the rim under the tilted
-/// pool leaves a side, a triangle of the patch at the turn passes through the fluid's underside, which the rim climbs
-/// ragged there.
+/// The run in which the sea still crosses the fluid, below a sea level set by hand: where the rim under the tilted pool
+/// climbs its underside to a side, the underside folds over the rim as seen from above, so that every triangulation of
+/// the patch at that turn passes through it.
 bool stillCrosses(const Layout& layout, const std::string& name, double offset)
 {
-    if (layout.spacing == kFine.spacing) return name == "pool tilted 70 degrees, sea at 0" && offset == 0;
-    return name.starts_with("pool tilted 70 degrees, sea at ") && offset == 0.013;
+    return layout.spacing == kFine.spacing && name == "pool tilted 70 degrees, sea at 0" && offset == 0;
 }
 
 std::vector<SeaCase> cases()
