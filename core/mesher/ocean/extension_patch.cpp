@@ -253,14 +253,16 @@ EdgeKey edgeKey(uint32_t a, uint32_t b)
     return uint64_t{std::min(a, b)} << 32 | std::max(a, b);
 }
 
-/// Makes every edge of `required` an edge of the anticlockwise triangles by swapping the diagonals of the convex
-/// quadrilaterals that it crosses. An edge that crosses another of them, or a point, stays as it can; the swaps are
-/// bounded.
-void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles,
-                  std::span<const std::pair<uint32_t, uint32_t>> required)
-{
-    std::map<EdgeKey, std::vector<uint32_t>> sides; // the triangles on each edge
-    const auto link = [&](uint32_t t, bool add) {
+/// The triangles on each edge of a triangulation, kept up to date by `link` as its triangles change.
+struct EdgeTriangles {
+    explicit EdgeTriangles(const std::vector<Tuple3U>& triangles) : triangles(triangles)
+    {
+        for (uint32_t t = 0; t < triangles.size(); ++t) link(t, true);
+    }
+
+    /// Adds triangle `t` to its edges, or takes it off them.
+    void link(uint32_t t, bool add)
+    {
         for (uint32_t k = 0; k < 3; ++k) {
             auto& on = sides[edgeKey(triangles[t][k], triangles[t][(k + 1) % 3])];
             if (add)
@@ -268,8 +270,21 @@ void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triang
             else
                 std::erase(on, t);
         }
-    };
-    for (uint32_t t = 0; t < triangles.size(); ++t) link(t, true);
+    }
+
+    const std::vector<Tuple3U>& triangles;
+    std::map<EdgeKey, std::vector<uint32_t>> sides;
+};
+
+/// Makes every edge of `required` an edge of the anticlockwise triangles by swapping the diagonals of the convex
+/// quadrilaterals that it crosses. An edge that crosses another of them, or a point, stays as it can; the swaps are
+/// bounded.
+void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles,
+                  std::span<const std::pair<uint32_t, uint32_t>> required)
+{
+    EdgeTriangles edges(triangles);
+    auto& sides = edges.sides;
+    const auto link = [&](uint32_t t, bool add) { edges.link(t, add); };
     const auto apexOf = [&](uint32_t t, uint32_t u, uint32_t v) {
         for (const uint32_t corner : triangles[t])
             if (corner != u && corner != v) return corner;
@@ -339,7 +354,7 @@ public:
             if (counts_[t] != 0) pending.push_back(t);
         }
         if (pending.empty()) return;
-        for (uint32_t t = 0; t < triangles_.size(); ++t) link(t, true);
+        edges_.emplace(triangles_);
         for (std::size_t budget = 4 * pending.size() + 16; !pending.empty() && budget > 0; --budget) {
             const uint32_t t = pending.back();
             pending.pop_back();
@@ -365,16 +380,7 @@ private:
     }
     uint32_t count(const Tuple3U& t) const { return crossings_(cornersAt(t)); }
 
-    void link(uint32_t t, bool add)
-    {
-        for (uint32_t k = 0; k < 3; ++k) {
-            auto& on = sides_[edgeKey(triangles_[t][k], triangles_[t][(k + 1) % 3])];
-            if (add)
-                on.push_back(t);
-            else
-                std::erase(on, t);
-        }
-    }
+    void link(uint32_t t, bool add) { edges_->link(t, add); }
 
     /// `t` and the kept triangles up to `reach` edges from it across edges that are not required.
     std::vector<uint32_t> around(uint32_t t, uint32_t reach) const
@@ -387,7 +393,7 @@ private:
                     const Tuple3U& corners = triangles_[cavity[from]];
                     const EdgeKey edge = edgeKey(corners[k], corners[(k + 1) % 3]);
                     if (std::ranges::binary_search(fixed_, edge)) continue;
-                    for (const uint32_t other : sides_.at(edge))
+                    for (const uint32_t other : edges_->sides.at(edge))
                         if (kept_[other] && std::ranges::count(cavity, other) == 0 &&
                             cavity.size() < kMostCavityTriangles)
                             cavity.push_back(other);
@@ -423,7 +429,7 @@ private:
     /// outside the cavity joins already.
     bool diagonal(std::span<const uint32_t> loop, std::span<const uint32_t> cavity, uint32_t a, uint32_t b) const
     {
-        if (const auto on = sides_.find(edgeKey(a, b)); on != sides_.end())
+        if (const auto on = edges_->sides.find(edgeKey(a, b)); on != edges_->sides.end())
             for (const uint32_t t : on->second)
                 if (std::ranges::count(cavity, t) == 0) return false;
         for (std::size_t k = 0; k < loop.size(); ++k) {
@@ -520,7 +526,7 @@ private:
     const std::function<bool(const Vector3D&)>& dropped_;
     const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings_;
     std::vector<EdgeKey> fixed_;
-    std::map<EdgeKey, std::vector<uint32_t>> sides_; // the triangles on each edge
+    std::optional<EdgeTriangles> edges_; ///< made once some triangle crosses
     std::vector<uint32_t> counts_;
     std::vector<bool> kept_;
 };

@@ -618,9 +618,13 @@ Mesh Apron::build() const
     }
     // Where the fluid overhangs its rim, as an underside that the rim climbs does, a triangle of the patch between two
     // rim points at different heights can pass through it: another diagonal is taken there.
-    const FluidCrossings crossings(positions_, triangles_, polygonSize_);
     Mesh patch;
-    ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
+    if (triangles_.empty()) {
+        ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
+    } else {
+        const FluidCrossings crossings(positions_, triangles_, polygonSize_);
+        ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
+    }
     patch.cullFaces(kPatchTolerance * polygonSize_);
     apron.append(patch);
     return apron;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -28,8 +29,8 @@ public:
                     double cell)
         : positions_(positions), triangles_(triangles), origin_(area.min), cell_(cell)
     {
-        columnsX_ = static_cast<int64_t>(std::ceil((area.max.x - area.min.x) / cell)) + 1;
-        columnsZ_ = static_cast<int64_t>(std::ceil((area.max.z - area.min.z) / cell)) + 1;
+        columnsX_ = squaresAcross(area.max.x - area.min.x, cell);
+        columnsZ_ = squaresAcross(area.max.z - area.min.z, cell);
         const auto forEachSquare = [&](uint32_t t, auto&& visit) {
             const auto [p0, p1, p2] = cornersOf(triangles_[t], positions_);
             const double lowX = std::min({p0.x, p1.x, p2.x}), highX = std::max({p0.x, p1.x, p2.x});
@@ -68,6 +69,13 @@ public:
     }
 
 private:
+    /// One more square than `extent` takes, and one for an area without extent, such as that of no triangle.
+    static int64_t squaresAcross(double extent, double cell)
+    {
+        const double count = std::ceil(extent / cell) + 1;
+        return count >= 1 && count <= double(std::numeric_limits<int32_t>::max()) ? static_cast<int64_t>(count) : 1;
+    }
+
     int64_t index(double value, double origin, int64_t count) const
     {
         return static_cast<int64_t>(std::clamp(std::floor((value - origin) / cell_), 0.0, double(count - 1)));
