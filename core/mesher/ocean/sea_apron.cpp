@@ -156,7 +156,7 @@ struct SideRuns {
 };
 
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize);
+                  double polygonSize, double level);
 
 /// Whether the segment from `a` to `b` passes through the inside of the triangle, clear of its edges and of the
 /// segment's ends: a segment from a corner of the triangle, or one that only touches it, does not.
@@ -237,7 +237,7 @@ class Apron {
 public:
     Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
         : positions_(mesh.positions()), triangles_(mesh.triangles()),
-          perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize)
+          perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize), level_(level)
     {
         appendPerimeter(box, polygonSize, level, ring_);
         ringTaken_.assign(ring_.size(), false);
@@ -270,6 +270,7 @@ private:
     std::span<const Tuple3U> triangles_;
     Perimeter perimeter_;
     double polygonSize_;
+    double level_;
     std::vector<Vector3D> ring_;
     std::vector<double> ringPlaces_;
     std::vector<bool> ringTaken_;
@@ -284,7 +285,7 @@ private:
 };
 
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize)
+                  double polygonSize, double level)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
@@ -296,10 +297,12 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
     std::ranges::rotate(rim, rim.begin() + shift);
     std::ranges::rotate(along, along.begin() + shift);
     // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
-    // would run under the fluid that overhangs it there, so the patch takes the turn.
+    // would run under the fluid that overhangs it there, so the patch takes the turn. Below the sea what lies over a
+    // turn is an underside that the rim climbs, which folds over the rim seen from above, so that no patch passes
+    // under it; the strip takes that turn, squared onto the cut, where it passes outside the fluid.
     const auto leaving = [&](uint32_t k, uint32_t towards) {
         const double in = perimeter.depth(positions[rim[k]]);
-        return in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
+        return positions[rim[k]].y >= level && in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
     };
     for (uint32_t i = 0; i < n;) {
         if (!along[i]) {
@@ -317,7 +320,7 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 
 void Apron::join(std::vector<uint32_t> whole)
 {
-    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_);
+    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_, level_);
     const uint32_t n = static_cast<uint32_t>(rim.size());
     const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
     if (allAlong) {
@@ -516,12 +519,12 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
 
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
 /// one, and the triangles that this leaves without area go.
-void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize)
+void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level)
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
     for (std::vector<uint32_t>& whole : directedRims(mesh)) {
-        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize);
+        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize, level);
         for (uint32_t k = 0; k < rim.size(); ++k) {
             const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
             if (along[k] && inRun) squared.push_back(rim[k]);
@@ -699,7 +702,7 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
     // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
     // squared: the turns where a rim leaves a side go round the patch.
-    squareRims(mesh, perimeter, ps);
+    squareRims(mesh, perimeter, ps, seaLevel_);
     const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())

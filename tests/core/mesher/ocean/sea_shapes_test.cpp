@@ -346,21 +346,12 @@ std::vector<SeaShape> shapes()
     return list;
 }
 
-/// The run in which the sea still crosses the fluid, below a sea level set by hand: where the rim under the tilted pool
-/// climbs its underside to a side, the underside folds over the rim as seen from above, so that every triangulation of
-/// the patch at that turn passes through it.
-bool stillCrosses(const Layout& layout, const std::string& name, double offset)
-{
-    return layout.spacing == kFine.spacing && name == "pool tilted 70 degrees, sea at 0" && offset == 0;
-}
-
 std::vector<SeaCase> cases()
 {
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
         for (const SeaShape& shape : shapes())
-            for (const double offset : {0.0, 0.013, 0.031})
-                if (!stillCrosses(layout, shape.name, offset)) list.push_back({layout, shape, 1, offset});
+            for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
     // The shapes whose cut and joins lean most on the tolerances, at a thousandth and a thousand times the size.
     for (const SeaShape& shape : shapes())
         if (shape.name.starts_with("step face at 75") || shape.name.starts_with("lip through both") ||
