@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <numeric>
 #include <optional>
@@ -62,7 +64,8 @@ struct LeafUse {
 };
 
 /// Leaves, or other places named by three numbers, with what is known of them, in a hash table that grows by
-/// doubling. `Use::add` gathers what is known.
+/// doubling. `Use::add` gathers what is known. The table holds only the places and where their uses lie, so that a
+/// look-up passes over few lines of memory and growing moves no use.
 template <class Use>
 class KeyMap {
 public:
@@ -72,15 +75,17 @@ public:
     Use& at(const LeafKey& key)
     {
         // The particles that follow one another mostly lie in one place.
-        if (last_ < slots_.size() && slots_[last_].key == key) return slots_[last_].use;
-        if (2 * (size_ + 1) > slots_.size()) grow();
+        if (last_ < uses_.size() && lastKey_ == key) return uses_[last_];
+        if (2 * (uses_.size() + 1) > slots_.size()) grow();
         Slot& slot = slotOf(key);
-        if (!slot.used) {
-            slot = {key, {}, true};
-            ++size_;
+        if (slot.use == kNone) {
+            if (uses_.size() == kNone) throw std::bad_alloc();
+            slot = {key, static_cast<uint32_t>(uses_.size())};
+            uses_.emplace_back();
         }
-        last_ = static_cast<std::size_t>(&slot - slots_.data());
-        return slot.use;
+        last_ = slot.use;
+        lastKey_ = key;
+        return uses_[slot.use];
     }
 
     /// What is known of the place, or null where nothing is.
@@ -88,24 +93,25 @@ public:
     {
         if (slots_.empty()) return nullptr;
         const Slot& slot = slotOf(key);
-        return slot.used ? &slot.use : nullptr;
+        return slot.use == kNone ? nullptr : &uses_[slot.use];
     }
 
-    std::size_t size() const { return size_; }
+    std::size_t size() const { return uses_.size(); }
 
     template <class Visit>
     void forEach(Visit&& visit) const
     {
         for (const Slot& slot : slots_)
-            if (slot.used) visit(slot.key, slot.use);
+            if (slot.use != kNone) visit(slot.key, uses_[slot.use]);
     }
 
 private:
+    /// A place and where its use lies, or `kNone` for a slot that holds none.
     struct Slot {
         LeafKey key;
-        Use use;
-        bool used;
+        uint32_t use;
     };
+    static constexpr uint32_t kNone = UINT32_MAX;
 
     Slot& slotOf(const LeafKey& key) { return const_cast<Slot&>(std::as_const(*this).slotOf(key)); }
 
@@ -113,22 +119,22 @@ private:
     {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hashOf(key) & mask;; at = (at + 1) & mask)
-            if (!slots_[at].used || slots_[at].key == key) return slots_[at];
+            if (slots_[at].use == kNone || slots_[at].key == key) return slots_[at];
     }
 
     void grow()
     {
-        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{{}, kNone});
         old.swap(slots_);
-        size_ = 0;
-        last_ = SIZE_MAX;
+        uses_.reserve(slots_.size() / 2);
         for (const Slot& slot : old)
-            if (slot.used) add(slot.key, slot.use);
+            if (slot.use != kNone) slotOf(slot.key) = slot;
     }
 
     std::vector<Slot> slots_;
-    std::size_t size_ = 0;
+    std::vector<Use> uses_;
     std::size_t last_ = SIZE_MAX;
+    LeafKey lastKey_{};
 };
 
 using LeafMap = KeyMap<LeafUse>;
@@ -163,10 +169,14 @@ struct Exposure {
     }
 };
 
-/// The leaf that holds the voxel at index `voxel`.
+/// The leaf that holds the voxel at index `voxel`. The whole voxels are rounded down by hand and the leaves by a
+/// shift, which rounds down too: less work than rounding doubles twice, where the target has no instruction for it.
 int32_t leafOf(double voxel)
 {
-    return static_cast<int32_t>(std::floor(std::floor(voxel) / kLeafSide));
+    static_assert(kLeafSide == 8);
+    auto whole = static_cast<int64_t>(voxel);
+    whole -= static_cast<double>(whole) > voxel;
+    return static_cast<int32_t>(whole >> 3);
 }
 
 /// How far `at` lies from the nearest and from the farthest voxel of leaf `leaf` along one axis, in voxels.
@@ -207,17 +217,43 @@ struct Sphere {
     double radius;
 };
 
-/// The particle's sphere, if the rasteriser draws it.
-std::optional<Sphere> drawnSphere(const ParticleSpheres& particles, uint32_t i, double voxelSize)
-{
-    const Vector3F& position = particles.positions[i];
-    const float radius = particles.radii[i];
-    const double voxels = radius / voxelSize;
-    if (!(voxels >= kSmallestVoxelRadius && voxels <= kLargestVoxelRadius) ||
-        !VdbParticleList::withinReach(position, radius, voxelSize))
-        return std::nullopt;
-    return Sphere{position.as<double>() / voxelSize, voxels};
-}
+/// The particles' spheres as the rasteriser draws them. The particles that follow one another mostly have one radius,
+/// which is kept in voxels.
+class DrawnSpheres {
+public:
+    DrawnSpheres(const ParticleSpheres& particles, double voxelSize) : particles_(particles), voxelSize_(voxelSize) {}
+
+    /// The particle's sphere, if the rasteriser draws it.
+    std::optional<Sphere> operator()(uint32_t i)
+    {
+        const Vector3F& position = particles_.positions[i];
+        const float radius = particles_.radii[i];
+        if (!(radius == lastRadius_)) {
+            lastRadius_ = radius;
+            lastVoxels_ = radius / voxelSize_;
+        }
+        if (!(lastVoxels_ >= kSmallestVoxelRadius && lastVoxels_ <= kLargestVoxelRadius) ||
+            !withinReach(position, radius))
+            return std::nullopt;
+        return Sphere{position.as<double>() / voxelSize_, lastVoxels_};
+    }
+
+private:
+    /// As `VdbParticleList::withinReach`, which is asked only where twice the farthest coordinate does not tell: the
+    /// length, rounded as it is, lies below that, and rounding keeps the order of the sums.
+    bool withinReach(const Vector3F& position, float radius) const
+    {
+        const double farthest =
+            std::max({std::abs(double{position.x}), std::abs(double{position.y}), std::abs(double{position.z})});
+        return 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30) ||
+               VdbParticleList::withinReach(position, radius, voxelSize_);
+    }
+
+    const ParticleSpheres& particles_;
+    double voxelSize_;
+    float lastRadius_ = NAN;
+    double lastVoxels_ = NAN;
+};
 
 /// The rasteriser takes its particles in runs of the leaves that hold them: by bins of 32^3 leaves in order of x, y
 /// and z, and within a bin along x first. A place of that order: the bin, and the column of leaves across x in it.
@@ -239,23 +275,61 @@ struct Run {
     }
 };
 
-/// The particles that each slab draws, listed by each worker of the core for its own range of them: runs of like
-/// numbers of particles in the rasteriser's order stand for the shares of its threads. Each thread fills a tree of its
-/// own, the inside of the spheres included, and the trees are joined as the threads end. The particles of the runs are
-/// counted on every `kRunSampling`th particle, which is enough to share them out.
-using SlabMembers = std::vector<std::vector<std::vector<uint32_t>>>;
+/// The slab that draws each particle: runs of like numbers of particles in the rasteriser's order stand for the shares
+/// of its threads. Each thread fills a tree of its own, the inside of the spheres included, and the trees are joined as
+/// the threads end. The particles of the runs are counted on every `kRunSampling`th particle, which is enough to share
+/// them out.
+class Slabs {
+public:
+    Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads);
+
+    /// Calls `visit(i)` for the particles of `slab` in rising order, while it returns true.
+    template <class Visit>
+    void forEachParticle(uint16_t slab, Visit&& visit) const
+    {
+        const auto number = static_cast<uint16_t>(slab + 1);
+        for (std::size_t block = 0; block < ofBlock_.size(); ++block) {
+            if (number < ofBlock_[block].lowest || number > ofBlock_[block].highest) continue;
+            for (std::size_t i = block * kBlock, end = std::min(count_, i + kBlock); i < end; ++i)
+                if (ofParticle_[i] == number && !visit(static_cast<uint32_t>(i))) return;
+        }
+    }
+
+private:
+    /// The particles are numbered in blocks of this many, each of which says the lowest and the highest number in it.
+    static constexpr std::size_t kBlock = 64;
+
+    struct Block {
+        uint16_t lowest, highest;
+    };
+
+    std::size_t count_;
+    /// Each particle's slab and 1; 0 for a particle that the rasteriser leaves out.
+    std::unique_ptr<uint16_t[]> ofParticle_;
+    std::vector<Block> ofBlock_;
+};
 
 constexpr uint32_t kRunSampling = 8;
 
-SlabMembers membersOfSlabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
+/// The worker's share of `count` items, as even as whole items allow: every worker takes one range, so that no worker
+/// starts for the few that an even split of whole ranges leaves over.
+std::pair<uint32_t, uint32_t> shareOfRange(std::size_t count, uint32_t worker, uint32_t workers)
 {
-    const auto count = static_cast<uint32_t>(particles.positions.size());
+    const auto edge = [&](uint32_t at) { return static_cast<uint32_t>(uint64_t{count} * at / workers); };
+    return {edge(worker), edge(worker + 1)};
+}
+
+Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
+    : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock)
+{
+    const auto count = static_cast<uint32_t>(count_);
     const auto workers = std::max(1U, threads);
     std::vector<KeyMap<Run>> found(workers);
-    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
+    runParallelJobs(workers, threads, [&](uint32_t worker) {
+        const auto [first, end] = shareOfRange(count, worker, workers);
+        DrawnSpheres drawn(particles, voxelSize);
         for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
-            if (const std::optional<Sphere> sphere = drawnSphere(particles, i, voxelSize))
-                found[worker].add(runOf(*sphere), {.particles = 1});
+            if (const std::optional<Sphere> sphere = drawn(i)) found[worker].add(runOf(*sphere), {.particles = 1});
     });
     std::vector<std::pair<LeafKey, Run>> runs;
     for (const KeyMap<Run>& worker : found)
@@ -277,26 +351,35 @@ SlabMembers membersOfSlabs(const ParticleSpheres& particles, double voxelSize, u
         // Runs of one place meet again where the workers have each found some of its particles.
         if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
-    SlabMembers members(workers, std::vector<std::vector<uint32_t>>(slabs));
-    runParallelRanges(count, threads, [&](uint32_t first, uint32_t end, uint32_t worker) {
+    // Each worker numbers whole blocks.
+    runParallelJobs(workers, threads, [&](uint32_t worker) {
+        const auto [first, end] = shareOfRange(ofBlock_.size(), worker, workers);
         // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
         // the slab of the run before it.
+        DrawnSpheres drawn(particles, voxelSize);
         LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
-        uint16_t lastSlab = 0;
-        for (uint32_t i = first; i < end; ++i) {
-            const std::optional<Sphere> sphere = drawnSphere(particles, i, voxelSize);
-            if (!sphere) continue;
-            const LeafKey run = runOf(*sphere);
-            if (!(run == last)) {
-                last = run;
-                const auto after =
-                    std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
-                lastSlab = after == slabOfRun.begin() ? 0 : std::prev(after)->second;
+        uint16_t lastNumber = 0;
+        for (std::size_t block = first; block < end; ++block) {
+            Block& numbers = ofBlock_[block];
+            numbers = {UINT16_MAX, 0};
+            for (std::size_t i = block * kBlock, blockEnd = std::min(count_, i + kBlock); i < blockEnd; ++i) {
+                const std::optional<Sphere> sphere = drawn(static_cast<uint32_t>(i));
+                if (!sphere) {
+                    ofParticle_[i] = 0;
+                    continue;
+                }
+                const LeafKey run = runOf(*sphere);
+                if (!(run == last)) {
+                    last = run;
+                    const auto after =
+                        std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
+                    lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
+                }
+                ofParticle_[i] = lastNumber;
+                numbers = {std::min(numbers.lowest, lastNumber), std::max(numbers.highest, lastNumber)};
             }
-            members[worker][lastSlab].push_back(i);
         }
     });
-    return members;
 }
 
 /// The share of the volume of each of `leaves` leaves that a sphere of `radius` voxels fills, taken evenly.
@@ -315,12 +398,49 @@ float trianglesOfLeaf(const LeafUse& use, bool strewn)
     return strewn ? std::max(merged, use.exposed * std::exp(-use.covering)) : merged;
 }
 
+/// The bits set in `bits`, summed by pairs, nibbles and bytes: the target that the core is built for has no
+/// instruction that counts them.
+int bitCount(uint32_t bits)
+{
+    bits -= bits >> 1 & 0x55555555U;
+    bits = (bits & 0x33333333U) + (bits >> 2 & 0x33333333U);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0FU;
+    return static_cast<int>(bits * 0x01010101U >> 24);
+}
+
+/// What a sphere of a radius in voxels gives, kept while the particles that follow have the same radius.
+struct SphereSize {
+    double voxels = NAN;
+    double radius = 0; ///< of its surface
+    double reach = 0;  ///< of its band
+    double alone = 0;  ///< the triangles of its surface, standing alone
+
+    /// For a small sphere whose surface runs through `leaves` leaves: the triangles of each, the share of each
+    /// leaf's volume that it fills, and what it exposes of each.
+    struct Share {
+        float triangles, volume, exposed;
+    };
+    std::array<Share, 28> shares{};
+    uint32_t sharesKnown = 0;
+
+    const Share& shareOf(int leaves)
+    {
+        Share& share = shares[leaves];
+        if ((sharesKnown >> leaves & 1) == 0) {
+            sharesKnown |= 1U << leaves;
+            share.triangles = static_cast<float>(alone / leaves);
+            share.volume = static_cast<float>(volumeShare(radius, leaves));
+            share.exposed = share.triangles * std::exp(share.volume);
+        }
+        return share;
+    }
+};
+
 /// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
 /// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
-/// `radius` is that of its surface, `reach` that of its band.
-void addSmallSphere(const Vector3D& centre, double radius, double reach, double alone, KeyMap<Neighbourhood>& small,
-                    KeyMap<Exposure>* exposures)
+void addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small, KeyMap<Exposure>* exposures)
 {
+    const double radius = size.radius, reach = size.reach;
     const LeafKey own{leafOf(centre.x), leafOf(centre.y), leafOf(centre.z)};
     // Along each axis, the leaves from own - 1 to own + 1 that the sphere's reach meets, with the squared gap to each.
     struct Side {
@@ -330,14 +450,17 @@ void addSmallSphere(const Vector3D& centre, double radius, double reach, double 
     };
     std::array<Side, 3> sides;
     for (int axis = 0; axis < 3; ++axis) {
-        const int32_t leaf = axis == 0 ? own.x : axis == 1 ? own.y : own.z;
-        for (int d = -1; d <= 1; ++d) {
-            const double gap = gapsToLeaf(centre[axis], leaf + d).first;
-            Side& side = sides[axis];
-            if (gap < reach) {
-                side.offset[side.count] = static_cast<uint32_t>(d + 1);
-                side.gap[side.count++] = gap * gap;
-            }
+        // The centre lies at or above the lowest voxel of its own leaf, and below the lowest voxel of the next.
+        const double at = centre[axis];
+        const double low = static_cast<double>(axis == 0 ? own.x : axis == 1 ? own.y : own.z) * kLeafSide;
+        const double high = low + kLeafSide - 1;
+        const std::array<double, 3> gaps{at - (low - 1), at > high ? at - high : 0, high + 1 - at};
+        // Each gap is written in the next place, which only a gap within reach keeps.
+        Side& side = sides[axis];
+        for (uint32_t d = 0; d < 3; ++d) {
+            side.offset[side.count] = d;
+            side.gap[side.count] = gaps[d] * gaps[d];
+            side.count += gaps[d] < reach ? 1 : 0;
         }
     }
     uint32_t touched = 0, inner = 0;
@@ -353,17 +476,15 @@ void addSmallSphere(const Vector3D& centre, double radius, double reach, double 
     around.touched |= touched;
     around.inner |= inner;
     if (inner == 0) return;
-    const int leaves = std::popcount(inner);
-    const auto share = static_cast<float>(alone / leaves);
-    for (uint32_t bits = inner; bits != 0; bits &= bits - 1) around.triangles[std::countr_zero(bits)] += share;
+    const SphereSize::Share& share = size.shareOf(bitCount(inner));
+    for (uint32_t bits = inner; bits != 0; bits &= bits - 1)
+        around.triangles[std::countr_zero(bits)] += share.triangles;
     if (!exposures) return;
     Exposure& exposure = exposures->at(own);
-    const auto volume = static_cast<float>(volumeShare(radius, leaves));
-    const float exposed = share * std::exp(volume);
     for (uint32_t bits = inner; bits != 0; bits &= bits - 1) {
         const int n = std::countr_zero(bits);
-        exposure.exposed[n] += exposed;
-        exposure.covering[n] += volume;
+        exposure.exposed[n] += share.exposed;
+        exposure.covering[n] += share.volume;
     }
 }
 
@@ -376,6 +497,19 @@ struct Seen {
 struct Nodes {
     KeyMap<Seen> lower; ///< of 16^3 leaves
     KeyMap<Seen> upper; ///< of 32^3 lower nodes
+};
+
+/// The leaves of a block of 4^3 that are inner, as `LeafUse::inner` says, a bit for each.
+constexpr int kBlockLog2 = 2;
+struct InnerLeaves {
+    uint64_t leaves = 0;
+
+    void add(const InnerLeaves& other) { leaves |= other.leaves; }
+
+    static uint64_t bitOf(const LeafKey& leaf)
+    {
+        return uint64_t{1} << ((leaf.x & 3) | (leaf.y & 3) << 2 | (leaf.z & 3) << 4);
+    }
 };
 
 /// The internal nodes that hold `leaves`.
@@ -398,14 +532,18 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     const double voxelSize = plan.voxelSize;
     // One slab for each thread of the rasteriser.
     const auto slabs = static_cast<uint16_t>(std::clamp<uint32_t>(threads, 1, UINT16_MAX));
-    SlabMembers members = membersOfSlabs(particles, voxelSize, slabs, threads);
+    const Slabs drawing(particles, voxelSize, slabs, threads);
 
     // Each slab fills its leaves, and hands each of them on to the share of the leaves that will count it.
     struct Handed {
         LeafKey key;
         LeafUse use;
     };
-    const auto shareOf = [&](const LeafKey& key) { return static_cast<uint32_t>((hashOf(key) >> 40) % slabs); };
+    // A share takes whole blocks of 4^3 leaves, so that whether a leaf is enclosed is asked of few blocks.
+    const auto shareOfBlock = [&](const LeafKey& block) {
+        return static_cast<uint32_t>((hashOf(block) >> 40) % slabs);
+    };
+    const auto shareOf = [&](const LeafKey& key) { return shareOfBlock(key.above(kBlockLog2)); };
     std::vector<std::vector<std::vector<Handed>>> handed(slabs, std::vector<std::vector<Handed>>(slabs));
     std::vector<std::vector<std::vector<LeafKey>>> handedNodes(slabs, std::vector<std::vector<LeafKey>>(slabs));
     struct Filled {
@@ -434,48 +572,55 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             fillMore(unsaid);
             unsaid = 0;
         };
+        DrawnSpheres drawn(particles, voxelSize);
+        SphereSize size;
         const auto fill = [&] {
-            for (const std::vector<std::vector<uint32_t>>& listed : members)
-                for (const uint32_t i : listed[slab]) {
-                    if (passedMost) return;
-                    const Sphere sphere = *drawnSphere(particles, i, voxelSize);
-                    // The filters and the iso level move the surface by `growth`, and widen the band by as much as
-                    // they move it out.
+            drawing.forEachParticle(static_cast<uint16_t>(slab), [&](uint32_t i) {
+                if (passedMost) return false;
+                const Sphere sphere = *drawn(i);
+                if (!(sphere.radius == size.voxels)) {
+                    // The filters and the iso level move the surface by `growth`, and widen the band by as much
+                    // as they move it out.
                     const double radius = std::max(0.0, sphere.radius + plan.growth);
-                    const double reach = sphere.radius + plan.widening + plan.halfWidth;
-                    // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for each
-                    // square voxel of its area, in the leaves that it runs through.
-                    const double alone = 12 * std::numbers::pi * radius * radius;
-                    if (reach < kLeafSide && radius < kLeafSide / 2.0) {
-                        const std::size_t before = small.size();
-                        addSmallSphere(sphere.centre, radius, reach, alone, small, plan.strewn ? &exposures : nullptr);
-                        // The leaf that holds the centre, which the sphere fills with the others about it.
-                        if (small.size() > before) fillSome(1);
-                        continue;
-                    }
-                    touched.clear();
-                    double crossings = 0;
-                    int innerLeaves = 0;
-                    forEachLeafOfBall(sphere.centre, radius, reach, [&](const LeafKey& key, const LeafUse& use) {
-                        touched.emplace_back(key, use);
-                        crossings += use.inner && !use.covered;
-                        innerLeaves += use.inner;
-                        return touched.size() <= mostLeaves;
-                    });
-                    const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
-                    const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
-                    const float exposed = share * std::exp(volume);
-                    const std::size_t before = leaves.size();
-                    for (auto& [key, use] : touched) {
-                        if (use.inner && !use.covered) {
-                            use.triangles = share;
-                            use.exposed = exposed;
-                        }
-                        if (use.inner) use.covering = volume;
-                        leaves.add(key, use);
-                    }
-                    fillSome(leaves.size() - before);
+                    // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for
+                    // each square voxel of its area, in the leaves that it runs through.
+                    size = {.voxels = sphere.radius,
+                            .radius = radius,
+                            .reach = sphere.radius + plan.widening + plan.halfWidth,
+                            .alone = 12 * std::numbers::pi * radius * radius};
                 }
+                const double radius = size.radius, reach = size.reach, alone = size.alone;
+                if (reach < kLeafSide && radius < kLeafSide / 2.0) {
+                    const std::size_t before = small.size();
+                    addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
+                    // The leaf that holds the centre, which the sphere fills with the others about it.
+                    if (small.size() > before) fillSome(1);
+                    return true;
+                }
+                touched.clear();
+                double crossings = 0;
+                int innerLeaves = 0;
+                forEachLeafOfBall(sphere.centre, radius, reach, [&](const LeafKey& key, const LeafUse& use) {
+                    touched.emplace_back(key, use);
+                    crossings += use.inner && !use.covered;
+                    innerLeaves += use.inner;
+                    return touched.size() <= mostLeaves;
+                });
+                const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
+                const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
+                const float exposed = share * std::exp(volume);
+                const std::size_t before = leaves.size();
+                for (auto& [key, use] : touched) {
+                    if (use.inner && !use.covered) {
+                        use.triangles = share;
+                        use.exposed = exposed;
+                    }
+                    if (use.inner) use.covering = volume;
+                    leaves.add(key, use);
+                }
+                fillSome(leaves.size() - before);
+                return true;
+            });
         };
         fill();
         fillMore(unsaid);
@@ -511,11 +656,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             handed[slab][shareOf(key)].push_back({key, use});
         });
     });
-    members.clear();
 
     // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
     std::vector<double> lowerNodes(slabs);
+    // And notes, for each of its blocks, the leaves that are inner.
+    std::vector<KeyMap<InnerLeaves>> innerBlocks(slabs);
     runParallelJobs(slabs, threads, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
             for (const Handed& leaf : from[share]) shares[share].add(leaf.key, leaf.use);
@@ -527,15 +673,30 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             std::vector<LeafKey>().swap(from[share]);
         }
         lowerNodes[share] = static_cast<double>(nodes.size());
+        shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
+            if (use.inner) innerBlocks[share].at(key.above(kBlockLog2)).leaves |= InnerLeaves::bitOf(key);
+        });
     });
 
-    const auto inner = [&](const LeafKey& key) {
-        const LeafUse* use = shares[shareOf(key)].find(key);
-        return use && use->inner;
-    };
     const auto enclosed = [&](const LeafKey& key) {
-        for (int32_t n = 0; n < 27; ++n)
-            if (n != 13 && !inner({key.x + n % 3 - 1, key.y + n / 3 % 3 - 1, key.z + n / 9 - 1})) return false;
+        // The leaves about `key` lie in at most two blocks along each axis: those of the leaves below and above it.
+        const LeafKey below = LeafKey{key.x - 1, key.y - 1, key.z - 1}.above(kBlockLog2);
+        const LeafKey above = LeafKey{key.x + 1, key.y + 1, key.z + 1}.above(kBlockLog2);
+        std::array<uint64_t, 8> blocks{};
+        for (uint32_t corner = 0; corner < 8; ++corner) {
+            const LeafKey block{(corner & 1) != 0 ? above.x : below.x, (corner & 2) != 0 ? above.y : below.y,
+                                (corner & 4) != 0 ? above.z : below.z};
+            const InnerLeaves* found = innerBlocks[shareOfBlock(block)].find(block);
+            blocks[corner] = found ? found->leaves : 0;
+        }
+        for (int32_t n = 0; n < 27; ++n) {
+            if (n == 13) continue;
+            const LeafKey leaf{key.x + n % 3 - 1, key.y + n / 3 % 3 - 1, key.z + n / 9 - 1};
+            const LeafKey block = leaf.above(kBlockLog2);
+            const uint32_t corner =
+                (block.x == below.x ? 0U : 1U) | (block.y == below.y ? 0U : 2U) | (block.z == below.z ? 0U : 4U);
+            if ((blocks[corner] & InnerLeaves::bitOf(leaf)) == 0) return false;
+        }
         return true;
     };
     std::vector<LeafCount> counts(slabs);

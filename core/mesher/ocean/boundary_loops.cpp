@@ -144,11 +144,11 @@ private:
 
 } // namespace
 
-void BoundaryLoops::compute()
+void BoundaryLoops::compute(uint32_t threads)
 {
     const Mesh& mesh = *mesh_;
     BitSet boundary;
-    mesh.findBoundaryVertices(boundary);
+    mesh.findBoundaryVertices(boundary, threads);
     const std::vector<EdgeKey> keys =
         sortedEdges(mesh.triangles(), [&](uint32_t vertex) { return boundary.testBit(vertex); });
 

@@ -13,8 +13,8 @@ public:
     /// `mesh` must outlive the loops.
     explicit BoundaryLoops(const Mesh& mesh) : mesh_(&mesh) {}
 
-    /// Labels every vertex with the number of its loop, or `kNoLoop`.
-    void compute();
+    /// Labels every vertex with the number of its loop, or `kNoLoop`, finding the rim over `threads` threads.
+    void compute(uint32_t threads = 1);
 
     /// One bit per label, set where the label is `loop`.
     void markLoop(uint32_t loop, BitSet& mask) const;

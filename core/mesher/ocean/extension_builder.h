@@ -91,7 +91,8 @@ inline constexpr double kDropletPolygons = 16;
 /// which a cut would leave as open caps, and which stay whole.
 BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size);
 
-/// Removes the marked triangles and then the vertices that no triangle uses.
-void removeMarkedTriangles(Mesh& mesh, const TriangleMask& marked);
+/// Removes the marked triangles and then the vertices that no triangle uses, linking the faces anew over `threads`
+/// threads.
+void removeMarkedTriangles(Mesh& mesh, const TriangleMask& marked, uint32_t threads);
 
 } // namespace corvane

@@ -14,10 +14,10 @@ Vector3D clampedInto(const Box3& box, const Vector3D& p)
 
 } // namespace
 
-void removeMarkedTriangles(Mesh& mesh, const TriangleMask& marked)
+void removeMarkedTriangles(Mesh& mesh, const TriangleMask& marked, uint32_t threads)
 {
     mesh.invalidateBounds();
-    marked.removeFromMesh(mesh);
+    marked.removeFromMesh(mesh, threads);
     mesh.compactArrays();
     mesh.invalidateBounds();
 }
@@ -30,7 +30,7 @@ void ExtensionBuilder::cutOutsideBox(Mesh& mesh) const
     for (uint32_t t = 0; t < triangles.size(); ++t)
         if (std::ranges::none_of(triangles[t], [&](uint32_t v) { return box().contains(positions[v]); }))
             outside.setBit(t);
-    removeMarkedTriangles(mesh, outside);
+    removeMarkedTriangles(mesh, outside, stages_.threads_);
 }
 
 void ExtensionBuilder::clampToBox(Mesh& mesh) const
@@ -41,7 +41,7 @@ void ExtensionBuilder::clampToBox(Mesh& mesh) const
 void ExtensionBuilder::snapLoopCorners(Mesh& mesh) const
 {
     BoundaryLoops loops(mesh);
-    loops.compute();
+    loops.compute(stages_.threads_);
     BitSet rim;
     loops.markLoop(0, rim);
     {

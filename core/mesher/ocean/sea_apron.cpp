@@ -427,7 +427,7 @@ void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
 /// the cut left there: squared onto the sides they would lie in them, and no strip can join them. Closed pieces, the
 /// droplets, stay. Each piece is walked from its rim only until it reaches inwards, which a piece that spans the box
 /// does within a row or two.
-void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
+void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach, uint32_t threads)
 {
     const auto triangles = mesh.triangles();
     const auto links = mesh.faceEdges();
@@ -469,7 +469,7 @@ void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach)
     }
     // The removal builds the face adjacency anew; the vertices that no triangle uses any more stay until the apron's
     // weld.
-    if (any) alongSides.removeFromMesh(mesh);
+    if (any) alongSides.removeFromMesh(mesh, threads);
 }
 
 /// Whether the triangle's shortest edge or half its least altitude is below `size`.
@@ -518,8 +518,9 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
 }
 
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
-/// one, and the triangles that this leaves without area go.
-void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level)
+/// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
+/// are squared with the runs. The faces' links are found again over `threads` threads.
+void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level, uint32_t threads)
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
@@ -576,9 +577,9 @@ void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, doub
         }
     mesh.invalidateBounds();
     if (any)
-        flat.removeFromMesh(mesh);
+        flat.removeFromMesh(mesh, threads);
     else if (!merged.empty())
-        mesh.buildFaceAdjacency();
+        mesh.buildFaceAdjacency(threads);
 }
 
 /// A mesh of the points and triangles, with normals that face up.
@@ -688,21 +689,21 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
         if (whole.testBit(triangles[t][0])) droplets.setBit(after);
         ++after;
     }
-    removeMarkedTriangles(mesh, outside);
+    removeMarkedTriangles(mesh, outside, stages_.threads_);
     return droplets;
 }
 
 void ExtensionBuilder::buildApron(Mesh& mesh) const
 {
-    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(stages_.threads_);
     const double ps = stages_.polygonSize_;
     const Perimeter perimeter(box(), ps, kSideReach * ps);
-    dropPiecesAlongSides(mesh, perimeter, kSideReach * ps);
+    dropPiecesAlongSides(mesh, perimeter, kSideReach * ps, stages_.threads_);
     // The cut leaves the rim ragged, up to a cell inside the inner box. Squared onto the faces of that box, the rim
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
     // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
     // squared: the turns where a rim leaves a side go round the patch.
-    squareRims(mesh, perimeter, ps, seaLevel_);
+    squareRims(mesh, perimeter, ps, seaLevel_, stages_.threads_);
     const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())

@@ -75,7 +75,7 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
     if (stages_.falloff_) applyFalloff(component);
 
     BoundaryLoops loops(mesh_);
-    loops.compute();
+    loops.compute(stages_.threads_);
     Array<uint32_t> rim;
     loops.chainLoop(0, rim);
     std::vector<Vector3D> points;

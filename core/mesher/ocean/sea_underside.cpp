@@ -281,9 +281,9 @@ private:
 
 /// Clears the marks of the triangles of `seen` that are joined by their edges to a triangle that stays, through others
 /// of `seen`.
-void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& marked)
+void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& marked, uint32_t threads)
 {
-    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
     const auto links = mesh.faceEdges();
     std::vector<uint32_t> pending;
     const auto staysBeside = [&](uint32_t t) {
@@ -365,8 +365,8 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         for (const uint32_t t : facingUp)
             if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) seen.push_back(t);
     }
-    if (!seen.empty()) keepSeenJoined(mesh, seen, underside);
-    removeMarkedTriangles(mesh, underside);
+    if (!seen.empty()) keepSeenJoined(mesh, seen, underside, stages_.threads_);
+    removeMarkedTriangles(mesh, underside, stages_.threads_);
     peelOverhangs(mesh, inner);
 }
 
@@ -390,7 +390,7 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     constexpr double kFootBand = 3;
     double footLevel = HUGE_VAL;
     for (uint32_t pass = 0; pass < kMostPasses; ++pass) {
-        if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency();
+        if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(stages_.threads_);
         const auto positions = mesh.positions();
         const auto triangles = mesh.triangles();
         const auto links = mesh.faceEdges();
@@ -423,7 +423,7 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
             any = true;
         }
         if (!any) return;
-        removeMarkedTriangles(mesh, overhang);
+        removeMarkedTriangles(mesh, overhang, stages_.threads_);
     }
 }
 

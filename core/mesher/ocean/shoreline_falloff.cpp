@@ -40,7 +40,7 @@ void ExtensionBuilder::applyFalloff(const BitSet& component)
 {
     const double offset = stages_.falloffOffset_, band = stages_.falloffBandwidth_;
     BitSet rim;
-    mesh_.findBoundaryVertices(rim);
+    mesh_.findBoundaryVertices(rim, stages_.threads_);
     BitSet blended(mesh_.numVertices());
     auto positions = mesh_.editPositions();
     auto normals = mesh_.editNormals();

@@ -52,6 +52,45 @@ TEST(LevelSetMemory, CountsTheLeavesThatTheSpheresAndTheirBandsReach)
     }
 }
 
+TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutHoldsNoSphere)
+{
+    // Spheres of 1.6 to 3 voxels strewn about the origin, so that leaves that they reach into and leaves that they
+    // leave empty lie mixed, on both sides of the blocks of leaves that the count asks.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-0.4F, 0.4F), radius(0.016F, 0.03F);
+    std::vector<Vector3F> positions;
+    std::vector<float> radii;
+    for (int i = 0; i < 1200; ++i) {
+        positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        radii.push_back(radius(random));
+    }
+    // A leaf is inside where some sphere reaches into the box of its voxels; it holds surface unless the 26 leaves
+    // about it are inside.
+    std::set<Leaf> inside;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Vector3D centre = positions[i].as<double>() / 0.01;
+        const double voxels = radii[i] / 0.01;
+        const auto leaf = [](double at) { return static_cast<int>(std::floor(at / 8)); };
+        const auto gap = [](double at, int leaf) { return std::max({8.0 * leaf - at, 0.0, at - (8.0 * leaf + 7)}); };
+        for (int x = leaf(centre.x - voxels); x <= leaf(centre.x + voxels); ++x)
+            for (int y = leaf(centre.y - voxels); y <= leaf(centre.y + voxels); ++y)
+                for (int z = leaf(centre.z - voxels); z <= leaf(centre.z + voxels); ++z)
+                    if (Vector3D(gap(centre.x, x), gap(centre.y, y), gap(centre.z, z)).lengthSq() < voxels * voxels)
+                        inside.insert({x, y, z});
+    }
+    double surface = 0;
+    for (const auto& [x, y, z] : inside) {
+        bool enclosed = true;
+        for (int n = 0; n < 27; ++n) enclosed &= inside.contains({x + n % 3 - 1, y + n / 3 % 3 - 1, z + n / 9 - 1});
+        surface += enclosed ? 0 : 1;
+    }
+    ASSERT_GT(surface, 100);
+    ASSERT_LT(surface, static_cast<double>(inside.size()) - 100);
+    for (const uint32_t threads : {1U, 4U})
+        EXPECT_EQ(countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, threads).surfaceLeaves, surface)
+            << threads;
+}
+
 TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
 {
     const std::vector<Vector3F> positions{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {1e9F, 0, 0}, {0, INFINITY, 0}};
