@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -252,14 +253,16 @@ EdgeKey edgeKey(uint32_t a, uint32_t b)
     return uint64_t{std::min(a, b)} << 32 | std::max(a, b);
 }
 
-/// Makes every edge of `required` an edge of the anticlockwise triangles by swapping the diagonals of the convex
-/// quadrilaterals that it crosses. An edge that crosses another of them, or a point, stays as it can; the swaps are
-/// bounded.
-void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles,
-                  std::span<const std::pair<uint32_t, uint32_t>> required)
-{
-    std::map<EdgeKey, std::vector<uint32_t>> sides; // the triangles on each edge
-    const auto link = [&](uint32_t t, bool add) {
+/// The triangles on each edge of a triangulation, kept up to date by `link` as its triangles change.
+struct EdgeTriangles {
+    explicit EdgeTriangles(const std::vector<Tuple3U>& triangles) : triangles(triangles)
+    {
+        for (uint32_t t = 0; t < triangles.size(); ++t) link(t, true);
+    }
+
+    /// Adds triangle `t` to its edges, or takes it off them.
+    void link(uint32_t t, bool add)
+    {
         for (uint32_t k = 0; k < 3; ++k) {
             auto& on = sides[edgeKey(triangles[t][k], triangles[t][(k + 1) % 3])];
             if (add)
@@ -267,8 +270,21 @@ void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triang
             else
                 std::erase(on, t);
         }
-    };
-    for (uint32_t t = 0; t < triangles.size(); ++t) link(t, true);
+    }
+
+    const std::vector<Tuple3U>& triangles;
+    std::map<EdgeKey, std::vector<uint32_t>> sides;
+};
+
+/// Makes every edge of `required` an edge of the anticlockwise triangles by swapping the diagonals of the convex
+/// quadrilaterals that it crosses. An edge that crosses another of them, or a point, stays as it can; the swaps are
+/// bounded.
+void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles,
+                  std::span<const std::pair<uint32_t, uint32_t>> required)
+{
+    EdgeTriangles edges(triangles);
+    auto& sides = edges.sides;
+    const auto link = [&](uint32_t t, bool add) { edges.link(t, add); };
     const auto apexOf = [&](uint32_t t, uint32_t u, uint32_t v) {
         for (const uint32_t corner : triangles[t])
             if (corner != u && corner != v) return corner;
@@ -309,6 +325,211 @@ void recoverEdges(std::span<const Vector2D> points, std::vector<Tuple3U>& triang
         }
     }
 }
+
+/// Re-triangulates the kept triangles around those that `crossings` counts crossings for, where another triangulation
+/// of the same polygon crosses less: the polygon of a crossing triangle and the kept triangles up to two edges away
+/// from it that are none of `required`, or of those one edge away where the larger is no simple polygon. Of the
+/// triangulations of that polygon the one that crosses least is taken, and of those the one whose triangles are most
+/// compact. Each change lowers the count of all kept triangles, so the changes end; they are bounded all the same.
+class CrossingRepair {
+public:
+    CrossingRepair(std::span<const Vector2D> plane, std::span<const Vector3D> points, std::vector<Tuple3U>& triangles,
+                   std::span<const std::pair<uint32_t, uint32_t>> required,
+                   const std::function<bool(const Vector3D&)>& dropped,
+                   const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings)
+        : plane_(plane), points_(points), triangles_(triangles), dropped_(dropped), crossings_(crossings)
+    {
+        for (const auto& [a, b] : required) fixed_.push_back(edgeKey(a, b));
+        std::ranges::sort(fixed_);
+    }
+
+    void run()
+    {
+        counts_.assign(triangles_.size(), 0);
+        kept_.assign(triangles_.size(), false);
+        std::vector<uint32_t> pending;
+        for (uint32_t t = 0; t < triangles_.size(); ++t) {
+            kept_[t] = kept(triangles_[t]);
+            if (kept_[t]) counts_[t] = count(triangles_[t]);
+            if (counts_[t] != 0) pending.push_back(t);
+        }
+        if (pending.empty()) return;
+        edges_.emplace(triangles_);
+        for (std::size_t budget = 4 * pending.size() + 16; !pending.empty() && budget > 0; --budget) {
+            const uint32_t t = pending.back();
+            pending.pop_back();
+            if (counts_[t] == 0) continue;
+            for (const uint32_t reach : {2u, 1u}) {
+                const std::vector<uint32_t> cavity = around(t, reach);
+                if (!retriangulate(cavity)) continue;
+                for (const uint32_t changed : cavity)
+                    if (counts_[changed] != 0) pending.push_back(changed);
+                break;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostCavityTriangles = 12;
+
+    std::array<Vector3D, 3> cornersAt(const Tuple3U& t) const { return {points_[t[0]], points_[t[1]], points_[t[2]]}; }
+    bool kept(const Tuple3U& t) const
+    {
+        const auto [p0, p1, p2] = cornersAt(t);
+        return !dropped_((p0 + p1 + p2) * (1.0 / 3));
+    }
+    uint32_t count(const Tuple3U& t) const { return crossings_(cornersAt(t)); }
+
+    void link(uint32_t t, bool add) { edges_->link(t, add); }
+
+    /// `t` and the kept triangles up to `reach` edges from it across edges that are not required.
+    std::vector<uint32_t> around(uint32_t t, uint32_t reach) const
+    {
+        std::vector<uint32_t> cavity{t};
+        for (std::size_t from = 0, ring = 0; ring < reach; ++ring) {
+            const std::size_t to = cavity.size();
+            for (; from < to; ++from)
+                for (uint32_t k = 0; k < 3; ++k) {
+                    const Tuple3U& corners = triangles_[cavity[from]];
+                    const EdgeKey edge = edgeKey(corners[k], corners[(k + 1) % 3]);
+                    if (std::ranges::binary_search(fixed_, edge)) continue;
+                    for (const uint32_t other : edges_->sides.at(edge))
+                        if (kept_[other] && std::ranges::count(cavity, other) == 0 &&
+                            cavity.size() < kMostCavityTriangles)
+                            cavity.push_back(other);
+                }
+        }
+        return cavity;
+    }
+
+    /// The boundary of the triangles, anticlockwise, when they make a simple polygon with every corner on it.
+    std::optional<std::vector<uint32_t>> outline(std::span<const uint32_t> cavity) const
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        for (const uint32_t t : cavity)
+            for (uint32_t k = 0; k < 3; ++k) edges.emplace_back(triangles_[t][k], triangles_[t][(k + 1) % 3]);
+        std::vector<std::pair<uint32_t, uint32_t>> boundary;
+        for (const auto& [a, b] : edges)
+            if (std::ranges::count(edges, std::pair{b, a}) == 0) boundary.emplace_back(a, b);
+        std::ranges::sort(boundary);
+        std::vector<uint32_t> loop;
+        for (uint32_t v = boundary.empty() ? 0 : boundary.front().first; loop.size() <= boundary.size();) {
+            const auto next = std::ranges::lower_bound(boundary, std::pair{v, 0u});
+            if (next == boundary.end() || next->first != v || (next + 1 != boundary.end() && (next + 1)->first == v))
+                return std::nullopt;
+            loop.push_back(v);
+            v = next->second;
+            if (v == loop.front()) break;
+        }
+        if (loop.size() != boundary.size() || loop.size() != cavity.size() + 2) return std::nullopt;
+        return loop;
+    }
+
+    /// Whether the diagonal from `a` to `b` of the polygon `loop` lies inside it and joins no two points that an edge
+    /// outside the cavity joins already.
+    bool diagonal(std::span<const uint32_t> loop, std::span<const uint32_t> cavity, uint32_t a, uint32_t b) const
+    {
+        if (const auto on = edges_->sides.find(edgeKey(a, b)); on != edges_->sides.end())
+            for (const uint32_t t : on->second)
+                if (std::ranges::count(cavity, t) == 0) return false;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const uint32_t u = loop[k], v = loop[(k + 1) % loop.size()];
+            if (u != a && u != b && v != a && v != b && segmentsCross(plane_[a], plane_[b], plane_[u], plane_[v]))
+                return false;
+        }
+        const Vector2D middle = (plane_[a] + plane_[b]) * 0.5;
+        bool inside = false;
+        for (std::size_t k = 0; k < loop.size(); ++k) {
+            const Vector2D& p = plane_[loop[k]];
+            const Vector2D& q = plane_[loop[(k + 1) % loop.size()]];
+            if ((p.y > middle.y) != (q.y > middle.y) && middle.x < p.x + (middle.y - p.y) / (q.y - p.y) * (q.x - p.x))
+                inside = !inside;
+        }
+        return inside;
+    }
+
+    /// Replaces the triangles of the cavity by those of the triangulation of its outline that crosses least, when that
+    /// crosses less than they do.
+    bool retriangulate(std::span<const uint32_t> cavity)
+    {
+        const std::optional<std::vector<uint32_t>> found = outline(cavity);
+        if (!found) return false;
+        const std::vector<uint32_t>& loop = *found;
+        const std::size_t n = loop.size();
+        uint32_t now = 0;
+        for (const uint32_t t : cavity) now += counts_[t];
+
+        // cost[i][j]: the least crossings, then the least sum of squared perimeter over area, of the polygon from
+        // loop[i] to loop[j]; choice[i][j] the corner of its triangle on the edge (i, j).
+        using Cost = std::pair<uint32_t, double>;
+        constexpr Cost kNone{std::numeric_limits<uint32_t>::max(), 0};
+        std::vector<Cost> cost(n * n, kNone);
+        std::vector<uint32_t> choice(n * n, 0);
+        std::vector<int8_t> valid(n * n, -1);
+        const auto isDiagonal = [&](std::size_t i, std::size_t j) {
+            if (j == i + 1 || (i == 0 && j == n - 1)) return true;
+            int8_t& known = valid[i * n + j];
+            if (known < 0) known = diagonal(loop, cavity, loop[i], loop[j]) ? 1 : 0;
+            return known == 1;
+        };
+        for (std::size_t i = 0; i + 1 < n; ++i) cost[i * n + i + 1] = {0, 0};
+        for (std::size_t span = 2; span < n; ++span)
+            for (std::size_t i = 0; i + span < n; ++i) {
+                const std::size_t j = i + span;
+                if (!isDiagonal(i, j)) continue;
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    const Cost& left = cost[i * n + k];
+                    const Cost& right = cost[k * n + j];
+                    if (left == kNone || right == kNone) continue;
+                    const Tuple3U t{loop[i], loop[k], loop[j]};
+                    const double area = orientation(plane_[t[0]], plane_[t[1]], plane_[t[2]]);
+                    if (!(area > 0)) continue;
+                    const auto side = [&](uint32_t a, uint32_t b) {
+                        return std::hypot(plane_[b].x - plane_[a].x, plane_[b].y - plane_[a].y);
+                    };
+                    const double perimeter = side(t[0], t[1]) + side(t[1], t[2]) + side(t[2], t[0]);
+                    const Cost total{left.first + right.first + count(t),
+                                     left.second + right.second + perimeter * perimeter / area};
+                    if (total < cost[i * n + j]) {
+                        cost[i * n + j] = total;
+                        choice[i * n + j] = static_cast<uint32_t>(k);
+                    }
+                }
+            }
+        if (!(cost[n - 1] < Cost{now, 0})) return false;
+
+        std::vector<Tuple3U> made;
+        std::vector<std::pair<std::size_t, std::size_t>> spans{{0, n - 1}};
+        while (!spans.empty()) {
+            const auto [i, j] = spans.back();
+            spans.pop_back();
+            if (j - i < 2) continue;
+            const std::size_t k = choice[i * n + j];
+            made.push_back({loop[i], loop[k], loop[j]});
+            spans.emplace_back(i, k);
+            spans.emplace_back(k, j);
+        }
+        if (!std::ranges::all_of(made, [&](const Tuple3U& t) { return kept(t); })) return false;
+        for (std::size_t m = 0; m < cavity.size(); ++m) {
+            const uint32_t t = cavity[m];
+            link(t, false);
+            triangles_[t] = made[m];
+            counts_[t] = count(made[m]);
+            link(t, true);
+        }
+        return true;
+    }
+
+    std::span<const Vector2D> plane_;
+    std::span<const Vector3D> points_;
+    std::vector<Tuple3U>& triangles_;
+    const std::function<bool(const Vector3D&)>& dropped_;
+    const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings_;
+    std::vector<EdgeKey> fixed_;
+    std::optional<EdgeTriangles> edges_; ///< made once some triangle crosses
+    std::vector<uint32_t> counts_;
+    std::vector<bool> kept_;
+};
 
 } // namespace
 
@@ -400,12 +621,14 @@ PatchError ExtensionPatch::build(uint32_t loopCount, Mesh& out) const
 }
 
 PatchError ExtensionPatch::build(const std::function<bool(const Vector3D&)>& dropped,
-                                 std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out) const
+                                 std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out,
+                                 const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings) const
 {
     std::vector<Tuple3U> triangles;
     const std::vector<Vector2D> jittered = jitterPoints();
     const PatchError error = triangulatePoints(jittered, triangles);
     if (!edges.empty()) recoverEdges(jittered, triangles, edges);
+    if (crossings) CrossingRepair(jittered, points_, triangles, edges, dropped, crossings).run();
 
     out.editPositions().assign(points_);
     SharedArray<Vector3F> normals = out.editNormals();

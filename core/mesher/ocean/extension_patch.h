@@ -52,9 +52,12 @@ public:
     /// generator is seeded with 1234 and gives two numbers per point. A failed triangulation gives no triangle.
     PatchError build(uint32_t loopCount, Mesh& out) const;
     /// The same with the triangles whose centroids `dropped` names left out in place of those inside the loop, and
-    /// with each of `edges`, pairs of point indices, made an edge of the triangles where the others let it.
+    /// with each of `edges`, pairs of point indices, made an edge of the triangles where the others let it. Where
+    /// `crossings` is given, it counts what a triangle of the patch passes through, and a diagonal between two kept
+    /// triangles that is none of `edges` is swapped wherever that lowers the count of the two.
     PatchError build(const std::function<bool(const Vector3D&)>& dropped,
-                     std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out) const;
+                     std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out,
+                     const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings = {}) const;
 
 private:
     std::vector<Vector2D> jitterPoints() const;

@@ -1,6 +1,7 @@
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
@@ -155,7 +156,78 @@ struct SideRuns {
 };
 
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize);
+                  double polygonSize, double level);
+
+/// Whether the segment from `a` to `b` passes through the inside of the triangle, clear of its edges and of the
+/// segment's ends: a segment from a corner of the triangle, or one that only touches it, does not.
+bool passesThrough(const Vector3D& a, const Vector3D& b, const std::array<Vector3D, 3>& t)
+{
+    constexpr double kClear = 1e-9; // of the barycentric coordinates and of the segment's parameter
+    const Vector3D normal = cross(t[1] - t[0], t[2] - t[0]);
+    const double squared = normal.lengthSq();
+    const double da = dot(a - t[0], normal), db = dot(b - t[0], normal);
+    if (!(squared > 0) || !((da > 0 && db < 0) || (da < 0 && db > 0))) return false;
+    const double along = da / (da - db);
+    if (!(along > kClear && along < 1 - kClear)) return false;
+    const Vector3D at = a + (b - a) * along;
+    for (uint32_t k = 0; k < 3; ++k)
+        if (!(dot(cross(t[nextCorner(k)] - t[k], at - t[k]), normal) > kClear * squared)) return false;
+    return true;
+}
+
+/// Counts the triangles of the fluid that a triangle of the sea passes through, or that pass through it: each that
+/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1.
+class FluidCrossings {
+public:
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, double polygonSize)
+        : squares_(positions, triangles, boundsOf(positions),
+                   columnSize(boundsOf(positions), polygonSize, static_cast<uint32_t>(triangles.size())))
+    {}
+
+    uint32_t operator()(const std::array<Vector3D, 3>& sea) const
+    {
+        const auto [lowX, highX] = std::minmax({sea[0].x, sea[1].x, sea[2].x});
+        const auto [lowY, highY] = std::minmax({sea[0].y, sea[1].y, sea[2].y});
+        const auto [lowZ, highZ] = std::minmax({sea[0].z, sea[1].z, sea[2].z});
+        near_.clear();
+        squares_.forEachNear(lowX, highX, lowZ, highZ, [&](uint32_t t) {
+            const auto [p0, p1, p2] = cornersOf(squares_.triangles()[t], squares_.positions());
+            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) near_.push_back(t);
+        });
+        std::ranges::sort(near_);
+        near_.erase(std::ranges::unique(near_).begin(), near_.end());
+        uint32_t count = 0;
+        for (const uint32_t t : near_) {
+            const std::array<Vector3D, 3> fluid = cornersOf(squares_.triangles()[t], squares_.positions());
+            bool crosses = false;
+            for (uint32_t k = 0; k < 3; ++k)
+                crosses = crosses || passesThrough(sea[k], sea[nextCorner(k)], fluid) ||
+                          passesThrough(fluid[k], fluid[nextCorner(k)], sea);
+            if (!crosses) continue;
+            const bool sharesCorner =
+                std::ranges::any_of(fluid, [&](const Vector3D& p) { return std::ranges::count(sea, p) != 0; });
+            count += sharesCorner ? 1 : kApart;
+        }
+        return count;
+    }
+
+    /// More than the triangles around a corner of the fluid, so that one crossing apart outweighs all that fold.
+    static constexpr uint32_t kApart = 64;
+
+private:
+    static Box3 boundsOf(std::span<const Vector3D> positions)
+    {
+        Box3 bounds{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
+        for (const Vector3D& p : positions) {
+            bounds.min = componentMin(bounds.min, p);
+            bounds.max = componentMax(bounds.max, p);
+        }
+        return bounds;
+    }
+
+    TriangleSquares squares_;
+    mutable std::vector<uint32_t> near_;
+};
 
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
@@ -164,8 +236,8 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 class Apron {
 public:
     Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), perimeter_(box, polygonSize, kSideReach * polygonSize),
-          polygonSize_(polygonSize)
+        : positions_(mesh.positions()), triangles_(mesh.triangles()),
+          perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize), level_(level)
     {
         appendPerimeter(box, polygonSize, level, ring_);
         ringTaken_.assign(ring_.size(), false);
@@ -195,8 +267,10 @@ private:
     }
 
     std::span<const Vector3D> positions_;
+    std::span<const Tuple3U> triangles_;
     Perimeter perimeter_;
     double polygonSize_;
+    double level_;
     std::vector<Vector3D> ring_;
     std::vector<double> ringPlaces_;
     std::vector<bool> ringTaken_;
@@ -211,7 +285,7 @@ private:
 };
 
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize)
+                  double polygonSize, double level)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
@@ -223,10 +297,12 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
     std::ranges::rotate(rim, rim.begin() + shift);
     std::ranges::rotate(along, along.begin() + shift);
     // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
-    // would run under the fluid that overhangs it there, so the patch takes the turn.
+    // would run under the fluid that overhangs it there, so the patch takes the turn. Below the sea what lies over a
+    // turn is an underside that the rim climbs, which folds over the rim seen from above, so that no patch passes
+    // under it; the strip takes that turn, squared onto the cut, where it passes outside the fluid.
     const auto leaving = [&](uint32_t k, uint32_t towards) {
         const double in = perimeter.depth(positions[rim[k]]);
-        return in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
+        return positions[rim[k]].y >= level && in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
     };
     for (uint32_t i = 0; i < n;) {
         if (!along[i]) {
@@ -244,7 +320,7 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 
 void Apron::join(std::vector<uint32_t> whole)
 {
-    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_);
+    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_, level_);
     const uint32_t n = static_cast<uint32_t>(rim.size());
     const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
     if (allAlong) {
@@ -375,11 +451,14 @@ void dropPiecesAlongSides(Mesh& mesh, const Perimeter& perimeter, double reach, 
             pending.pop_back();
             walked.push_back(t);
             inward = reachesInwards(t);
-            for (const IndexFacedge& link : links[t])
-                if (link != IndexFacedge::none() && state[link.triangle()] == kUnseen) {
-                    state[link.triangle()] = kQueued;
-                    pending.push_back(link.triangle());
-                }
+            for (const IndexFacedge& link : links[t]) {
+                if (link == IndexFacedge::none()) continue;
+                // A neighbour that an earlier walk reached lies in a piece already told.
+                if (state[link.triangle()] == kInward) inward = true;
+                if (state[link.triangle()] != kUnseen) continue;
+                state[link.triangle()] = kQueued;
+                pending.push_back(link.triangle());
+            }
         }
         // What the walk left queued lies in the same piece.
         for (const auto* list : {&walked, &pending})
@@ -439,13 +518,14 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
 }
 
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
-/// one, and the triangles that this leaves without area go. The faces' links are found again over `threads` threads.
-void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, uint32_t threads)
+/// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
+/// are squared with the runs. The faces' links are found again over `threads` threads.
+void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level, uint32_t threads)
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
     for (std::vector<uint32_t>& whole : directedRims(mesh)) {
-        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize);
+        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize, level);
         for (uint32_t k = 0; k < rim.size(); ++k) {
             const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
             if (along[k] && inRun) squared.push_back(rim[k]);
@@ -540,8 +620,15 @@ Mesh Apron::build() const
         const uint32_t from = l == 0 ? 0 : loopEnds_[l - 1];
         for (uint32_t i = from; i < loopEnds_[l]; ++i) rimEdges.emplace_back(i, i + 1 < loopEnds_[l] ? i + 1 : from);
     }
+    // Where the fluid overhangs its rim, as an underside that the rim climbs does, a triangle of the patch between two
+    // rim points at different heights can pass through it: another diagonal is taken there.
     Mesh patch;
-    ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
+    if (triangles_.empty()) {
+        ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
+    } else {
+        const FluidCrossings crossings(positions_, triangles_, polygonSize_);
+        ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
+    }
     patch.cullFaces(kPatchTolerance * polygonSize_);
     apron.append(patch);
     return apron;
@@ -616,7 +703,7 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
     // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
     // squared: the turns where a rim leaves a side go round the patch.
-    squareRims(mesh, perimeter, ps, stages_.threads_);
+    squareRims(mesh, perimeter, ps, seaLevel_, stages_.threads_);
     const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())

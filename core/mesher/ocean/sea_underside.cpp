@@ -1,4 +1,5 @@
 #include "core/mesher/ocean/extension_builder.h"
+#include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <algorithm>
@@ -258,58 +259,24 @@ void AirColumns::floodDryColumns()
 /// `cell` in x and z. Only the triangles that reach over the area are looked up.
 class Overhead {
 public:
-    Overhead(const Mesh& mesh, const Box3& area, double cell)
-        : positions_(mesh.positions()), triangles_(mesh.triangles()), origin_(area.min), cell_(cell)
-    {
-        columnsX_ = static_cast<int64_t>(std::ceil((area.max.x - area.min.x) / cell)) + 1;
-        columnsZ_ = static_cast<int64_t>(std::ceil((area.max.z - area.min.z) / cell)) + 1;
-        const auto forEachCell = [&](uint32_t t, auto&& visit) {
-            const auto [p0, p1, p2] = cornersOf(triangles_[t], positions_);
-            if (std::max({p0.x, p1.x, p2.x}) < area.min.x || std::min({p0.x, p1.x, p2.x}) > area.max.x ||
-                std::max({p0.z, p1.z, p2.z}) < area.min.z || std::min({p0.z, p1.z, p2.z}) > area.max.z)
-                return;
-            const int64_t ilo = index(std::min({p0.x, p1.x, p2.x}), origin_.x, columnsX_);
-            const int64_t ihi = index(std::max({p0.x, p1.x, p2.x}), origin_.x, columnsX_);
-            const int64_t jlo = index(std::min({p0.z, p1.z, p2.z}), origin_.z, columnsZ_);
-            const int64_t jhi = index(std::max({p0.z, p1.z, p2.z}), origin_.z, columnsZ_);
-            for (int64_t j = jlo; j <= jhi; ++j)
-                for (int64_t i = ilo; i <= ihi; ++i) visit(static_cast<std::size_t>(j * columnsX_ + i));
-        };
-        starts_.assign(static_cast<std::size_t>(columnsX_ * columnsZ_) + 1, 0);
-        for (uint32_t t = 0; t < triangles_.size(); ++t) forEachCell(t, [&](std::size_t cell) { ++starts_[cell + 1]; });
-        for (std::size_t cell = 0; cell + 1 < starts_.size(); ++cell) starts_[cell + 1] += starts_[cell];
-        entries_.resize(starts_.back());
-        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
-        for (uint32_t t = 0; t < triangles_.size(); ++t)
-            forEachCell(t, [&](std::size_t cell) { entries_[next[cell]++] = t; });
-    }
+    Overhead(const Mesh& mesh, const Box3& area, double cell) : squares_(mesh.positions(), mesh.triangles(), area, cell)
+    {}
 
     /// Whether a triangle other than `t` lies over `p`, by more than `clearance`.
     bool covered(uint32_t t, const Vector3D& p, double clearance) const
     {
-        const int64_t i = index(p.x, origin_.x, columnsX_), j = index(p.z, origin_.z, columnsZ_);
-        const auto cell = static_cast<std::size_t>(j * columnsX_ + i);
-        for (uint32_t k = starts_[cell]; k < starts_[cell + 1]; ++k) {
-            const uint32_t other = entries_[k];
-            if (other == t) continue;
-            const auto crossing = verticalCrossing(cornersOf(triangles_[other], positions_), {p.x, p.z});
-            if (crossing && crossing->y > p.y + clearance) return true;
-        }
-        return false;
+        bool found = false;
+        squares_.forEachAt(p, [&](uint32_t other) {
+            if (found || other == t) return;
+            const auto crossing =
+                verticalCrossing(cornersOf(squares_.triangles()[other], squares_.positions()), {p.x, p.z});
+            found = crossing && crossing->y > p.y + clearance;
+        });
+        return found;
     }
 
 private:
-    int64_t index(double value, double origin, int64_t count) const
-    {
-        return static_cast<int64_t>(std::clamp(std::floor((value - origin) / cell_), 0.0, double(count - 1)));
-    }
-
-    std::span<const Vector3D> positions_;
-    std::span<const Tuple3U> triangles_;
-    Vector3D origin_;
-    double cell_;
-    int64_t columnsX_ = 1, columnsZ_ = 1;
-    std::vector<uint32_t> starts_, entries_; ///< the triangles whose bounds overlap each square, square by square
+    TriangleSquares squares_;
 };
 
 /// Clears the marks of the triangles of `seen` that are joined by their edges to a triangle that stays, through others
@@ -337,14 +304,6 @@ void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& ma
             if (link != IndexFacedge::none() && candidate.testBit(link.triangle()) && marked.testBit(link.triangle()))
                 pending.push_back(link.triangle());
     }
-}
-
-/// The side of the columns: the polygon size, or more where the mesh is too sparse for the grid to follow it, so that
-/// the columns never outnumber the triangles by much.
-double columnSize(const Box3& area, double polygonSize, uint32_t triangles)
-{
-    const double extent = (area.max.x - area.min.x) * (area.max.z - area.min.z);
-    return std::max(polygonSize, std::sqrt(extent / (8.0 * triangles + 64)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <numbers>
 #include <random>
 
 namespace corvane {
@@ -161,6 +162,37 @@ TEST(ExtensionPatch, RingBetweenNestedSquaresFacesUp)
         }
         EXPECT_THAT(patch.normals(), Each(Vector3F{0, 1, 0}));
     }
+}
+
+TEST(ExtensionPatch, TriangulatesRoundWhatItsTrianglesWouldPassThrough)
+{
+    // A hexagon, whose points all lie on one circle, so that its Delaunay triangulation is one of many.
+    std::vector<Vector3D> hexagon;
+    for (int k = 0; k < 6; ++k)
+        hexagon.push_back({std::cos(k * std::numbers::pi / 3), 0, std::sin(k * std::numbers::pi / 3)});
+    const auto corners = [&](const Tuple3U& t) { return std::array{hexagon[t[0]], hexagon[t[1]], hexagon[t[2]]}; };
+    const auto uses = [&](const std::array<Vector3D, 3>& t, uint32_t point) {
+        return std::ranges::count(t, hexagon[point]) != 0;
+    };
+    const auto never = [](const Vector3D&) { return false; };
+    for (uint32_t apex = 0; apex < 6; ++apex) {
+        // Every triangle that has not `apex` for a corner passes through something: only the fan from it does not.
+        const auto crossings = [&](const std::array<Vector3D, 3>& t) { return uses(t, apex) ? 0u : 1u; };
+        Mesh patch;
+        ExtensionPatch(hexagon, 0.1).build(never, {}, patch, crossings);
+        ASSERT_EQ(patch.numTriangles(), 4);
+        EXPECT_DOUBLE_EQ(support::area(patch), 1.5 * std::sqrt(3.0));
+        for (const Tuple3U& t : patch.triangles()) EXPECT_TRUE(uses(corners(t), apex)) << apex;
+    }
+    // An edge that must stay stays, whatever passes through its triangles.
+    const std::vector<std::pair<uint32_t, uint32_t>> required{{1, 4}};
+    Mesh patch;
+    ExtensionPatch(hexagon, 0.1).build(never, required, patch, [&](const std::array<Vector3D, 3>& t) {
+        return uses(t, 1) && uses(t, 4) ? 1u : 0u;
+    });
+    EXPECT_EQ(std::ranges::count_if(patch.triangles(),
+                                    [&](const Tuple3U& t) { return uses(corners(t), 1) && uses(corners(t), 4); }),
+              2);
 }
 
 TEST(ExtensionPatch, LoopPolygonFollowsTheEvenOddRule)

@@ -346,23 +346,12 @@ std::vector<SeaShape> shapes()
     return list;
 }
 
-/// The runs in which the sea still crosses the fluid, all below a sea level set by hand: where the rim under the tilted
-/// pool leaves a side, a triangle of the patch at the turn passes through the fluid's underside, which the rim climbs
-/// ragged there; or, moved by 0.031, the rim up that underside along a side, put on the cut, folds so that two of its
-/// triangles cross.
-bool stillCrosses(const Layout& layout, const std::string& name, double offset)
-{
-    if (layout.spacing == kFine.spacing) return name == "pool tilted 70 degrees, sea at 0" && offset == 0;
-    return name.starts_with("pool tilted 70 degrees, sea at ") && offset != 0;
-}
-
 std::vector<SeaCase> cases()
 {
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
         for (const SeaShape& shape : shapes())
-            for (const double offset : {0.0, 0.013, 0.031})
-                if (!stillCrosses(layout, shape.name, offset)) list.push_back({layout, shape, 1, offset});
+            for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
     // The shapes whose cut and joins lean most on the tolerances, at a thousandth and a thousand times the size.
     for (const SeaShape& shape : shapes())
         if (shape.name.starts_with("step face at 75") || shape.name.starts_with("lip through both") ||
