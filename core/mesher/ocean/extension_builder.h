@@ -88,8 +88,12 @@ inline constexpr double kSideReach = 1.5;
 inline constexpr double kDropletPolygons = 16;
 
 /// The vertices of the pieces of the mesh that span less than `size` on every axis and reach into `inner`: droplets,
-/// which a cut would leave as open caps, and which stay whole.
-BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size);
+/// which a cut would leave as open caps. Those that reach past a side of `inner` in x or z and below the sea `level`
+/// would pass through the sea that lies there beyond the fluid's cut, and go into it; the rest stay whole.
+struct Droplets {
+    BitSet whole, intoSea;
+};
+Droplets dropletsInBox(const Mesh& mesh, const Box3& inner, double size, double level);
 
 /// Removes the marked triangles and then the vertices that no triangle uses, linking the faces anew over `threads`
 /// threads.

@@ -255,11 +255,18 @@ private:
     void join(std::vector<uint32_t> rim);
     /// A strip all round the box; false when another rim took some of the ring.
     bool joinAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding);
+    /// Joins a second rim that runs round the box the other way to the one that took the ring, and gives the ring
+    /// back; false when the first did not take it so.
+    bool wallAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding);
     /// Takes the ring points strictly between `from` and `from + d * span` along the perimeter, in that order, with
     /// their distances from `from`; none when any of them is taken already.
     std::vector<std::pair<uint32_t, double>> ringBetween(double from, double d, double span);
     void strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
                std::span<const std::pair<uint32_t, double>> ringAt);
+    /// Triangles between a rim along which the fluid runs forwards and points that run alongside it, each at its
+    /// distance along the perimeter; both end where they start when they go round the box.
+    void strip(std::span<const Vector3D> rim, std::span<const double> rimAt, std::span<const Vector3D> beside,
+               std::span<const double> besideAt);
     uint32_t addPoint(const Vector3D& p)
     {
         stripPoints_.push_back(p);
@@ -277,6 +284,16 @@ private:
     bool reachedSides_ = false;
     /// A rim that runs once round the box leaves the inside of the ring to the fluid.
     bool ringInside_ = true;
+    /// The rim that took the whole ring, closed, with its distances round the box from where it starts, that place
+    /// and the way it runs, and the triangles of its strip.
+    struct Around {
+        std::vector<Vector3D> rim;
+        std::vector<double> at;
+        double from, d;
+        std::size_t firstTriangle, endTriangle;
+        bool walled = false;
+    };
+    std::optional<Around> around_;
     std::vector<Vector3D> stripPoints_;
     std::vector<Tuple3U> stripTriangles_;
     /// The rims that the patch goes round, as they are left after the strips, one after the other.
@@ -381,6 +398,7 @@ std::vector<std::pair<uint32_t, double>> Apron::ringBetween(double from, double 
 bool Apron::joinAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding)
 {
     const double d = winding < 0 ? -1 : 1;
+    if (around_) return wallAround(rim, places, winding);
     if (std::ranges::any_of(ringTaken_, std::identity{}) || ring_.empty()) return false;
     std::vector<std::pair<uint32_t, double>> around;
     for (uint32_t j = 0; j < ring_.size(); ++j) {
@@ -397,23 +415,73 @@ bool Apron::joinAround(const std::vector<uint32_t>& rim, const std::vector<doubl
     std::vector<double> rimAt;
     for (const double place : places) rimAt.push_back(d * (place - places[0]));
     rimAt.push_back(std::abs(winding));
+    const std::size_t first = stripTriangles_.size();
     strip(closed, rimAt, around);
+    std::vector<Vector3D> points;
+    for (const uint32_t v : closed) points.push_back(positions_[v]);
+    around_ = Around{std::move(points), std::move(rimAt), places[0], d, first, stripTriangles_.size()};
     ringInside_ = !ringInside_;
+    return true;
+}
+
+bool Apron::wallAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding)
+{
+    // The top and the bottom of a body that the box cuts on every side, wholly over the sea: no side of it lies under
+    // the sea, so nothing joins it across to the sea, which goes on under it. The cut between its rims is closed.
+    Around& first = *around_;
+    if (first.walled || (winding < 0 ? -1 : 1) == first.d) return false;
+    const double length = perimeter_.length();
+    // This rim runs the other way: taken backwards it runs alongside the first, from the vertex nearest its start.
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    const auto distance = [&](double place) {
+        double r = std::fmod(first.d * (place - first.from), length);
+        return r < 0 ? r + length : r;
+    };
+    uint32_t start = 0;
+    for (uint32_t k = 1; k < n; ++k)
+        if (distance(places[k]) < distance(places[start])) start = k;
+    std::vector<Vector3D> beside;
+    std::vector<double> besideAt;
+    for (uint32_t step = 0; step <= n; ++step) {
+        const uint32_t k = (start + n - step % n) % n, previous = (k + 1) % n;
+        beside.push_back(positions_[rim[k]]);
+        besideAt.push_back(step == 0 ? distance(places[k])
+                                     : besideAt.back() + first.d * perimeter_.step(places[previous], places[k]));
+    }
+    stripTriangles_.erase(stripTriangles_.begin() + static_cast<std::ptrdiff_t>(first.firstTriangle),
+                          stripTriangles_.begin() + static_cast<std::ptrdiff_t>(first.endTriangle));
+    ringTaken_.assign(ring_.size(), false);
+    ringInside_ = !ringInside_;
+    strip(first.rim, first.at, beside, besideAt);
+    first.walled = true;
     return true;
 }
 
 void Apron::strip(std::span<const uint32_t> rim, std::span<const double> rimAt,
                   std::span<const std::pair<uint32_t, double>> ringAt)
 {
+    std::vector<Vector3D> points, beside;
+    std::vector<double> besideAt;
+    for (const uint32_t v : rim) points.push_back(positions_[v]);
+    for (const auto& [point, distance] : ringAt) {
+        beside.push_back(ring_[point]);
+        besideAt.push_back(distance);
+    }
+    strip(points, rimAt, beside, besideAt);
+}
+
+void Apron::strip(std::span<const Vector3D> rim, std::span<const double> rimAt, std::span<const Vector3D> beside,
+                  std::span<const double> besideAt)
+{
     reachedSides_ = true;
     std::vector<uint32_t> r, p;
-    for (const uint32_t v : rim) r.push_back(addPoint(positions_[v]));
-    for (const auto& [point, distance] : ringAt) p.push_back(addPoint(ring_[point]));
-    // Step along whichever of the rim and the ring comes next, the rim where it turns back. The fluid runs along
-    // the rim from r[i] to r[i + 1], so the strip runs the other way.
+    for (const Vector3D& point : rim) r.push_back(addPoint(point));
+    for (const Vector3D& point : beside) p.push_back(addPoint(point));
+    // Step along whichever of the rim and the points beside it comes next, the rim where it turns back. The fluid
+    // runs along the rim from r[i] to r[i + 1], so the strip runs the other way.
     const std::size_t m = r.size() - 1, k = p.size() - 1;
     for (std::size_t i = 0, j = 0; i < m || j < k;) {
-        if (j == k || (i < m && rimAt[i + 1] <= ringAt[j + 1].second)) {
+        if (j == k || (i < m && rimAt[i + 1] <= besideAt[j + 1])) {
             stripTriangles_.push_back({r[i + 1], r[i], p[j]});
             ++i;
         } else {
@@ -517,6 +585,9 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
     }
 }
 
+/// How far apart in height, in polygon sizes, two rim vertices squared onto one vertical line may lie and become one.
+constexpr double kCornerPolygons = 1e-3;
+
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
 /// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
 /// are squared with the runs. The faces' links are found again over `threads` threads.
@@ -540,16 +611,20 @@ void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, doub
         for (const uint32_t v : squared) perimeter.square(positions[v]);
         for (const auto& [v, along] : unfolded) (along.first ? positions[v].x : positions[v].z) = along.second;
     }
+    // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
+    // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
     const auto positions = mesh.positions();
-    const auto lexicographic = [&](uint32_t a, uint32_t b) {
-        return std::tie(positions[a].x, positions[a].y, positions[a].z, a) <
-               std::tie(positions[b].x, positions[b].y, positions[b].z, b);
+    const auto byLine = [&](uint32_t a, uint32_t b) {
+        return std::tie(positions[a].x, positions[a].z, positions[a].y, a) <
+               std::tie(positions[b].x, positions[b].z, positions[b].y, b);
     };
     std::vector<uint32_t> byPlace = squared;
-    std::ranges::sort(byPlace, lexicographic);
+    std::ranges::sort(byPlace, byLine);
+    const double apart = kCornerPolygons * polygonSize;
     std::vector<std::pair<uint32_t, uint32_t>> merged; // (vertex, the one it becomes)
     for (uint32_t k = 1, first = 0; k < byPlace.size(); ++k) {
-        if (positions[byPlace[k]] == positions[byPlace[first]])
+        const Vector3D &p = positions[byPlace[k]], &q = positions[byPlace[first]];
+        if (p.x == q.x && p.z == q.z && p.y - q.y <= apart)
             merged.emplace_back(byPlace[k], byPlace[first]);
         else
             first = k;
@@ -644,7 +719,7 @@ int32_t cellCount(double extent, double size)
                                                        : std::numeric_limits<int32_t>::max();
 }
 
-BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size)
+Droplets dropletsInBox(const Mesh& mesh, const Box3& inner, double size, double level)
 {
     const MeshComponents pieces(mesh);
     std::vector<Box3> bounds(pieces.count(), Box3{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)});
@@ -657,12 +732,16 @@ BitSet dropletsInBox(const Mesh& mesh, const Box3& inner, double size)
         bounds[piece].max = componentMax(bounds[piece].max, positions[v]);
         if (inner.contains(positions[v])) inBox[piece] = true;
     }
-    BitSet droplets(mesh.numVertices());
+    Droplets droplets{BitSet(mesh.numVertices()), BitSet(mesh.numVertices())};
     for (uint32_t v = 0; v < positions.size(); ++v) {
         const uint32_t piece = pieces.label[v];
         if (piece >= pieces.count() || !inBox[piece]) continue;
-        const Vector3D extent = bounds[piece].max - bounds[piece].min;
-        if (extent.x < size && extent.y < size && extent.z < size) droplets.setBit(v);
+        const Box3& b = bounds[piece];
+        const Vector3D extent = b.max - b.min;
+        if (!(extent.x < size && extent.y < size && extent.z < size)) continue;
+        const bool pastSide =
+            b.min.x < inner.min.x || b.max.x > inner.max.x || b.min.z < inner.min.z || b.max.z > inner.max.z;
+        (pastSide && b.min.y < level ? droplets.intoSea : droplets.whole).setBit(v);
     }
     return droplets;
 }
@@ -673,12 +752,13 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
     const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    const BitSet whole = dropletsInBox(mesh, inner, kDropletPolygons * ps);
+    const auto [whole, intoSea] = dropletsInBox(mesh, inner, kDropletPolygons * ps, seaLevel_);
     TriangleMask outside(mesh.numTriangles());
     uint32_t kept = 0;
     for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (!whole.testBit(triangles[t][0]) &&
-            !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }))
+        if (intoSea.testBit(triangles[t][0]) ||
+            (!whole.testBit(triangles[t][0]) &&
+             !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
             outside.setBit(t);
         else
             ++kept;

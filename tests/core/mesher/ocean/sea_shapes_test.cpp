@@ -17,10 +17,12 @@ using namespace support;
 using namespace testing;
 
 /// The particles' spacing, which is also their radius and twice the polygon size, and the side of the box in x and z,
-/// which runs from 0. The kernel blends the spheres by half, as the Stravo procedural does.
+/// which runs from 0, with how far each particle is moved at random, in spacings. The kernel blends the spheres by
+/// half, as the Stravo procedural does.
 struct Layout {
     double spacing;
     double side;
+    double jitter = 0;
 
     double polygonSize() const { return spacing / 2; }
     double kernelRadius() const { return 3.5 * spacing; }
@@ -31,13 +33,14 @@ constexpr Layout kCoarse{0.1, 3};
 /// The sizes of the renders in which the faults showed: finer particles in a larger box.
 constexpr Layout kFine{0.05, 4};
 
-/// Particles `spacing` apart on a lattice, each moved by up to `jitter` spacings, where `inside` holds.
+/// Particles `spacing` apart on a lattice, each moved by up to `jitter` spacings, or the layout's, where `inside`
+/// holds.
 std::vector<Vector3F> lattice(const Layout& layout, const std::function<bool(const Vector3D&)>& inside,
-                              double jitter = 0)
+                              std::optional<double> jitter = {})
 {
-    const double s = layout.spacing, w = layout.side;
+    const double s = layout.spacing, w = layout.side, moveBy = jitter.value_or(layout.jitter);
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> offset(-jitter * s, jitter * s);
+    std::uniform_real_distribution<double> offset(-moveBy * s, moveBy * s);
     std::vector<Vector3F> positions;
     const auto steps = [s](double from, double to) { return static_cast<int>(std::floor((to - from) / s + 1e-9)); };
     for (int i = 0; i <= steps(-0.4, w + 0.4); ++i)
@@ -45,7 +48,7 @@ std::vector<Vector3F> lattice(const Layout& layout, const std::function<bool(con
             for (int k = 0; k <= steps(-0.4, w + 0.4); ++k) {
                 const Vector3D p{-0.4 + i * s, -1 + j * s, -0.4 + k * s};
                 if (!inside(p)) continue;
-                const Vector3D moved = jitter > 0 ? p + Vector3D{offset(random), offset(random), offset(random)} : p;
+                const Vector3D moved = moveBy > 0 ? p + Vector3D{offset(random), offset(random), offset(random)} : p;
                 positions.push_back(moved.as<float>());
             }
     return positions;
@@ -133,21 +136,26 @@ struct SeaShape {
     bool inside = false;
     /// The sea level; the automatic one when none is given.
     std::optional<double> seaLevel{};
+    /// The sea outside the box goes into the fluid's mesh.
+    bool coupled = false;
 };
 
 /// One run: a shape scaled by `scale` and moved by `offset` in x and z, in the shape's units, against the box and the
-/// polygons' lattice, for some faults show only where the particles' rows fall between the lattice's planes.
+/// polygons' lattice, for some faults show only where the particles' rows fall between the lattice's planes. The box
+/// runs over `depth` of the layout's side in z.
 struct SeaCase {
     Layout layout;
     SeaShape shape;
     double scale = 1;
     double offset = 0;
+    double depth = 1;
 };
 
 void PrintTo(const SeaCase& run, std::ostream* out)
 {
-    *out << run.shape.name << " at spacing " << run.layout.spacing << ", moved by " << run.offset << ", at "
-         << run.scale << " times";
+    *out << run.shape.name << " at spacing " << run.layout.spacing << ", jittered by " << run.layout.jitter
+         << ", moved by " << run.offset << ", at " << run.scale << " times, in a box " << run.depth
+         << " as deep as wide";
 }
 
 /// What a camera above the sea sees of a joined mesh, against the fluid meshed without the sea.
@@ -214,7 +222,7 @@ Mesh meshOf(std::span<const Vector3F> particles, float radius, MesherStages stag
 SeaFigures seaOf(const SeaCase& run)
 {
     const SeaShape& shape = run.shape;
-    const double s = run.scale, ps = run.layout.polygonSize() * s, w = run.layout.side * s;
+    const double s = run.scale, ps = run.layout.polygonSize() * s, w = run.layout.side * s, d = w * run.depth;
     std::vector<Vector3F> particles = shape.particles(run.layout);
     for (Vector3F& p : particles) p = ((p.as<double>() + Vector3D{run.offset, 0, run.offset}) * s).as<float>();
     const float radius = static_cast<float>(run.layout.spacing * s);
@@ -226,11 +234,11 @@ SeaFigures seaOf(const SeaCase& run)
     stages.threads_ = 4;
     stages.logCallback_ = LogRecorder::sink;
     const Mesh fluid = meshOf(particles, radius, stages);
-    stages.projectionBox_ = {Vector3D{0, shape.floor * s, 0}, Vector3D{w, 5 * s, w}};
+    stages.projectionBox_ = {Vector3D{0, shape.floor * s, 0}, Vector3D{w, 5 * s, d}};
     stages.openBoundaries_ = stages.seaExtension_ = true;
     stages.autoSeaLevel_ = !shape.seaLevel;
     stages.seaLevel_ = shape.seaLevel.value_or(0) * s;
-    stages.uncoupled_ = true;
+    stages.uncoupled_ = !shape.coupled;
     stages.instance_ = false;
     double seaLevel = 0;
     const Mesh joined = meshOf(particles, radius, stages, &seaLevel);
@@ -241,9 +249,12 @@ SeaFigures seaOf(const SeaCase& run)
     f.turned = turnedEdges(joined);
     f.crossing = crossingPairs(joined);
     const auto positions = joined.positions();
+    // Outside the box lies the sea coupled to the fluid's mesh, whose outer edge is open.
     const auto onPerimeter = [&](uint32_t v) {
         const Vector3D& p = positions[v];
-        return std::min({std::abs(p.x), std::abs(p.x - w), std::abs(p.z), std::abs(p.z - w)}) < 1e-9 * s;
+        const double tolerance = 1e-9 * s;
+        if (p.x < -tolerance || p.z < -tolerance || p.x > w + tolerance || p.z > d + tolerance) return true;
+        return std::min({std::abs(p.x), std::abs(p.x - w), std::abs(p.z), std::abs(p.z - d)}) < tolerance;
     };
     f.openOffPerimeter = std::ranges::count_if(
         openEdges(joined), [&](const auto& edge) { return !onPerimeter(edge.first) || !onPerimeter(edge.second); });
@@ -259,7 +270,7 @@ SeaFigures seaOf(const SeaCase& run)
         // A little off the centroid, as for the top below: a patch between the ring and the rim has its centroid on
         // the polygons' lattice, where the line runs along an edge of the fluid's flat faces and meets both triangles.
         const Vector3D centroid = (a + b + c) * (1.0 / 3) + Vector3D{1e-7 * ps, 0, 2e-7 * ps};
-        if (std::min({centroid.x, centroid.z, w - centroid.x, w - centroid.z}) < 3 * ps) continue;
+        if (std::min({centroid.x, centroid.z, w - centroid.x, d - centroid.z}) < 3 * ps) continue;
         const auto below = water.crossings(centroid.x, centroid.z);
         const auto under =
             std::ranges::find_if(below, [&](const auto& crossing) { return crossing.first < centroid.y; });
@@ -273,7 +284,7 @@ SeaFigures seaOf(const SeaCase& run)
     const VerticalRays seen(joined, ps);
     uint32_t tops = 0, kept = 0;
     for (double x = 2 * ps; x <= w - 2 * ps; x += ps / 2)
-        for (double z = 2 * ps; z <= w - 2 * ps; z += ps / 2) {
+        for (double z = 2 * ps; z <= d - 2 * ps; z += ps / 2) {
             const auto top = water.top(x + 1e-7 * ps, z + 2e-7 * ps);
             if (!top || *top < (shape.floor * s + ps)) continue;
             ++tops;
@@ -288,9 +299,9 @@ SeaFigures seaOf(const SeaCase& run)
 /// The shapes, each made for the layout it is run in.
 std::vector<SeaShape> shapes()
 {
-    const auto pool = [](const Layout& l) { return lattice(l, wholePool(l)); };
+    const auto calm = [](const Layout& l) { return lattice(l, wholePool(l)); };
     std::vector<SeaShape> list;
-    list.push_back({"calm pool through all four sides", pool});
+    list.push_back({"calm pool through all four sides", calm});
     for (const int degrees : {65, 75, 88})
         list.push_back({"step face at " + std::to_string(degrees) + " degrees, jittered",
                         [degrees](const Layout& l) { return step(l, degrees, 0.3); }});
@@ -304,6 +315,17 @@ std::vector<SeaShape> shapes()
                         return lattice(l, [pool = wholePool(l), c](const Vector3D& p) {
                             return pool(p) && std::hypot(p.x - c, p.z - c) > 0.6;
                         });
+                    }});
+    list.push_back({"dry island 0.7 from the +x side", [](const Layout& l) {
+                        const double w = l.side, c = w / 2;
+                        return lattice(l, [pool = wholePool(l), w, c](const Vector3D& p) {
+                            return pool(p) && std::hypot(p.x - (w - 0.7), p.z - c) > 0.6;
+                        });
+                    }});
+    list.push_back({"step face at 65 degrees, jittered, mirrored in x", [](const Layout& l) {
+                        std::vector<Vector3F> particles = step(l, 65, 0.3);
+                        for (Vector3F& p : particles) p.x = static_cast<float>(l.side) - p.x;
+                        return particles;
                     }});
     list.push_back({"pool within the box on a floor inside it",
                     [](const Layout& l) {
@@ -343,20 +365,58 @@ std::vector<SeaShape> shapes()
     list.push_back({"pool tilted 70 degrees, sea level found", tilted});
     list.push_back({"pool tilted 70 degrees, sea at 0", tilted, -1, false, 0.0});
     list.push_back({"pool tilted 70 degrees, sea at 0.5", tilted, -1, false, 0.5});
+    // The pool over the floor, the sea set below its bottom: the box cuts it on every side, but none of it lies under
+    // the sea, so nothing joins it across to the sea, which goes on under it.
+    const auto pool = [](const Layout& l) { return lattice(l, wholePool(l)); };
+    for (const double level : {-0.35, -0.5})
+        list.push_back(
+            {(std::ostringstream() << "pool over the floor, sea at " << level).str(), pool, -1, false, level});
+    // A droplet that the sea beyond the fluid's cut would pass through.
+    list.push_back({"droplet at the sea level across a side, the sea coupled",
+                    [](const Layout& l) {
+                        const double w = l.side, c = w / 2;
+                        return lattice(l, [pool = wholePool(l), w, c](const Vector3D& p) {
+                            return pool(p) || (p - Vector3D{w - 0.05, 0.5, c}).length() <= 0.11;
+                        });
+                    },
+                    -1, false, 0.5, true});
     return list;
+}
+
+/// The shapes that do not yet join cleanly with the particles jittered, where the ragged rim turns or the patch lies
+/// a little over water at the foot of a wall that stands in the sea.
+bool ragged(const std::string& name)
+{
+    return name.starts_with("pool within the box") || name == "pool through one side" || name.starts_with("tank") ||
+           name.starts_with("two pools") || name == "pool tilted 70 degrees, sea level found";
 }
 
 std::vector<SeaCase> cases()
 {
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
-        for (const SeaShape& shape : shapes())
+        for (const SeaShape& shape : shapes()) {
+            // With the coarse particles the wall between the island's hole and the side is one particle thick, and
+            // the rims of the hole and the cut meet at the side, which the sea does not yet join cleanly.
+            if (layout.spacing == kCoarse.spacing && shape.name.starts_with("dry island 0.7")) continue;
             for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
+        }
     // The shapes whose cut and joins lean most on the tolerances, at a thousandth and a thousand times the size.
     for (const SeaShape& shape : shapes())
         if (shape.name.starts_with("step face at 75") || shape.name.starts_with("lip through both") ||
             shape.name.starts_with("tank"))
             for (const double scale : {0.001, 1000.0}) list.push_back({kFine, shape, scale, 0.013});
+    // Every particle jittered, where the table's shapes jitter only the steps, and a box shorter in z than in x, which
+    // cuts the shapes off the middle.
+    Layout jittered = kFine;
+    jittered.jitter = 0.3;
+    for (const SeaShape& shape : shapes()) {
+        if (!ragged(shape.name)) list.push_back({jittered, shape, 1, 0.013});
+        // The shorter box cuts the bodies that lie within the square one.
+        SeaShape cut = shape;
+        cut.inside = false;
+        if (!shape.name.starts_with("pool tilted 70 degrees, sea at")) list.push_back({kFine, cut, 1, 0.013, 0.75});
+    }
     return list;
 }
 
@@ -365,6 +425,8 @@ std::string caseName(const TestParamInfo<SeaCase>& info)
     const SeaCase& run = info.param;
     std::string name = (run.layout.spacing == kCoarse.spacing ? "coarse " : "fine ") + run.shape.name;
     name += (std::ostringstream() << " moved by " << run.offset << " at " << run.scale << " times").str();
+    if (run.layout.jitter > 0) name += " jittered";
+    if (run.depth != 1) name += (std::ostringstream() << " in a box " << run.depth << " deep").str();
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return std::to_string(info.index) + "_" + name;
