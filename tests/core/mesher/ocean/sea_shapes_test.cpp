@@ -270,6 +270,9 @@ SeaFigures seaOf(const SeaCase& run)
         // A little off the centroid, as for the top below: a patch between the ring and the rim has its centroid on
         // the polygons' lattice, where the line runs along an edge of the fluid's flat faces and meets both triangles.
         const Vector3D centroid = (a + b + c) * (1.0 / 3) + Vector3D{1e-7 * ps, 0, 2e-7 * ps};
+        // The fluid meshed without the sea runs on through the sides, so the strips between the cut and the perimeter
+        // and the patch at the turns where a rim leaves a side lie over that fluid by their making: they are left out
+        // within three polygon sizes of the sides, which no shorter reach leaves clear of them.
         if (std::min({centroid.x, centroid.z, w - centroid.x, d - centroid.z}) < 3 * ps) continue;
         const auto below = water.crossings(centroid.x, centroid.z);
         const auto under =
@@ -443,6 +446,10 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     EXPECT_EQ(f.turned, 0);
     EXPECT_EQ(f.openOffPerimeter, 0);
     EXPECT_EQ(f.crossing, 0);
+    // The fluid meshed without the sea is not the joined one where the sea squares the rim, up to a polygon size
+    // away: the patch's triangles along a ragged rim meet that fluid in slivers, up to about a hundredth of a square
+    // unit along all the rims of a jittered shape; a sheet laid over the water covers a tenth of a square unit and
+    // more.
     EXPECT_LT(f.apronOverWater, 0.01);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)
