@@ -404,11 +404,9 @@ std::vector<SeaCase> cases()
             if (layout.spacing == kCoarse.spacing && shape.name.starts_with("dry island 0.7")) continue;
             for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
         }
-    // The shapes whose cut and joins lean most on the tolerances, at a thousandth and a thousand times the size.
+    // Every shape at a thousandth and a thousand times the size, for every tolerance follows the polygon size.
     for (const SeaShape& shape : shapes())
-        if (shape.name.starts_with("step face at 75") || shape.name.starts_with("lip through both") ||
-            shape.name.starts_with("tank"))
-            for (const double scale : {0.001, 1000.0}) list.push_back({kFine, shape, scale, 0.013});
+        for (const double scale : {0.001, 1000.0}) list.push_back({kFine, shape, scale, 0.013});
     // Every particle jittered, where the table's shapes jitter only the steps, and a box shorter in z than in x, which
     // cuts the shapes off the middle.
     Layout jittered = kFine;
