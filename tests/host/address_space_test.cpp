@@ -212,13 +212,13 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
     // others.
     const std::string cache = dir.write("loose_block.bin", packBin(particlesAt(positions)));
 
-    // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what is free.
+    // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what the address space leaves.
     for (const std::vector<std::string>& words : openVdbRuns(cache, "0.0006")) {
         const MeasuredRun measured = runMeasured(4L << 30, words);
         EXPECT_THAT(measured.run.output,
                     ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need more than "
-                                  "[0-9.]+ GiB for the level set of 600 particles; [0-9.]+ (GiB|MiB) "
-                                  "are free; nothing is meshed"))
+                                  "[0-9.]+ GiB of address space for the level set of 600 particles on 4 threads; "
+                                  "[0-9.]+ (GiB|MiB) are free; nothing is meshed"))
             << words[1];
         EXPECT_THAT(measured.run.output, HasSubstr(" primitives 0")) << words[1];
         // The refusal comes before the level set.
@@ -237,7 +237,7 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
 TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSpace)
 {
     // Each thread of the work may take an arena of the allocator that reserves 64 MiB: 8 threads want more than a cap
-    // of 900 MiB leaves, which 2 threads do not.
+    // of 900 MiB leaves, which 2 threads do not. They may be refused before they start, or with the level set.
     const auto words = [&](const char* threads) {
         return std::vector<std::string>{"render",
                                         pluginPath("VRAY_TAVO_nimboMesher"),
@@ -251,9 +251,9 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
     const MeasuredRun many = runMeasured(kCap, words("8"));
     EXPECT_EQ(many.run.status, 0) << many.run.output;
     EXPECT_THAT(many.run.output,
-                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than) [0-9.]+ (GiB|MiB) "
-                              "of address space for the level set of 4000 particles on 8 threads; [0-9.]+ (GiB|MiB) "
-                              "are free; nothing is meshed"));
+                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ "
+                              "(GiB|MiB) of address space for (the level set of 4000 particles on 8 threads|the "
+                              "stacks and arenas of its 8 threads); [0-9.]+ (GiB|MiB) are free; nothing is meshed"));
     EXPECT_THAT(handedOver(many.run), EndsWith(" primitives 0"));
 
     const MeasuredRun few = runMeasured(kCap, words("2"));
