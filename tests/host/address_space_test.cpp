@@ -119,8 +119,8 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output,
                 ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
-                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB), where [0-9.]+ "
-                              "MiB are free\\)"));
+                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB) of address space "
+                              "on [0-9]+ threads?, where [0-9.]+ MiB are free\\)"));
     EXPECT_EQ(densityLine(run), alone);
 }
 
