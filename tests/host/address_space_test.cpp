@@ -154,8 +154,8 @@ struct MeasuredRun {
     double peakMiB = 0;
 };
 
-/// `words` of the stand-in program, run with at most `bytes` of address space.
-MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
+/// `words` of the stand-in program, run with at most `bytes` of address space, or of the limited `resource`.
+MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words, int resource = RLIMIT_AS)
 {
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("no pipe");
@@ -165,7 +165,7 @@ MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
         const rlimit cap{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        setrlimit(RLIMIT_AS, &cap);
+        setrlimit(resource, &cap);
         std::vector<char*> argv;
         const std::string program = TAVO_BUILD_DIR "/bin/standin";
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -260,6 +260,20 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
     EXPECT_EQ(few.run.status, 0) << few.run.output;
     EXPECT_THAT(few.run.output, Not(HasSubstr("nothing is meshed")));
     EXPECT_THAT(handedOver(few.run), ContainsRegex("primitives [1-9]"));
+
+    // A data limit counts what is made writable, the stacks among it, and not what the arenas only reserve: the 8
+    // threads mesh under it, and under a tenth of it their stacks do not fit.
+    const MeasuredRun written = runMeasured(kCap, words("8"), RLIMIT_DATA);
+    EXPECT_EQ(written.run.status, 0) << written.run.output;
+    EXPECT_THAT(written.run.output, Not(HasSubstr("nothing is meshed")));
+    EXPECT_THAT(handedOver(written.run), ContainsRegex("primitives [1-9]"));
+    const MeasuredRun tight = runMeasured(kCap / 9, words("8"), RLIMIT_DATA);
+    EXPECT_EQ(tight.run.status, 0) << tight.run.output;
+    EXPECT_THAT(tight.run.output,
+                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ MiB of "
+                              "writable memory under the data limit for (the level set of 4000 particles on 8 "
+                              "threads|the stacks of its 8 threads); [0-9.]+ MiB are free; nothing is meshed"));
+    EXPECT_THAT(handedOver(tight.run), EndsWith(" primitives 0"));
 }
 
 /// How a capped run in a child process ended.
