@@ -273,25 +273,26 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
                                             "too small for the cells, or too large or too far out for a grid",
                                             std::ranges::max(particles.radii), cellSize));
-    const double available = memoryWithinReach();
+    // The count stops once it passes the tightest of these.
+    const ProcessRoom room = processRoom();
+    const double available = std::min({room.resident, room.data, room.addressSpace});
     // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data, the
     // source is drawn on fewer threads, down to the caller's alone.
     uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
     CloudDemand demand =
         cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
     const auto stacks = [](uint32_t threads) { return threadAddressSpace(threads - 1, 0).stacks; };
-    while (drawingThreads > 1 && !(demand.addressBytes <= addressSpaceWithinReach() &&
-                                   demand.bytes + stacks(drawingThreads) <= dataWithinReach())) {
+    while (drawingThreads > 1 &&
+           !(demand.addressBytes <= room.addressSpace && demand.bytes + stacks(drawingThreads) <= room.data)) {
         drawingThreads /= 2;
         demand =
             cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
     }
     // Each figure is held against its own limit: what the work holds against the memory, what it makes writable, its
     // bytes and the threads' stacks, against the data limit, and what it maps against the address space.
-    const auto refuseUnlessFits = [&](double writable, double mapped) {
+    const auto refuseUnlessFits = [&](double writable, double mapped, const ProcessRoom& left) {
         const std::string onThreads = formatText(" on %u thread%s", drawingThreads, drawingThreads == 1 ? "" : "s");
-        const double resident = residentWithinReach(), data = dataWithinReach(),
-                     addressSpace = addressSpaceWithinReach();
+        const auto [resident, data, addressSpace] = left;
         const auto refuse = [&](double needed, const std::string& of, double free) {
             throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                                 "%s %s%s, where %s are free",
@@ -304,7 +305,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             refuse(writable, " of writable memory under the data limit" + onThreads, data);
         if (!(mapped <= addressSpace) || demand.beyond) refuse(mapped, " of address space" + onThreads, addressSpace);
     };
-    refuseUnlessFits(demand.bytes + stacks(drawingThreads), demand.addressBytes);
+    refuseUnlessFits(demand.bytes + stacks(drawingThreads), demand.addressBytes, room);
     std::vector<CloudSweep>().swap(sweeps);
     // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own. They all
     // start, each with its stack and its arena of the allocator, before the work is held against what they leave; none
@@ -312,7 +313,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     tbb::task_arena arena(static_cast<int>(drawingThreads));
     try {
         musterThreads<tbb::task_group>(arena, drawingThreads);
-        refuseUnlessFits(demand.bytes, addressSpaceOfWork(demand.bytes, threadAddressSpace(0, 0)));
+        refuseUnlessFits(demand.bytes, addressSpaceOfWork(demand.bytes, threadAddressSpace(0, 0)), processRoom());
         arena.execute([&] {
             if (drawing.list.size() > 0) {
                 openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);

@@ -220,9 +220,15 @@ double residentWithinReach()
                     controlGroupRoom("/proc/self/cgroup", "/sys/fs/cgroup"));
 }
 
+ProcessRoom processRoom()
+{
+    return {.resident = residentWithinReach(), .data = dataWithinReach(), .addressSpace = addressSpaceWithinReach()};
+}
+
 double memoryWithinReach()
 {
-    return std::min({residentWithinReach(), addressSpaceWithinReach(), dataWithinReach()});
+    const ProcessRoom room = processRoom();
+    return std::min({room.resident, room.data, room.addressSpace});
 }
 
 ThreadMuster::ThreadMuster(uint32_t threads, std::chrono::milliseconds patience)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -29,6 +30,15 @@ double addressSpaceWithinReach();
 /// writable mappings: the threads' stacks, and of the allocator's arenas only what has been made writable, not the
 /// rest of their reserve. Infinite without such a limit.
 double dataWithinReach();
+
+/// What the process can still take, under each kind of bound apart.
+struct ProcessRoom {
+    double resident = INFINITY;     ///< `residentWithinReach()`
+    double data = INFINITY;         ///< `dataWithinReach()`
+    double addressSpace = INFINITY; ///< `addressSpaceWithinReach()`
+};
+
+ProcessRoom processRoom();
 
 /// The address space that threads reserve beyond what they hold, in bytes.
 struct ThreadReserve {

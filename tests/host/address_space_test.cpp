@@ -248,32 +248,34 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
                                         std::string("threads=") + threads};
     };
     constexpr long kCap = 900L << 20;
-    const MeasuredRun many = runMeasured(kCap, words("8"));
-    EXPECT_EQ(many.run.status, 0) << many.run.output;
-    EXPECT_THAT(many.run.output,
-                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ "
-                              "(GiB|MiB) of address space for (the level set of 4000 particles on 8 threads|the "
-                              "stacks and arenas of its 8 threads); [0-9.]+ (GiB|MiB) are free; nothing is meshed"));
-    EXPECT_THAT(handedOver(many.run), EndsWith(" primitives 0"));
-
-    const MeasuredRun few = runMeasured(kCap, words("2"));
-    EXPECT_EQ(few.run.status, 0) << few.run.output;
-    EXPECT_THAT(few.run.output, Not(HasSubstr("nothing is meshed")));
-    EXPECT_THAT(handedOver(few.run), ContainsRegex("primitives [1-9]"));
-
     // A data limit counts what is made writable, the stacks among it, and not what the arenas only reserve: the 8
-    // threads mesh under it, and under a tenth of it their stacks do not fit.
-    const MeasuredRun written = runMeasured(kCap, words("8"), RLIMIT_DATA);
-    EXPECT_EQ(written.run.status, 0) << written.run.output;
-    EXPECT_THAT(written.run.output, Not(HasSubstr("nothing is meshed")));
-    EXPECT_THAT(handedOver(written.run), ContainsRegex("primitives [1-9]"));
-    const MeasuredRun tight = runMeasured(kCap / 9, words("8"), RLIMIT_DATA);
-    EXPECT_EQ(tight.run.status, 0) << tight.run.output;
-    EXPECT_THAT(tight.run.output,
-                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ MiB of "
-                              "writable memory under the data limit for (the level set of 4000 particles on 8 "
-                              "threads|the stacks of its 8 threads); [0-9.]+ MiB are free; nothing is meshed"));
-    EXPECT_THAT(handedOver(tight.run), EndsWith(" primitives 0"));
+    // threads mesh under it, and under a ninth of it their stacks do not fit.
+    const auto refusal = [](const std::string& of, const std::string& reserve) {
+        return "OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ (GiB|MiB) of " + of +
+               " for (the level set of 4000 particles on 8 threads|the " + reserve +
+               " of its 8 threads); [0-9.]+ (GiB|MiB) are free; nothing is meshed";
+    };
+    struct Case {
+        long cap;
+        int resource;
+        const char* threads;
+        std::string refused; ///< the words of the refusal, or empty where the block is meshed
+    };
+    for (const Case& run : {Case{kCap, RLIMIT_AS, "8", refusal("address space", "stacks and arenas")},
+                            {kCap, RLIMIT_AS, "2", ""},
+                            {kCap, RLIMIT_DATA, "8", ""},
+                            {kCap / 9, RLIMIT_DATA, "8", refusal("writable memory under the data limit", "stacks")}}) {
+        const MeasuredRun measured = runMeasured(run.cap, words(run.threads), run.resource);
+        const std::string label = std::to_string(run.cap >> 20) + " MiB, " + run.threads + " threads";
+        EXPECT_EQ(measured.run.status, 0) << label << measured.run.output;
+        if (run.refused.empty()) {
+            EXPECT_THAT(measured.run.output, Not(HasSubstr("nothing is meshed"))) << label;
+            EXPECT_THAT(handedOver(measured.run), ContainsRegex("primitives [1-9]")) << label;
+        } else {
+            EXPECT_THAT(measured.run.output, ContainsRegex(run.refused)) << label;
+            EXPECT_THAT(handedOver(measured.run), EndsWith(" primitives 0")) << label;
+        }
+    }
 }
 
 /// How a capped run in a child process ended.

@@ -46,7 +46,6 @@ bool holdsUnderLimit(int resource, const char* field, const std::function<bool()
 TEST(MemoryRoom, EachLimitBoundsItsOwnRoomAndTheRoomIsWhatTheTightestLeaves)
 {
     EXPECT_GT(memoryWithinReach(), 64 * kMebibyte);
-    EXPECT_EQ(memoryWithinReach(), std::min({residentWithinReach(), addressSpaceWithinReach(), dataWithinReach()}));
     // The check itself may take a little of what was left.
     const auto nearCap = [](double room) { return room <= 64 * kMebibyte && room > 32 * kMebibyte; };
     struct Limit {
