@@ -313,7 +313,11 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     tbb::task_arena arena(static_cast<int>(drawingThreads));
     try {
         musterThreads<tbb::task_group>(arena, drawingThreads);
-        refuseUnlessFits(demand.bytes, addressSpaceOfWork(demand.bytes, threadAddressSpace(0, 0)), processRoom());
+        // The estimate held what the threads would take as they started, and what the source holds within their
+        // arenas: what they took is taken out of it.
+        const ProcessRoom left = processRoom();
+        refuseUnlessFits(demand.bytes + stacks(drawingThreads) - std::max(0.0, room.data - left.data),
+                         demand.addressBytes - std::max(0.0, room.addressSpace - left.addressSpace), left);
         arena.execute([&] {
             if (drawing.list.size() > 0) {
                 openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
