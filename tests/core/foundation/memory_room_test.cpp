@@ -224,7 +224,12 @@ TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
         const bool soon = std::chrono::steady_clock::now() - started < std::chrono::seconds(10);
         const std::size_t after = allocatorArenas();
         for (std::thread& thread : threads) thread.join();
+        // A sanitizer's allocator keeps no arenas of the kind that the allocator reports.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return soon && after >= before;
+#else
         return soon && after >= before + 3;
+#endif
     }));
 
     // Threads that do not come are waited for no longer than the patience.
