@@ -30,6 +30,13 @@ namespace {
 
 constexpr double kMebibyte = 1 << 20;
 
+/// Whether the allocator is the system's, which gives each thread an arena; a sanitizer's keeps none of that kind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnArenas = false;
+#else
+constexpr bool kOwnArenas = true;
+#endif
+
 /// Whether `check` holds in a child process whose `resource` is limited to what it uses, and 64 MiB more.
 bool holdsUnderLimit(int resource, const char* field, const std::function<bool()>& check)
 {
@@ -224,12 +231,7 @@ TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
         const bool soon = std::chrono::steady_clock::now() - started < std::chrono::seconds(10);
         const std::size_t after = allocatorArenas();
         for (std::thread& thread : threads) thread.join();
-        // A sanitizer's allocator keeps no arenas of the kind that the allocator reports.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        return soon && after >= before;
-#else
-        return soon && after >= before + 3;
-#endif
+        return soon && after >= before + (kOwnArenas ? 3 : 0);
     }));
 
     // Threads that do not come are waited for no longer than the patience.
