@@ -16,6 +16,9 @@
 #include <random>
 #include <thread>
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,7 +184,8 @@ struct Measured {
 
 /// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
 /// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate: the
-/// threads that the count starts are part of what it foresees.
+/// threads that the count starts are part of what it foresees, and OpenVDB's, which start and take their arenas before
+/// the level set is weighed, are not.
 Measured measureApart(const Case& run, uint32_t threads)
 {
     int output[2];
@@ -193,6 +197,8 @@ Measured measureApart(const Case& run, uint32_t threads)
         const MesherStages stages = stagesOf(run, threads);
         Measured measured{};
         Mesh mesh;
+        tbb::task_arena arena(static_cast<int>(threads));
+        musterThreads<tbb::task_group>(arena, threads);
         measured.threadsBefore = support::statusBytes("Threads:") / 1024;
         measured.arenasBefore = static_cast<double>(allocatorArenas());
         measured.peak = peakMemory([&] {

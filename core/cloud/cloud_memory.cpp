@@ -5,6 +5,7 @@
 #include "core/foundation/threads.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <numeric>
@@ -207,10 +208,12 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     return demand;
 }
 
-bool addressSpaceIsLimited()
+bool memoryIsLimited()
 {
-    rlimit limit{};
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    return std::ranges::any_of(std::array{RLIMIT_AS, RLIMIT_DATA}, [](int resource) {
+        rlimit limit{};
+        return getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+    });
 }
 
 } // namespace corvane

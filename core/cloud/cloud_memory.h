@@ -39,8 +39,8 @@ struct CloudDemand {
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 
-/// Whether the process has a limit of address space. Each thread that allocates may then take some of it for good:
-/// the allocator reserves an arena for it where there is room.
-bool addressSpaceIsLimited();
+/// Whether the process has a limit of address space or of data. Each thread then takes some of it for its stack, and
+/// under a limit of address space, where there is room, for good for the arena that the allocator reserves for it.
+bool memoryIsLimited();
 
 } // namespace corvane

@@ -11,6 +11,7 @@
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <fstream>
@@ -222,10 +223,11 @@ GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
 
 namespace {
 
-/// Under a limit of address space the count keeps to the caller's thread, so that it takes none for threads of its own.
+/// Under a limit of address space or of data the count keeps to the caller's thread, so that it takes none for threads
+/// of its own.
 uint32_t countingThreads(uint32_t threads)
 {
-    return addressSpaceIsLimited() ? 1 : threads;
+    return memoryIsLimited() ? 1 : threads;
 }
 
 /// The particles of a source that the rasteriser draws, with its settings.
@@ -271,39 +273,68 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
                                             "too small for the cells, or too large or too far out for a grid",
                                             std::ranges::max(particles.radii), cellSize));
-    const double available = memoryWithinReach();
-    // Under a limit of address space, the stacks and arenas of OpenVDB's threads count too: where those of all the
-    // threads asked for leave no room, the source is drawn on fewer, down to the caller's thread alone.
-    const bool limited = addressSpaceIsLimited();
+    // The count stops once it passes the tightest of these.
+    const ProcessRoom room = processRoom();
+    const double available = std::min({room.resident, room.data, room.addressSpace});
+    // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data, the
+    // source is drawn on fewer threads, down to the caller's alone.
     uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
     CloudDemand demand =
         cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
-    while (limited && drawingThreads > 1 && !(demand.addressBytes <= available)) {
+    const auto stacks = [](uint32_t threads) { return threadAddressSpace(threads - 1, 0).stacks; };
+    while (drawingThreads > 1 &&
+           !(demand.addressBytes <= room.addressSpace && demand.bytes + stacks(drawingThreads) <= room.data)) {
         drawingThreads /= 2;
         demand =
             cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
     }
-    const double needed = limited ? demand.addressBytes : demand.bytes;
-    if (!(needed <= available))
-        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
-                                            "%s %s, where %s are free",
-                                            largest, cells, cellSize, demand.beyond ? "more than" : "some",
-                                            bytesInWords(needed).c_str(), bytesInWords(available).c_str()));
+    // Each figure is held against its own limit: what the work holds against the memory, what it makes writable, its
+    // bytes and the threads' stacks, against the data limit, and what it maps against the address space.
+    const auto refuseUnlessFits = [&](double writable, double mapped, const ProcessRoom& left) {
+        const std::string onThreads = formatText(" on %u thread%s", drawingThreads, drawingThreads == 1 ? "" : "s");
+        const auto [resident, data, addressSpace] = left;
+        const auto refuse = [&](double needed, const std::string& of, double free) {
+            throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                                                "%s %s%s, where %s are free",
+                                                largest, cells, cellSize, demand.beyond ? "more than" : "some",
+                                                bytesInWords(needed).c_str(), of.c_str(), bytesInWords(free).c_str()));
+        };
+        if (!(demand.bytes <= resident) || (demand.beyond && resident <= std::min(data, addressSpace)))
+            refuse(demand.bytes, "", resident);
+        if (!(writable <= data) || (demand.beyond && data <= addressSpace))
+            refuse(writable, " of writable memory under the data limit" + onThreads, data);
+        if (!(mapped <= addressSpace) || demand.beyond) refuse(mapped, " of address space" + onThreads, addressSpace);
+    };
+    refuseUnlessFits(demand.bytes + stacks(drawingThreads), demand.addressBytes, room);
     std::vector<CloudSweep>().swap(sweeps);
-    // The threads asked for, or those that the address space holds, and no more, in an arena of the rasteriser's own.
+    // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own. They all
+    // start, each with its stack and its arena of the allocator, before the work is held against what they leave; none
+    // has to start once the rasteriser runs, where a thread that cannot start would end the process.
     tbb::task_arena arena(static_cast<int>(drawingThreads));
-    arena.execute([&] {
-        if (drawing.list.size() > 0) {
-            openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
-            rasteriser.setRmin(drawing.smallest);
-            rasteriser.setRmax(kLargestRadius);
-            rasteriser.setGrainSize(1);
-            drawing.trails ? rasteriser.rasterizeTrails(drawing.list, kTrailStep)
-                           : rasteriser.rasterizeSpheres(drawing.list);
-            rasteriser.finalize(/*prune=*/false);
-        }
-        openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
-    });
+    try {
+        musterThreads<tbb::task_group>(arena, drawingThreads);
+        // The estimate held what the threads would take as they started, and what the source holds within their
+        // arenas: what they took is taken out of it.
+        const ProcessRoom left = processRoom();
+        refuseUnlessFits(demand.bytes + stacks(drawingThreads) - std::max(0.0, room.data - left.data),
+                         demand.addressBytes - std::max(0.0, room.addressSpace - left.addressSpace), left);
+        arena.execute([&] {
+            if (drawing.list.size() > 0) {
+                openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
+                rasteriser.setRmin(drawing.smallest);
+                rasteriser.setRmax(kLargestRadius);
+                rasteriser.setGrainSize(1);
+                drawing.trails ? rasteriser.rasterizeTrails(drawing.list, kTrailStep)
+                               : rasteriser.rasterizeSpheres(drawing.list);
+                rasteriser.finalize(/*prune=*/false);
+            }
+            openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
+        });
+    } catch (const std::runtime_error& error) {
+        // A thread that cannot start is memory that ran out.
+        if (threadCouldNotStart(error)) throw std::bad_alloc();
+        throw;
+    }
     return GridSlot({grid});
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <numeric>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace corvane {
@@ -159,11 +161,14 @@ double addressSpaceWithinReach()
     statm.imbue(std::locale::classic());
     double addressSpacePages = 0;
     statm >> addressSpacePages;
-    const double addressSpace = addressSpacePages * pageSize;
+    return headroomUnder(RLIMIT_AS, addressSpacePages * pageSize);
+}
+
+double dataWithinReach()
+{
     // The data limit counts the private writable mappings, which /proc/self/status names VmData.
     const double data = kibibyteField("/proc/self/status", "VmData");
-    return std::min(headroomUnder(RLIMIT_AS, addressSpace),
-                    std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY);
+    return std::isfinite(data) ? headroomUnder(RLIMIT_DATA, data) : INFINITY;
 }
 
 std::size_t allocatorArenas()
@@ -209,10 +214,42 @@ double addressSpaceOfWork(double bytes, const ThreadReserve& reserve)
     return bytes + reserve.stacks + reserve.arenas - std::min((reserve.arenas + reserve.idle) / 2, bytes / 2);
 }
 
+double residentWithinReach()
+{
+    return std::min(kibibyteField("/proc/meminfo", "MemAvailable"),
+                    controlGroupRoom("/proc/self/cgroup", "/sys/fs/cgroup"));
+}
+
+ProcessRoom processRoom()
+{
+    return {.resident = residentWithinReach(), .data = dataWithinReach(), .addressSpace = addressSpaceWithinReach()};
+}
+
 double memoryWithinReach()
 {
-    return std::min({addressSpaceWithinReach(), kibibyteField("/proc/meminfo", "MemAvailable"),
-                     controlGroupRoom("/proc/self/cgroup", "/sys/fs/cgroup")});
+    const ProcessRoom room = processRoom();
+    return std::min({room.resident, room.data, room.addressSpace});
+}
+
+ThreadMuster::ThreadMuster(uint32_t threads, std::chrono::milliseconds patience)
+    : threads_(threads), deadline_(std::chrono::steady_clock::now() + patience)
+{}
+
+void ThreadMuster::arrive()
+{
+    // A block that is freed at once still takes the thread an arena: the allocator gives each thread one on its first
+    // allocation. The pointer is volatile so that the pair is not left out.
+    void* volatile block = std::malloc(1);
+    std::free(block);
+    ++arrived_;
+    while (arrived_ < threads_ && std::chrono::steady_clock::now() < deadline_) std::this_thread::yield();
+}
+
+bool threadCouldNotStart(const std::exception& error)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return system->code() == std::errc::resource_unavailable_try_again;
+    return std::string_view(error.what()).starts_with("pthread_create has failed");
 }
 
 std::string bytesInWords(double bytes)

@@ -3,20 +3,42 @@
 // Work that cannot stop in order once memory runs out, such as OpenVDB's tools on TBB's threads, is weighed before it
 // starts against the memory that the process can still take.
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace corvane {
 
-/// The bytes that this process can still take: the least of its headroom under its limits of address space and of
-/// data, the memory that the machine has available, and the room that the limits of its control group and of every
-/// group above it leave. Infinite where none of these can be read.
+/// The bytes that this process can still take: the least of `residentWithinReach()`, `addressSpaceWithinReach()` and
+/// `dataWithinReach()`.
 double memoryWithinReach();
 
-/// The bytes of address space that this process can still map: the least of its headroom under its limits of address
-/// space and of data, which count what is reserved as well as what is used. Infinite without such a limit.
+/// The bytes that this process can still hold in memory: the least of the memory that the machine has available and
+/// the room that the limits of its control group and of every group above it leave. Infinite where none of these can
+/// be read.
+double residentWithinReach();
+
+/// The bytes of address space that this process can still map: its headroom under its limit of address space, which
+/// counts what is reserved as well as what is used. Infinite without such a limit.
 double addressSpaceWithinReach();
+
+/// The bytes that this process can still make writable: its headroom under its limit of data, which counts its private
+/// writable mappings: the threads' stacks, and of the allocator's arenas only what has been made writable, not the
+/// rest of their reserve. Infinite without such a limit.
+double dataWithinReach();
+
+/// What the process can still take, under each kind of bound apart.
+struct ProcessRoom {
+    double resident = INFINITY;     ///< `residentWithinReach()`
+    double data = INFINITY;         ///< `dataWithinReach()`
+    double addressSpace = INFINITY; ///< `addressSpaceWithinReach()`
+};
+
+ProcessRoom processRoom();
 
 /// The address space that threads reserve beyond what they hold, in bytes.
 struct ThreadReserve {
@@ -44,6 +66,43 @@ double addressSpaceOfWork(double bytes, const ThreadReserve& reserve);
 /// /proc/self/cgroup) leave, with their hierarchies mounted at `hierarchy` (the memory controller's own hierarchy,
 /// where it has one, in its folder "memory"). Infinite where no group has a limit whose usage can be read.
 double controlGroupRoom(const std::string& membership, const std::string& hierarchy);
+
+/// Brings the threads of a pool together before work that is weighed against the room they leave: each of them, once
+/// it has come, has its stack and holds an arena of the allocator, so that the work then adds only what it allocates.
+class ThreadMuster {
+public:
+    /// For `threads` threads, the caller's among them, who wait for one another for up to `patience`.
+    explicit ThreadMuster(uint32_t threads, std::chrono::milliseconds patience = std::chrono::milliseconds(50));
+
+    /// Called once on each thread of the pool, which each run one call of it at once: allocates, so that the thread
+    /// takes its arena, and waits until all the threads have come or the patience runs out.
+    void arrive();
+
+private:
+    uint32_t threads_;
+    std::atomic<uint32_t> arrived_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+/// Starts the threads of `arena`, a task arena of a thread pool with room for `threads`, the caller's among them, and
+/// brings them together in a `ThreadMuster`, through a `TaskGroup` of that pool, before the work that they are for:
+/// the pool keeps its threads, so that none has to start while the work runs. Their stacks are to be weighed first: a
+/// thread that the pool cannot start throws, or ends the process where one of the pool's own threads was starting it.
+template <class TaskGroup, class Arena>
+void musterThreads(Arena& arena, uint32_t threads)
+{
+    arena.execute([&] {
+        ThreadMuster muster(threads);
+        TaskGroup group;
+        for (uint32_t thread = 1; thread < threads; ++thread) group.run([&] { muster.arrive(); });
+        muster.arrive();
+        group.wait();
+    });
+}
+
+/// Whether `error` says that a thread could not be started, as a thread pool throws it where the system cannot map
+/// the thread's stack: memory ran out.
+bool threadCouldNotStart(const std::exception& error);
 
 /// A size in bytes for a message: "7.1 GiB", "310 MiB", "12 KiB" or "512 bytes".
 std::string bytesInWords(double bytes);

@@ -119,8 +119,8 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_THAT(run.output,
                 ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
-                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB), where [0-9.]+ "
-                              "MiB are free\\)"));
+                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB) of address space "
+                              "on [0-9]+ threads?, where [0-9.]+ MiB are free\\)"));
     EXPECT_EQ(densityLine(run), alone);
 }
 
@@ -154,8 +154,8 @@ struct MeasuredRun {
     double peakMiB = 0;
 };
 
-/// `words` of the stand-in program, run with at most `bytes` of address space.
-MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
+/// `words` of the stand-in program, run with at most `bytes` of address space, or of the limited `resource`.
+MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words, int resource = RLIMIT_AS)
 {
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("no pipe");
@@ -165,7 +165,7 @@ MeasuredRun runMeasured(long bytes, const std::vector<std::string>& words)
         dup2(output[1], STDERR_FILENO);
         close(output[0]);
         const rlimit cap{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        setrlimit(RLIMIT_AS, &cap);
+        setrlimit(resource, &cap);
         std::vector<char*> argv;
         const std::string program = TAVO_BUILD_DIR "/bin/standin";
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -212,13 +212,13 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
     // others.
     const std::string cache = dir.write("loose_block.bin", packBin(particlesAt(positions)));
 
-    // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what is free.
+    // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what the address space leaves.
     for (const std::vector<std::string>& words : openVdbRuns(cache, "0.0006")) {
         const MeasuredRun measured = runMeasured(4L << 30, words);
         EXPECT_THAT(measured.run.output,
                     ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need more than "
-                                  "[0-9.]+ GiB for the level set of 600 particles; [0-9.]+ (GiB|MiB) "
-                                  "are free; nothing is meshed"))
+                                  "[0-9.]+ GiB of address space for the level set of 600 particles on 4 threads; "
+                                  "[0-9.]+ (GiB|MiB) are free; nothing is meshed"))
             << words[1];
         EXPECT_THAT(measured.run.output, HasSubstr(" primitives 0")) << words[1];
         // The refusal comes before the level set.
@@ -237,7 +237,7 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
 TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSpace)
 {
     // Each thread of the work may take an arena of the allocator that reserves 64 MiB: 8 threads want more than a cap
-    // of 900 MiB leaves, which 2 threads do not.
+    // of 900 MiB leaves, which 2 threads do not. They may be refused before they start, or with the level set.
     const auto words = [&](const char* threads) {
         return std::vector<std::string>{"render",
                                         pluginPath("VRAY_TAVO_nimboMesher"),
@@ -248,18 +248,34 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
                                         std::string("threads=") + threads};
     };
     constexpr long kCap = 900L << 20;
-    const MeasuredRun many = runMeasured(kCap, words("8"));
-    EXPECT_EQ(many.run.status, 0) << many.run.output;
-    EXPECT_THAT(many.run.output,
-                ContainsRegex("OpenVDB meshing at polygon size 0.02 would need (about|more than) [0-9.]+ (GiB|MiB) "
-                              "of address space for the level set of 4000 particles on 8 threads; [0-9.]+ (GiB|MiB) "
-                              "are free; nothing is meshed"));
-    EXPECT_THAT(handedOver(many.run), EndsWith(" primitives 0"));
-
-    const MeasuredRun few = runMeasured(kCap, words("2"));
-    EXPECT_EQ(few.run.status, 0) << few.run.output;
-    EXPECT_THAT(few.run.output, Not(HasSubstr("nothing is meshed")));
-    EXPECT_THAT(handedOver(few.run), ContainsRegex("primitives [1-9]"));
+    // A data limit counts what is made writable, the stacks among it, and not what the arenas only reserve: the 8
+    // threads mesh under it, and under a ninth of it their stacks do not fit.
+    const auto refusal = [](const std::string& of, const std::string& reserve) {
+        return "OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ (GiB|MiB) of " + of +
+               " for (the level set of 4000 particles on 8 threads|the " + reserve +
+               " of its 8 threads); [0-9.]+ (GiB|MiB) are free; nothing is meshed";
+    };
+    struct Case {
+        long cap;
+        int resource;
+        const char* threads;
+        std::string refused; ///< the words of the refusal, or empty where the block is meshed
+    };
+    for (const Case& run : {Case{kCap, RLIMIT_AS, "8", refusal("address space", "stacks and arenas")},
+                            {kCap, RLIMIT_AS, "2", ""},
+                            {kCap, RLIMIT_DATA, "8", ""},
+                            {kCap / 9, RLIMIT_DATA, "8", refusal("writable memory under the data limit", "stacks")}}) {
+        const MeasuredRun measured = runMeasured(run.cap, words(run.threads), run.resource);
+        const std::string label = std::to_string(run.cap >> 20) + " MiB, " + run.threads + " threads";
+        EXPECT_EQ(measured.run.status, 0) << label << measured.run.output;
+        if (run.refused.empty()) {
+            EXPECT_THAT(measured.run.output, Not(HasSubstr("nothing is meshed"))) << label;
+            EXPECT_THAT(handedOver(measured.run), ContainsRegex("primitives [1-9]")) << label;
+        } else {
+            EXPECT_THAT(measured.run.output, ContainsRegex(run.refused)) << label;
+            EXPECT_THAT(handedOver(measured.run), EndsWith(" primitives 0")) << label;
+        }
+    }
 }
 
 /// How a capped run in a child process ended.

@@ -4,12 +4,14 @@
 #include "core/fields/vdb/particle_list.h"
 #include "core/fields/vdb/stop_interrupter.h"
 #include "core/foundation/memory_room.h"
+#include "core/foundation/text/numbers.h"
 #include "core/mesher/level_set/level_set_memory.h"
 
 #include <openvdb/tools/Composite.h>
 #include <openvdb/tools/LevelSetFilter.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 namespace corvane {
 namespace {
@@ -279,47 +281,72 @@ LevelSetPlan planOf(const MesherStages& stages)
     // moved inside is counted halfway.
     const double net = moved + stages.isoLevel_ / voxelSize;
     plan.growth = net >= 0 ? net : net / 2;
-    // The count runs on the stages' threads, whose arenas OpenVDB's threads, one fewer as the caller works beside
-    // them, take up after them. Those stay while as many threads of the core mesh the surface, after OpenVDB's work:
-    // these allocate only where they find coincident corners, which half of them and one more do on the shapes
-    // measured.
+    // OpenVDB's threads already hold their stacks and arenas when the work is weighed. The count runs on as many
+    // threads of the core, each with a stack and an arena where none is free; as many mesh the surface after OpenVDB's
+    // work and take up the arenas that the count's threads left.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
-    plan.threadReserve = threadAddressSpace(2 * threads, threads + threads / 2 + 1);
+    plan.threadReserve = threadAddressSpace(threads, threads);
     return plan;
 }
 
-/// Whether the level set fits in the memory that the process can still take; says why not when it does not.
+/// Logs that the level set is refused, as needing `bytes` of memory, or of the kind `of` on the stages' threads,
+/// where `free` are free.
+void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool beyond, double bytes, const char* of,
+                double free)
+{
+    const uint32_t count = std::max(1U, stages.threads_);
+    const std::string threads = *of ? formatText(" on %u thread%s", count, count == 1 ? "" : "s") : "";
+    logMessage(stages.logCallback_, LogLevel::Warning,
+               "OpenVDB meshing at polygon size %g would need %s %s%s for the level set of %u particles%s; %s are "
+               "free; nothing is meshed",
+               stages.polygonSize_, beyond ? "more than" : "about", bytesInWords(bytes).c_str(), of, particles.size(),
+               threads.c_str(), bytesInWords(free).c_str());
+}
+
+/// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
+/// figure is held against its own limit: what the work holds against the memory, what it makes writable, its bytes
+/// and the stacks of the core's threads, against the data limit, and what it maps against the address space.
 bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
 {
     const LevelSetPlan plan = planOf(stages);
     // Such a band is refused in words before anything is drawn.
     if (!usableBand(static_cast<float>(plan.halfWidth), static_cast<float>(plan.voxelSize))) return true;
-    const MemoryRoom room{.resident = memoryWithinReach(), .addressSpace = addressSpaceWithinReach()};
-    const uint32_t threads = std::max(1U, stages.threads_);
+    const double resident = residentWithinReach(), data = dataWithinReach() - plan.threadReserve.stacks;
+    const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
     const LevelSetDemand demand = levelSetDemandOf(stages, particles, room);
-    const char* extent = demand.beyond ? "more than" : "about";
-    // A count that stopped stopped at the tighter room.
-    const bool residentBinds =
-        room.resident <= room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
-    if (demand.bytes > room.resident || (demand.beyond && residentBinds)) {
-        logMessage(stages.logCallback_, LogLevel::Warning,
-                   "OpenVDB meshing at polygon size %g would need %s %s for the level set of %u particles; %s are "
-                   "free; nothing is meshed",
-                   stages.polygonSize_, extent, bytesInWords(demand.bytes).c_str(), particles.size(),
-                   bytesInWords(room.resident).c_str());
-        return false;
-    }
-    if (demand.beyond || demand.addressSpace > room.addressSpace) {
-        logMessage(stages.logCallback_, LogLevel::Warning,
-                   "OpenVDB meshing at polygon size %g would need %s %s of address space for the level set of %u "
-                   "particles on %u threads; %s are free; nothing is meshed",
-                   stages.polygonSize_, extent, bytesInWords(demand.addressSpace).c_str(), particles.size(), threads,
-                   bytesInWords(room.addressSpace).c_str());
-        return false;
-    }
-    return true;
+    // A count that stopped stopped at the tightest room.
+    const double addressSpace = room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
+    const double tightest = std::min({resident, data, addressSpace});
+    if (demand.bytes > resident || (demand.beyond && tightest == resident))
+        logRefusal(stages, particles, demand.beyond, demand.bytes, "", resident);
+    else if (demand.bytes > data || (demand.beyond && tightest == data))
+        logRefusal(stages, particles, demand.beyond, demand.bytes + plan.threadReserve.stacks,
+                   " of writable memory under the data limit", data + plan.threadReserve.stacks);
+    else if (demand.beyond || demand.addressSpace > room.addressSpace)
+        logRefusal(stages, particles, demand.beyond, demand.addressSpace, " of address space", room.addressSpace);
+    else
+        return true;
+    return false;
+}
+
+/// Whether the stacks and the arenas of the pool's threads that may not have started yet, all but the caller's, fit
+/// in the room; says why not when they do not. A thread whose stack cannot be mapped does not start.
+bool workersFit(const MesherStages& stages, uint32_t threads)
+{
+    const ThreadReserve workers = threadAddressSpace(threads - 1, threads - 1);
+    const double data = dataWithinReach(), addressSpace = addressSpaceWithinReach();
+    const bool writable = workers.stacks > data;
+    if (!writable && workers.stacks + workers.arenas <= addressSpace) return true;
+    logMessage(stages.logCallback_, LogLevel::Warning,
+               "OpenVDB meshing at polygon size %g would need some %s %s of its %u threads; "
+               "%s are free; nothing is meshed",
+               stages.polygonSize_, bytesInWords(writable ? workers.stacks : workers.stacks + workers.arenas).c_str(),
+               writable ? "of writable memory under the data limit for the stacks"
+                        : "of address space for the stacks and arenas",
+               threads, bytesInWords(writable ? data : addressSpace).c_str());
+    return false;
 }
 
 /// Draws, filters and meshes the level set, once it is foreseen to fit.
@@ -348,21 +375,31 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
                      Mesh& mesh)
 {
     if (refuses(stages)) return;
-    try {
-        // OpenVDB's tools run on the threads asked for, in an arena of their own rather than on every thread that TBB's
-        // pool may start; an arena limits only the work that it runs.
-        tbb::task_arena arena(static_cast<int>(std::max(1U, stages.threads_)));
-        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, mesh); });
-    } catch (const std::bad_alloc&) {
+    const uint32_t threads = std::max(1U, stages.threads_);
+    const auto outOfMemory = [&] {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning,
                    "Not enough memory to finish OpenVDB meshing at polygon size %g, for the level set of %u particles; "
                    "nothing is meshed",
                    stages.polygonSize_, particles.size());
+    };
+    try {
+        // OpenVDB's tools run on the threads asked for, in an arena of their own rather than on every thread that TBB's
+        // pool may start; an arena limits only the work that it runs. Its threads start before the level set is
+        // weighed, so that the room then read holds their stacks and arenas, and none has to start once the work runs.
+        if (!workersFit(stages, threads)) return;
+        tbb::task_arena arena(static_cast<int>(threads));
+        musterThreads<tbb::task_group>(arena, threads);
+        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, mesh); });
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
     } catch (const openvdb::Exception& error) {
         mesh.clear();
         logMessage(stages.logCallback_, LogLevel::Warning, "OpenVDB cannot mesh with polygon size %g: %s",
                    stages.polygonSize_, error.what());
+    } catch (const std::runtime_error& error) {
+        if (!threadCouldNotStart(error)) throw;
+        outOfMemory();
     }
 }
 

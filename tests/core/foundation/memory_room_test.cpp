@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,28 +30,42 @@ namespace {
 
 constexpr double kMebibyte = 1 << 20;
 
+/// Whether the allocator is the system's, which gives each thread an arena; a sanitizer's keeps none of that kind.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnArenas = false;
+#else
+constexpr bool kOwnArenas = true;
+#endif
+
 /// Whether `check` holds in a child process whose `resource` is limited to what it uses, and 64 MiB more.
-bool holdsUnderLimit(int resource, const char* field, const std::function<bool(double room)>& check)
+bool holdsUnderLimit(int resource, const char* field, const std::function<bool()>& check)
 {
     const pid_t child = fork();
     if (child == 0) {
         const auto cap = static_cast<rlim_t>(support::statusBytes(field) + 64 * kMebibyte);
         const rlimit limit{cap, cap};
-        _exit(setrlimit(resource, &limit) == 0 && check(memoryWithinReach()) ? 0 : 1);
+        _exit(setrlimit(resource, &limit) == 0 && check() ? 0 : 1);
     }
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(MemoryRoom, TheRoomIsWhatTheTightestLimitLeaves)
+TEST(MemoryRoom, EachLimitBoundsItsOwnRoomAndTheRoomIsWhatTheTightestLeaves)
 {
-    const double unlimited = memoryWithinReach();
-    EXPECT_GT(unlimited, 64 * kMebibyte);
-    for (const auto& [resource, field] : {std::pair{RLIMIT_AS, "VmSize:"}, {RLIMIT_DATA, "VmData:"}}) {
-        // The check itself may take a little of what was left.
-        EXPECT_TRUE(holdsUnderLimit(resource, field, [](double room) {
-            return room <= 64 * kMebibyte && room > 32 * kMebibyte;
-        })) << field;
+    EXPECT_GT(memoryWithinReach(), 64 * kMebibyte);
+    // The check itself may take a little of what was left.
+    const auto nearCap = [](double room) { return room <= 64 * kMebibyte && room > 32 * kMebibyte; };
+    struct Limit {
+        int resource;
+        const char* field;
+        double (*own)();
+        double (*other)();
+    };
+    for (const Limit& limit : {Limit{RLIMIT_AS, "VmSize:", addressSpaceWithinReach, dataWithinReach},
+                               {RLIMIT_DATA, "VmData:", dataWithinReach, addressSpaceWithinReach}}) {
+        EXPECT_TRUE(holdsUnderLimit(limit.resource, limit.field, [&] {
+            return nearCap(limit.own()) && nearCap(memoryWithinReach()) && std::isinf(limit.other());
+        })) << limit.field;
     }
 }
 
@@ -199,6 +216,50 @@ TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
                                        {1000 * kMebibyte, "1.0 GiB"},
                                        {3.0 * 1024 * 1024 * kMebibyte, "3.0 TiB"}})
         EXPECT_EQ(bytesInWords(bytes), words) << bytes;
+}
+
+TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
+{
+    // In a child, where no thread but the caller's holds an arena, three threads come and each takes one.
+    EXPECT_TRUE(holdsApart([] {
+        const std::size_t before = allocatorArenas();
+        ThreadMuster muster(4, std::chrono::seconds(20));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i) threads.emplace_back([&] { muster.arrive(); });
+        const auto started = std::chrono::steady_clock::now();
+        muster.arrive();
+        const bool soon = std::chrono::steady_clock::now() - started < std::chrono::seconds(10);
+        const std::size_t after = allocatorArenas();
+        for (std::thread& thread : threads) thread.join();
+        return soon && after >= before + (kOwnArenas ? 3 : 0);
+    }));
+
+    // Threads that do not come are waited for no longer than the patience.
+    ThreadMuster alone(3, std::chrono::milliseconds(40));
+    const auto started = std::chrono::steady_clock::now();
+    alone.arrive();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(waited, 0.04);
+    EXPECT_LT(waited, 2);
+}
+
+TEST(MemoryRoom, AThreadThatCannotStartIsToldFromOtherFailures)
+{
+    const std::pair<std::exception_ptr, bool> cases[] = {
+        {std::make_exception_ptr(std::runtime_error("pthread_create has failed: Resource temporarily unavailable")),
+         true},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+         true},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::invalid_argument))), false},
+        {std::make_exception_ptr(std::runtime_error("the cell size must be above 0")), false},
+    };
+    for (const auto& [error, cannotStart] : cases) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& thrown) {
+            EXPECT_EQ(threadCouldNotStart(thrown), cannotStart) << thrown.what();
+        }
+    }
 }
 
 } // namespace
