@@ -47,8 +47,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
 
 /// What the process can still take, in bytes.
 struct MemoryRoom {
-    double resident = INFINITY;
-    double addressSpace = INFINITY; ///< under a limit of address space or of data
+    double resident = INFINITY;     ///< in memory, and writable under a limit of data
+    double addressSpace = INFINITY; ///< under a limit of address space
 };
 
 struct LevelSetDemand {
