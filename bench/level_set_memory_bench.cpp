@@ -182,10 +182,13 @@ struct Measured {
     double threadsBefore, threadsAfter, arenasBefore, arenasAfter;
 };
 
+/// How long the threads of TBB's pool take to idle once their work ends, after which the next work of the pool finds
+/// them, rather than start more of them as it may while they are still looking for work.
+constexpr std::chrono::milliseconds kIdle(200);
+
 /// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
-/// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate: the
-/// threads that the count starts are part of what it foresees, and OpenVDB's, which start and take their arenas before
-/// the level set is weighed, are not.
+/// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate, once the
+/// threads that the mesher starts before it weighs the level set exist.
 Measured measureApart(const Case& run, uint32_t threads)
 {
     int output[2];
@@ -197,15 +200,27 @@ Measured measureApart(const Case& run, uint32_t threads)
         const MesherStages stages = stagesOf(run, threads);
         Measured measured{};
         Mesh mesh;
-        tbb::task_arena arena(static_cast<int>(threads));
-        musterThreads<tbb::task_group>(arena, threads);
+        // A level set of one sphere first, as an earlier frame of the render meshes: the threads of OpenVDB's pool and
+        // of the core then exist, with their arenas, as the mesher starts them before it weighs the level set.
+        Scene sphere;
+        sphere.positions.push_back({});
+        sphere.radii.push_back(static_cast<float>(5 * run.voxelSize));
+        Mesh first;
+        meshWithOpenVDB(stages, GivenParticles(sphere), nullptr, first);
+        std::this_thread::sleep_for(kIdle);
         measured.threadsBefore = support::statusBytes("Threads:") / 1024;
         measured.arenasBefore = static_cast<double>(allocatorArenas());
         measured.peak = peakMemory([&] {
             measured.addressSpacePeak = peakAddressSpace([&] {
-                const LevelSetDemand demand = levelSetDemandOf(stages, particles, {});
+                // As the mesher counts, on the threads of the work.
+                const LevelSetDemand demand = [&] {
+                    tbb::task_arena arena(static_cast<int>(threads));
+                    return arena.execute([&] { return levelSetDemandOf(stages, particles, {}); });
+                }();
                 measured.estimate = demand.bytes / (1 << 20);
                 measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
+                // The count's arena ends before the mesher's begins, and its threads idle again.
+                std::this_thread::sleep_for(kIdle);
                 meshWithOpenVDB(stages, particles, nullptr, mesh);
             });
         });

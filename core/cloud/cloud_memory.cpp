@@ -204,7 +204,7 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     demand.beyond = beyond;
     // The threads that join the caller's reserve their stacks, and each an arena of the allocator where none is free:
     // a source of few particles is read on the caller's thread alone, which leaves no arenas behind.
-    demand.addressBytes = addressSpaceOfWork(demand.bytes, threadAddressSpace(shares - 1, shares - 1));
+    demand.addressBytes = addressSpaceOfWork(demand.bytes, demand.bytes, threadAddressSpace(shares - 1, shares - 1));
     return demand;
 }
 

@@ -1,6 +1,7 @@
 #include "core/foundation/memory_room.h"
 
 #include "core/foundation/text/numbers.h"
+#include "core/foundation/threads.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -206,12 +207,14 @@ ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating)
                                   : 8.0 * (1 << 20);
     return {.stacks = threads * stackBytes,
             .arenas = fresh * kArenaBytes,
-            .idle = std::accumulate(unused.begin(), unused.begin() + taken, 0.0)};
+            .idle = std::accumulate(unused.begin(), unused.begin() + taken, 0.0),
+            .held = std::accumulate(unused.begin() + taken, unused.end(), 0.0)};
 }
 
-double addressSpaceOfWork(double bytes, const ThreadReserve& reserve)
+double addressSpaceOfWork(double bytes, double inArenas, const ThreadReserve& reserve)
 {
-    return bytes + reserve.stacks + reserve.arenas - std::min((reserve.arenas + reserve.idle) / 2, bytes / 2);
+    const double unused = reserve.arenas + reserve.idle + reserve.held;
+    return bytes + reserve.stacks + reserve.arenas - std::min(std::clamp(inArenas, 0.0, bytes), unused / 4);
 }
 
 double residentWithinReach()
@@ -243,6 +246,12 @@ void ThreadMuster::arrive()
     std::free(block);
     ++arrived_;
     while (arrived_ < threads_ && std::chrono::steady_clock::now() < deadline_) std::this_thread::yield();
+}
+
+void musterCoreThreads(uint32_t threads)
+{
+    ThreadMuster muster(threads);
+    runParallelJobs(threads, threads, [&](uint32_t) { muster.arrive(); });
 }
 
 bool threadCouldNotStart(const std::exception& error)

@@ -47,6 +47,9 @@ struct ThreadReserve {
     /// The reserve that the allocator's arenas which no running thread holds leave unused: the threads take those
     /// before they make any, and what they allocate fills it before it maps more.
     double idle = 0;
+    /// The reserve that the other arenas, those of the running threads, leave unused, which what those threads
+    /// allocate fills first.
+    double held = 0;
 };
 
 /// The allocator's arenas, the main one included.
@@ -57,10 +60,12 @@ std::size_t allocatorArenas();
 /// it allocates.
 ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating);
 
-/// The address space that work holding `bytes` maps on threads that reserve `reserve`. What the threads allocate
-/// lies in part within their arenas' reserve, new or idle: each arena holds up to half of what it leaves unused, and
-/// they hold at most half of it, as the work's large blocks and what its caller's thread holds lie outside them.
-double addressSpaceOfWork(double bytes, const ThreadReserve& reserve);
+/// The address space that work holding `bytes` maps on threads that reserve `reserve`, where `inArenas` of those bytes
+/// are allocated in small blocks by threads that hold arenas of the allocator. Those lie within the reserve that the
+/// arenas leave unused, new, idle or held, up to a quarter of it: the threads' blocks spread over arenas that each
+/// map 64 MiB at a time. The work's large blocks are mapped apart, and what the caller's thread allocates grows the
+/// main arena by as much.
+double addressSpaceOfWork(double bytes, double inArenas, const ThreadReserve& reserve);
 
 /// The room that the memory limits of the control groups named in `membership` (a file in the form of
 /// /proc/self/cgroup) leave, with their hierarchies mounted at `hierarchy` (the memory controller's own hierarchy,
@@ -99,6 +104,11 @@ void musterThreads(Arena& arena, uint32_t threads)
         group.wait();
     });
 }
+
+/// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The
+/// allocator keeps the arenas that they took for the threads that start after them, so that the core's threads of
+/// work weighed after this take those and map none of their own. Their stacks are to be weighed first.
+void musterCoreThreads(uint32_t threads);
 
 /// Whether `error` says that a thread could not be started, as a thread pool throws it where the system cannot map
 /// the thread's stack: memory ran out.

@@ -2,7 +2,6 @@
 
 #include "core/fields/vdb/particle_list.h"
 #include "core/foundation/geometry/cell_key.h"
-#include "core/foundation/threads.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,10 @@
 #include <numeric>
 #include <optional>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 namespace corvane {
 namespace {
@@ -44,6 +47,21 @@ constexpr int kLeafSide = 8;
 constexpr float kMostTrianglesOfALeaf = 210;
 
 using LeafKey = CellKey;
+
+/// Calls `work(item)` for the items 0 to `count` - 1, each as a task of its own, on the threads of the task arena that
+/// the caller runs in: those of the work that the count weighs, which already hold their stacks and their arenas of
+/// the allocator, so that the count maps nothing for threads of its own. What each item counts is fixed by its number
+/// alone, whichever thread takes it.
+template <class Work>
+void forEachItem(uint32_t count, Work&& work)
+{
+    tbb::parallel_for(
+        tbb::blocked_range<uint32_t>(0, count, 1),
+        [&](const tbb::blocked_range<uint32_t>& items) {
+            for (uint32_t item = items.begin(); item < items.end(); ++item) work(item);
+        },
+        tbb::simple_partitioner());
+}
 
 /// What the spheres that touch a leaf make of it.
 struct LeafUse {
@@ -325,7 +343,7 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     const auto count = static_cast<uint32_t>(count_);
     const auto workers = std::max(1U, threads);
     std::vector<KeyMap<Run>> found(workers);
-    runParallelJobs(workers, threads, [&](uint32_t worker) {
+    forEachItem(workers, [&](uint32_t worker) {
         const auto [first, end] = shareOfRange(count, worker, workers);
         DrawnSpheres drawn(particles, voxelSize);
         for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
@@ -352,7 +370,7 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
         if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
     // Each worker numbers whole blocks.
-    runParallelJobs(workers, threads, [&](uint32_t worker) {
+    forEachItem(workers, [&](uint32_t worker) {
         const auto [first, end] = shareOfRange(ofBlock_.size(), worker, workers);
         // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
         // the slab of the run before it.
@@ -561,7 +579,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     };
     // A slab adds what it fills in steps of this many leaves.
     constexpr std::size_t kFillStep = 1024;
-    runParallelJobs(slabs, threads, [&](uint32_t slab) {
+    forEachItem(slabs, [&](uint32_t slab) {
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
         KeyMap<Exposure> exposures;
@@ -662,7 +680,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     std::vector<double> lowerNodes(slabs);
     // And notes, for each of its blocks, the leaves that are inner.
     std::vector<KeyMap<InnerLeaves>> innerBlocks(slabs);
-    runParallelJobs(slabs, threads, [&](uint32_t share) {
+    forEachItem(slabs, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
             for (const Handed& leaf : from[share]) shares[share].add(leaf.key, leaf.use);
             std::vector<Handed>().swap(from[share]);
@@ -700,7 +718,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         return true;
     };
     std::vector<LeafCount> counts(slabs);
-    runParallelJobs(slabs, threads, [&](uint32_t share) {
+    forEachItem(slabs, [&](uint32_t share) {
         shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
             LeafCount& count = counts[share];
             ++count.leaves;
@@ -743,17 +761,24 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
             shape.strewn = true;
         }
         const LeafCount count = countLeaves(*spheres, shape, std::max(0.0, mostLeaves), threads);
-        demand.bytes += count.filledLeaves * kPeakBytes.perLeaf + count.filledLowerNodes * kPeakBytes.perLowerNode +
-                        count.filledUpperNodes * kPeakBytes.perUpperNode + count.lowerNodes * kPeakBytes.perMeshedNode +
+        const double inTrees = count.filledLeaves * kPeakBytes.perLeaf +
+                               count.filledLowerNodes * kPeakBytes.perLowerNode +
+                               count.filledUpperNodes * kPeakBytes.perUpperNode;
+        demand.inTrees += inTrees;
+        demand.bytes += inTrees + count.lowerNodes * kPeakBytes.perMeshedNode +
                         count.surfaceLeaves * kPeakBytes.perSurfaceLeaf + count.triangles * kPeakBytes.perTriangle +
                         (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
     // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
-    // of the allocator that it touches. The count's threads come and go before OpenVDB's, whose stay while as many of
-    // the core's mesh the surface.
+    // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
+    // mesh the surface.
     demand.bytes += (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread;
-    demand.addressSpace = addressSpaceOfWork(demand.bytes, plan.threadReserve);
+    // The rasteriser's threads fill their trees with small blocks in their own arenas. Of the rest, the filters'
+    // buffers and the mesh, most is allocated on the caller's thread or in blocks mapped apart: a tenth of it lies in
+    // the threads' arenas, as measured.
+    const double inArenas = demand.inTrees + (demand.bytes - demand.inTrees) / 10;
+    demand.addressSpace = addressSpaceOfWork(demand.bytes, inArenas, plan.threadReserve);
     demand.beyond |= mostLeaves <= 0;
     return demand;
 }

@@ -41,8 +41,9 @@ struct LevelSetPlan {
 
 /// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of the plan's voxel
 /// size, each with its band about it and its surface moved as the plan says. The count stops once the leaves that the
-/// rasteriser's threads fill, taken together, pass `mostLeaves`. It runs on `threads` of the core, one slab of the
-/// particles for each thread that rasterises them, and takes some 200 bytes for each leaf.
+/// rasteriser's threads fill, taken together, pass `mostLeaves`. It shares the particles into a slab for each of the
+/// `threads` threads that rasterise them, counts on the threads of the task arena that the caller runs in, and takes
+/// some 200 bytes for each leaf.
 LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostLeaves, uint32_t threads);
 
 /// What the process can still take, in bytes.
@@ -54,6 +55,7 @@ struct MemoryRoom {
 struct LevelSetDemand {
     double bytes = 0;        ///< that the work holds at its peak
     double addressSpace = 0; ///< that it maps, with what its threads reserve
+    double inTrees = 0;      ///< of `bytes`, that the rasteriser's threads hold in their trees
     bool beyond = false;     ///< the count stopped: `bytes` is a lower bound, above what the room holds
 };
 

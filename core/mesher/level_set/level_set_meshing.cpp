@@ -281,9 +281,9 @@ LevelSetPlan planOf(const MesherStages& stages)
     // moved inside is counted halfway.
     const double net = moved + stages.isoLevel_ / voxelSize;
     plan.growth = net >= 0 ? net : net / 2;
-    // OpenVDB's threads already hold their stacks and arenas when the work is weighed. The count runs on as many
-    // threads of the core, each with a stack and an arena where none is free; as many mesh the surface after OpenVDB's
-    // work and take up the arenas that the count's threads left.
+    // OpenVDB's threads already hold their stacks and arenas when the work is weighed, and the count runs on them. As
+    // many threads of the core mesh the surface after OpenVDB's work, each with a stack, and an arena where none is
+    // free: those of the core's threads that started before the count are.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
@@ -331,18 +331,18 @@ bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
     return false;
 }
 
-/// Whether the stacks and the arenas of the pool's threads that may not have started yet, all but the caller's, fit
+/// Whether the stacks and the arenas of `workers` threads that start at once, where the work asks for `threads`, fit
 /// in the room; says why not when they do not. A thread whose stack cannot be mapped does not start.
-bool workersFit(const MesherStages& stages, uint32_t threads)
+bool workersFit(const MesherStages& stages, uint32_t threads, uint32_t workers)
 {
-    const ThreadReserve workers = threadAddressSpace(threads - 1, threads - 1);
+    const ThreadReserve reserve = threadAddressSpace(workers, workers);
     const double data = dataWithinReach(), addressSpace = addressSpaceWithinReach();
-    const bool writable = workers.stacks > data;
-    if (!writable && workers.stacks + workers.arenas <= addressSpace) return true;
+    const bool writable = reserve.stacks > data;
+    if (!writable && reserve.stacks + reserve.arenas <= addressSpace) return true;
     logMessage(stages.logCallback_, LogLevel::Warning,
                "OpenVDB meshing at polygon size %g would need some %s %s of its %u threads; "
                "%s are free; nothing is meshed",
-               stages.polygonSize_, bytesInWords(writable ? workers.stacks : workers.stacks + workers.arenas).c_str(),
+               stages.polygonSize_, bytesInWords(writable ? reserve.stacks : reserve.stacks + reserve.arenas).c_str(),
                writable ? "of writable memory under the data limit for the stacks"
                         : "of address space for the stacks and arenas",
                threads, bytesInWords(writable ? data : addressSpace).c_str());
@@ -387,9 +387,14 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         // OpenVDB's tools run on the threads asked for, in an arena of their own rather than on every thread that TBB's
         // pool may start; an arena limits only the work that it runs. Its threads start before the level set is
         // weighed, so that the room then read holds their stacks and arenas, and none has to start once the work runs.
-        if (!workersFit(stages, threads)) return;
+        // First the pool's threads, all but the caller's, which go on to count and draw the level set; then as many of
+        // the core's as mesh the surface, which leave their arenas free for those that mesh it: once the pool's
+        // threads hold arenas of their own, the core's that start later take no arena of theirs.
+        if (!workersFit(stages, threads, threads - 1)) return;
         tbb::task_arena arena(static_cast<int>(threads));
         musterThreads<tbb::task_group>(arena, threads);
+        if (!workersFit(stages, threads, threads)) return;
+        musterCoreThreads(threads);
         arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, mesh); });
     } catch (const std::bad_alloc&) {
         outOfMemory();

@@ -142,19 +142,26 @@ TEST(MemoryRoom, FreeArenasLeaveWhatTheyDoNotHoldToTheThreadsThatTakeThem)
     }));
 }
 
-TEST(MemoryRoom, WorkFillsHalfOfItsThreadsArenasWithHalfOfWhatItHoldsAtMost)
+TEST(MemoryRoom, WorkInArenasFillsAQuarterOfTheirUnusedReserveAtMost)
 {
-    const ThreadReserve reserve{.stacks = 16 * kMebibyte, .arenas = 256 * kMebibyte};
-    // Nothing held maps the reserve alone; a little is half within the arenas; much fills half of each of them.
-    const std::pair<double, double> cases[] = {{0, 272}, {100, 322}, {256, 400}, {1000, 1144}};
-    for (const auto& [held, mapped] : cases)
-        EXPECT_EQ(addressSpaceOfWork(held * kMebibyte, reserve), mapped * kMebibyte) << held << " MiB held";
-    EXPECT_EQ(addressSpaceOfWork(100 * kMebibyte, {}), 100 * kMebibyte);
-    // What idle arenas leave unused is mapped already: it holds some of the work and maps nothing more.
-    const ThreadReserve idle{.stacks = 16 * kMebibyte, .arenas = 0, .idle = 256 * kMebibyte};
-    const std::pair<double, double> idleCases[] = {{0, 16}, {100, 66}, {1000, 888}};
-    for (const auto& [held, mapped] : idleCases)
-        EXPECT_EQ(addressSpaceOfWork(held * kMebibyte, idle), mapped * kMebibyte) << held << " MiB held, idle arenas";
+    const ThreadReserve fresh{.stacks = 16 * kMebibyte, .arenas = 256 * kMebibyte};
+    const ThreadReserve idle{.stacks = 16 * kMebibyte, .arenas = 0, .idle = 128 * kMebibyte, .held = 128 * kMebibyte};
+    struct Case {
+        ThreadReserve reserve;
+        double bytes, inArenas, mapped; // MiB
+    };
+    // New arenas are mapped whole; what lies in small blocks fills a quarter of the reserve at most, and what is
+    // mapped apart none of it. Idle and held arenas are mapped already.
+    const Case cases[] = {
+        {fresh, 0, 0, 272},        {fresh, 100, 100, 308}, {fresh, 100, 0, 372}, {fresh, 100, 40, 332},
+        {fresh, 1000, 1000, 1208}, {fresh, 100, 500, 308}, {idle, 0, 0, 16},     {idle, 100, 100, 52},
+        {idle, 1000, 1000, 952},   {{}, 100, 100, 100},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(addressSpaceOfWork(test.bytes * kMebibyte, test.inArenas * kMebibyte, test.reserve),
+                  test.mapped * kMebibyte)
+            << test.bytes << " MiB, " << test.inArenas << " MiB in arenas, " << test.reserve.arenas / kMebibyte
+            << " MiB of new arenas";
 }
 
 /// A hierarchy of control groups in a folder: the files of each group, by their paths below it.
