@@ -208,6 +208,13 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     return demand;
 }
 
+double startedAddressSpace(const CloudDemand& demand)
+{
+    // Of the rest, a third lies within the reserve of the threads' arenas, as measured on caches of several shapes.
+    const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
+    return addressSpaceOfWork(demand.bytes, (demand.bytes - apart) / 3, threadAddressSpace(0, 0));
+}
+
 bool memoryIsLimited()
 {
     return std::ranges::any_of(std::array{RLIMIT_AS, RLIMIT_DATA}, [](int resource) {

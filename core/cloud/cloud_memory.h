@@ -39,6 +39,11 @@ struct CloudDemand {
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 
+/// The address space that drawing the source of `demand` maps once the threads that draw it have started, each with
+/// its stack and its arena: what it holds, less what lies within the reserve that the arenas leave unused. The upper
+/// internal nodes are blocks large enough to be mapped apart.
+double startedAddressSpace(const CloudDemand& demand);
+
 /// Whether the process has a limit of address space or of data. Each thread then takes some of it for its stack, and
 /// under a limit of address space, where there is room, for good for the arena that the allocator reserves for it.
 bool memoryIsLimited();

@@ -249,8 +249,15 @@ struct Drawing {
 CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, uint32_t threads, double available)
 {
     const Drawing drawing(particles, cellSize);
-    return cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, threads,
-                       countingThreads(threads));
+    const uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+    CloudDemand demand = cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
+                                     countingThreads(threads));
+    // The threads start as they do before the source is drawn, and what they take is part of what it maps.
+    const double before = addressSpaceInUse();
+    tbb::task_arena arena(static_cast<int>(drawingThreads));
+    musterThreads<tbb::task_group>(arena, drawingThreads);
+    demand.addressBytes = std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand);
+    return demand;
 }
 
 GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize, uint32_t threads)
@@ -313,11 +320,11 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     tbb::task_arena arena(static_cast<int>(drawingThreads));
     try {
         musterThreads<tbb::task_group>(arena, drawingThreads);
-        // The estimate held what the threads would take as they started, and what the source holds within their
-        // arenas: what they took is taken out of it.
+        // The estimate held what the threads would take as they started: what they took is taken out of it. Once they
+        // have started, what the source maps is what it holds beyond the reserve that their arenas leave unused.
         const ProcessRoom left = processRoom();
         refuseUnlessFits(demand.bytes + stacks(drawingThreads) - std::max(0.0, room.data - left.data),
-                         demand.addressBytes - std::max(0.0, room.addressSpace - left.addressSpace), left);
+                         startedAddressSpace(demand), left);
         arena.execute([&] {
             if (drawing.list.size() > 0) {
                 openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);

@@ -155,14 +155,19 @@ double controlGroupRoom(const std::string& membership, const std::string& hierar
     return room;
 }
 
-double addressSpaceWithinReach()
+double addressSpaceInUse()
 {
     const double pageSize = static_cast<double>(sysconf(_SC_PAGESIZE));
     std::ifstream statm("/proc/self/statm");
     statm.imbue(std::locale::classic());
     double addressSpacePages = 0;
     statm >> addressSpacePages;
-    return headroomUnder(RLIMIT_AS, addressSpacePages * pageSize);
+    return addressSpacePages * pageSize;
+}
+
+double addressSpaceWithinReach()
+{
+    return headroomUnder(RLIMIT_AS, addressSpaceInUse());
 }
 
 double dataWithinReach()

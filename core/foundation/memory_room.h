@@ -22,6 +22,9 @@ double memoryWithinReach();
 /// be read.
 double residentWithinReach();
 
+/// The bytes of address space that this process maps, which its limit of address space counts.
+double addressSpaceInUse();
+
 /// The bytes of address space that this process can still map: its headroom under its limit of address space, which
 /// counts what is reserved as well as what is used. Infinite without such a limit.
 double addressSpaceWithinReach();

@@ -1,4 +1,5 @@
 #include "core/foundation/memory_room.h"
+#include "core/foundation/threads.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/temp_dir.h"
 
@@ -212,6 +213,26 @@ TEST(MemoryRoom, AControlGroupLeavesItsLimitLessItsWorkingSet)
     EXPECT_EQ(roomOfHierarchy("12:cpu:/elsewhere\n4:cpuset,memory:/slot\n", controller), (2048 - 1000) * kMiB);
     // A group that the process is not in is not asked.
     EXPECT_EQ(roomOfHierarchy("12:cpu:/slot\n", controller), INFINITY);
+}
+
+TEST(MemoryRoom, TheCoresThreadsThatStartAfterAMusterOfThemMakeNoArenas)
+{
+    EXPECT_TRUE(holdsApart([] {
+        musterCoreThreads(4);
+        const std::size_t mustered = allocatorArenas();
+        // Four threads of a later loop each allocate at once, and hold on until all have.
+        std::atomic<int> allocated = 0;
+        runParallelJobs(4, 4, [&](uint32_t) {
+            const std::unique_ptr<char[]> block(new char[1000]);
+            block[0] = 1;
+            ++allocated;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (allocated < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        });
+        // An allocator that keeps no arenas of its own, as a sanitizer's does, makes none either way.
+        return allocatorArenas() == mustered &&
+               (!kOwnArenas || (mustered >= 5 && threadAddressSpace(4, 4).arenas == 0));
+    }));
 }
 
 TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
