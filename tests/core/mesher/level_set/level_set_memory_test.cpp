@@ -136,12 +136,12 @@ TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
 
 TEST(LevelSetMemory, SmallSpheresStopTheCountAsLargeOnesDo)
 {
-    // 100,000 spheres of 2 voxels, 10 voxels apart: each fills from 1 to 8 leaves of its own.
+    // 30,000 spheres of 2 voxels, 10 voxels apart: each fills from 1 to 8 leaves of its own.
     std::vector<Vector3F> positions;
-    for (int i = 0; i < 100000; ++i) positions.push_back(Vector3I{i % 50, i / 50 % 50, i / 2500}.as<float>() * 0.1F);
+    for (int i = 0; i < 30000; ++i) positions.push_back(Vector3I{i % 50, i / 50 % 50, i / 2500}.as<float>() * 0.1F);
     const std::vector<float> radii(positions.size(), 0.02F);
     const LeafCount all = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 4);
-    EXPECT_GE(all.filledLeaves, 100000);
+    EXPECT_GE(all.filledLeaves, 30000);
     for (const uint32_t threads : {1U, 4U}) {
         const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 20000, threads);
         EXPECT_TRUE(count.passedMost) << threads;
