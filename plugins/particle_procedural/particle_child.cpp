@@ -70,6 +70,18 @@ GA_RWAttributeRef replaceAttribute(GU_Detail& geometry, GA_AttributeOwner owner,
 
 } // namespace
 
+std::optional<float> cameraZoom(const VRAY_Procedural& procedural)
+{
+    float zoom = 0;
+    if (!procedural.import("camera:zoom", &zoom, 1)) zoom = 0;
+    if (zoom > 0 && std::isfinite(zoom)) return zoom;
+    printLogMessage(static_cast<int>(LogLevel::Warning),
+                    "Render setting camera:zoom=%g is not a positive finite number; the field of view is that of the "
+                    "default zoom %g, and no particle is left out for its level of detail",
+                    zoom, kDefaultZoom);
+    return std::nullopt;
+}
+
 ParticleStyle::ParticleStyle(const VRAY_Procedural& parent, const Arguments& arguments)
     : type(readRenderType(arguments)), withVelocity(arguments.isOn(kVelocity.toggle)),
       blurTime(arguments.real("shutter") * RenderView(parent).velocityScale)
@@ -90,6 +102,15 @@ ParticleStyle::ParticleStyle(const VRAY_Procedural& parent, const Arguments& arg
             extent.enlargeBounds(box.max);
         }
     }
+}
+
+ParticleStyle::~ParticleStyle()
+{
+    if (built == 0 && belowDetail > 0)
+        printLogMessage(static_cast<int>(LogLevel::Warning),
+                        "None of the %zu particles is rendered: at camera:zoom=%g each lies below the level of "
+                        "detail %g",
+                        belowDetail.load(), zoom.value_or(0), kLeastLevelOfDetail);
 }
 
 Child::VRAY_TAVO_NimboParticlerChild(std::shared_ptr<const ParticleStyle> style, const TAVO_Particler& particles,
@@ -119,7 +140,11 @@ void Child::getBoundingBox(UT_BoundingBox& box)
 
 void Child::render()
 try {
-    if (levelOfDetail_ < kLeastLevelOfDetail) return;
+    if (style_->zoom && levelOfDetail_ < kLeastLevelOfDetail) {
+        ++style_->belowDetail;
+        return;
+    }
+    ++style_->built;
     OwnedGeometry geometry(allocateGeometry(), {this});
     buildShape(*geometry);
     addAttributes(*geometry);

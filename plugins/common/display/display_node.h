@@ -22,6 +22,10 @@ PRM_Template templateOf(const Parameter& parameter);
 /// The parameter named `name`, or the instance that it names, as "radius3" does "radius#"; null when there is none.
 const Parameter* findParameter(std::span<const Parameter> parameters, std::string_view name);
 
+/// The most sequence instances that a cook walks. Each is evaluated parameter by parameter, and a cook of this many
+/// instances that name no file still ends in a moment.
+inline constexpr settings::Rule kSequenceCount{.bound = {[] { return 1000U; }, "sequences that a cook can show"}};
+
 /// "seqnum", the sequence instances. Those of a node that meshes also have a radius, a largest velocity, a subtractive
 /// toggle and the Display Mesh toggle.
 Parameter sequenceList(bool withMeshing);
@@ -48,6 +52,11 @@ struct SequenceFrame {
 };
 SequenceFrame sequenceFrame(OP_Node& node, int k, const OP_Context& context, fpreal time);
 
+/// The file that `sequence` reads, when it is a regular file that opens for reading. One that is there but is no
+/// regular file, such as a folder or a FIFO, which would hold the cook without end, is refused with a warning of
+/// `node` that names it. A missing one, as the "def.bin" of a fresh instance is, gives none without a word.
+std::optional<std::string> readableSequenceFile(OP_Node& node, const SequenceFrame& sequence);
+
 /// Makes each warning and error that `log` caught a warning of `node`: what would leave the output empty or short,
 /// such as a cache that is rejected or cut short, or a setting that cannot be meshed with.
 void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log);
@@ -62,8 +71,8 @@ public:
     unsigned disableParms() override { return 0; }
 
 protected:
-    /// The number of sequence instances.
-    int sequenceCount(fpreal time) { return evalInt("seqnum", 0, time); }
+    /// The number of sequence instances, up to its bound, asked once a cook, so that a count beyond it is named once.
+    std::uint32_t sequenceCount(fpreal time);
     /// `keptPercent`, asked once a cook, so that a value that cannot be used is named once.
     float shownPercent(fpreal time);
 
@@ -87,6 +96,7 @@ private:
     /// The primitive of this cook's particles, made when the first sequence is read.
     std::optional<GEO_PrimParticle> particlePrimitive_;
     std::optional<float> shownPercent_;
+    std::optional<std::uint32_t> sequenceCount_;
 };
 
 } // namespace display

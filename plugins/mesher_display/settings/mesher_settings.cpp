@@ -125,14 +125,15 @@ TAVO_MesherMagnitudes readMagnitudes(const ChannelFlags& on, bool stravo, bool a
 corvane::Array<TAVO_MesherSequence> readSequences(const Reader& in, const OP_Context& context)
 {
     corvane::Array<TAVO_MesherSequence> sequences;
-    for (int k = 1, count = in.integer("seqnum"); k <= count; ++k) {
+    // The cook has named a count beyond the bound.
+    const int count = static_cast<int>(settings::boundedCount("seqnum", kSequenceCount, in.integer("seqnum")).count);
+    for (int k = 1; k <= count; ++k) {
         const auto name = [k](const char* stem) { return numbered(stem, k); };
-        if (in.isOn(name("mute"))) continue;
-        const SequenceFrame sequence = sequenceFrame(in.node, k, context, in.time);
+        if (in.isOn(name("mute")) || !in.isOn(name("display_mesh"))) continue;
         // The host leaves "$(NAME)" for the core to expand. The mesher reads the file at the frame of its camera, so it
         // is handed the one to read at the sequence's frame.
-        const auto file = corvane::readableFile(sequence.file, sequence.frame);
-        if (!file || !in.isOn(name("display_mesh"))) continue;
+        const auto file = readableSequenceFile(in.node, sequenceFrame(in.node, k, context, in.time));
+        if (!file) continue;
         sequences.pushBack({file->c_str(), in.real(name("radius")), in.isOn(name("subtractive")), in.real(name("core")),
                             in.real(name("splash")), in.real(name("max_velocity")), 1, false, 0});
     }

@@ -237,4 +237,27 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
     EXPECT_THAT(runStandin(command + three).output, Not(HasSubstr("No particle")));
 }
 
+TEST_F(NimboParticler, AZoomThatIsNoPositiveNumberIsTheDefaultOnesAndATinyOneSaysWhyNothingShows)
+{
+    const std::string command =
+        "render " + plugin.path() + " axis=0 " + slot(particlesAt(std::vector<Vector3F>(4, {0, 0, 5})));
+    for (const char* zoom : {"0", "-1", "nan", "inf"}) {
+        const ProgramRun run = runStandin(command + "camera_clip=1 --set camera:zoom=" + zoom);
+        // The default camera sees the particles straight ahead, where a field of view of 180 degrees or of no number
+        // would clip them.
+        EXPECT_THAT(run.output, HasSubstr("objects 4 points 4")) << zoom;
+        EXPECT_THAT(run.output, HasSubstr("Render setting camera:zoom=" + std::string(zoom) +
+                                          " is not a positive finite number; the field of view is that of the "
+                                          "default zoom 1.2071, and no particle is left out for its level of detail\n"))
+            << zoom;
+    }
+    const ProgramRun tiny = runStandin(command + "--set camera:zoom=1e-30");
+    EXPECT_THAT(tiny.output, HasSubstr("objects 0 points 0"));
+    EXPECT_THAT(tiny.output,
+                HasSubstr("None of the 4 particles is rendered: at camera:zoom=1e-30 each lies below the level of "
+                          "detail 0.1\n"));
+    EXPECT_THAT(runStandin(command + "--set camera:zoom=2").output,
+                AllOf(HasSubstr("objects 4 points 4"), Not(HasSubstr("zoom"))));
+}
+
 } // namespace
