@@ -8,6 +8,8 @@
 #include "tests/support/hosted/render_settings.h"
 #include "tests/support/particle_files.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -352,30 +354,51 @@ TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
         Assignments values;
         std::vector<std::string> errors;
     };
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notRegular = " (it exists and is not a regular file)";
     for (const Case& c : std::initializer_list<Case>{
-             {kParticleDriver, {{"file_name", "/dev/full"}}, {"Can not close the Vortana BIN File!"}},
-             {kMeshDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana BIN mesh file."}},
-             {kSdDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana SD File!"}},
-             {kParticleDriver, {{"file_name", dir.file("no/such")}}, {"Can not open Vortana BIN file"}},
+             // A FIFO would hold the export until something read it, and a device would take it all.
+             {kParticleDriver, {{"file_name", fifo}}, {"Can not open Vortana BIN file: " + fifo + notRegular}},
+             {kMeshDriver,
+              {{"file_name", "/dev/full"}},
+              {"Can not open Vortana BIN mesh file: /dev/full" + notRegular}},
+             {kSdDriver,
+              {{"file_name", dir.path()}},
+              {"Can not open Vortana SD file for writing: " + dir.path() + notRegular}},
+             {kParticleDriver,
+              {{"file_name", dir.file("no/such")}},
+              {"Can not open Vortana BIN file: " + dir.file("no/such") + " (No such file or directory)"}},
+             {kParticleDriver,
+              {{"file_type", "2"}},
+              {"Setting file_type=2 names no file type, of which 0 is Bin and 1 Proxy; nothing is written to " + file}},
              {kMeshDriver, {{"file_name", ""}}, {"No output file given!"}},
-             {kMeshDriver, {{"soppath", "/obj/nothing"}}, {}},
-             {kMeshDriver, {{"soppath", "/obj/geo"}}, {"The node is not a SOP node"}},
-             {kMeshDriver, {{"soppath", "/obj/geo/broken"}}, {"Can not get the geometry from the SOP"}},
-             {kSdDriver, {{"soppath1", "/obj/nothing"}}, {"Wrong SOP node is given!", "Could not copy geometry"}},
+             {kMeshDriver, {{"soppath", "/obj/nothing"}}, {"The SOP node is not found: soppath=/obj/nothing"}},
+             {kMeshDriver, {{"soppath", ""}}, {"No SOP node given: soppath is empty"}},
+             {kMeshDriver, {{"soppath", "/obj/geo"}}, {"The node is not a SOP node: soppath=/obj/geo"}},
+             {kMeshDriver,
+              {{"soppath", "/obj/geo/broken"}},
+              {"Can not get the geometry from the SOP: /obj/geo/broken"}},
+             {kSdDriver,
+              {{"soppath1", "/obj/nothing"}},
+              {"Wrong SOP node is given! soppath1=/obj/nothing", "Could not copy geometry"}},
              {kSdDriver, {{"numobj", "2"}, {"soppath2", "/obj/geo/shape"}}, {"Object names are the same"}},
              {kSdDriver,
               {{"numobj", "2"}, {"soppath2", "/obj/geo/broken"}},
-              {"Can not get the geometry from the SOP!", restFailed}},
+              {"Can not get the geometry from the SOP! soppath2=/obj/geo/broken", restFailed}},
              {kSdDriver,
               {{"soppath1", "/obj/geo/quads"}},
               {"Input geometry shall contain only triangular polygons", restFailed}},
-             {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node!"}},
+             {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node! campath=/obj/geo/shape"}},
              {kSdDriver, {{"mode1", "1"}}, {"The number of polygons shall not change", frameFailed}},
              {kSdDriver, {{"mode1", "1"}, {"soppath1", "/obj/geo/dissolving"}}, {"Not a polygon", frameFailed}}}) {
         ROP_Node& node = driver(c.plugin, c.values);
         EXPECT_FALSE(Scene::render(node, 1, 3)) << c.values[0].second;
         EXPECT_EQ(messagesOf(node), c.errors);
     }
+    ROP_Node& empty = add<ROP_Node>(kSdDriver, {{"file_name", file}, {"numobj", "0"}});
+    EXPECT_FALSE(Scene::render(empty, 1, 1));
+    EXPECT_THAT(messagesOf(empty), ElementsAre("Could not copy geometry: numobj=0 gives no object to export"));
 }
 
 TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
