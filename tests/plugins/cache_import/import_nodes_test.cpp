@@ -39,6 +39,9 @@ protected:
         return Scene::cook(*node, 1);
     }
 
+    /// A message of the node on the file of `frame`, which it names.
+    std::string about(const std::string& text, const char* frame = "1") const { return text + ": " + dir.file(frame); }
+
     SOP_Node* node = nullptr;
     /// Only the stream is diverted: what a sanitizer has to say must still be seen.
     std::stringbuf printed;
@@ -74,7 +77,7 @@ TEST_F(ImportNodes, BinAndProxyExchangeXAndZAndScaleOnlyPositions)
     Scene::set(*node, "bbox", "1");
     EXPECT_NEAR(std::abs(volume(shapeOf(Scene::cookGuide(*node, 1)))), 6 * 4 * 2, 1e-9);
     cook(packBin(particles, 8));
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kBadHeader));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadHeader)));
 }
 
 TEST_F(ImportNodes, VpcChannelsOfEveryTypeBecomeAttributes)
@@ -133,7 +136,7 @@ TEST_F(ImportNodes, LodKeepsItsStepAcrossTheBlocksOfALargeFileUpToACut)
     bytes.resize(356 + 9'901 * 110 - 1);
     for (const auto& [lod, step] : {std::pair{"100", 1}, {"34", 3}, {"1", 100}}) {
         const GU_Detail& geometry = cook(bytes, kParticleNode, {{"lod", lod}});
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
         ASSERT_EQ(geometry.getNumPoints(), 9'900 / step);
         for (int point = 0; point < 9'900 / step; ++point) ASSERT_EQ(geometry.getPos3(point).y, point * step);
     }
@@ -256,12 +259,12 @@ TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMen
 
     Scene::set(*node, "range", "1 2");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kCannotOpen, "2")));
     Scene::set(*node, "missing", "1");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     EXPECT_EQ(Scene::cook(*node, 2).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     Scene::cook(*node, 1);
     EXPECT_EQ(node->error(), UT_ERROR_NONE);
 }
@@ -278,7 +281,7 @@ TEST_F(ImportNodes, CutParticleFileGivesItsSectionsMessageAndThePointsBeforeTheC
             const Shape part = shapeOf(cook(std::span(files[type]).first(length)));
             std::vector<std::string> expected;
             if (length < dataEnds[type])
-                expected = {length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader};
+                expected = {about(length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader)};
             ASSERT_EQ(messagesOf(*node), expected) << type << " " << length;
             ASSERT_THAT(part.positions, ElementsAreArray(whole.positions.data(), part.positions.size()));
             if (type == 1 && length >= 8) {
@@ -304,7 +307,7 @@ TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
                                               {garbled, "2", 0},
                                               {VpcContents(vpc).select({}).pack(), "2", 0}}) {
         EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
     }
     EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
     EXPECT_THAT(messagesOf(*node), IsEmpty());
@@ -355,7 +358,7 @@ TEST_F(ImportNodes, DamagedMeshGivesItsSectionsMessageAndNoPoints)
     cook(bytes, kMeshNode, {{"missing", "1"}});
     const auto expectRefused = [&](std::span<const std::uint8_t> damaged, const std::string& words) {
         EXPECT_EQ(cook(damaged).getNumPoints(), 0);
-        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words)));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words + ": " + dir.file("1"))));
     };
 
     std::size_t length = 0;
