@@ -490,7 +490,9 @@ TEST_F(Drivers, PointsWithoutAFinitePlaceAreLeftOutOrRefusedAndOtherValuesWritte
         EXPECT_THAT(shapeOf(read).positions, ElementsAre(Vector3D{0, 0, 0}, Vector3D{2, 2, 2}));
         EXPECT_THAT(attributeValues(read, "v", 0), ElementsAre(0, 5));
         EXPECT_THAT(attributeValues(read, "v", 1), ElementsAre(1, 0));
-        if (type[0] == '0') EXPECT_THAT(attributeValues(read, "id"), ElementsAre(2, 1));
+        if (type[0] == '0') {
+            EXPECT_THAT(attributeValues(read, "id"), ElementsAre(2, 1));
+        }
     }
 
     // A mesh cannot lose a point without its faces, and readers refuse it whole.

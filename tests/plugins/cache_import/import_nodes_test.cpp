@@ -329,7 +329,9 @@ TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
             EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
                         ElementsAre("2 of the 4 particles of " + dir.file("1") +
                                     " have a position that is not a finite number and are left out"));
-            if (type != 1) EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(5, 6));
+            if (type != 1) {
+                EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(5, 6));
+            }
         }
     // Thinning went first, and the file index of each particle stays its $PT.
     const GU_Detail& thinned = cook(files[0], kParticleNode, {{"lod", "50"}, {"id", "1"}});
