@@ -68,13 +68,11 @@ std::string shown(double value)
     return {digits, static_cast<std::size_t>(end - digits)};
 }
 
-std::string listed(const std::vector<double>& values)
+/// The words of `texts` between blanks.
+std::string joined(const std::vector<std::string>& texts)
 {
     std::string text;
-    for (const double value : values) {
-        if (!text.empty()) text += ' ';
-        text += shown(value);
-    }
+    for (std::size_t k = 0; k < texts.size(); ++k) text.append(k == 0 ? "" : " ").append(texts[k]);
     return text;
 }
 
@@ -82,21 +80,23 @@ std::string listed(const std::vector<double>& values)
 
 std::vector<float> finiteSetting(OP_Node& driver, const PRM_Template& parameter, fpreal time)
 {
-    std::vector<double> values, defaults;
+    std::vector<double> values;
+    std::vector<std::string> given;
     for (std::size_t k = 0; k < parameter.defaults.size(); ++k) {
         values.push_back(driver.evalFloat(parameter.name.c_str(), static_cast<int>(k), time));
-        defaults.push_back(std::stod(parameter.defaults[k]));
+        given.push_back(shown(values.back()));
     }
     const bool fits = std::ranges::all_of(values, [](double value) {
         return std::isfinite(value) && std::abs(value) <= std::numeric_limits<float>::max();
     });
     if (!fits) {
         const bool isNumber = std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
-        driver.addWarning(kOwnMessage, ("Setting " + parameter.name + "=" + listed(values) +
+        driver.addWarning(kOwnMessage, ("Setting " + parameter.name + "=" + joined(given) +
                                         (isNumber ? " is beyond single precision" : " is not a finite number") +
-                                        "; its default " + listed(defaults) + " is used")
+                                        "; its default " + joined(parameter.defaults) + " is used")
                                            .c_str());
-        values = defaults;
+        std::ranges::transform(parameter.defaults, values.begin(),
+                               [](const std::string& text) { return std::stod(text); });
     }
     return {values.begin(), values.end()};
 }

@@ -183,7 +183,9 @@ private:
         return {.fluidName = evalText(*this, "fluid_name", frame.time),
                 .sceneScale = real("scene_scale"),
                 .fluidType = kFluidTypeCodes[fluidType < std::size(kFluidTypeCodes) ? fluidType : 0],
-                .elapsedTime = static_cast<float>(number) / static_cast<float>(framesPerSecond_),
+                // A scene slower than a frame a second has no rate that the header holds.
+                .elapsedTime =
+                    framesPerSecond_ > 0 ? static_cast<float>(number) / static_cast<float>(framesPerSecond_) : 0.0F,
                 .frame = number,
                 .framesPerSecond = framesPerSecond_,
                 .particleCount = particleCount,
