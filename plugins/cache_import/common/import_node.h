@@ -10,8 +10,29 @@ namespace cache_import {
 struct LoadedFrame {
     virtual ~LoadedFrame() = default;
 
-    /// Why the file could not be read in full, or null.
-    const char* failure = nullptr;
+    /// Why the file could not be read in full; empty when it was.
+    std::string failure;
+    /// The file, which every message of it names.
+    std::string file;
+};
+
+/// Counts the values of an Add parameter that its attribute cannot hold, each of which leaves the file's value in
+/// place, for one warning after the build.
+class AddedValues {
+public:
+    AddedValues(const char* parameter, bool isInteger) : parameter_(parameter), isInteger_(isInteger) {}
+
+    /// Whether the attribute can hold all of `values`; otherwise they are counted.
+    bool fit(std::span<const double> values);
+    /// The warning, if any value did not fit, of the `points` that were given values.
+    void reportTo(OP_Node& node, std::int64_t points) const;
+
+private:
+    const char* parameter_;
+    bool isInteger_;
+    std::int64_t refused_ = 0;
+    std::string firstRefused_;
+    const char* fault_ = "";
 };
 
 /// The entries of an attribute's menu: the file's values, those of the value parameter, or no attribute.

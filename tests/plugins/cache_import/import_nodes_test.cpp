@@ -39,6 +39,9 @@ protected:
         return Scene::cook(*node, 1);
     }
 
+    /// A message of the node on the file of `frame`, which it names.
+    std::string about(const std::string& text, const char* frame = "1") const { return text + ": " + dir.file(frame); }
+
     SOP_Node* node = nullptr;
     /// Only the stream is diverted: what a sanitizer has to say must still be seen.
     std::stringbuf printed;
@@ -74,7 +77,7 @@ TEST_F(ImportNodes, BinAndProxyExchangeXAndZAndScaleOnlyPositions)
     Scene::set(*node, "bbox", "1");
     EXPECT_NEAR(std::abs(volume(shapeOf(Scene::cookGuide(*node, 1)))), 6 * 4 * 2, 1e-9);
     cook(packBin(particles, 8));
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kBadHeader));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadHeader)));
 }
 
 TEST_F(ImportNodes, VpcChannelsOfEveryTypeBecomeAttributes)
@@ -133,7 +136,7 @@ TEST_F(ImportNodes, LodKeepsItsStepAcrossTheBlocksOfALargeFileUpToACut)
     bytes.resize(356 + 9'901 * 110 - 1);
     for (const auto& [lod, step] : {std::pair{"100", 1}, {"34", 3}, {"1", 100}}) {
         const GU_Detail& geometry = cook(bytes, kParticleNode, {{"lod", lod}});
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
         ASSERT_EQ(geometry.getNumPoints(), 9'900 / step);
         for (int point = 0; point < 9'900 / step; ++point) ASSERT_EQ(geometry.getPos3(point).y, point * step);
     }
@@ -256,12 +259,12 @@ TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMen
 
     Scene::set(*node, "range", "1 2");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kCannotOpen, "2")));
     Scene::set(*node, "missing", "1");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     EXPECT_EQ(Scene::cook(*node, 2).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     Scene::cook(*node, 1);
     EXPECT_EQ(node->error(), UT_ERROR_NONE);
 }
@@ -278,7 +281,7 @@ TEST_F(ImportNodes, CutParticleFileGivesItsSectionsMessageAndThePointsBeforeTheC
             const Shape part = shapeOf(cook(std::span(files[type]).first(length)));
             std::vector<std::string> expected;
             if (length < dataEnds[type])
-                expected = {length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader};
+                expected = {about(length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader)};
             ASSERT_EQ(messagesOf(*node), expected) << type << " " << length;
             ASSERT_THAT(part.positions, ElementsAreArray(whole.positions.data(), part.positions.size()));
             if (type == 1 && length >= 8) {
@@ -304,10 +307,112 @@ TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
                                               {garbled, "2", 0},
                                               {VpcContents(vpc).select({}).pack(), "2", 0}}) {
         EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
     }
     EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
     EXPECT_THAT(messagesOf(*node), IsEmpty());
+}
+
+TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {0, 0, 0}, .id = 5},
+                              {.position = {kNan, 1, 1}},
+                              {.position = {2, 2, 2}, .id = 6},
+                              {.position = {3, -kInf, 3}}};
+    const auto files = inEveryFormat(particles);
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "1", "2"}) {
+            const GU_Detail& geometry =
+                cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            EXPECT_THAT(shapeOf(geometry).positions, ElementsAre(Vector3D{0, 0, 0}, Vector3D{2, 2, 2})) << type << mode;
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                        ElementsAre("2 of the 4 particles of " + dir.file("1") +
+                                    " have a position that is not a finite number and are left out"));
+            if (type != 1) {
+                EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(5, 6));
+            }
+        }
+    // Thinning went first, and the file index of each particle stays its $PT.
+    const GU_Detail& thinned = cook(files[0], kParticleNode, {{"lod", "50"}, {"id", "1"}});
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
+    EXPECT_THAT(attributeValues(thinned, "id"), ElementsAre(0, 2));
+
+    // A mesh cannot lose a vertex without its faces, so it is refused whole.
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {kNan, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}};
+    for (const auto& [missing, severity] : {std::pair{"0", UT_ERROR_ABORT}, {"1", UT_ERROR_WARNING}}) {
+        EXPECT_EQ(cook(mesh.bytes(), kMeshNode, {{"missing", missing}}).getNumPoints(), 0);
+        EXPECT_THAT(
+            messagesOf(*node, severity),
+            ElementsAre(about("Vortana Mesh file is refused, as 1 of its 3 vertex positions are not finite numbers")));
+    }
+}
+
+TEST_F(ImportNodes, AddValueThatNoAttributeHoldsKeepsTheFilesValueAndIsNamed)
+{
+    const Particles particles{{.velocity = {1, 2, 3}, .id = 7, .age = 4}, {.velocity = {5, 6, 7}, .id = 8, .age = 9}};
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}}, .textures = {{1, 2, 3}, {4, 5, 6}}};
+    for (const auto& [value, shown, fault, intFault] :
+         {std::tuple{"nan", "nan", "is not a finite number", "is not a finite number"},
+          {"-inf", "-inf", "is not a finite number", "is not a finite number"},
+          {"1e300", "1e+300", "is beyond single precision", "is beyond 32-bit integers"},
+          {"-1e300", "-1e+300", "is beyond single precision", "is beyond 32-bit integers"},
+          {"3e9", "3e+09", "", "is beyond 32-bit integers"}}) {
+        const auto warning = [&](const std::string& parameter, const std::string& values, const char* why) {
+            return "Setting " + parameter + "=" + values + " " + why +
+                   ", at 2 of 2 points; the file's values are kept there";
+        };
+        const std::string vector = std::string("0 ") + value + " 0";
+        const GU_Detail& geometry =
+            cook(packBin(particles), kParticleNode,
+                 {{"vel", "1"}, {"vel_in", vector}, {"age", "1"}, {"age_in", value}, {"id", "1"}, {"id_in", value}});
+        std::vector<std::string> expected;
+        if (*fault)
+            expected = {warning("vel_in", std::string("0 ") + shown + " 0", fault), warning("age_in", shown, fault)};
+        expected.push_back(warning("id_in", shown, intFault));
+        EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING), expected) << value;
+        EXPECT_THAT(attributeValues(geometry, "v", 1), ElementsAre(*fault ? 2 : 3e9F, *fault ? 6 : 3e9F));
+        EXPECT_THAT(attributeValues(geometry, "age"), ElementsAre(*fault ? 4 : 3e9F, *fault ? 9 : 3e9F));
+        EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(7, 8));
+
+        if (!*fault) continue;
+        const GU_Detail& meshed = cook(mesh.bytes(), kMeshNode, {{"tex", "1"}, {"tex_in", vector}});
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre(warning("tex_in", std::string("0 ") + shown + " 0", fault)));
+        EXPECT_THAT(attributeValues(meshed, "uv", 2), ElementsAre(2, 5));
+    }
+}
+
+TEST_F(ImportNodes, SettingsThatNameNothingAndFramesOutsideTheRangeAreSaid)
+{
+    const Bytes bytes = packBin({{.position = {1, 2, 3}}});
+    for (const char* cache : {"3", "-1", "2147483648"}) {
+        EXPECT_EQ(cook(bytes, kParticleNode, {{"cache", cache}}).getNumPoints(), 1);
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre(StartsWith(std::string("Setting cache=") + (cache[0] == '2' ? "2147483647" : cache) +
+                                           " names no cache mode")));
+    }
+    for (const char* type : {"3", "-1"}) {
+        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node), ElementsAre(std::string("Setting ftype=") + type +
+                                                   " names no file type, of which 0 is Bin, 1 Proxy and 2 VPC; no "
+                                                   "file is read"));
+    }
+    for (const char* plugin : {kParticleNode, kMeshNode}) {
+        node = &add<SOP_Node>(plugin, {{"fname", ""}, {"range", "1 1"}});
+        EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node), ElementsAre("No file is given: fname is empty")) << plugin;
+    }
+    // A new node shows nothing at frame 1 until its range holds it, and says so.
+    dir.write("7", bytes);
+    node = &add<SOP_Node>(kParticleNode, {{"fname", dir.file("7")}});
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                ElementsAre("Frame 1 lies outside Start/End Frame (range) 0 to 0; no file is read"));
+    EXPECT_EQ(Scene::cook(*node, 0).getNumPoints(), 1);
+    // Past the range the frame shown last stays, without a word.
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
 }
 
 MeshBinFile twoFluids()
@@ -355,7 +460,7 @@ TEST_F(ImportNodes, DamagedMeshGivesItsSectionsMessageAndNoPoints)
     cook(bytes, kMeshNode, {{"missing", "1"}});
     const auto expectRefused = [&](std::span<const std::uint8_t> damaged, const std::string& words) {
         EXPECT_EQ(cook(damaged).getNumPoints(), 0);
-        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words)));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words + ": " + dir.file("1"))));
     };
 
     std::size_t length = 0;
