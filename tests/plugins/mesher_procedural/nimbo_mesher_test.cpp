@@ -10,6 +10,8 @@
 #include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace corvane;
@@ -498,10 +500,18 @@ TEST_F(NimboMesher, AnisotropicFieldCountsTheParticlesAloneWithinTheKernelRadius
 TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
 {
     const std::string distant = exportBoxes({{{20, 20, 20}, {21, 21, 21}}});
+    const std::string crowded = slot(1, {{.position = {1, 2, 3}, .neighbors = 401}}, 0.5);
+    const std::string unplaced = slot(1, {{.position = {NAN, 2, 3}}, {.position = {1, -INFINITY, 3}}}, 0.5);
+    const std::string none = "Nothing is meshed: the 1 particle cache(s) read hold no particle";
     for (const auto& [settings, warning] : std::initializer_list<std::pair<std::string, std::string>>{
              {drop() + "mute_1=1", "Nothing is meshed: no particle cache of this frame is read"},
              {drop() + "bounded=1 translate=50,50,50",
-              "Nothing is meshed: the 1 particle cache(s) read hold no particle within the clipping box"},
+              none + " within the clipping box: 1 lie outside the clip region"},
+             {drop() + "core_1=1", none + ": 1 have fewer than core x 400 neighbours"},
+             {crowded, none + ": 1 have more than (1 - splash) x 400 neighbours"},
+             {crowded + "splash_1=0.5", none + ": 1 have more than (1 - splash) x 400 neighbours"},
+             {drop() + "subtractive_1=1", none + ": 1 belong to subtractive caches"},
+             {unplaced, none + ": 2 have positions that are not finite"},
              {drop() + "camera_clip=1", "Nothing is meshed: camera clipping leaves out every one of the 1 particles"},
              {drop() + "object_clip=1 inside=0 clip_file_1=" + distant,
               "Nothing is left: the clip objects remove every one of the "}}) {
@@ -511,6 +521,7 @@ TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
         EXPECT_THAT(lines, Contains(HasSubstr("Nothing is")).Times(1));
         EXPECT_THAT(lines, Contains(StartsWith("TAVO v2015.0.0.0008 " + warning)));
     }
+    EXPECT_THAT(shape(drop() + "splash_1=1").triangles, Not(IsEmpty()));
     EXPECT_THAT(shape(drop() + "object_clip=1 inside=1 clip_file_1=" + distant).triangles, Not(IsEmpty()));
     EXPECT_THAT(console, Not(HasSubstr("Nothing is")));
 }

@@ -219,13 +219,18 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
 {
     // Neighbour counts from 30 to 32 of a full 400; the camera looks down z from the origin.
     const std::string three = slot(distinctParticles(3));
+    Particles unplaced = distinctParticles(2);
+    unplaced[0].position.y = std::numeric_limits<float>::quiet_NaN();
+    unplaced[1].position.x = std::numeric_limits<float>::infinity();
     const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
              {"file_path_1=missing.bin", "no particle cache of this frame is read"},
              {three + "core_1=0.5",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+              "the 1 particle cache(s) read hold no particle: 3 have fewer than core x 400 neighbours"},
              {three + "splash_1=1",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+              "the 1 particle cache(s) read hold no particle: 3 have more than (1 - splash) x 400 neighbours"},
+             {slot(unplaced, "3"),
+              "the 1 particle cache(s) read hold no particle: 2 have positions that are not finite"},
              {slot({}, "2"), "the 1 particle cache(s) read hold no particle"},
              {three + "camera_clip=1", "camera clipping leaves out every one of the 3 particles"},
              {three + "total_particles=-1", "keeping -1 percent leaves none of the 3 particles"}}) {
