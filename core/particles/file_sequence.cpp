@@ -79,7 +79,8 @@ void completeChannels(ParticleArrays& particles, const FileRequest& request, uin
                 velocity.normalizeToLength(limit);
             }
         }
-        for (uint32_t i = first; i < end; ++i)
+        // A sequence's own radius that is not finite stays for the mesher to refuse.
+        for (uint32_t i = first; i < end && std::isfinite(radius); ++i)
             if (float& value = particles.radius_[i]; !std::isfinite(value)) {
                 value = radius;
                 ++badRadii;
