@@ -8,6 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -203,10 +207,19 @@ TEST_F(NimboParticler, TheBoxIsThatOfTheParticlesOrTheGivenOne)
 TEST_F(NimboParticler, ProblemsAreReportedOnceAndRenderNothing)
 {
     const std::string command = "render " + plugin.path() + slot(distinctParticles(3));
+    GU_Detail unplaced;
+    addShape(unplaced, {{{0, 0, 0}, {NAN, 0, 0}, {0, INFINITY, 0}}, {{0, 1, 2}}});
+    const standin::PlacedGeometry part{&unplaced};
+    standin::writePly(dir.file("unplaced.ply"), {&part, 1});
+    const std::string fifo = dir.file("fifo.ply");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const auto& [settings, message] :
          {std::pair<std::string, std::string>{"render_type=5", "Illegal instance type"},
           {"render_type=-1", "Illegal instance type"},
           {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"), "broken.ply"},
+          {"render_type=4 instance_obj=" + dir.file("unplaced.ply"),
+           "unplaced.ply> is refused: 2 of its 3 positions are not finite numbers"},
+          {"render_type=4 instance_obj=" + fifo, "fifo.ply>: it is not a regular file"},
           {"file_path_1=" + dir.write("broken.bin", "not a cache"), "broken.bin"}}) {
         const ProgramRun run = runStandin(command + settings);
         EXPECT_EQ(run.status, 0);
