@@ -7,6 +7,7 @@
 namespace corvane::alembic::hdf5 {
 namespace {
 
+constexpr std::uint16_t kLinkInfoMessage = 0x02;
 constexpr std::uint16_t kAttributeMessage = 0x0C;
 constexpr std::uint16_t kContinuationMessage = 0x10;
 /// A header and its continuations cannot hold more blocks than a file of sound size would need.
@@ -65,6 +66,23 @@ std::vector<std::uint8_t> HeaderCheck::bytesAt(std::uint64_t address, std::uint6
     return bytes;
 }
 
+bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) const
+{
+    // Version, flags, the largest creation index when it is tracked, then the addresses of the link heap, of the index
+    // by name and, when creation order is indexed, of the index by order. An address of all ones is no address.
+    if (size < 2 || message[0] != 0) return false;
+    const std::uint8_t flags = message[1];
+    const std::size_t first = 2 + ((flags & 0x01) ? 8 : 0);
+    const unsigned count = (flags & 0x02) ? 3 : 2;
+    if (first + std::uint64_t{count} * offsetBytes_ > size) return false;
+    const std::uint64_t none = offsetBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * offsetBytes_) - 1;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t address = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
+        if (address != none && (address >= fileBytes_ || base_ + address >= fileBytes_)) return false;
+    }
+    return true;
+}
+
 void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix,
                        bool laterVersion, bool orderedMessages, std::vector<Block>& continuations) const
 {
@@ -78,6 +96,7 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
         const std::size_t data = at + head;
         if (size > end - data) throw ArchiveError(kDamaged);
         if (type == kAttributeMessage && !attributeFits(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLinkInfoMessage && !linksInFile(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kContinuationMessage) {
             if (size < offsetBytes_ + lengthBytes_) throw ArchiveError(kDamaged);
             continuations.push_back(

@@ -1,7 +1,8 @@
 #pragma once
 
-// HDF5 decodes an attribute message without testing its sizes against the message that holds it, and so reads far
-// outside the file's data when they are damaged. The messages are measured here first, from the file's bytes.
+// HDF5 decodes an attribute message without testing its sizes against the message that holds it, and follows the
+// addresses of a group's links without testing them against the file, and so reads far outside its data when they are
+// damaged. Those messages are measured here first, from the file's bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,8 @@ public:
                 unsigned lengthBytes);
 
     /// Throws `ArchiveError` unless every attribute message of the object header at `address`, with its continuation
-    /// blocks, lies within its message and the header within the file. A header that passed is not read again.
+    /// blocks, lies within its message, every address of its link info lies in the file, and the header does too. A
+    /// header that passed is not read again.
     void requireSoundAttributes(std::uint64_t address);
 
 private:
@@ -31,6 +33,8 @@ private:
     void walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix, bool laterVersion,
               bool orderedMessages, std::vector<Block>& continuations) const;
     std::uint64_t number(const std::uint8_t* bytes, unsigned width) const;
+    /// Whether the addresses of a link info message lie in the file.
+    bool linksInFile(const std::uint8_t* message, std::uint64_t size) const;
 
     std::FILE* file_;
     std::uint64_t fileBytes_;
