@@ -152,7 +152,8 @@ void ParticlesDataStdFileSequence::loadSequence(const ParticleSequenceRef& seque
 
     const uint32_t channels = sequence.subtractive_ ? 0 : *channelCode_ | channelCode(Channel::Velocity);
     const FileRequest request{sequence, *axisMode_, channels, clip_, threads_};
-    // A FIFO or a device would hold the reader, which takes regular files alone, without saying why.
+    // The readers open regular files alone: a FIFO, a device or a folder is named as such, not as a file that cannot
+    // be opened.
     const char* special = whyNoRegularFile(sequence.file_.c_str());
     auto [particles, problem, leftOut] = special ? rejected(request, special) : read(request);
     if (problem) problems_.push_back(std::move(*problem));
