@@ -15,11 +15,11 @@ LeftOut& LeftOut::operator+=(const LeftOut& other)
 std::string LeftOut::describe() const
 {
     const std::pair<uint64_t, const char*> rules[] = {
-        {notFinite, "have positions that are not finite"},
-        {fewNeighbors, "have fewer than core x 400 neighbours"},
-        {manyNeighbors, "have more than (1 - splash) x 400 neighbours"},
-        {outside, "lie outside the clip region"},
-        {subtractive, "belong to subtractive caches"},
+        {notFinite, "with a position that is not finite"},
+        {fewNeighbors, "with fewer than core x 400 neighbours"},
+        {manyNeighbors, "with more than (1 - splash) x 400 neighbours"},
+        {outside, "outside the clip region"},
+        {subtractive, "of subtractive caches"},
     };
     std::string text;
     for (const auto& [count, rule] : rules) {
@@ -32,7 +32,7 @@ std::string LeftOut::describe() const
 std::string leftOutWords(const LeftOut& leftOut)
 {
     const std::string rules = leftOut.describe();
-    return rules.empty() ? rules : ": " + rules;
+    return rules.empty() ? rules : " (left out: " + rules + ")";
 }
 
 void logCacheProblems(LogCallback sink, std::span<const CacheProblem> problems)

@@ -40,12 +40,13 @@ struct LeftOut {
     uint64_t subtractive = 0;
 
     LeftOut& operator+=(const LeftOut& other);
-    /// The rules that left out any particle, with their counts, as in "1000 have more than (1 - splash) x 400
+    /// The rules that left out any particle, with their counts, as in "1000 with more than (1 - splash) x 400
     /// neighbours"; empty when none did.
     std::string describe() const;
 };
 
-/// ": " and the rules of `leftOut`, or nothing when no rule left out a particle: words to end a line with.
+/// " (left out: " and the rules of `leftOut` in brackets, or nothing when no rule left out a particle: words to end a
+/// line with.
 std::string leftOutWords(const LeftOut& leftOut);
 
 /// Names each file, with what is wrong with it, in one line of `LogLevel::Warning`.

@@ -88,13 +88,16 @@ void completeChannels(ParticleArrays& particles, const FileRequest& request, uin
         velocities += badVelocities;
         radii += badRadii;
     });
-    const auto mended = [&](uint64_t values, const char* what) {
+    const auto mended = [&](uint64_t values, const char* one, const char* many) {
         if (values != 0)
-            notes.push_back({request.sequence.file_, CacheProblem::Kind::Mended, std::to_string(values) + ' ' + what});
+            notes.push_back({request.sequence.file_, CacheProblem::Kind::Mended,
+                             std::to_string(values) + ' ' + (values == 1 ? one : many)});
     };
-    mended(leftOutNotFinite, "positions are not finite, and their particles are left out");
-    mended(velocities, "velocities are not finite and are read as 0");
-    mended(radii, "radii are not finite and are read as the sequence's radius");
+    mended(leftOutNotFinite, "position is not finite, and its particle is left out",
+           "positions are not finite, and their particles are left out");
+    mended(velocities, "velocity is not finite and is read as 0", "velocities are not finite and are read as 0");
+    mended(radii, "radius is not finite and is read as the sequence's",
+           "radii are not finite and are read as the sequence's");
 
     // Readers make room for every particle of the file before they know how many are clipped.
     ParticleArrays::forEachArray([&](auto member, Channel) {

@@ -50,7 +50,9 @@ void zeroVelocitiesNotFinite(Mesh& mesh, const char* file, LogCallback log)
             ++mended;
         }
     if (mended != 0)
-        logMessage(log, LogLevel::Warning, "%zu velocities of mesh %s are not finite and are read as 0", mended, file);
+        logMessage(log, LogLevel::Warning, "%zu %s of mesh %s %s not finite and %s read as 0", mended,
+                   mended == 1 ? "velocity" : "velocities", file, mended == 1 ? "is" : "are",
+                   mended == 1 ? "is" : "are");
 }
 
 /// False, with the reason logged, when `file` names something other than a regular file.

@@ -220,8 +220,8 @@ TEST_F(FileSequence, ValuesThatAreNotFiniteAreMendedAndNamedOncePerFileAndKind)
                 "Particle cache mended (3 velocities are not finite and are read as 0): " + file};
             // Radii come from BIN and VPC files alone: a BIN radius is the sequence's times a factor.
             if (!name.ends_with("pxy") && !name.ends_with("abc"))
-                lines.push_back(
-                    "Particle cache mended (2 radii are not finite and are read as the sequence's radius): " + file);
+                lines.push_back("Particle cache mended (2 radii are not finite and are read as the sequence's): " +
+                                file);
             EXPECT_THAT(log.at(LogLevel::Warning), testing::ElementsAreArray(lines));
             const float last = name.ends_with("bin") ? 0.2F : name.ends_with("vpc") ? 2.0F : 0.1F;
             EXPECT_THAT(frame.radius_, ElementsAre(0.1F, 0.1F,

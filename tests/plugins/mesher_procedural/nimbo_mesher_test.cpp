@@ -573,12 +573,12 @@ TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
     for (const auto& [settings, warning] : std::initializer_list<std::pair<std::string, std::string>>{
              {drop() + "mute_1=1", "Nothing is meshed: no particle cache of this frame is read"},
              {drop() + "bounded=1 translate=50,50,50",
-              none + " within the clipping box: 1 lie outside the clip region"},
-             {drop() + "core_1=1", none + ": 1 have fewer than core x 400 neighbours"},
-             {crowded, none + ": 1 have more than (1 - splash) x 400 neighbours"},
-             {crowded + "splash_1=0.5", none + ": 1 have more than (1 - splash) x 400 neighbours"},
-             {drop() + "subtractive_1=1", none + ": 1 belong to subtractive caches"},
-             {unplaced, none + ": 2 have positions that are not finite"},
+              none + " within the clipping box (left out: 1 outside the clip region)"},
+             {drop() + "core_1=1", none + " (left out: 1 with fewer than core x 400 neighbours)"},
+             {crowded, none + " (left out: 1 with more than (1 - splash) x 400 neighbours)"},
+             {crowded + "splash_1=0.5", none + " (left out: 1 with more than (1 - splash) x 400 neighbours)"},
+             {drop() + "subtractive_1=1", none + " (left out: 1 of subtractive caches)"},
+             {unplaced, none + " (left out: 2 with a position that is not finite)"},
              {drop() + "camera_clip=1", "Nothing is meshed: camera clipping leaves out every one of the 1 particles"},
              {drop() + "object_clip=1 inside=0 clip_file_1=" + distant,
               "Nothing is left: the clip objects remove every one of the "}}) {

@@ -239,11 +239,11 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
              {"file_path_1=missing.bin", "no particle cache of this frame is read"},
              {three + "core_1=0.5",
-              "the 1 particle cache(s) read hold no particle: 3 have fewer than core x 400 neighbours"},
-             {three + "splash_1=1",
-              "the 1 particle cache(s) read hold no particle: 3 have more than (1 - splash) x 400 neighbours"},
+              "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
+             {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
+                                    "splash) x 400 neighbours)"},
              {slot(unplaced, "3"),
-              "the 1 particle cache(s) read hold no particle: 2 have positions that are not finite"},
+              "the 1 particle cache(s) read hold no particle (left out: 2 with a position that is not finite)"},
              {slot({}, "2"), "the 1 particle cache(s) read hold no particle"},
              {three + "camera_clip=1", "camera clipping leaves out every one of the 3 particles"},
              {three + "total_particles=-1", "keeping -1 percent leaves none of the 3 particles"}}) {
