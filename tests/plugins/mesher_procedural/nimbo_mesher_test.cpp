@@ -405,7 +405,7 @@ TEST_F(NimboMesher, VelocitiesOfAMeshFileThatAreNotFiniteAreReadAsZero)
                                        .velocities = {{NAN, 0, 0}, {0, INFINITY, 0}, {1, 2, 3}}}
                                .bytes();
     const std::string file = dir.write("mesh.00001.bin", triangle);
-    for (const std::string settings :
+    for (const std::string& settings :
          {"insert_bin_mesh=1 bin_mesh=" + file, drop() + "insert_undula=1 qz_radius=0.3 undula=" + file}) {
         SCOPED_TRACE(settings);
         const auto mesh = geometry(settings);
