@@ -1,6 +1,7 @@
 #include "plugins/particle_procedural/particle_child.h"
 
 #include "core/foundation/callbacks.h"
+#include "core/foundation/io/file_handle.h"
 #include "core/foundation/saturate.h"
 #include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/log_sink.h"
@@ -68,6 +69,26 @@ GA_RWAttributeRef replaceAttribute(GU_Detail& geometry, GA_AttributeOwner owner,
                                      : geometry.addFloatTuple(owner, name, size);
 }
 
+/// Loads the geometry of `path` into `instance`, which stays empty, and the reason is logged, when the path names no
+/// regular file (the host would wait on a FIFO), cannot be loaded or holds a position that is not finite, which would
+/// spoil every copy and its box.
+void loadInstance(const char* path, GU_Detail& instance)
+{
+    const int warning = static_cast<int>(LogLevel::Warning);
+    if (const char* reason = corvane::whyNoRegularFile(path))
+        return printLogMessage(warning, "Cannot load the instance file <%s>: %s", path ? path : "", reason);
+    if (!instance.load(path)) return printLogMessage(warning, "Cannot load the instance file <%s>", path);
+    GA_Size notFinite = 0;
+    for (GA_Offset point = 0; point < instance.getNumPoints(); ++point) {
+        const UT_Vector3 position = instance.getPos3(point);
+        notFinite += !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z);
+    }
+    if (notFinite == 0) return;
+    printLogMessage(warning, "The instance file <%s> is refused: %lld of its %lld positions are not finite numbers",
+                    path, static_cast<long long>(notFinite), static_cast<long long>(instance.getNumPoints()));
+    instance.clearAndDestroy();
+}
+
 } // namespace
 
 std::optional<float> cameraZoom(const VRAY_Procedural& procedural)
@@ -94,9 +115,7 @@ ParticleStyle::ParticleStyle(const VRAY_Procedural& parent, const Arguments& arg
         cameraToObject.invert();
         towardsCamera = cameraToObject.explodeRotation();
     } else if (type == RenderType::Instance) {
-        const char* path = arguments.text("instance_obj");
-        if (!instance.load(path))
-            printLogMessage(static_cast<int>(LogLevel::Warning), "Cannot load the instance file <%s>", path);
+        loadInstance(arguments.text("instance_obj"), instance);
         if (UT_BoundingBox box; instance.getBBox(box)) {
             extent.enlargeBounds(box.min);
             extent.enlargeBounds(box.max);

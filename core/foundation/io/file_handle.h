@@ -34,6 +34,36 @@ inline FileHandle openRegularFile(const char* path)
     return file;
 }
 
+/// Why `path` cannot be read as a regular file, in words that follow its name ("it does not exist"), or null when it
+/// can. Nothing is opened, so naming a FIFO neither waits for a writer nor takes its data.
+inline const char* whyNoRegularFile(const char* path)
+{
+    struct stat status;
+    if (!path || !*path) return "no file is named";
+    if (::stat(path, &status) != 0) return "it does not exist or cannot be reached";
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
+    return nullptr;
+}
+
+/// A file of `path` opened for writing from its start, made when it is missing: empty when that fails or when the
+/// path names something other than a regular file, which is left as it is. A FIFO is not waited for.
+inline FileHandle openRegularFileToWrite(const char* path)
+{
+    if (!path) return nullptr;
+    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || ftruncate(descriptor, 0) != 0 ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    FileHandle file(fdopen(descriptor, "wb"));
+    if (!file) ::close(descriptor);
+    return file;
+}
+
 /// Empty when `path` is null or cannot be opened in the `fopen` mode given. Reading ("rb") takes regular files only
 /// (`openRegularFile`).
 inline FileHandle openFile(const char* path, const char* mode)

@@ -8,6 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -203,10 +207,19 @@ TEST_F(NimboParticler, TheBoxIsThatOfTheParticlesOrTheGivenOne)
 TEST_F(NimboParticler, ProblemsAreReportedOnceAndRenderNothing)
 {
     const std::string command = "render " + plugin.path() + slot(distinctParticles(3));
+    GU_Detail unplaced;
+    addShape(unplaced, {{{0, 0, 0}, {NAN, 0, 0}, {0, INFINITY, 0}}, {{0, 1, 2}}});
+    const standin::PlacedGeometry part{&unplaced};
+    standin::writePly(dir.file("unplaced.ply"), {&part, 1});
+    const std::string fifo = dir.file("fifo.ply");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const auto& [settings, message] :
          {std::pair<std::string, std::string>{"render_type=5", "Illegal instance type"},
           {"render_type=-1", "Illegal instance type"},
           {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"), "broken.ply"},
+          {"render_type=4 instance_obj=" + dir.file("unplaced.ply"),
+           "unplaced.ply> is refused: 2 of its 3 positions are not finite numbers"},
+          {"render_type=4 instance_obj=" + fifo, "fifo.ply>: it is not a regular file"},
           {"file_path_1=" + dir.write("broken.bin", "not a cache"), "broken.bin"}}) {
         const ProgramRun run = runStandin(command + settings);
         EXPECT_EQ(run.status, 0);
@@ -219,13 +232,18 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
 {
     // Neighbour counts from 30 to 32 of a full 400; the camera looks down z from the origin.
     const std::string three = slot(distinctParticles(3));
+    Particles unplaced = distinctParticles(2);
+    unplaced[0].position.y = std::numeric_limits<float>::quiet_NaN();
+    unplaced[1].position.x = std::numeric_limits<float>::infinity();
     const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
              {"file_path_1=missing.bin", "no particle cache of this frame is read"},
              {three + "core_1=0.5",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
-             {three + "splash_1=1",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+              "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
+             {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
+                                    "splash) x 400 neighbours)"},
+             {slot(unplaced, "3"),
+              "the 1 particle cache(s) read hold no particle (left out: 2 with a position that is not finite)"},
              {slot({}, "2"), "the 1 particle cache(s) read hold no particle"},
              {three + "camera_clip=1", "camera clipping leaves out every one of the 3 particles"},
              {three + "total_particles=-1", "keeping -1 percent leaves none of the 3 particles"}}) {

@@ -1,0 +1,151 @@
+#include "core/alembic/hdf5_headers.h"
+
+#include "core/alembic/archive_types.h"
+
+#include <cstring>
+
+namespace corvane::alembic::hdf5 {
+namespace {
+
+constexpr std::uint16_t kLinkInfoMessage = 0x02;
+constexpr std::uint16_t kAttributeMessage = 0x0C;
+constexpr std::uint16_t kContinuationMessage = 0x10;
+/// A header and its continuations cannot hold more blocks than a file of sound size would need.
+constexpr std::size_t kMostBlocks = 4096;
+
+constexpr const char* kDamaged = "an object header is damaged";
+
+std::uint64_t padded(std::uint64_t size)
+{
+    return (size + 7) / 8 * 8;
+}
+
+std::uint16_t u16(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+/// Whether the name, type and space of an attribute message fit in its `size` bytes.
+bool attributeFits(const std::uint8_t* message, std::uint64_t size)
+{
+    if (size < 8) return false;
+    const std::uint64_t name = u16(message + 2), type = u16(message + 4), space = u16(message + 6);
+    switch (message[0]) {
+    case 1: return name > 0 && 8 + padded(name) + padded(type) + padded(space) <= size;
+    case 2: return name > 0 && 8 + name + type + space <= size;
+    case 3: return name > 0 && 9 + name + type + space <= size;
+    default: return false;
+    }
+}
+
+} // namespace
+
+HeaderCheck::HeaderCheck(std::FILE* file, std::uint64_t fileBytes, std::uint64_t base, unsigned offsetBytes,
+                         unsigned lengthBytes)
+    : file_(file), fileBytes_(fileBytes), base_(base), offsetBytes_(offsetBytes), lengthBytes_(lengthBytes)
+{
+    if (offsetBytes_ == 0 || offsetBytes_ > 8 || lengthBytes_ == 0 || lengthBytes_ > 8)
+        throw ArchiveError("the file's address sizes are not supported");
+}
+
+std::uint64_t HeaderCheck::number(const std::uint8_t* bytes, unsigned width) const
+{
+    std::uint64_t value = 0;
+    for (unsigned i = width; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+std::vector<std::uint8_t> HeaderCheck::bytesAt(std::uint64_t address, std::uint64_t count) const
+{
+    const std::uint64_t start = base_ + address;
+    if (start < address || start > fileBytes_ || count > fileBytes_ - start) throw ArchiveError(kDamaged);
+    std::vector<std::uint8_t> bytes(count);
+    if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0 ||
+        std::fread(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        throw ArchiveError(kDamaged);
+    return bytes;
+}
+
+bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) const
+{
+    // Version, flags, the largest creation index when it is tracked, then the addresses of the link heap, of the index
+    // by name and, when creation order is indexed, of the index by order. An address of all ones is no address.
+    if (size < 2 || message[0] != 0) return false;
+    const std::uint8_t flags = message[1];
+    const std::size_t first = 2 + ((flags & 0x01) ? 8 : 0);
+    const unsigned count = (flags & 0x02) ? 3 : 2;
+    if (first + std::uint64_t{count} * offsetBytes_ > size) return false;
+    const std::uint64_t none = offsetBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * offsetBytes_) - 1;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t address = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
+        if (address != none && (address >= fileBytes_ || base_ + address >= fileBytes_)) return false;
+    }
+    return true;
+}
+
+void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix,
+                       bool laterVersion, bool orderedMessages, std::vector<Block>& continuations) const
+{
+    if (block.size() < prefix + suffix) throw ArchiveError(kDamaged);
+    const std::size_t end = block.size() - suffix;
+    const std::size_t head = laterVersion ? 4 + (orderedMessages ? 2 : 0) : 8;
+    for (std::size_t at = prefix; at + head <= end;) {
+        const std::uint8_t* message = &block[at];
+        const std::uint16_t type = laterVersion ? message[0] : u16(message);
+        const std::uint64_t size = laterVersion ? u16(message + 1) : u16(message + 2);
+        const std::size_t data = at + head;
+        if (size > end - data) throw ArchiveError(kDamaged);
+        if (type == kAttributeMessage && !attributeFits(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLinkInfoMessage && !linksInFile(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kContinuationMessage) {
+            if (size < offsetBytes_ + lengthBytes_) throw ArchiveError(kDamaged);
+            continuations.push_back(
+                {number(&block[data], offsetBytes_), number(&block[data + offsetBytes_], lengthBytes_)});
+        }
+        at = data + size;
+    }
+}
+
+void HeaderCheck::requireSoundAttributes(std::uint64_t address)
+{
+    if (sound_.contains(address)) return;
+    std::vector<Block> continuations;
+    bool laterVersion = false;
+    bool orderedMessages = false;
+
+    const std::vector<std::uint8_t> signature = bytesAt(address, 4);
+    if (std::memcmp(signature.data(), "OHDR", 4) == 0) {
+        // Signature, version and flags, optional times and attribute limits, then the size of the first block.
+        const std::vector<std::uint8_t> start = bytesAt(address, 6);
+        const std::uint8_t flags = start[5];
+        laterVersion = true;
+        orderedMessages = (flags & 0x04) != 0;
+        const std::size_t sizeAt = 6 + ((flags & 0x20) ? 16 : 0) + ((flags & 0x10) ? 4 : 0);
+        const unsigned sizeBytes = 1U << (flags & 0x03);
+        const std::vector<std::uint8_t> fixed = bytesAt(address, sizeAt + sizeBytes);
+        const std::uint64_t first = number(&fixed[sizeAt], sizeBytes);
+        if (first > fileBytes_) throw ArchiveError(kDamaged);
+        // The block ends with a checksum.
+        walk(bytesAt(address, sizeAt + sizeBytes + first + 4), sizeAt + sizeBytes, 4, true, orderedMessages,
+             continuations);
+    } else {
+        // Version 1: version, reserved byte, message count, reference count and header size, padded to 16 bytes.
+        const std::vector<std::uint8_t> start = bytesAt(address, 16);
+        if (start[0] != 1) throw ArchiveError(kDamaged);
+        const std::uint64_t size = number(&start[8], 4);
+        walk(bytesAt(address, 16 + size), 16, 0, false, false, continuations);
+    }
+
+    for (std::size_t next = 0; next < continuations.size(); ++next) {
+        if (continuations.size() > kMostBlocks) throw ArchiveError(kDamaged);
+        const auto [blockAddress, length] = continuations[next];
+        if (length > fileBytes_) throw ArchiveError(kDamaged);
+        const std::vector<std::uint8_t> block = bytesAt(blockAddress, length);
+        if (laterVersion && (block.size() < 4 || std::memcmp(block.data(), "OCHK", 4) != 0))
+            throw ArchiveError(kDamaged);
+        walk(block, laterVersion ? 4 : 0, laterVersion ? 4 : 0, laterVersion, orderedMessages, continuations);
+    }
+    sound_.insert(address);
+}
+
+} // namespace corvane::alembic::hdf5

@@ -1,0 +1,47 @@
+#pragma once
+
+// HDF5 decodes an attribute message without testing its sizes against the message that holds it, and follows the
+// addresses of a group's links without testing them against the file, and so reads far outside its data when they are
+// damaged. Those messages are measured here first, from the file's bytes.
+
+#include <cstdint>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::alembic::hdf5 {
+
+class HeaderCheck {
+public:
+    /// `file` stays the caller's. Addresses are `base` bytes into it, and are stored in `offsetBytes` bytes.
+    HeaderCheck(std::FILE* file, std::uint64_t fileBytes, std::uint64_t base, unsigned offsetBytes,
+                unsigned lengthBytes);
+
+    /// Throws `ArchiveError` unless every attribute message of the object header at `address`, with its continuation
+    /// blocks, lies within its message, every address of its link info lies in the file, and the header does too. A
+    /// header that passed is not read again.
+    void requireSoundAttributes(std::uint64_t address);
+
+private:
+    struct Block {
+        std::uint64_t address;
+        std::uint64_t length;
+    };
+
+    std::vector<std::uint8_t> bytesAt(std::uint64_t address, std::uint64_t count) const;
+    /// The messages of a block: `prefix` bytes of the block come before them and `suffix` after them.
+    void walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix, bool laterVersion,
+              bool orderedMessages, std::vector<Block>& continuations) const;
+    std::uint64_t number(const std::uint8_t* bytes, unsigned width) const;
+    /// Whether the addresses of a link info message lie in the file.
+    bool linksInFile(const std::uint8_t* message, std::uint64_t size) const;
+
+    std::FILE* file_;
+    std::uint64_t fileBytes_;
+    std::uint64_t base_;
+    unsigned offsetBytes_;
+    unsigned lengthBytes_;
+    std::unordered_set<std::uint64_t> sound_;
+};
+
+} // namespace corvane::alembic::hdf5
