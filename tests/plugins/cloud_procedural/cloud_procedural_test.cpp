@@ -91,6 +91,7 @@ TEST_F(CloudProcedural, ACloudOfNothingSaysWhyInOneLineThatNamesTheFileOrTheSlot
     std::filesystem::create_directory(folder);
     const std::string empty = dir.write("empty.bin", packBin({})),
                       unplaced = dir.write("nan.bin", packBin(Particles(5, {.position = {std::nanf(""), 0, 0}}))),
+                      far = dir.write("far.bin", packBin(Particles(5, {.position = {2e12F, 0, 0}}))),
                       usable = dir.write("one.bin", packBin({{}})), missing = dir.file("missing.bin");
     const std::pair<std::string, std::string> cases[] = {
         {"file_path_1=" + usable + " mute_1=1", "The cloud has no source: every slot is muted or names no file"},
@@ -100,8 +101,10 @@ TEST_F(CloudProcedural, ACloudOfNothingSaysWhyInOneLineThatNamesTheFileOrTheSlot
                                                                   " is no regular file; file_path_3 " + missing +
                                                                   " cannot be read"},
         {"file_path_1=/dev/zero", "The cloud has no source: file_path_1 /dev/zero is no regular file"},
-        {"file_path_1=" + empty, "Cloud source rejected (it holds no particle at a finite position): " + empty},
-        {"file_path_1=" + unplaced, "Cloud source rejected (it holds no particle at a finite position): " + unplaced},
+        {"file_path_1=" + empty, "Particle cache empty (its header counts 0): " + empty},
+        {"file_path_1=" + unplaced,
+         "Particle cache mended (5 positions are not finite, and their particles are left out): " + unplaced},
+        {"file_path_1=" + far, "Cloud source rejected (it holds no particle at a finite position): " + far},
     };
     for (const auto& [arguments, words] : cases) {
         const ProgramRun run = runStandin("render '" + plugin.path() + "' " + arguments + " --sample 0,0,0");

@@ -91,11 +91,16 @@ TEST_F(ParticleDisplay, EveryCacheThatShowsNothingIsNamedInBothDisplays)
     std::filesystem::create_directory(folder);
     const std::string empty = dir.write("empty.bin", packBin({})),
                       unplaced = dir.write("nan.bin", packBin(Particles(20, {.position = {nan, 0, 0}})));
+    const std::string far = dir.write("far.bin", packBin(Particles(20, {.position = {2e12F, 0, 0}})));
     Particles mixed(20, {.position = {0, 1, 0}});
     for (int i = 0; i < 20; i += 2) mixed[i].position = {0, nan, 0};
     const std::string some = dir.write("mixed.bin", packBin(mixed));
     const std::string refused = "Particle cache refused (it is no regular file): ";
-    const std::string unshown = "Particle cache holds no particle at a finite position: ";
+    const std::string headed = "Particle cache empty (its header counts 0): ";
+    const auto unplacedOf = [](int count, const std::string& file) {
+        return "Particle cache mended (" + std::to_string(count) +
+               " positions are not finite, and their particles are left out): " + file;
+    };
 
     struct Case {
         const char* plugin;
@@ -106,11 +111,12 @@ TEST_F(ParticleDisplay, EveryCacheThatShowsNothingIsNamedInBothDisplays)
         {kPlugin, {{"fname1", fifo}}, refused + fifo},
         {kPlugin, {{"fname1", folder}}, refused + folder},
         {kPlugin, {{"fname1", "/dev/zero"}}, refused + "/dev/zero"},
-        {kPlugin, {{"fname1", empty}}, unshown + empty},
-        {kPlugin, {{"fname1", unplaced}}, unshown + unplaced},
+        {kPlugin, {{"fname1", empty}}, headed + empty},
+        {kPlugin, {{"fname1", unplaced}}, unplacedOf(20, unplaced)},
+        {kPlugin, {{"fname1", far}}, "Particle cache holds no particle at a finite position: " + far},
         {"SOP_TAVO_Mesher_Display", {{"fname1", fifo}}, refused + fifo},
         {"SOP_TAVO_Mesher_Display", {{"fname1", fifo}, {"display_mesh1", "1"}}, refused + fifo},
-        {"SOP_TAVO_Mesher_Display", {{"fname1", unplaced}, {"lod", "100"}}, unshown + unplaced},
+        {"SOP_TAVO_Mesher_Display", {{"fname1", unplaced}, {"lod", "100"}}, unplacedOf(20, unplaced)},
         {"SOP_TAVO_Mesher_Display",
          {{"seqnum", "2147483647"}},
          "Setting seqnum=2147483647 is more than the 1000 sequences that a cook can show; 1000 is used"},
@@ -124,7 +130,8 @@ TEST_F(ParticleDisplay, EveryCacheThatShowsNothingIsNamedInBothDisplays)
         EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), Contains(warning));
     }
 
-    // Of a cache in part not finite, the finite positions show, without a word; the mesh is made of them alone.
+    // Of a cache in part not finite, the finite positions show, and one line counts the others; the mesh is made of
+    // the finite ones alone.
     for (const auto& [plugin, meshed] :
          {std::pair{kPlugin, "0"}, {"SOP_TAVO_Mesher_Display", "0"}, {"SOP_TAVO_Mesher_Display", "1"}}) {
         standin::Assignments values{{"seqnum", "1"}, {"fname1", some}};
@@ -133,7 +140,7 @@ TEST_F(ParticleDisplay, EveryCacheThatShowsNothingIsNamedInBothDisplays)
         const GU_Detail& geometry = Scene::cook(display, 1);
         EXPECT_GT(geometry.getNumPoints(), 0) << plugin << meshed;
         EXPECT_TRUE(allFinite(geometry)) << plugin << meshed;
-        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), IsEmpty()) << plugin << meshed;
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), ElementsAre(unplacedOf(10, some))) << plugin << meshed;
     }
 }
 
