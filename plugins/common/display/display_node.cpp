@@ -101,9 +101,10 @@ std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::stri
     return std::nullopt;
 }
 
-std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value)
+std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value,
+                           double fallback)
 {
-    const auto [count, warning] = settings::boundedCount(name, rule, value);
+    const auto [count, warning] = settings::boundedCount(name, rule, value, fallback);
     if (!warning.empty()) node.addWarning(kOwnMessage, warning.c_str());
     return count;
 }

@@ -41,8 +41,10 @@ inline std::string numbered(const char* stem, int k)
 /// warning of the node names the parameter and says that `defaults` take their place.
 std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::string& name, const settings::Rule& rule,
                                                   fpreal time, const std::vector<double>& defaults);
-/// `value` as a count of parameter `name`: 0 for a negative one, the bound of `rule` for one beyond, with a warning.
-std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value);
+/// `value` as a count of parameter `name`: 0 for a negative one, the bound of `rule` for one beyond and `fallback` for
+/// one that is no number, with a warning.
+std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value,
+                           double fallback = 0);
 
 /// What sequence instance `k` shows: the frame of the context less the instance's offset, and the instance's file as
 /// the host gives it at that frame, with the frame in place of a token.

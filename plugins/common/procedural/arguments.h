@@ -82,7 +82,8 @@ public:
               corvane::LogCallback log = printLogMessage);
 
     std::int32_t integer(const std::string& name) const;
-    /// A negative count is 0; one beyond the bound of its rule is the bound, with a warning.
+    /// A negative count is 0; one beyond the bound of its rule is the bound, and one that is no number its default,
+    /// each with a warning.
     std::uint32_t count(const std::string& name) const;
     /// Any value but 0 is on.
     bool isOn(const std::string& name) const { return integer(name) != 0; }
