@@ -504,9 +504,10 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     // The fluid meshed without the sea is not the joined one where the sea squares the rim, up to a polygon size
     // away, nor below the level along which the sea cuts a wall that stands in it. There a jittered wall bulges out
     // below that level by a fraction of a polygon, and the patch's triangles along its rim lie over the bulges in
-    // slivers: up to about half a hundredth of a square unit along all the rims of a jittered shape, and under a
-    // thousandth with the particles on a lattice. A sheet laid over the water covers a tenth of a square unit and
-    // more.
+    // slivers: up to about half a hundredth of a square unit along all the rims of a jittered pool, and under a
+    // thousandth with the particles on a lattice. Where the face of a jittered tilted pool meets the floor, the patch
+    // from its foot meets that fluid a little further in, for up to a hundredth. A sheet laid over the water covers a
+    // tenth of a square unit and more.
     EXPECT_LT(f.apronOverWater, 0.01);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)
