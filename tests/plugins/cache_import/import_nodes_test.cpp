@@ -348,6 +348,23 @@ TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
     }
 }
 
+TEST_F(ImportNodes, HeaderValuesStayWhenTheFirstOrEveryParticleIsLeftOut)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    // Only the BIN format has header values, which become detail attributes.
+    for (const auto& [particles, kept] :
+         {std::pair{Particles{{.position = {kNan, 0, 0}}, {.position = {1, 1, 1}}, {.position = {2, 2, 2}}}, 2},
+          {Particles(1000, Particle{.position = {kNan, kNan, kNan}}), 0}}) {
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry = cook(packBin(particles, 12), kParticleNode, {{"cache", mode}});
+            EXPECT_EQ(geometry.getNumPoints(), kept);
+            EXPECT_THAT(attributeValues(geometry, "num_particles", 0, GA_ATTRIB_DETAIL),
+                        ElementsAre(std::ssize(particles)));
+            EXPECT_THAT(attributeValues(geometry, "radius", 0, GA_ATTRIB_DETAIL), ElementsAre(0.25));
+        }
+    }
+}
+
 TEST_F(ImportNodes, AddValueThatNoAttributeHoldsKeepsTheFilesValueAndIsNamed)
 {
     const Particles particles{{.velocity = {1, 2, 3}, .id = 7, .age = 4}, {.velocity = {5, 6, 7}, .id = 8, .age = 9}};
