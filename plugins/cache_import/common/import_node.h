@@ -119,6 +119,8 @@ private:
     std::ptrdiff_t variableCount_;
     Settings settings_;
     int offset_ = 0;
+    /// The frames on each side of the one shown that Core Frames keeps, as bounded.
+    std::int64_t core_ = 0;
     std::optional<int> lockFrame_;
     /// A whole window or range, or nothing.
     std::map<std::int64_t, std::shared_ptr<const LoadedFrame>> frameCache_;

@@ -432,6 +432,34 @@ TEST_F(ImportNodes, SettingsThatNameNothingAndFramesOutsideTheRangeAreSaid)
     EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
 }
 
+TEST_F(ImportNodes, CacheOfMoreFramesThanItCanHoldIsBoundedInWords)
+{
+    const Bytes bytes = packBin({{.position = {1, 2, 3}}});
+    const std::string allFrames = "frames that a cache holds; each frame is read when it is shown, as with cache=0";
+    const std::string core = "frames on each side that a cache holds; 49999 is used";
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}};
+    for (const auto& [plugin, file] : {std::pair{kParticleNode, bytes}, {kMeshNode, mesh.bytes()}})
+        for (const auto& [cache, range, coreFrames, warning] :
+             {std::tuple{"2", "1 100000", "0", std::string()},
+              {"2", "1 100001", "0", "Setting range=1 100001 holds 100001 frames, more than the 100000 " + allFrames},
+              {"2", "-5 1000000000", "0",
+               "Setting range=-5 1000000000 holds 1000000006 frames, more than the 100000 " + allFrames},
+              {"1", "1 1000000000", "49999", std::string()},
+              {"1", "1 1000000000", "50000", "Setting core=50000 is more than the 49999 " + core},
+              {"1", "1 1000000000", "1000000000", "Setting core=1000000000 is more than the 49999 " + core}}) {
+            dir.write("1", file);
+            // A name without a frame number names the same file at every frame.
+            node = &add<SOP_Node>(plugin, {{"fname", dir.file("1")}, {"cache", cache}, {"core", coreFrames}});
+            // The mesh node finds its range at the first cook, and keeps what is set after it.
+            Scene::cook(*node, 1);
+            Scene::set(*node, "range", range);
+            EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), plugin == kParticleNode ? 1 : 3) << cache << range;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING),
+                      warning.empty() ? std::vector<std::string>{} : std::vector{warning})
+                << plugin << " " << range << " " << coreFrames;
+        }
+}
+
 MeshBinFile twoFluids()
 {
     return {.positions = {{1, 2, 3}, {4, 5, 6}},
