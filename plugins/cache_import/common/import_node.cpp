@@ -31,6 +31,14 @@ std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 
 } // namespace
 
+void LoadedFrame::noteVelocitiesMended(const char* cache, std::uint64_t count)
+{
+    if (count == 0) return;
+    mended.push_back(
+        std::string(cache) + " cache mended (" + std::to_string(count) +
+        (count == 1 ? " velocity is not finite and is read as 0)" : " velocities are not finite and are read as 0)"));
+}
+
 bool AddedValues::fit(std::span<const double> values)
 {
     const double most = isInteger_ ? INT32_MAX : std::numeric_limits<float>::max();
@@ -218,7 +226,7 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
                                 std::min(frame + core_, settings_.range.last)};
         fillCache(cacheMode() == kCoreFrames ? window : settings_.range, time);
     } else {
-        reportFailure(*frameCache_.at(frame), time);
+        reportReading(*frameCache_.at(frame), time);
     }
     if (const auto cached = frameCache_.find(frame); cached != frameCache_.end()) {
         gdp->clearAndDestroy();
@@ -238,12 +246,13 @@ std::unique_ptr<LoadedFrame> ImportNode::loadFrame(const std::string& file, fpre
     if (!loaded) return nullptr;
     loaded->file = file;
     gdp->clearAndDestroy();
-    reportFailure(*loaded, time);
+    reportReading(*loaded, time);
     return loaded;
 }
 
-void ImportNode::reportFailure(const LoadedFrame& frame, fpreal time)
+void ImportNode::reportReading(const LoadedFrame& frame, fpreal time)
 {
+    for (const std::string& warning : frame.mended) addWarning(kOwnMessage, (warning + ": " + frame.file).c_str());
     if (!frame.failure.empty()) reportMissing((frame.failure + ": " + frame.file).c_str(), time);
 }
 

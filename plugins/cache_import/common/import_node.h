@@ -14,6 +14,11 @@ struct LoadedFrame {
     std::string failure;
     /// The file, which every message of it names.
     std::string file;
+    /// Warnings of values that are read otherwise than the file holds them, each of which is to name the file.
+    std::vector<std::string> mended;
+
+    /// Notes that `count` velocities of a `cache` ("Particle", "Mesh") file are read as 0, if there are any.
+    void noteVelocitiesMended(const char* cache, std::uint64_t count);
 };
 
 /// Counts the values of an Add parameter that its attribute cannot hold, each of which leaves the file's value in
@@ -113,7 +118,8 @@ private:
     /// The file of a frame, after any inversion.
     std::string fileShownAt(std::int64_t frame);
     std::unique_ptr<LoadedFrame> loadFrame(const std::string& file, fpreal time);
-    void reportFailure(const LoadedFrame& frame, fpreal time);
+    /// The failure and the warnings of a frame, at each cook that shows it.
+    void reportReading(const LoadedFrame& frame, fpreal time);
     void fillCache(const FrameRange& frames, fpreal time);
 
     std::ptrdiff_t variableCount_;

@@ -3,6 +3,7 @@
 #include "plugins/cache_import/common/input_file.h"
 #include "plugins/cache_import/particle_node/particle_frame.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace cache_import {
@@ -148,6 +149,22 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
 
 } // namespace
 
+void mendVelocities(ParticleFrame& frame, const std::string& name)
+{
+    const auto column = std::ranges::find(frame.pointColumns, name, &Column::name);
+    if (column == frame.pointColumns.end() || column->size != 3 || column->storage != GA_STORE_REAL32) return;
+    std::uint64_t mended = 0;
+    for (std::size_t row = 0; row < std::min(column->words.size() / 3, frame.rows); ++row) {
+        std::uint32_t* velocity = &column->words[3 * row];
+        if (std::ranges::all_of(std::span(velocity, 3),
+                                [](std::uint32_t word) { return std::isfinite(std::bit_cast<float>(word)); }))
+            continue;
+        std::ranges::fill(std::span(velocity, 3), 0U);
+        ++mended;
+    }
+    frame.noteVelocitiesMended("Particle", mended);
+}
+
 void readBinFile(const std::string& path, ParticleFrame& frame)
 {
     constexpr const char* kReader = "Vortana_Particle_File";
@@ -173,6 +190,7 @@ void readBinFile(const std::string& path, ParticleFrame& frame)
     record.addColumns(kBinRecord, frame.pointColumns);
     if (version >= kFirstBinVersionWithLongIds) record.size += 4;
     readRecords(file, record, kReader, frame);
+    mendVelocities(frame, "v");
 }
 
 void readProxyFile(const std::string& path, ParticleFrame& frame)
@@ -188,6 +206,7 @@ void readProxyFile(const std::string& path, ParticleFrame& frame)
     record.place(frame.ownPositions, Stored::Vector);
     record.addColumns(kProxyRecord, frame.pointColumns);
     readRecords(file, record, kReader, frame);
+    mendVelocities(frame, "v");
 }
 
 } // namespace cache_import

@@ -204,6 +204,7 @@ void readVpcFile(const std::string& path, ParticleFrame& frame)
     else
         frame.rows = frame.announcedCount;
     for (const VpcChannel& channel : *channels) readChannel(file, channel, frame);
+    mendVelocities(frame, "velocity");
 }
 
 } // namespace cache_import

@@ -365,6 +365,42 @@ TEST_F(ImportNodes, HeaderValuesStayWhenTheFirstOrEveryParticleIsLeftOut)
     }
 }
 
+TEST_F(ImportNodes, VelocitiesThatAreNotFiniteAreReadAsZeroInEveryFormatAndMode)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {0, 0, 0}, .velocity = {1, 2, 3}},
+                              {.position = {1, 1, 1}, .velocity = {kNan, 0, 0}},
+                              {.position = {2, 2, 2}, .velocity = {0, kInf, 0}},
+                              {.position = {3, 3, 3}, .velocity = {0, 0, -kInf}}};
+    const std::array<Bytes, 3> files = {packBin(particles, 12), packProxy(particles, 3),
+                                        VpcContents(particles).select({"position", "velocity"}).pack()};
+    const std::string mended =
+        "Particle cache mended (3 velocities are not finite and are read as 0): " + dir.file("1");
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry =
+                cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            const char* name = type == 2 ? "velocity" : "v";
+            // The formats store x and z in turn, and the node exchanges them.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_THAT(attributeValues(geometry, name, k), ElementsAre(3 - k, 0, 0, 0)) << type << mode;
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+            // A frame served from the cache says so again.
+            Scene::cook(*node, 1);
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+        }
+
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           .triangles = {{0, 1, 2}},
+                           .velocities = {{kNan, kNan, kNan}, {1, 2, 3}, {0, 0, kInf}}};
+    for (const char* mode : {"0", "2"}) {
+        const GU_Detail& geometry = cook(mesh.bytes(), kMeshNode, {{"cache", mode}});
+        for (int k = 0; k < 3; ++k) EXPECT_THAT(attributeValues(geometry, "v", k), ElementsAre(0, 3 - k, 0));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre("Mesh cache mended (2 velocities are not finite and are read as 0): " + dir.file("1")));
+    }
+}
+
 TEST_F(ImportNodes, AddValueThatNoAttributeHoldsKeepsTheFilesValueAndIsNamed)
 {
     const Particles particles{{.velocity = {1, 2, 3}, .id = 7, .age = 4}, {.velocity = {5, 6, 7}, .id = 8, .age = 9}};
