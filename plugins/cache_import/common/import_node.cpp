@@ -34,7 +34,7 @@ std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 void LoadedFrame::noteVelocitiesMended(const char* cache, std::uint64_t count)
 {
     if (count == 0) return;
-    mended.push_back(
+    warnings.push_back(
         std::string(cache) + " cache mended (" + std::to_string(count) +
         (count == 1 ? " velocity is not finite and is read as 0)" : " velocities are not finite and are read as 0)"));
 }
@@ -252,7 +252,7 @@ std::unique_ptr<LoadedFrame> ImportNode::loadFrame(const std::string& file, fpre
 
 void ImportNode::reportReading(const LoadedFrame& frame, fpreal time)
 {
-    for (const std::string& warning : frame.mended) addWarning(kOwnMessage, (warning + ": " + frame.file).c_str());
+    for (const std::string& warning : frame.warnings) addWarning(kOwnMessage, (warning + ": " + frame.file).c_str());
     if (!frame.failure.empty()) reportMissing((frame.failure + ": " + frame.file).c_str(), time);
 }
 

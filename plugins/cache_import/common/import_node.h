@@ -14,8 +14,9 @@ struct LoadedFrame {
     std::string failure;
     /// The file, which every message of it names.
     std::string file;
-    /// Warnings of values that are read otherwise than the file holds them, each of which is to name the file.
-    std::vector<std::string> mended;
+    /// Warnings of a file that is read, such as of values that are read otherwise than it holds them, each of which
+    /// is to name the file.
+    std::vector<std::string> warnings;
 
     /// Notes that `count` velocities of a `cache` ("Particle", "Mesh") file are read as 0, if there are any.
     void noteVelocitiesMended(const char* cache, std::uint64_t count);

@@ -134,7 +134,16 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
 {
     const auto interval = static_cast<std::size_t>(frame.interval);
     const auto keptOf = [&](std::uint64_t records) { return (records + interval - 1) / interval; };
-    const std::uint64_t wanted = std::max<std::int64_t>(frame.announcedCount, 0);
+    // A file refused for its count shows nothing of its own, its header's values neither; one of no particles is said.
+    if (frame.announcedCount < 0) {
+        frame.failure = kNegativeCount;
+        frame.pointColumns.clear();
+        frame.detailColumns.clear();
+        return;
+    }
+    frame.positions = &frame.ownPositions;
+    if (frame.announcedCount == 0) frame.warnings.emplace_back(kEmptyFile);
+    const auto wanted = static_cast<std::uint64_t>(frame.announcedCount);
     const std::uint64_t present = std::min(wanted, file.remaining() / layout.size);
     for (const Placement& field : layout.placements) field.column->words.reserve(keptOf(present) * field.column->size);
 
@@ -143,7 +152,6 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
         layout.decode(block.bytes(block.size()), records, stride);
         frame.rows += records;
     });
-    frame.positions = &frame.ownPositions;
     if (frame.rows < keptOf(wanted)) reportCut(frame, kCannotReadData, reader, "read_part_data");
 }
 

@@ -13,6 +13,7 @@ using namespace support;
 using namespace testing;
 using standin::Assignments;
 using standin::Scene;
+using namespace std::literals;
 
 constexpr const char* kParticleNode = "SOP_VQ_Particle_Import";
 constexpr const char* kMeshNode = "SOP_VQ_Mesh_Import";
@@ -297,20 +298,47 @@ TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
     VpcContents vpc(particles);
     Bytes garbled = vpc.select({"position"}).pack(0);
     garbled[garbled.size() - 20] ^= 1;
-    vpc.particleCount = 4'000'000'000;
-    const auto withCount = [&](int count) {
-        return BytePacker().raw(packBin(particles)).patch(kBinCountOffset, BytePacker().i32(count)).bytes();
+    const auto withCount = [&](VpcContents contents, std::uint32_t count) {
+        contents.particleCount = count;
+        return contents.pack();
     };
+    const auto withHeaderCount = [&](const Bytes& bytes, std::size_t offset, std::int32_t count) {
+        return BytePacker().raw(bytes).patch(offset, BytePacker().i32(count)).bytes();
+    };
+    const std::string rejected = "Particle cache rejected (its particle count is negative)";
+    const std::string empty = "Particle cache empty (its header counts 0)";
 
-    for (const auto& [bytes, type, points] : {std::tuple{withCount(INT32_MAX), "0", 50},
-                                              {vpc.pack(), "2", 50},
-                                              {garbled, "2", 0},
-                                              {VpcContents(vpc).select({}).pack(), "2", 0}}) {
-        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
-        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
+    // The records of a BIN or proxy file are read up to a cut; a VPC channel is right only as a whole.
+    for (const auto& [bytes, type, points, error, warning] :
+         {std::tuple{withHeaderCount(packBin(particles), kBinCountOffset, INT32_MAX), "0", 50, kBadData, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MAX), "1", 50, kBadData, ""s},
+          {withCount(vpc, 4'000'000'000), "2", 0, kBadData, ""s},
+          {withCount(vpc, 0xFFFFFFFF), "2", 0, kBadData, ""s},
+          {withCount(vpc, 51), "2", 0, kBadData, ""s},
+          {garbled, "2", 0, kBadData, ""s},
+          {VpcContents(vpc).select({}).pack(), "2", 0, kBadData, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, -1), "0", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, INT32_MIN), "0", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, -1), "1", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MIN), "1", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, 0), "0", 0, ""s, empty},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, 0), "1", 0, ""s, empty},
+          {withCount(vpc, 0), "2", 0, ""s, empty}}) {
+        for (const char* missing : {"0", "1"}) {
+            const GU_Detail& geometry = cook(bytes, kParticleNode, {{"ftype", type}, {"missing", missing}});
+            EXPECT_EQ(geometry.getNumPoints(), points) << type << " " << error << warning;
+            std::vector<std::string> errors, warnings;
+            if (!warning.empty()) warnings.push_back(about(warning));
+            if (!error.empty()) (missing[0] == '0' ? errors : warnings).push_back(about(error));
+            EXPECT_EQ(messagesOf(*node), errors) << type;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING), warnings) << type;
+            // A refused file makes nothing, its header's values neither.
+            if (points == 0 && warning.empty()) {
+                EXPECT_THAT(attributeNames(geometry), IsEmpty());
+                EXPECT_THAT(attributeNames(geometry, GA_ATTRIB_DETAIL), IsEmpty());
+            }
+        }
     }
-    EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), IsEmpty());
 }
 
 TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
