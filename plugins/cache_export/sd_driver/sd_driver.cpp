@@ -74,7 +74,11 @@ public:
         if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
         startFrame_ = OP_Context(time).getFrame();
         endFrame_ = OP_Context(endTime).getFrame();
-        return succeeds([&] { writeSDScene(time); });
+        path_.clear();
+        if (succeeds([&] { writeSDScene(time); })) return 1;
+        // A scene without its whole rest geometry is of no use to a reader.
+        if (!path_.empty()) removeUnfinished(path_);
+        return 0;
     }
 
     /// A reader needs two frames, so a render of one writes the next as well.
@@ -97,14 +101,22 @@ public:
     }
 
 private:
-    /// A step that ends with an error leaves the file closed.
+    /// A step that ends with an error leaves the file closed, with the whole frames before it. One whose writes failed
+    /// holds a part of a record, and is removed.
     template <class Step>
     bool succeeds(Step step)
     {
+        const bool wasOpen = file_.isOpen();
         if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
-        if (file_.isOpen() && closeFile() != kSuccess)
+        if (!wasOpen) return false;
+        // A failed write closes the file.
+        if (!file_.isOpen()) {
+            removeUnfinished(path_);
+        } else if (closeFile() != kSuccess) {
             addError(kOwnMessage,
                      "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
+            removeUnfinished(path_);
+        }
         return false;
     }
 
@@ -220,22 +232,33 @@ private:
         gatherObjects(time);
         const bool single = startFrame_ == endFrame_;
         header_ = {localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
-        path_ = evalText(*this, "file_name", time);
-        openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path_.c_str());
+        RestGeometry rest;
+        writeSection(kRestGeometryFailed, [&] { rest = checkedRestGeometry(time); });
+        const std::string path = evalText(*this, "file_name", time);
+        openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path.c_str());
+        path_ = path;
         written(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
-        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(time); });
+        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(rest); });
         if (camera_) written(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
     }
 
-    /// Every object passes its checks before the first is written, so that a refused object leaves no part of the rest
-    /// geometry in the file.
-    void writeSDRestGeometry(fpreal time)
+    /// The geometry of each object and the corners of its faces.
+    using RestGeometry = std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>>;
+
+    /// Every object passes its checks before the file is opened, so that a refused object leaves no file, and an
+    /// earlier one of the same name as it was.
+    RestGeometry checkedRestGeometry(fpreal time)
     {
-        std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>> checked;
+        RestGeometry checked;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const GU_Detail* geometry = cookObject(object, time).second;
             checked.emplace_back(geometry, cornersOf(objects_[object], *geometry));
         }
+        return checked;
+    }
+
+    void writeSDRestGeometry(const RestGeometry& checked)
+    {
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             written(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
             writeCorners(checked[object].second);
