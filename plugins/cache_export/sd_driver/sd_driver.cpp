@@ -96,7 +96,10 @@ public:
     int endRender() override
     {
         return succeeds([&] {
-            if (file_.isOpen()) written(closeFile(), "Can not close Vortana SD File!");
+            if (!file_.isOpen()) return;
+            const int closed = closeFile();
+            writing_ = closed != kSuccess;
+            written(closed, "Can not close Vortana SD File!");
         });
     }
 
@@ -106,17 +109,18 @@ private:
     template <class Step>
     bool succeeds(Step step)
     {
-        const bool wasOpen = file_.isOpen();
         if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
-        if (!wasOpen) return false;
-        // A failed write closes the file.
-        if (!file_.isOpen()) {
-            removeUnfinished(path_);
-        } else if (closeFile() != kSuccess) {
-            addError(kOwnMessage,
-                     "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
+        if (file_.isOpen()) {
+            if (closeFile() != kSuccess) {
+                addError(kOwnMessage, "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception "
+                                      "exception was thrown");
+                removeUnfinished(path_);
+            }
+        } else if (writing_) {
+            // A failed write, or close, closed the file.
             removeUnfinished(path_);
         }
+        writing_ = false;
         return false;
     }
 
@@ -237,6 +241,7 @@ private:
         const std::string path = evalText(*this, "file_name", time);
         openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path.c_str());
         path_ = path;
+        writing_ = true;
         written(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
         writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(rest); });
         if (camera_) written(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
@@ -373,6 +378,8 @@ private:
     Vortana_SD_File file_;
     /// Of the file of this render.
     std::string path_;
+    /// From the opening of `path_` until it is closed by this driver.
+    bool writing_ = false;
     /// As they were at the start of the render.
     std::vector<SDObject> objects_;
     OBJ_Node* camera_ = nullptr;
