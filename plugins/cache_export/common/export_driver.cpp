@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <sys/stat.h>
 
@@ -53,6 +54,12 @@ void requireRegularOutput(std::string_view message, const char* file)
     struct stat status {};
     if (stat(file, &status) == 0 && !S_ISREG(status.st_mode))
         throw DriverError(std::string(message) + ": " + file + " (it exists and is not a regular file)");
+}
+
+void removeUnfinished(const std::string& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 namespace {
@@ -140,11 +147,17 @@ int FrameDriver::renderFrame(fpreal time, UT_Interrupt*)
                const Operation operation("Exporting Geometry");
                operation.check();
                if (error() >= UT_ERROR_ABORT) return;
+               opened_.clear();
+               // The writer has closed the file by the time that its failure arrives here.
                try {
                    exportFrame({*geometry, file.c_str(), time, operation, pathOf(*sop_)});
                } catch (const NodeException& failure) {
                    if (failure.severity == NodeException::Severity::Warning) throw;
+                   if (!opened_.empty()) removeUnfinished(opened_);
                    throw DriverError(aboutFile(failure.message, file));
+               } catch (...) {
+                   if (!opened_.empty()) removeUnfinished(opened_);
+                   throw;
                }
            }) < UT_ERROR_ABORT;
 }

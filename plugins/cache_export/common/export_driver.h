@@ -39,6 +39,10 @@ void openOutput(Writer& writer, int (Writer::*open)(const char*), std::string_vi
     if ((writer.*open)(file) != kSuccess) throw DriverError(aboutFile(message, file, writer.error()));
 }
 
+/// Removes `file`, which a refused frame or scene opened and left unfinished, so that no reader takes its part for a
+/// whole.
+void removeUnfinished(const std::string& file);
+
 /// The components of the real parameter `parameter` at `time`. When one is not finite, or beyond single precision, a
 /// warning names the setting and its defaults are used in place of all.
 std::vector<float> finiteSetting(OP_Node& driver, const PRM_Template& parameter, fpreal time);
@@ -109,11 +113,22 @@ protected:
     /// the file's name.
     virtual void exportFrame(const Frame& frame) = 0;
 
+    /// Opens the frame's file with the `open` of `writer`, or throws in words that name it. An error after this
+    /// removes the file; an interrupt leaves what was written.
+    template <class Writer>
+    void openFrameFile(Writer& writer, int (Writer::*open)(const char*), std::string_view message, const char* file)
+    {
+        openOutput(writer, open, message, file);
+        opened_ = file;
+    }
+
 private:
     bool findSopNode(fpreal time);
     const GU_Detail* fetchSopGeometry(fpreal time);
 
     SOP_Node* sop_ = nullptr;
+    /// The file that the frame being exported opened, if any.
+    std::string opened_;
 };
 
 } // namespace cache_export

@@ -43,7 +43,7 @@ private:
     {
         refuseUnplacedPoints(frame);
         Vortana_Mesh_Writer writer;
-        openOutput(writer, &Vortana_Mesh_Writer::openMeshFile, "Can not open Vortana BIN mesh file", frame.file);
+        openFrameFile(writer, &Vortana_Mesh_Writer::openMeshFile, "Can not open Vortana BIN mesh file", frame.file);
         writeVertices(frame, writer);
         writeFaces(frame, writer);
         FiniteValues finite;

@@ -206,7 +206,7 @@ private:
         const RecordSource records(frame.geometry);
         FiniteValues finite;
         Vortana_Particle_Writer writer;
-        openOutput(writer, &Vortana_Particle_Writer::open_part_file, kCannotOpen, frame.file);
+        openFrameFile(writer, &Vortana_Particle_Writer::open_part_file, kCannotOpen, frame.file);
         require(writer.write_part_file_header(header), kCannotWriteHeader);
         for (std::int32_t i = 0; i < count; ++i) {
             frame.operation.check();
@@ -223,7 +223,7 @@ private:
         const GA_ROAttributeRef velocity = findVector(frame.geometry, "v");
         FiniteValues finite;
         Vortana_ParticlePxy_Writer writer;
-        openOutput(writer, &Vortana_ParticlePxy_Writer::open_part_file, kCannotOpen, frame.file);
+        openFrameFile(writer, &Vortana_ParticlePxy_Writer::open_part_file, kCannotOpen, frame.file);
         require(writer.write_part_file_header(static_cast<std::int32_t>(points.size())), kCannotWriteHeader);
         for (const GA_Offset point : points) {
             frame.operation.check();

@@ -74,7 +74,11 @@ public:
         if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
         startFrame_ = OP_Context(time).getFrame();
         endFrame_ = OP_Context(endTime).getFrame();
-        return succeeds([&] { writeSDScene(time); });
+        path_.clear();
+        if (succeeds([&] { writeSDScene(time); })) return 1;
+        // A scene without its whole rest geometry is of no use to a reader.
+        if (!path_.empty()) removeUnfinished(path_);
+        return 0;
     }
 
     /// A reader needs two frames, so a render of one writes the next as well.
@@ -92,19 +96,31 @@ public:
     int endRender() override
     {
         return succeeds([&] {
-            if (file_.isOpen()) written(closeFile(), "Can not close Vortana SD File!");
+            if (!file_.isOpen()) return;
+            const int closed = closeFile();
+            writing_ = closed != kSuccess;
+            written(closed, "Can not close Vortana SD File!");
         });
     }
 
 private:
-    /// A step that ends with an error leaves the file closed.
+    /// A step that ends with an error leaves the file closed, with the whole frames before it. One whose writes failed
+    /// holds a part of a record, and is removed.
     template <class Step>
     bool succeeds(Step step)
     {
         if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
-        if (file_.isOpen() && closeFile() != kSuccess)
-            addError(kOwnMessage,
-                     "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
+        if (file_.isOpen()) {
+            if (closeFile() != kSuccess) {
+                addError(kOwnMessage, "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception "
+                                      "exception was thrown");
+                removeUnfinished(path_);
+            }
+        } else if (writing_) {
+            // A failed write, or close, closed the file.
+            removeUnfinished(path_);
+        }
+        writing_ = false;
         return false;
     }
 
@@ -220,22 +236,34 @@ private:
         gatherObjects(time);
         const bool single = startFrame_ == endFrame_;
         header_ = {localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
-        path_ = evalText(*this, "file_name", time);
-        openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path_.c_str());
+        RestGeometry rest;
+        writeSection(kRestGeometryFailed, [&] { rest = checkedRestGeometry(time); });
+        const std::string path = evalText(*this, "file_name", time);
+        openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path.c_str());
+        path_ = path;
+        writing_ = true;
         written(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
-        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(time); });
+        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(rest); });
         if (camera_) written(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
     }
 
-    /// Every object passes its checks before the first is written, so that a refused object leaves no part of the rest
-    /// geometry in the file.
-    void writeSDRestGeometry(fpreal time)
+    /// The geometry of each object and the corners of its faces.
+    using RestGeometry = std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>>;
+
+    /// Every object passes its checks before the file is opened, so that a refused object leaves no file, and an
+    /// earlier one of the same name as it was.
+    RestGeometry checkedRestGeometry(fpreal time)
     {
-        std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>> checked;
+        RestGeometry checked;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const GU_Detail* geometry = cookObject(object, time).second;
             checked.emplace_back(geometry, cornersOf(objects_[object], *geometry));
         }
+        return checked;
+    }
+
+    void writeSDRestGeometry(const RestGeometry& checked)
+    {
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             written(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
             writeCorners(checked[object].second);
@@ -350,6 +378,8 @@ private:
     Vortana_SD_File file_;
     /// Of the file of this render.
     std::string path_;
+    /// From the opening of `path_` until it is closed by this driver.
+    bool writing_ = false;
     /// As they were at the start of the render.
     std::vector<SDObject> objects_;
     OBJ_Node* camera_ = nullptr;

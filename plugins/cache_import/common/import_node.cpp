@@ -15,6 +15,12 @@ using namespace node;
 namespace {
 
 constexpr int kNoGeometry = 1;
+/// Each cached frame keeps every particle or vertex of its file in memory, and a production cache fills a machine long
+/// before this many frames. A longer count is taken for a slip: its frames would be counted out one by one, each with
+/// an entry of its own, before the first is shown.
+constexpr std::uint32_t kMostCachedFrames = 100'000;
+constexpr settings::Rule kCacheCore{
+    .bound = {[] { return (kMostCachedFrames - 1) / 2; }, "frames on each side that a cache holds"}};
 
 std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 {
@@ -24,6 +30,14 @@ std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 }
 
 } // namespace
+
+void LoadedFrame::noteVelocitiesMended(const char* cache, std::uint64_t count)
+{
+    if (count == 0) return;
+    warnings.push_back(
+        std::string(cache) + " cache mended (" + std::to_string(count) +
+        (count == 1 ? " velocity is not finite and is read as 0)" : " velocities are not finite and are read as 0)"));
+}
 
 bool AddedValues::fit(std::span<const double> values)
 {
@@ -178,7 +192,23 @@ void ImportNode::readSettings(int frame, fpreal time)
                        .c_str());
         cache = kCurrentFrame;
     }
-    const Settings now{ownKey, cache, offset_, integer("invert") != 0, {integer("range", 0), integer("range", 1)}};
+    const FrameRange range{integer("range", 0), integer("range", 1)};
+    if (const std::int64_t frames = range.last - range.first + 1; cache == kAllFrames && frames > kMostCachedFrames) {
+        addWarning(kOwnMessage,
+                   corvane::formatText("Setting range=%lld %lld holds %lld frames, more than the %u "
+                                       "frames that a cache holds; each frame is read when it is shown, "
+                                       "as with cache=0",
+                                       static_cast<long long>(range.first), static_cast<long long>(range.last),
+                                       static_cast<long long>(frames), kMostCachedFrames)
+                       .c_str());
+        cache = kCurrentFrame;
+    }
+    if (cache == kCoreFrames) {
+        const auto [core, warning] = settings::boundedCount("core", kCacheCore, integer("core"));
+        if (!warning.empty()) addWarning(kOwnMessage, warning.c_str());
+        core_ = core;
+    }
+    const Settings now{ownKey, cache, offset_, integer("invert") != 0, range};
     if (std::exchange(settings_, now) != now) frameCache_.clear();
     lockFrame_ = integer("lock") != 0 ? std::optional(lockFrame_.value_or(frame)) : std::nullopt;
 }
@@ -192,12 +222,11 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
     if ((cacheMode() != kCoreFrames && cacheMode() != kAllFrames) || !settings_.range.contains(frame)) return;
 
     if (!frameCache_.contains(frame)) {
-        const int core = std::max(evalInt("core", 0, time), 0);
-        const FrameRange window{std::max(frame - core, settings_.range.first),
-                                std::min(frame + core, settings_.range.last)};
+        const FrameRange window{std::max(frame - core_, settings_.range.first),
+                                std::min(frame + core_, settings_.range.last)};
         fillCache(cacheMode() == kCoreFrames ? window : settings_.range, time);
     } else {
-        reportFailure(*frameCache_.at(frame), time);
+        reportReading(*frameCache_.at(frame), time);
     }
     if (const auto cached = frameCache_.find(frame); cached != frameCache_.end()) {
         gdp->clearAndDestroy();
@@ -217,12 +246,13 @@ std::unique_ptr<LoadedFrame> ImportNode::loadFrame(const std::string& file, fpre
     if (!loaded) return nullptr;
     loaded->file = file;
     gdp->clearAndDestroy();
-    reportFailure(*loaded, time);
+    reportReading(*loaded, time);
     return loaded;
 }
 
-void ImportNode::reportFailure(const LoadedFrame& frame, fpreal time)
+void ImportNode::reportReading(const LoadedFrame& frame, fpreal time)
 {
+    for (const std::string& warning : frame.warnings) addWarning(kOwnMessage, (warning + ": " + frame.file).c_str());
     if (!frame.failure.empty()) reportMissing((frame.failure + ": " + frame.file).c_str(), time);
 }
 

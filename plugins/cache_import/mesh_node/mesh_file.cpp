@@ -56,6 +56,7 @@ public:
         if (chunk == kVelocityChunk) {
             mesh_.velocities =
                 readSection<UT_Vector3>(vertexCount, 12, "Can not read Vortana Mesh file velocity data", readReversed);
+            mendVelocities();
             readWord(kBadChunkCode);
         }
     }
@@ -92,6 +93,19 @@ private:
         if (unplaced > 0)
             throw Refusal{"Vortana Mesh file is refused, as " + std::to_string(unplaced) + " of its " +
                           std::to_string(mesh_.vertices.size()) + " vertex positions are not finite numbers"};
+    }
+
+    /// A velocity that is not finite is read as 0, as the meshers read it, so that no NaN moves a vertex in the host's
+    /// motion blur.
+    void mendVelocities() const
+    {
+        std::uint64_t mended = 0;
+        for (UT_Vector3& velocity : mesh_.velocities)
+            if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) {
+                velocity = {};
+                ++mended;
+            }
+        mesh_.noteVelocitiesMended("Mesh", mended);
     }
 
     /// Returns the vertex count.

@@ -254,14 +254,16 @@ private:
                                                 : gdp->addFloatTuple(owner, column.name.c_str(), column.size);
     }
 
-    /// A channel whose name the host does not take is passed over.
+    /// A channel whose name the host does not take is passed over. A detail column has its one row whichever
+    /// particles are kept, none among them.
     void copyColumn(const Build& build, const Column& column, GA_AttributeOwner owner)
     {
         const GA_RWAttributeRef target = addAttribute(column, owner);
-        const GA_Size count = owner == GA_ATTRIB_DETAIL ? 1 : build.points();
-        if (!target.isValid() || count == 0) return;
-        if (!build.isThinned) return target.setBlock(0, count, &column.words[0]);
-        for (GA_Offset point = 0; point < count; ++point)
+        if (!target.isValid()) return;
+        if (owner == GA_ATTRIB_DETAIL) return target.setBlock(0, 1, &column.words[0]);
+        if (build.points() == 0) return;
+        if (!build.isThinned) return target.setBlock(0, build.points(), &column.words[0]);
+        for (GA_Offset point = 0; point < build.points(); ++point)
             target.setBlock(point, 1, &column.words[build.rowOf(point) * column.size]);
     }
 

@@ -8,6 +8,9 @@
 #include "tests/support/hosted/render_settings.h"
 #include "tests/support/particle_files.h"
 
+#include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -441,21 +444,22 @@ TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
                                                       0,
                                                       {}}}) {
         growsAtFrame = c.growsAtFrame;
+        std::filesystem::remove(file);
         ROP_Node& node = driver(kSdDriver, c.values);
         Scene::set(node, "mode1", "1");
         EXPECT_FALSE(Scene::render(node, c.first, c.last));
         EXPECT_EQ(messagesOf(node), c.errors);
+        // A scene without its rest geometry is not written at all.
+        if (c.frames.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
 
         const Bytes bytes = readFile(file);
         ByteReader in(bytes);
         in.seek(75);
         EXPECT_EQ(in.little<std::int32_t>(), c.headerFirst);
         EXPECT_EQ(in.little<std::int32_t>(), c.headerLast);
-        if (c.frames.empty()) {
-            // No object's rest geometry is there.
-            EXPECT_EQ(bytes.size(), 83U);
-            continue;
-        }
         ASSERT_EQ(bytes.size(), kRest + c.frames.size() * kFrame);
         for (std::size_t k = 0; k < c.frames.size(); ++k) {
             in.seek(kRest + k * kFrame);
@@ -506,6 +510,8 @@ TEST_F(Drivers, PointsWithoutAFinitePlaceAreLeftOutOrRefusedAndOtherValuesWritte
     EXPECT_THAT(messagesOf(sd),
                 ElementsAre("1 of the 3 face corners of shape have a position that is not a finite number",
                             "Failed during while writing SD File rest geometry"));
+    // Refused before the file is opened, as the mesh is.
+    EXPECT_EQ(readFile(file).size(), 8U);
 
     geometry.setPos3(1, {1, 1, 1});
     geometry.setPos3(3, {3, 3, 3});
@@ -571,6 +577,53 @@ TEST_F(Drivers, CameraPathThatNamesNoNodeWritesTheSceneWithoutACameraAndSaysSo)
         ASSERT_TRUE(Scene::render(node, 1, 2));
         EXPECT_EQ(messagesOf(node, UT_ERROR_WARNING), warnings);
         EXPECT_EQ(readFile(file)[42], 0) << "camera flag";
+    }
+}
+
+/// Makes every write past `bytes` of a file fail, as on a full disk, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &signal_);
+        getrlimit(RLIMIT_FSIZE, &limit_);
+        rlimit lower = limit_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &limit_);
+        sigaction(SIGXFSZ, &signal_, nullptr);
+    }
+
+private:
+    rlimit limit_{};
+    struct sigaction signal_ {};
+};
+
+TEST_F(Drivers, FileWhoseWritesFailIsRemoved)
+{
+    addShape(geometry, tetrahedron());
+    for (const auto& [plugin, values] : {std::pair<const char*, Assignments>{kParticleDriver, {{"file_type", "0"}}},
+                                         {kParticleDriver, {{"file_type", "1"}}},
+                                         {kMeshDriver, {}},
+                                         {kSdDriver, {}}}) {
+        dir.write("out", "precious");
+        ROP_Node& node = driver(plugin, values);
+        bool rendered = true;
+        {
+            // Each file of a tetrahedron is longer.
+            const FileSizeLimit limit(40);
+            rendered = Scene::render(node, 1, 2);
+        }
+        EXPECT_FALSE(rendered) << plugin;
+        EXPECT_THAT(messagesOf(node), Not(IsEmpty())) << plugin;
+        EXPECT_FALSE(std::filesystem::exists(file)) << plugin;
     }
 }
 

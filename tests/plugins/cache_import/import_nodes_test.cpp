@@ -13,6 +13,7 @@ using namespace support;
 using namespace testing;
 using standin::Assignments;
 using standin::Scene;
+using namespace std::literals;
 
 constexpr const char* kParticleNode = "SOP_VQ_Particle_Import";
 constexpr const char* kMeshNode = "SOP_VQ_Mesh_Import";
@@ -297,20 +298,47 @@ TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
     VpcContents vpc(particles);
     Bytes garbled = vpc.select({"position"}).pack(0);
     garbled[garbled.size() - 20] ^= 1;
-    vpc.particleCount = 4'000'000'000;
-    const auto withCount = [&](int count) {
-        return BytePacker().raw(packBin(particles)).patch(kBinCountOffset, BytePacker().i32(count)).bytes();
+    const auto withCount = [&](VpcContents contents, std::uint32_t count) {
+        contents.particleCount = count;
+        return contents.pack();
     };
+    const auto withHeaderCount = [&](const Bytes& bytes, std::size_t offset, std::int32_t count) {
+        return BytePacker().raw(bytes).patch(offset, BytePacker().i32(count)).bytes();
+    };
+    const std::string rejected = "Particle cache rejected (its particle count is negative)";
+    const std::string empty = "Particle cache empty (its header counts 0)";
 
-    for (const auto& [bytes, type, points] : {std::tuple{withCount(INT32_MAX), "0", 50},
-                                              {vpc.pack(), "2", 50},
-                                              {garbled, "2", 0},
-                                              {VpcContents(vpc).select({}).pack(), "2", 0}}) {
-        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
-        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
+    // The records of a BIN or proxy file are read up to a cut; a VPC channel is right only as a whole.
+    for (const auto& [bytes, type, points, error, warning] :
+         {std::tuple{withHeaderCount(packBin(particles), kBinCountOffset, INT32_MAX), "0", 50, kBadData, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MAX), "1", 50, kBadData, ""s},
+          {withCount(vpc, 4'000'000'000), "2", 0, kBadData, ""s},
+          {withCount(vpc, 0xFFFFFFFF), "2", 0, kBadData, ""s},
+          {withCount(vpc, 51), "2", 0, kBadData, ""s},
+          {garbled, "2", 0, kBadData, ""s},
+          {VpcContents(vpc).select({}).pack(), "2", 0, kBadData, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, -1), "0", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, INT32_MIN), "0", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, -1), "1", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MIN), "1", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, 0), "0", 0, ""s, empty},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, 0), "1", 0, ""s, empty},
+          {withCount(vpc, 0), "2", 0, ""s, empty}}) {
+        for (const char* missing : {"0", "1"}) {
+            const GU_Detail& geometry = cook(bytes, kParticleNode, {{"ftype", type}, {"missing", missing}});
+            EXPECT_EQ(geometry.getNumPoints(), points) << type << " " << error << warning;
+            std::vector<std::string> errors, warnings;
+            if (!warning.empty()) warnings.push_back(about(warning));
+            if (!error.empty()) (missing[0] == '0' ? errors : warnings).push_back(about(error));
+            EXPECT_EQ(messagesOf(*node), errors) << type;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING), warnings) << type;
+            // A refused file makes nothing, its header's values neither.
+            if (points == 0 && warning.empty()) {
+                EXPECT_THAT(attributeNames(geometry), IsEmpty());
+                EXPECT_THAT(attributeNames(geometry, GA_ATTRIB_DETAIL), IsEmpty());
+            }
+        }
     }
-    EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), IsEmpty());
 }
 
 TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
@@ -345,6 +373,59 @@ TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
         EXPECT_THAT(
             messagesOf(*node, severity),
             ElementsAre(about("Vortana Mesh file is refused, as 1 of its 3 vertex positions are not finite numbers")));
+    }
+}
+
+TEST_F(ImportNodes, HeaderValuesStayWhenTheFirstOrEveryParticleIsLeftOut)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    // Only the BIN format has header values, which become detail attributes.
+    for (const auto& [particles, kept] :
+         {std::pair{Particles{{.position = {kNan, 0, 0}}, {.position = {1, 1, 1}}, {.position = {2, 2, 2}}}, 2},
+          {Particles(1000, Particle{.position = {kNan, kNan, kNan}}), 0}}) {
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry = cook(packBin(particles, 12), kParticleNode, {{"cache", mode}});
+            EXPECT_EQ(geometry.getNumPoints(), kept);
+            EXPECT_THAT(attributeValues(geometry, "num_particles", 0, GA_ATTRIB_DETAIL),
+                        ElementsAre(std::ssize(particles)));
+            EXPECT_THAT(attributeValues(geometry, "radius", 0, GA_ATTRIB_DETAIL), ElementsAre(0.25));
+        }
+    }
+}
+
+TEST_F(ImportNodes, VelocitiesThatAreNotFiniteAreReadAsZeroInEveryFormatAndMode)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {0, 0, 0}, .velocity = {1, 2, 3}},
+                              {.position = {1, 1, 1}, .velocity = {kNan, 0, 0}},
+                              {.position = {2, 2, 2}, .velocity = {0, kInf, 0}},
+                              {.position = {3, 3, 3}, .velocity = {0, 0, -kInf}}};
+    const std::array<Bytes, 3> files = {packBin(particles, 12), packProxy(particles, 3),
+                                        VpcContents(particles).select({"position", "velocity"}).pack()};
+    const std::string mended =
+        "Particle cache mended (3 velocities are not finite and are read as 0): " + dir.file("1");
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry =
+                cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            const char* name = type == 2 ? "velocity" : "v";
+            // The formats store x and z in turn, and the node exchanges them.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_THAT(attributeValues(geometry, name, k), ElementsAre(3 - k, 0, 0, 0)) << type << mode;
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+            // A frame served from the cache says so again.
+            Scene::cook(*node, 1);
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+        }
+
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           .triangles = {{0, 1, 2}},
+                           .velocities = {{kNan, kNan, kNan}, {1, 2, 3}, {0, 0, kInf}}};
+    for (const char* mode : {"0", "2"}) {
+        const GU_Detail& geometry = cook(mesh.bytes(), kMeshNode, {{"cache", mode}});
+        for (int k = 0; k < 3; ++k) EXPECT_THAT(attributeValues(geometry, "v", k), ElementsAre(0, 3 - k, 0));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre("Mesh cache mended (2 velocities are not finite and are read as 0): " + dir.file("1")));
     }
 }
 
@@ -413,6 +494,34 @@ TEST_F(ImportNodes, SettingsThatNameNothingAndFramesOutsideTheRangeAreSaid)
     // Past the range the frame shown last stays, without a word.
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
     EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
+}
+
+TEST_F(ImportNodes, CacheOfMoreFramesThanItCanHoldIsBoundedInWords)
+{
+    const Bytes bytes = packBin({{.position = {1, 2, 3}}});
+    const std::string allFrames = "frames that a cache holds; each frame is read when it is shown, as with cache=0";
+    const std::string core = "frames on each side that a cache holds; 49999 is used";
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}};
+    for (const auto& [plugin, file] : {std::pair{kParticleNode, bytes}, {kMeshNode, mesh.bytes()}})
+        for (const auto& [cache, range, coreFrames, warning] :
+             {std::tuple{"2", "1 100000", "0", std::string()},
+              {"2", "1 100001", "0", "Setting range=1 100001 holds 100001 frames, more than the 100000 " + allFrames},
+              {"2", "-5 1000000000", "0",
+               "Setting range=-5 1000000000 holds 1000000006 frames, more than the 100000 " + allFrames},
+              {"1", "1 1000000000", "49999", std::string()},
+              {"1", "1 1000000000", "50000", "Setting core=50000 is more than the 49999 " + core},
+              {"1", "1 1000000000", "1000000000", "Setting core=1000000000 is more than the 49999 " + core}}) {
+            dir.write("1", file);
+            // A name without a frame number names the same file at every frame.
+            node = &add<SOP_Node>(plugin, {{"fname", dir.file("1")}, {"cache", cache}, {"core", coreFrames}});
+            // The mesh node finds its range at the first cook, and keeps what is set after it.
+            Scene::cook(*node, 1);
+            Scene::set(*node, "range", range);
+            EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), plugin == kParticleNode ? 1 : 3) << cache << range;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING),
+                      warning.empty() ? std::vector<std::string>{} : std::vector{warning})
+                << plugin << " " << range << " " << coreFrames;
+        }
 }
 
 MeshBinFile twoFluids()
