@@ -8,6 +8,7 @@ namespace corvane::alembic::hdf5 {
 namespace {
 
 constexpr std::uint16_t kLinkInfoMessage = 0x02;
+constexpr std::uint16_t kLinkMessage = 0x06;
 constexpr std::uint16_t kAttributeMessage = 0x0C;
 constexpr std::uint16_t kContinuationMessage = 0x10;
 /// A header and its continuations cannot hold more blocks than a file of sound size would need.
@@ -66,6 +67,11 @@ std::vector<std::uint8_t> HeaderCheck::bytesAt(std::uint64_t address, std::uint6
     return bytes;
 }
 
+bool HeaderCheck::inFile(std::uint64_t address) const
+{
+    return address < fileBytes_ && base_ + address < fileBytes_;
+}
+
 bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) const
 {
     // Version, flags, the largest creation index when it is tracked, then the addresses of the link heap, of the index
@@ -76,11 +82,47 @@ bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) c
     const unsigned count = (flags & 0x02) ? 3 : 2;
     if (first + std::uint64_t{count} * offsetBytes_ > size) return false;
     const std::uint64_t none = offsetBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * offsetBytes_) - 1;
+    std::uint64_t addresses[3] = {};
     for (unsigned i = 0; i < count; ++i) {
-        const std::uint64_t address = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
-        if (address != none && (address >= fileBytes_ || base_ + address >= fileBytes_)) return false;
+        addresses[i] = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
+        if (addresses[i] != none && !inFile(addresses[i])) return false;
     }
-    return true;
+    // A group keeps its links in its header or in a heap with its index by name, never in one of the two alone: HDF5
+    // takes a heap as a sign that the index is there too, and follows its address, all ones or not.
+    return (addresses[0] == none) == (addresses[1] == none);
+}
+
+bool HeaderCheck::linkFits(const std::uint8_t* message, std::uint64_t size) const
+{
+    // Version 1 and flags: the width of the name's length in the two lowest bits, then whether a creation index, a
+    // link type and a character set are stored. Then those, the name's length and the name, and what the link leads
+    // to: a hard link's object address, or the length and bytes of a soft or external link's target. A link type
+    // between soft and the first user type is none, and an empty name or soft target fails the decoding, which HDF5
+    // does not survive inside a compact group.
+    if (size < 2 || message[0] != 1 || (message[1] & ~0x1F) != 0) return false;
+    const std::uint8_t flags = message[1];
+    std::uint64_t at = 2;
+    std::uint8_t type = 0;
+    if (flags & 0x08) {
+        if (at >= size) return false;
+        type = message[at++];
+        if (type > 1 && type < 64) return false;
+    }
+    if (flags & 0x04) at += 8;
+    if (flags & 0x10) {
+        if (at >= size || message[at] > 1) return false;
+        ++at;
+    }
+    const unsigned lengthBytes = 1U << (flags & 0x03);
+    if (at + lengthBytes > size) return false;
+    const std::uint64_t name = number(message + at, lengthBytes);
+    at += lengthBytes;
+    if (name == 0 || name > size - at) return false;
+    at += name;
+    if (type == 0) return offsetBytes_ <= size - at && inFile(number(message + at, offsetBytes_));
+    if (size - at < 2) return false;
+    const std::uint64_t target = u16(message + at);
+    return (type != 1 || target > 0) && target <= size - at - 2;
 }
 
 void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix,
@@ -97,6 +139,7 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
         if (size > end - data) throw ArchiveError(kDamaged);
         if (type == kAttributeMessage && !attributeFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kLinkInfoMessage && !linksInFile(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLinkMessage && !linkFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kContinuationMessage) {
             if (size < offsetBytes_ + lengthBytes_) throw ArchiveError(kDamaged);
             continuations.push_back(
@@ -106,7 +149,7 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
     }
 }
 
-void HeaderCheck::requireSoundAttributes(std::uint64_t address)
+void HeaderCheck::requireSoundHeader(std::uint64_t address)
 {
     if (sound_.contains(address)) return;
     std::vector<Block> continuations;

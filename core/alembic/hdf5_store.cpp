@@ -172,7 +172,7 @@ private:
         Handle group(H5Gopen2(*file_, location.path.c_str(), H5P_DEFAULT));
         H5O_info_t info;
         checked(H5Oget_info2(group, &info, H5O_INFO_BASIC));
-        headerCheck_->requireSoundAttributes(info.addr);
+        headerCheck_->requireSoundHeader(info.addr);
         return group;
     }
 
