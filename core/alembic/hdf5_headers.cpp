@@ -9,8 +9,11 @@ namespace {
 
 constexpr std::uint16_t kLinkInfoMessage = 0x02;
 constexpr std::uint16_t kLinkMessage = 0x06;
+constexpr std::uint16_t kLayoutMessage = 0x08;
 constexpr std::uint16_t kAttributeMessage = 0x0C;
 constexpr std::uint16_t kContinuationMessage = 0x10;
+/// One more than the largest rank of a dataset, for the size of a value.
+constexpr unsigned kMostChunkDimensions = 33;
 /// A header and its continuations cannot hold more blocks than a file of sound size would need.
 constexpr std::size_t kMostBlocks = 4096;
 
@@ -125,6 +128,53 @@ bool HeaderCheck::linkFits(const std::uint8_t* message, std::uint64_t size) cons
     return (type != 1 || target > 0) && target <= size - at - 2;
 }
 
+bool HeaderCheck::layoutFits(const std::uint8_t* message, std::uint64_t size) const
+{
+    // HDF5 divides by the sides of a chunk as it opens a dataset, so none may be 0. In the first two versions the
+    // version, rank and class come first, then five reserved bytes, the address unless the values are in the message,
+    // the sides, and the values' length and bytes when they are in the message. The later versions give the class
+    // after the version, then what that class needs.
+    enum : std::uint8_t { kInMessage, kContiguous, kChunked, kVirtual };
+    if (size < 2) return false;
+    const auto sides = [&](std::uint64_t at, unsigned count, unsigned width) {
+        if (count == 0 || count > kMostChunkDimensions || std::uint64_t{count} * width > size - at) return false;
+        for (unsigned i = 0; i < count; ++i)
+            if (number(message + at + std::uint64_t{i} * width, width) == 0) return false;
+        return true;
+    };
+    const std::uint8_t version = message[0];
+    if (version == 1 || version == 2) {
+        if (size < 8) return false;
+        const unsigned rank = message[1];
+        const std::uint8_t layoutClass = message[2];
+        if (layoutClass > kChunked) return false;
+        const std::uint64_t at = 8 + (layoutClass == kInMessage ? 0 : offsetBytes_);
+        if (at > size || std::uint64_t{rank} * 4 > size - at) return false;
+        if (layoutClass == kChunked) return sides(at, rank, 4);
+        if (layoutClass == kContiguous) return true;
+        const std::uint64_t end = at + std::uint64_t{rank} * 4;
+        return size - end >= 4 && number(message + end, 4) <= size - end - 4;
+    }
+    if (version != 3 && version != 4) return false;
+    switch (message[1]) {
+    case kInMessage: return size >= 4 && u16(message + 2) <= size - 4;
+    case kContiguous: return 2 + std::uint64_t{offsetBytes_} + lengthBytes_ <= size;
+    case kChunked: break;
+    case kVirtual: return version == 4 && 2 + std::uint64_t{offsetBytes_} + 4 <= size;
+    default: return false;
+    }
+    if (version == 3) return size >= 3 && size - 3 >= offsetBytes_ && sides(3 + offsetBytes_, message[2], 4);
+    // Flags, the number of sides, the width of each, the sides, then the kind of index, what it needs and its address.
+    if (size < 5) return false;
+    const unsigned count = message[3], width = message[4];
+    if (width == 0 || width > 8 || !sides(5, count, width)) return false;
+    const std::uint64_t at = 5 + std::uint64_t{count} * width;
+    if (at >= size) return false;
+    const std::uint64_t indexBytes[] = {0, (message[2] & 0x02) ? lengthBytes_ + 4U : 0U, 0, 1, 5, 6};
+    const std::uint8_t index = message[at];
+    return index >= 1 && index <= 5 && indexBytes[index] + offsetBytes_ <= size - at - 1;
+}
+
 void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix,
                        bool laterVersion, bool orderedMessages, std::vector<Block>& continuations) const
 {
@@ -140,6 +190,7 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
         if (type == kAttributeMessage && !attributeFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kLinkInfoMessage && !linksInFile(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kLinkMessage && !linkFits(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLayoutMessage && !layoutFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kContinuationMessage) {
             if (size < offsetBytes_ + lengthBytes_) throw ArchiveError(kDamaged);
             continuations.push_back(

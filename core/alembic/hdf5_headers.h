@@ -37,6 +37,8 @@ private:
     bool inFile(std::uint64_t address) const;
     /// Whether the addresses of a link info message lie in the file and describe one way of keeping links.
     bool linksInFile(const std::uint8_t* message, std::uint64_t size) const;
+    /// Whether a data layout message fits in its `size` bytes and gives a chunk no side of 0.
+    bool layoutFits(const std::uint8_t* message, std::uint64_t size) const;
     /// Whether a link message decodes within its `size` bytes, and a hard link's address lies in the file.
     bool linkFits(const std::uint8_t* message, std::uint64_t size) const;
 
