@@ -99,9 +99,9 @@ bool HeaderCheck::linkFits(const std::uint8_t* message, std::uint64_t size) cons
 {
     // Version 1 and flags: the width of the name's length in the two lowest bits, then whether a creation index, a
     // link type and a character set are stored. Then those, the name's length and the name, and what the link leads
-    // to: a hard link's object address, or the length and bytes of a soft or external link's target. A link type
-    // between soft and the first user type is none, and an empty name or soft target fails the decoding, which HDF5
-    // does not survive inside a compact group.
+    // to: a hard link's object address, or the length and bytes of a soft or external link's target. Link types 2 to
+    // 63 are not defined; they, and an empty name or soft target, fail the decoding, which HDF5 does not survive inside
+    // a compact group.
     if (size < 2 || message[0] != 1 || (message[1] & ~0x1F) != 0) return false;
     const std::uint8_t flags = message[1];
     std::uint64_t at = 2;
