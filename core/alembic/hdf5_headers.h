@@ -1,9 +1,9 @@
 #pragma once
 
 // HDF5 decodes an attribute or link message without testing its sizes against the message that holds it, follows the
-// addresses of a group's links without testing them against the file, and frees memory that it never set when a link of
-// a compact group fails to decode; so a damaged one reads far outside its data or crashes. Those messages are measured
-// here first, from the file's bytes.
+// addresses of a group's links without testing them against the file, frees memory that it never set when a link of a
+// compact group fails to decode, and divides by the sides of a dataset's chunks; so a damaged one reads far outside its
+// data or crashes. Those messages are measured here first, from the file's bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +18,9 @@ public:
     HeaderCheck(std::FILE* file, std::uint64_t fileBytes, std::uint64_t base, unsigned offsetBytes,
                 unsigned lengthBytes);
 
-    /// Throws `ArchiveError` unless, in the object header at `address` and its continuation blocks, every attribute
-    /// and link message lies within its message, every address of its link info and its links lies in the file, and
-    /// the header does too. A header that passed is not read again.
+    /// Throws `ArchiveError` unless, in the object header at `address` and its continuation blocks, every attribute,
+    /// link and data layout message lies within its message, every address of its link info and its links lies in the
+    /// file, no chunk has a side of 0, and the header lies in the file too. A header that passed is not read again.
     void requireSoundHeader(std::uint64_t address);
 
 private:
