@@ -8,8 +8,12 @@ namespace corvane::alembic::hdf5 {
 namespace {
 
 constexpr std::uint16_t kLinkInfoMessage = 0x02;
+constexpr std::uint16_t kLinkMessage = 0x06;
+constexpr std::uint16_t kLayoutMessage = 0x08;
 constexpr std::uint16_t kAttributeMessage = 0x0C;
 constexpr std::uint16_t kContinuationMessage = 0x10;
+/// One more than the largest rank of a dataset, for the size of a value.
+constexpr unsigned kMostChunkDimensions = 33;
 /// A header and its continuations cannot hold more blocks than a file of sound size would need.
 constexpr std::size_t kMostBlocks = 4096;
 
@@ -66,6 +70,11 @@ std::vector<std::uint8_t> HeaderCheck::bytesAt(std::uint64_t address, std::uint6
     return bytes;
 }
 
+bool HeaderCheck::inFile(std::uint64_t address) const
+{
+    return address < fileBytes_ && base_ + address < fileBytes_;
+}
+
 bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) const
 {
     // Version, flags, the largest creation index when it is tracked, then the addresses of the link heap, of the index
@@ -76,11 +85,94 @@ bool HeaderCheck::linksInFile(const std::uint8_t* message, std::uint64_t size) c
     const unsigned count = (flags & 0x02) ? 3 : 2;
     if (first + std::uint64_t{count} * offsetBytes_ > size) return false;
     const std::uint64_t none = offsetBytes_ == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * offsetBytes_) - 1;
+    std::uint64_t addresses[3] = {};
     for (unsigned i = 0; i < count; ++i) {
-        const std::uint64_t address = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
-        if (address != none && (address >= fileBytes_ || base_ + address >= fileBytes_)) return false;
+        addresses[i] = number(message + first + std::size_t{i} * offsetBytes_, offsetBytes_);
+        if (addresses[i] != none && !inFile(addresses[i])) return false;
     }
-    return true;
+    // A group keeps its links in its header or in a heap with its index by name, never in one of the two alone: HDF5
+    // takes a heap as a sign that the index is there too, and follows its address, all ones or not.
+    return (addresses[0] == none) == (addresses[1] == none);
+}
+
+bool HeaderCheck::linkFits(const std::uint8_t* message, std::uint64_t size) const
+{
+    // Version 1 and flags: the width of the name's length in the two lowest bits, then whether a creation index, a
+    // link type and a character set are stored. Then those, the name's length and the name, and what the link leads
+    // to: a hard link's object address, or the length and bytes of a soft or external link's target. Link types 2 to
+    // 63 are not defined; they, and an empty name or soft target, fail the decoding, which HDF5 does not survive inside
+    // a compact group.
+    if (size < 2 || message[0] != 1 || (message[1] & ~0x1F) != 0) return false;
+    const std::uint8_t flags = message[1];
+    std::uint64_t at = 2;
+    std::uint8_t type = 0;
+    if (flags & 0x08) {
+        if (at >= size) return false;
+        type = message[at++];
+        if (type > 1 && type < 64) return false;
+    }
+    if (flags & 0x04) at += 8;
+    if (flags & 0x10) {
+        if (at >= size || message[at] > 1) return false;
+        ++at;
+    }
+    const unsigned lengthBytes = 1U << (flags & 0x03);
+    if (at + lengthBytes > size) return false;
+    const std::uint64_t name = number(message + at, lengthBytes);
+    at += lengthBytes;
+    if (name == 0 || name > size - at) return false;
+    at += name;
+    if (type == 0) return offsetBytes_ <= size - at && inFile(number(message + at, offsetBytes_));
+    if (size - at < 2) return false;
+    const std::uint64_t target = u16(message + at);
+    return (type != 1 || target > 0) && target <= size - at - 2;
+}
+
+bool HeaderCheck::layoutFits(const std::uint8_t* message, std::uint64_t size) const
+{
+    // HDF5 divides by the sides of a chunk as it opens a dataset, so none may be 0. In the first two versions the
+    // version, rank and class come first, then five reserved bytes, the address unless the values are in the message,
+    // the sides, and the values' length and bytes when they are in the message. The later versions give the class
+    // after the version, then what that class needs.
+    enum : std::uint8_t { kInMessage, kContiguous, kChunked, kVirtual };
+    if (size < 2) return false;
+    const auto sides = [&](std::uint64_t at, unsigned count, unsigned width) {
+        if (count == 0 || count > kMostChunkDimensions || std::uint64_t{count} * width > size - at) return false;
+        for (unsigned i = 0; i < count; ++i)
+            if (number(message + at + std::uint64_t{i} * width, width) == 0) return false;
+        return true;
+    };
+    const std::uint8_t version = message[0];
+    if (version == 1 || version == 2) {
+        if (size < 8) return false;
+        const unsigned rank = message[1];
+        const std::uint8_t layoutClass = message[2];
+        if (layoutClass > kChunked) return false;
+        const std::uint64_t at = 8 + (layoutClass == kInMessage ? 0 : offsetBytes_);
+        if (at > size || std::uint64_t{rank} * 4 > size - at) return false;
+        if (layoutClass == kChunked) return sides(at, rank, 4);
+        if (layoutClass == kContiguous) return true;
+        const std::uint64_t end = at + std::uint64_t{rank} * 4;
+        return size - end >= 4 && number(message + end, 4) <= size - end - 4;
+    }
+    if (version != 3 && version != 4) return false;
+    switch (message[1]) {
+    case kInMessage: return size >= 4 && u16(message + 2) <= size - 4;
+    case kContiguous: return 2 + std::uint64_t{offsetBytes_} + lengthBytes_ <= size;
+    case kChunked: break;
+    case kVirtual: return version == 4 && 2 + std::uint64_t{offsetBytes_} + 4 <= size;
+    default: return false;
+    }
+    if (version == 3) return size >= 3 && size - 3 >= offsetBytes_ && sides(3 + offsetBytes_, message[2], 4);
+    // Flags, the number of sides, the width of each, the sides, then the kind of index, what it needs and its address.
+    if (size < 5) return false;
+    const unsigned count = message[3], width = message[4];
+    if (width == 0 || width > 8 || !sides(5, count, width)) return false;
+    const std::uint64_t at = 5 + std::uint64_t{count} * width;
+    if (at >= size) return false;
+    const std::uint64_t indexBytes[] = {0, (message[2] & 0x02) ? lengthBytes_ + 4U : 0U, 0, 1, 5, 6};
+    const std::uint8_t index = message[at];
+    return index >= 1 && index <= 5 && indexBytes[index] + offsetBytes_ <= size - at - 1;
 }
 
 void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix,
@@ -97,6 +189,8 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
         if (size > end - data) throw ArchiveError(kDamaged);
         if (type == kAttributeMessage && !attributeFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kLinkInfoMessage && !linksInFile(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLinkMessage && !linkFits(&block[data], size)) throw ArchiveError(kDamaged);
+        if (type == kLayoutMessage && !layoutFits(&block[data], size)) throw ArchiveError(kDamaged);
         if (type == kContinuationMessage) {
             if (size < offsetBytes_ + lengthBytes_) throw ArchiveError(kDamaged);
             continuations.push_back(
@@ -106,7 +200,7 @@ void HeaderCheck::walk(const std::vector<std::uint8_t>& block, std::size_t prefi
     }
 }
 
-void HeaderCheck::requireSoundAttributes(std::uint64_t address)
+void HeaderCheck::requireSoundHeader(std::uint64_t address)
 {
     if (sound_.contains(address)) return;
     std::vector<Block> continuations;

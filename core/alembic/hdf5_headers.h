@@ -1,8 +1,9 @@
 #pragma once
 
-// HDF5 decodes an attribute message without testing its sizes against the message that holds it, and follows the
-// addresses of a group's links without testing them against the file, and so reads far outside its data when they are
-// damaged. Those messages are measured here first, from the file's bytes.
+// HDF5 decodes an attribute or link message without testing its sizes against the message that holds it, follows the
+// addresses of a group's links without testing them against the file, frees memory that it never set when a link of a
+// compact group fails to decode, and divides by the sides of a dataset's chunks; so a damaged one reads far outside its
+// data or crashes. Those messages are measured here first, from the file's bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,10 @@ public:
     HeaderCheck(std::FILE* file, std::uint64_t fileBytes, std::uint64_t base, unsigned offsetBytes,
                 unsigned lengthBytes);
 
-    /// Throws `ArchiveError` unless every attribute message of the object header at `address`, with its continuation
-    /// blocks, lies within its message, every address of its link info lies in the file, and the header does too. A
-    /// header that passed is not read again.
-    void requireSoundAttributes(std::uint64_t address);
+    /// Throws `ArchiveError` unless, in the object header at `address` and its continuation blocks, every attribute,
+    /// link and data layout message lies within its message, every address of its link info and its links lies in the
+    /// file, no chunk has a side of 0, and the header lies in the file too. A header that passed is not read again.
+    void requireSoundHeader(std::uint64_t address);
 
 private:
     struct Block {
@@ -33,8 +34,13 @@ private:
     void walk(const std::vector<std::uint8_t>& block, std::size_t prefix, std::size_t suffix, bool laterVersion,
               bool orderedMessages, std::vector<Block>& continuations) const;
     std::uint64_t number(const std::uint8_t* bytes, unsigned width) const;
-    /// Whether the addresses of a link info message lie in the file.
+    bool inFile(std::uint64_t address) const;
+    /// Whether the addresses of a link info message lie in the file and describe one way of keeping links.
     bool linksInFile(const std::uint8_t* message, std::uint64_t size) const;
+    /// Whether a data layout message fits in its `size` bytes and gives a chunk no side of 0.
+    bool layoutFits(const std::uint8_t* message, std::uint64_t size) const;
+    /// Whether a link message decodes within its `size` bytes, and a hard link's address lies in the file.
+    bool linkFits(const std::uint8_t* message, std::uint64_t size) const;
 
     std::FILE* file_;
     std::uint64_t fileBytes_;

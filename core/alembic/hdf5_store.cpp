@@ -30,12 +30,6 @@ std::optional<haddr_t> addressOf(hid_t group, const std::string& name)
     return link.u.address;
 }
 
-Handle openMember(hid_t group, const std::string& name)
-{
-    require(addressOf(group, name).has_value(), "a sample is missing");
-    return Handle(H5Oopen(group, name.c_str(), H5P_DEFAULT));
-}
-
 /// The callback of both iterations. No exception may pass through the library.
 template <class Info>
 herr_t collectName(hid_t, const char* name, const Info*, void* names) noexcept
@@ -165,6 +159,15 @@ private:
         return properties;
     }
 
+    /// HDF5 decodes a sample's header as it opens it, so the header is checked first.
+    Handle openMember(hid_t group, const std::string& name) const
+    {
+        const auto address = addressOf(group, name);
+        require(address.has_value(), "a sample is missing");
+        headerCheck_->requireSoundHeader(*address);
+        return Handle(H5Oopen(group, name.c_str(), H5P_DEFAULT));
+    }
+
     /// Every attribute that HDF5 reads lies in a group, so each group is checked as it is opened.
     Handle openGroup(const Location& location) const
     {
@@ -172,7 +175,7 @@ private:
         Handle group(H5Gopen2(*file_, location.path.c_str(), H5P_DEFAULT));
         H5O_info_t info;
         checked(H5Oget_info2(group, &info, H5O_INFO_BASIC));
-        headerCheck_->requireSoundAttributes(info.addr);
+        headerCheck_->requireSoundHeader(info.addr);
         return group;
     }
 
