@@ -30,7 +30,8 @@ public:
                 view.fieldOfView = static_cast<float>(2 * std::atan(0.5 / kDefaultZoom) * 180 / std::numbers::pi);
             TAVO_ParticlerParams params = setupParticlerParams(arguments_, view);
             TAVO_Particler& particles = particles_.emplace();
-            getTAVOParticles(&params, &particles);
+            // The arguments have said why a render without a cache has no particle.
+            if (params.nSequences_ != 0) getTAVOParticles(&params, &particles);
             box_ = chooseBox(particles);
         } catch (const std::exception& error) {
             particles_.reset();

@@ -237,7 +237,8 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
     unplaced[1].position.x = std::numeric_limits<float>::infinity();
     const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
-             {"file_path_1=missing.bin", "no particle cache of this frame is read"},
+             {"file_path_1=missing.bin",
+              "no particle cache of this frame is read: file_path_1 missing.bin cannot be read"},
              {three + "core_1=0.5",
               "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
              {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
