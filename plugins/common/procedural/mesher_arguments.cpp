@@ -92,6 +92,10 @@ TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& argument
                                    arguments.real("qz_radius"));
     const TAVO_MesherImportVQMeshes import(arguments.text("bin_mesh"), arguments.integer("bin_mesh_offset"),
                                            arguments.isOn("bin_mesh_wait"), arguments.isOn("insert_bin_mesh"));
+    // The particles are meshed in place of a mesh that is not there, which a name left empty should not hide.
+    if (import.insert_ && *arguments.text("bin_mesh") == '\0')
+        printLogMessage(static_cast<int>(corvane::LogLevel::Warning),
+                        "No bin_mesh file is given, ignoring insert_bin_mesh...");
     const auto sequences = readSequences(arguments);
     return {own.globals,
             readCamera(arguments, view, own.globals.axis_),
