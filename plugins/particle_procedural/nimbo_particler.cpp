@@ -74,6 +74,7 @@ private:
         auto made = std::make_shared<ParticleStyle>(*this, arguments_);
         made->zoom = zoom_;
         const std::shared_ptr<const ParticleStyle> style = std::move(made);
+        if (style->makesNothing()) return;
         for (std::size_t index = 0; index < particles_->nParticles_; ++index) {
             auto child = std::make_unique<VRAY_TAVO_NimboParticlerChild>(style, *particles_, index);
             openProceduralObject();
