@@ -30,7 +30,8 @@ public:
                 view.fieldOfView = static_cast<float>(2 * std::atan(0.5 / kDefaultZoom) * 180 / std::numbers::pi);
             TAVO_ParticlerParams params = setupParticlerParams(arguments_, view);
             TAVO_Particler& particles = particles_.emplace();
-            getTAVOParticles(&params, &particles);
+            // The arguments have said why a render without a cache has no particle.
+            if (params.nSequences_ != 0) getTAVOParticles(&params, &particles);
             box_ = chooseBox(particles);
         } catch (const std::exception& error) {
             particles_.reset();
@@ -73,6 +74,7 @@ private:
         auto made = std::make_shared<ParticleStyle>(*this, arguments_);
         made->zoom = zoom_;
         const std::shared_ptr<const ParticleStyle> style = std::move(made);
+        if (style->makesNothing()) return;
         for (std::size_t index = 0; index < particles_->nParticles_; ++index) {
             auto child = std::make_unique<VRAY_TAVO_NimboParticlerChild>(style, *particles_, index);
             openProceduralObject();

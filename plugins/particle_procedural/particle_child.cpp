@@ -70,22 +70,32 @@ GA_RWAttributeRef replaceAttribute(GU_Detail& geometry, GA_AttributeOwner owner,
 }
 
 /// Loads the geometry of `path` into `instance`, which stays empty, and the reason is logged, when the path names no
-/// regular file (the host would wait on a FIFO), cannot be loaded or holds a position that is not finite, which would
-/// spoil every copy and its box.
+/// regular file (the host would wait on a FIFO), cannot be loaded, holds no point or holds a position that is not
+/// finite, which would spoil every copy and its box. An empty instance gives no particle anything to render, and the
+/// line says so.
 void loadInstance(const char* path, GU_Detail& instance)
 {
     const int warning = static_cast<int>(LogLevel::Warning);
+    constexpr const char* kNothing = "; no particle is rendered";
+    if (!path || !*path) return printLogMessage(warning, "No instance_obj file is given for render_type 4%s", kNothing);
     if (const char* reason = corvane::whyNoRegularFile(path))
-        return printLogMessage(warning, "Cannot load the instance file <%s>: %s", path ? path : "", reason);
-    if (!instance.load(path)) return printLogMessage(warning, "Cannot load the instance file <%s>", path);
+        return printLogMessage(warning, "Cannot load the instance file <%s>: %s%s", path, reason, kNothing);
+    // The host says only whether it read the file.
+    if (!instance.load(path))
+        return printLogMessage(warning,
+                               "Cannot load the instance file <%s>: it is no geometry file that the renderer reads, or "
+                               "it is damaged%s",
+                               path, kNothing);
+    if (instance.getNumPoints() == 0)
+        return printLogMessage(warning, "The instance file <%s> holds no geometry%s", path, kNothing);
     GA_Size notFinite = 0;
     for (GA_Offset point = 0; point < instance.getNumPoints(); ++point) {
         const UT_Vector3 position = instance.getPos3(point);
         notFinite += !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z);
     }
     if (notFinite == 0) return;
-    printLogMessage(warning, "The instance file <%s> is refused: %lld of its %lld positions are not finite numbers",
-                    path, static_cast<long long>(notFinite), static_cast<long long>(instance.getNumPoints()));
+    printLogMessage(warning, "The instance file <%s> is refused: %lld of its %lld positions are not finite numbers%s",
+                    path, static_cast<long long>(notFinite), static_cast<long long>(instance.getNumPoints()), kNothing);
     instance.clearAndDestroy();
 }
 

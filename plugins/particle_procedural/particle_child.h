@@ -34,6 +34,10 @@ struct ParticleStyle {
     ParticleStyle(const ParticleStyle&) = delete;
     ParticleStyle& operator=(const ParticleStyle&) = delete;
 
+    /// Whether every copy would be empty: an instance file that is missing, refused or holds no point is loaded as no
+    /// geometry, which has been said, so no particle gets a child.
+    bool makesNothing() const { return type == RenderType::Instance && instance.getNumPoints() == 0; }
+
     RenderType type;
     std::vector<const ParticleAttribute*> attributes;
     bool withVelocity;

@@ -96,6 +96,8 @@ public:
         return corvane::Vector3D{values.at(0), values.at(1), values.at(2)}.as<float>();
     }
     const char* text(const std::string& name) const;
+    /// Whether the text argument `name` holds the default of its table, given or not.
+    bool hasDefault(const std::string& name) const { return std::string_view(text(name)) == table_.defaultOf(name); }
     /// Whether the real argument `name` was given a value that cannot be used, and so has its default.
     bool isRefused(const std::string& name) const;
 

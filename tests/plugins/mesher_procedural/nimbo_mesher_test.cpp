@@ -432,6 +432,7 @@ TEST_F(NimboMesher, FilesThatAreNoRegularFilesAreRefusedByNameWithoutAWait)
              {"insert_undula=1 undula=" + fifo, "Undula file " + fifo + " is refused: it is not a regular file"},
              {"insert_undula=1 undula=", "No undula file is given, ignoring..."},
              {"insert_undula=1 undula=0", "No undula file is given, ignoring..."},
+             {"insert_bin_mesh=1 bin_mesh=", "No bin_mesh file is given, ignoring insert_bin_mesh..."},
              {"insert_bin_mesh=1 bin_mesh=" + fifo, "Mesh " + fifo + " is refused: it is not a regular file"},
              {"insert_bin_mesh=1 bin_mesh=" + dir.path(), "Mesh " + dir.path() + " is refused: it is a folder"},
              {"insert_bin_mesh=1 bin_mesh=/dev/zero", "Mesh /dev/zero is refused: it is not a regular file"},

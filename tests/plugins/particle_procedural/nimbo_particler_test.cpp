@@ -213,18 +213,27 @@ TEST_F(NimboParticler, ProblemsAreReportedOnceAndRenderNothing)
     standin::writePly(dir.file("unplaced.ply"), {&part, 1});
     const std::string fifo = dir.file("fifo.ply");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex ";
+    const std::string points = "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    const std::string nothing = "; no particle is rendered\n";
     for (const auto& [settings, message] :
          {std::pair<std::string, std::string>{"render_type=5", "Illegal instance type"},
           {"render_type=-1", "Illegal instance type"},
-          {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"), "broken.ply"},
+          {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"),
+           "broken.ply>: it is no geometry file that the renderer reads, or it is damaged" + nothing},
+          {"render_type=4 instance_obj=" + dir.write("negative.ply", header + "-5" + points + std::string(60, 'x')),
+           "negative.ply>: it is no geometry file that the renderer reads, or it is damaged" + nothing},
+          {"render_type=4 instance_obj=" + dir.write("void.ply", header + "0" + points),
+           "void.ply> holds no geometry" + nothing},
+          {"render_type=4 instance_obj=", "No instance_obj file is given for render_type 4" + nothing},
           {"render_type=4 instance_obj=" + dir.file("unplaced.ply"),
-           "unplaced.ply> is refused: 2 of its 3 positions are not finite numbers"},
-          {"render_type=4 instance_obj=" + fifo, "fifo.ply>: it is not a regular file"},
+           "unplaced.ply> is refused: 2 of its 3 positions are not finite numbers" + nothing},
+          {"render_type=4 instance_obj=" + fifo, "fifo.ply>: it is not a regular file" + nothing},
           {"file_path_1=" + dir.write("broken.bin", "not a cache"), "broken.bin"}}) {
         const ProgramRun run = runStandin(command + settings);
         EXPECT_EQ(run.status, 0);
-        EXPECT_THAT(run.output, AllOf(HasSubstr(message), HasSubstr("points 0 primitives 0")));
-        EXPECT_EQ(run.output.find(message), run.output.rfind(message));
+        EXPECT_THAT(run.output, AllOf(HasSubstr(message), HasSubstr("objects 0 points 0 primitives 0"))) << settings;
+        EXPECT_EQ(run.output.find(message), run.output.rfind(message)) << settings;
     }
 }
 
@@ -237,7 +246,8 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
     unplaced[1].position.x = std::numeric_limits<float>::infinity();
     const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
-             {"file_path_1=missing.bin", "no particle cache of this frame is read"},
+             {"file_path_1=missing.bin",
+              "no particle cache of this frame is read: file_path_1 missing.bin cannot be read"},
              {three + "core_1=0.5",
               "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
              {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
