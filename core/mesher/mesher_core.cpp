@@ -48,12 +48,13 @@ void MesherCore::reportNoParticles(uint32_t loaded) const
     if (loaded != 0)
         logMessage(log, LogLevel::Warning,
                    "Nothing is meshed: camera clipping leaves out every one of the %u particles", loaded);
-    else if (particles_.sequencesLoaded_ == 0)
+    else if (particles_.cachesRead() == 0)
+        // A cache that was rejected has said why in a line of its own.
         logMessage(log, LogLevel::Warning, "Nothing is meshed: no particle cache of this frame is read");
     else
         // The rules that removed the particles say what to change.
         logMessage(log, LogLevel::Warning, "Nothing is meshed: the %u particle cache(s) read hold no particle%s%s",
-                   particles_.sequencesLoaded_, stages_.bounded_ ? " within the clipping box" : "",
+                   particles_.cachesRead(), stages_.bounded_ ? " within the clipping box" : "",
                    leftOutWords(particles_.leftOut_).c_str());
 }
 

@@ -107,7 +107,8 @@ void sizeParticles(ParticlesData& particles, const TAVO_ParticlerSize& size, con
 void reportNoParticles(const TAVO_ParticlerParams& params, const ParticlesData& particles, uint32_t read, uint32_t seen)
 {
     const LogCallback log = params.particlerSystem_.logCallback_;
-    const uint32_t cachesRead = particles.sequencesLoaded_;
+    // A cache that was rejected has said why in a line of its own.
+    const uint32_t cachesRead = particles.cachesRead();
     const std::string rules = leftOutWords(particles.leftOut_);
     if (cachesRead == 0)
         logMessage(log, LogLevel::Warning, "No particle is rendered: no particle cache of this frame is read");

@@ -139,6 +139,7 @@ ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequ
 void ParticlesDataStdFileSequence::load()
 {
     sequencesLoaded_ = 0;
+    sequencesRejected_ = 0;
     problems_.clear();
     leftOut_ = {};
     for (const ParticleSequenceRef& sequence : *sequences_)
@@ -159,7 +160,10 @@ void ParticlesDataStdFileSequence::loadSequence(const ParticleSequenceRef& seque
     // be opened.
     const char* special = whyNoRegularFile(sequence.file_.c_str());
     auto [particles, problem, leftOut] = special ? rejected(request, special) : read(request);
-    if (problem) problems_.push_back(std::move(*problem));
+    if (problem) {
+        sequencesRejected_ += problem->kind == CacheProblem::Kind::Rejected;
+        problems_.push_back(std::move(*problem));
+    }
     leftOut_ += leftOut;
 
     completeChannels(particles, request, sequencesLoaded_++, leftOut.notFinite, problems_);

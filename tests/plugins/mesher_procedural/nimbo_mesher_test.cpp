@@ -573,6 +573,9 @@ TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
     const std::string none = "Nothing is meshed: the 1 particle cache(s) read hold no particle";
     for (const auto& [settings, warning] : std::initializer_list<std::pair<std::string, std::string>>{
              {drop() + "mute_1=1", "Nothing is meshed: no particle cache of this frame is read"},
+             // A cache that is rejected is not one that was read.
+             {"file_path_1=" + dir.write("garbage.bin", "garbage"),
+              "Nothing is meshed: no particle cache of this frame is read"},
              {drop() + "bounded=1 translate=50,50,50",
               none + " within the clipping box (left out: 1 outside the clip region)"},
              {drop() + "core_1=1", none + " (left out: 1 with fewer than core x 400 neighbours)"},

@@ -248,6 +248,7 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
              {"file_path_1=missing.bin",
               "no particle cache of this frame is read: file_path_1 missing.bin cannot be read"},
+             {"file_path_1=" + dir.write("garbage.bin", "garbage"), "no particle cache of this frame is read"},
              {three + "core_1=0.5",
               "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
              {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
