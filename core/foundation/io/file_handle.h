@@ -17,21 +17,27 @@ struct FileCloser {
 /// A standard stream that closes itself.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-/// A file of `path` opened for reading in binary mode: empty when it cannot be opened or is no regular file. A FIFO is
-/// opened without waiting for a writer, so that naming one ends in a refusal instead of a wait without end.
-inline FileHandle openRegularFile(const char* path)
+/// A stream of `descriptor`, opened without waiting (`O_NONBLOCK`), when it is a regular file; the descriptor is closed
+/// otherwise. `empty` cuts the file to nothing first, which leaves anything else than a regular file as it is.
+inline FileHandle regularStream(int descriptor, const char* mode, bool empty)
 {
-    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return nullptr;
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || (empty && ftruncate(descriptor, 0) != 0) ||
         fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(descriptor);
         return nullptr;
     }
-    FileHandle file(fdopen(descriptor, "rb"));
+    FileHandle file(fdopen(descriptor, mode));
     if (!file) ::close(descriptor);
     return file;
+}
+
+/// A file of `path` opened for reading in binary mode: empty when it cannot be opened or is no regular file. A FIFO is
+/// opened without waiting for a writer, so that naming one ends in a refusal instead of a wait without end.
+inline FileHandle openRegularFile(const char* path)
+{
+    return regularStream(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC), "rb", false);
 }
 
 /// Why `path` cannot be read as a regular file, in words that follow its name ("it does not exist"), or null when it
@@ -51,17 +57,7 @@ inline const char* whyNoRegularFile(const char* path)
 inline FileHandle openRegularFileToWrite(const char* path)
 {
     if (!path) return nullptr;
-    const int descriptor = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) return nullptr;
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || ftruncate(descriptor, 0) != 0 ||
-        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    FileHandle file(fdopen(descriptor, "wb"));
-    if (!file) ::close(descriptor);
-    return file;
+    return regularStream(::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666), "wb", true);
 }
 
 /// Empty when `path` is null or cannot be opened in the `fopen` mode given. Reading ("rb") takes regular files only
