@@ -1,5 +1,7 @@
 #include "core/alembic/hdf5_access.h"
+#include "core/alembic/hdf5_headers.h"
 #include "core/alembic/store.h"
+#include "core/foundation/io/file_handle.h"
 
 namespace corvane::alembic {
 namespace {
@@ -26,12 +28,6 @@ std::optional<haddr_t> addressOf(hid_t group, const std::string& name)
     checked(H5Lget_info(group, name.c_str(), &link, H5P_DEFAULT));
     require(link.type == H5L_TYPE_HARD, "a link is not a hard link");
     return link.u.address;
-}
-
-Handle openMember(hid_t group, const std::string& name)
-{
-    require(addressOf(group, name).has_value(), "a sample is missing");
-    return Handle(H5Oopen(group, name.c_str(), H5P_DEFAULT));
 }
 
 /// The callback of both iterations. No exception may pass through the library.
@@ -98,6 +94,7 @@ public:
         const Access access;
         file_.emplace(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT));
         checked(H5Fget_filesize(*file_, &fileBytes_));
+        startHeaderCheck(path);
         const Handle root = openGroup({0, "/"});
         require(numbers<int32_t>(root, "abc_version") == std::vector{kLayoutVersion}, "not an Alembic archive");
         readSamplings(root);
@@ -162,10 +159,37 @@ private:
         return properties;
     }
 
+    /// HDF5 decodes a sample's header as it opens it, so the header is checked first.
+    Handle openMember(hid_t group, const std::string& name) const
+    {
+        const auto address = addressOf(group, name);
+        require(address.has_value(), "a sample is missing");
+        headerCheck_->requireSoundHeader(*address);
+        return Handle(H5Oopen(group, name.c_str(), H5P_DEFAULT));
+    }
+
+    /// Every attribute that HDF5 reads lies in a group, so each group is checked as it is opened.
     Handle openGroup(const Location& location) const
     {
         if (!file_) throw ArchiveError("the archive is not open");
-        return Handle(H5Gopen2(*file_, location.path.c_str(), H5P_DEFAULT));
+        Handle group(H5Gopen2(*file_, location.path.c_str(), H5P_DEFAULT));
+        H5O_info_t info;
+        checked(H5Oget_info2(group, &info, H5O_INFO_BASIC));
+        headerCheck_->requireSoundHeader(info.addr);
+        return group;
+    }
+
+    void startHeaderCheck(const std::string& path)
+    {
+        raw_ = openRegularFile(path.c_str());
+        if (!raw_) throw ArchiveError("the file cannot be opened");
+        const Handle creation(H5Fget_create_plist(*file_));
+        hsize_t base = 0;
+        std::size_t offsetBytes = 0, lengthBytes = 0;
+        checked(H5Pget_userblock(creation, &base));
+        checked(H5Pget_sizes(creation, &offsetBytes, &lengthBytes));
+        headerCheck_.emplace(raw_.get(), fileBytes_, base, static_cast<unsigned>(offsetBytes),
+                             static_cast<unsigned>(lengthBytes));
     }
 
     Location claim(hid_t parentGroup, const Location& parent, const std::string& name)
@@ -272,6 +296,8 @@ private:
 
     std::optional<Handle> file_;
     hsize_t fileBytes_ = 0;
+    FileHandle raw_;
+    mutable std::optional<HeaderCheck> headerCheck_;
 };
 
 } // namespace

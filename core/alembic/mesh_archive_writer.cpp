@@ -267,8 +267,9 @@ void writeMeshArchive(const std::string& path, const MeshArchive& mesh)
 {
     require(!mesh.positions.empty(), "a mesh needs a sample");
     const std::vector<char> image = buildImage(mesh);
-    FileHandle file = openFile(path.c_str(), "wb");
-    require(file && std::fwrite(image.data(), image.size(), 1, file.get()) == 1 && std::fclose(file.release()) == 0,
+    FileHandle file = openRegularFileToWrite(path.c_str());
+    require(file != nullptr, "the file cannot be made, or it is not a regular file");
+    require(std::fwrite(image.data(), image.size(), 1, file.get()) == 1 && std::fclose(file.release()) == 0,
             "the file cannot be written");
 }
 

@@ -266,7 +266,12 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
     openvdb::initialize();
     const FloatGrid::Ptr grid = FloatGrid::create(static_cast<float>(kBandHalfWidth * cellSize));
     grid->setGridClass(openvdb::GRID_LEVEL_SET);
-    grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
+    try {
+        grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
+    } catch (const openvdb::ArithmeticError&) {
+        // The grid's transform refuses a scale that it cannot tell from 0.
+        throw std::runtime_error(formatText("the cell size %g is too small for a grid", cellSize));
+    }
 
     Drawing drawing(particles, cellSize);
     std::vector<CloudSweep>& sweeps = drawing.drawn.sweeps;

@@ -33,6 +33,9 @@ GridSlot rasteriseCache(const TAVO_CloudSequence& source, const std::string& fil
     ParticlesDataStdFileSequence particles(&sequences, &source.axis_, &channels);
     particles.load();
     logCacheProblems(log, particles.problems_);
+    // The reader leaves out a particle whose position is not a finite number, as it does one far out of reach.
+    if (particles.size() == 0 && particles.problems_.empty())
+        throw std::runtime_error("it holds no particle at a finite position");
 
     CloudParticles shapes{particles.position_, particles.radius_, {}};
     if (source.fieldType_ == kTrails) {

@@ -48,15 +48,14 @@ void MesherCore::reportNoParticles(uint32_t loaded) const
     if (loaded != 0)
         logMessage(log, LogLevel::Warning,
                    "Nothing is meshed: camera clipping leaves out every one of the %u particles", loaded);
-    else if (particles_.sequencesLoaded_ == 0)
+    else if (particles_.cachesRead() == 0)
+        // A cache that was rejected has said why in a line of its own.
         logMessage(log, LogLevel::Warning, "Nothing is meshed: no particle cache of this frame is read");
-    else if (stages_.bounded_)
-        logMessage(log, LogLevel::Warning,
-                   "Nothing is meshed: the %u particle cache(s) read hold no particle within the clipping box",
-                   particles_.sequencesLoaded_);
     else
-        logMessage(log, LogLevel::Warning, "Nothing is meshed: the %u particle cache(s) read hold no particle",
-                   particles_.sequencesLoaded_);
+        // The rules that removed the particles say what to change.
+        logMessage(log, LogLevel::Warning, "Nothing is meshed: the %u particle cache(s) read hold no particle%s%s",
+                   particles_.cachesRead(), stages_.bounded_ ? " within the clipping box" : "",
+                   leftOutWords(particles_.leftOut_).c_str());
 }
 
 // Spheres much smaller than the polygon size fall between the lattice's nodes.

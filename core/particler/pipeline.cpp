@@ -102,26 +102,19 @@ void sizeParticles(ParticlesData& particles, const TAVO_ParticlerSize& size, con
                    [&](uint32_t i) { return (eye - particles.position_[i]).length(); });
 }
 
-bool hasShares(std::span<const TAVO_ParticlerSequence> sequences)
-{
-    return std::ranges::any_of(sequences, [](const auto& s) { return s.core_ != 0 || s.splash_ != 0; });
-}
-
 /// Farms render unattended, so an empty run says why: `read` particles came from the caches, and `seen` of them were
 /// left by camera clipping.
-void reportNoParticles(const TAVO_ParticlerParams& params, uint32_t cachesRead, uint32_t read, uint32_t seen)
+void reportNoParticles(const TAVO_ParticlerParams& params, const ParticlesData& particles, uint32_t read, uint32_t seen)
 {
     const LogCallback log = params.particlerSystem_.logCallback_;
+    // A cache that was rejected has said why in a line of its own.
+    const uint32_t cachesRead = particles.cachesRead();
+    const std::string rules = leftOutWords(particles.leftOut_);
     if (cachesRead == 0)
         logMessage(log, LogLevel::Warning, "No particle is rendered: no particle cache of this frame is read");
-    else if (read == 0 && hasShares(params.particlerSequences_))
-        logMessage(log, LogLevel::Warning,
-                   "No particle is rendered: the %u particle cache(s) read hold no particle within their core and "
-                   "splash shares",
-                   cachesRead);
     else if (read == 0)
-        logMessage(log, LogLevel::Warning, "No particle is rendered: the %u particle cache(s) read hold no particle",
-                   cachesRead);
+        logMessage(log, LogLevel::Warning, "No particle is rendered: the %u particle cache(s) read hold no particle%s",
+                   cachesRead, rules.c_str());
     else if (seen == 0)
         logMessage(log, LogLevel::Warning,
                    "No particle is rendered: camera clipping leaves out every one of the %u particles", read);
@@ -192,7 +185,7 @@ void TAVO_ParticlerParams::processParticles(ParticlesData& particles)
     if (particlerClipping_.cameraClipping_) cullByCamera(particles, particlerCamera_);
     const uint32_t seen = particles.size();
     thin(particles, static_cast<float>(particlerGlobals_.percentTotalParticles_));
-    if (particles.size() == 0) reportNoParticles(*this, particles.sequencesLoaded_, read, seen);
+    if (particles.size() == 0) reportNoParticles(*this, particles, read, seen);
     if (makesChildren(particlerMultiPoint_)) {
         sharedRandom().seed(particlerMultiPoint_.seed_);
         addChildren(particles, particlerMultiPoint_);

@@ -1,5 +1,6 @@
 #include "core/particles/file_sequence.h"
 
+#include "core/foundation/io/file_handle.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
 #include "core/particles/readers/abc_reader.h"
@@ -7,6 +8,8 @@
 #include "core/particles/readers/proxy_reader.h"
 #include "core/particles/readers/vpc_reader.h"
 
+#include <atomic>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -35,7 +38,10 @@ constexpr uint32_t kParticlesPerThread = 1 << 16;
 
 /// Adds what no file supplies, and zeros for the wanted channels that this one lacked. The arrays grow first and are
 /// filled in one parallel pass over the particles, as each pass costs the start of its threads.
-void completeChannels(ParticleArrays& particles, const FileRequest& request, uint32_t fluidIndex)
+/// Values that are not finite are mended, each kind noted in `notes`, where the particles whose positions are not
+/// finite, `leftOutNotFinite`, are noted too.
+void completeChannels(ParticleArrays& particles, const FileRequest& request, uint32_t fluidIndex,
+                      uint64_t leftOutNotFinite, std::vector<CacheProblem>& notes)
 {
     const uint32_t count = particles.size();
     std::vector<std::function<void(uint32_t first, uint32_t end)>> fills;
@@ -54,13 +60,44 @@ void completeChannels(ParticleArrays& particles, const FileRequest& request, uin
         if (request.wants(channel)) grow(particles.*member, {});
     });
 
+    // A value that is no number would spread through every sum that it enters, the motion blur and the mesh's
+    // velocities among them: a velocity is read as 0 and a radius as the sequence's.
     const float limit = request.sequence.maxVelocity_;
+    const float radius = request.sequence.radius_;
+    std::atomic<uint64_t> velocities = 0;
+    std::atomic<uint64_t> radii = 0;
     shareOut(count, request.threads, kParticlesPerThread, [&](uint32_t first, uint32_t end) {
         for (const auto& fill : fills) fill(first, end);
-        for (uint32_t i = first; i < std::min(end, particles.velocity_.size()); ++i)
-            if (Vector3F& velocity = particles.velocity_[i]; velocity.lengthSq() > limit * limit)
+        uint64_t badVelocities = 0;
+        uint64_t badRadii = 0;
+        for (uint32_t i = first; i < std::min(end, particles.velocity_.size()); ++i) {
+            Vector3F& velocity = particles.velocity_[i];
+            if (!isFinite(velocity)) {
+                velocity = {};
+                ++badVelocities;
+            } else if (velocity.lengthSq() > limit * limit) {
                 velocity.normalizeToLength(limit);
+            }
+        }
+        // A sequence's own radius that is not finite stays for the mesher to refuse.
+        for (uint32_t i = first; i < end && std::isfinite(radius); ++i)
+            if (float& value = particles.radius_[i]; !std::isfinite(value)) {
+                value = radius;
+                ++badRadii;
+            }
+        velocities += badVelocities;
+        radii += badRadii;
     });
+    const auto mended = [&](uint64_t values, const char* one, const char* many) {
+        if (values != 0)
+            notes.push_back({request.sequence.file_, CacheProblem::Kind::Mended,
+                             std::to_string(values) + ' ' + (values == 1 ? one : many)});
+    };
+    mended(leftOutNotFinite, "position is not finite, and its particle is left out",
+           "positions are not finite, and their particles are left out");
+    mended(velocities, "velocity is not finite and is read as 0", "velocities are not finite and are read as 0");
+    mended(radii, "radius is not finite and is read as the sequence's",
+           "radii are not finite and are read as the sequence's");
 
     // Readers make room for every particle of the file before they know how many are clipped.
     ParticleArrays::forEachArray([&](auto member, Channel) {
@@ -102,7 +139,9 @@ ParticlesDataStdFileSequence::ParticlesDataStdFileSequence(const Sequences* sequ
 void ParticlesDataStdFileSequence::load()
 {
     sequencesLoaded_ = 0;
+    sequencesRejected_ = 0;
     problems_.clear();
+    leftOut_ = {};
     for (const ParticleSequenceRef& sequence : *sequences_)
         if (TAVO::v5_0::tavo_common::fileExists(sequence.file_.c_str())) loadSequence(sequence);
 }
@@ -117,14 +156,23 @@ void ParticlesDataStdFileSequence::loadSequence(const ParticleSequenceRef& seque
 
     const uint32_t channels = sequence.subtractive_ ? 0 : *channelCode_ | channelCode(Channel::Velocity);
     const FileRequest request{sequence, *axisMode_, channels, clip_, threads_};
-    auto [particles, problem] = read(request);
-    if (problem) problems_.push_back(std::move(*problem));
+    // The readers open regular files alone: a FIFO, a device or a folder is named as such, not as a file that cannot
+    // be opened.
+    const char* special = whyNoRegularFile(sequence.file_.c_str());
+    auto [particles, problem, leftOut] = special ? rejected(request, special) : read(request);
+    if (problem) {
+        sequencesRejected_ += problem->kind == CacheProblem::Kind::Rejected;
+        problems_.push_back(std::move(*problem));
+    }
+    leftOut_ += leftOut;
 
-    completeChannels(particles, request, sequencesLoaded_++);
-    if (sequence.subtractive_)
+    completeChannels(particles, request, sequencesLoaded_++, leftOut.notFinite, problems_);
+    if (sequence.subtractive_) {
+        leftOut_.subtractive += particles.size();
         appendSubtractive(particles);
-    else
+    } else {
         append(std::move(particles));
+    }
 }
 
 void ParticlesDataStdFileSequence::appendSubtractive(const ParticleArrays& particles)

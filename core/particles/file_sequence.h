@@ -26,7 +26,8 @@ public:
                                  const TAVO::v5_0::BoxZQ& box);
 
     /// Appends the particles in list order and then file order. A missing file is skipped without a word; a bad one
-    /// gives what is sound in it and an entry in `problems_`. Only a missing file and one with an unknown extension
+    /// gives what is sound in it and an entry in `problems_`, as
+    /// does one with values that are not finite. Only a missing file and one with an unknown extension
     /// take no fluid index.
     void load() override;
 

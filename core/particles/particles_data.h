@@ -31,8 +31,15 @@ public:
 
     /// How many sequences the last `load` handed to a reader; each has taken a fluid index.
     uint32_t sequencesLoaded_ = 0;
-    /// The files that the last `load` rejected or found cut short, in list order, for `logCacheProblems`.
+    /// Of those, how many were rejected whole.
+    uint32_t sequencesRejected_ = 0;
+    /// The sequences that the last `load` took something from, or found empty.
+    uint32_t cachesRead() const { return sequencesLoaded_ - sequencesRejected_; }
+    /// The files that the last `load` rejected, found cut short or mended, in list order, for `logCacheProblems`.
     std::vector<CacheProblem> problems_;
+    /// The particles of the files read by the last `load` that are not in the arrays above, by the rule that left
+    /// them out; the subtractive ones are in their own arrays.
+    LeftOut leftOut_;
 
 protected:
     ClipRegion clip_;

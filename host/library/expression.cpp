@@ -64,6 +64,8 @@ private:
     {
         double value = 0;
         const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+        if (error == std::errc::result_out_of_range)
+            fail("the number " + std::string(rest_.substr(0, end - rest_.data())) + " is beyond double precision");
         if (error != std::errc()) return false;
         rest_.remove_prefix(end - rest_.data());
         steps_.push_back({Operation::Number, value});

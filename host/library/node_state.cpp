@@ -50,7 +50,7 @@ Parameter& NodeState::parameter(std::string_view name)
     return parameters.emplace(name, std::move(fresh)).first->second;
 }
 
-void NodeState::assign(Parameter& parameter, const std::string& value) const
+void NodeState::assign(std::string_view name, Parameter& parameter, const std::string& value) const
 {
     if (parameter.isText()) {
         parameter.text = value;
@@ -59,9 +59,12 @@ void NodeState::assign(Parameter& parameter, const std::string& value) const
     const std::size_t count = parameter.components.size();
     const std::vector<std::string> texts = count == 1 ? std::vector{value} : split(value);
     if (texts.size() != count)
-        throw UsageError(parameter.description->name + " takes " + std::to_string(count) + " values, not \"" + value +
-                         "\"");
-    for (std::size_t i = 0; i < count; ++i) parameter.components[i] = Expression(texts[i], type->variables);
+        throw UsageError(std::string(name) + " takes " + std::to_string(count) + " values, not \"" + value + "\"");
+    try {
+        for (std::size_t i = 0; i < count; ++i) parameter.components[i] = Expression(texts[i], type->variables);
+    } catch (const UsageError& problem) {
+        throw UsageError(std::string(name) + ": " + problem.what());
+    }
 }
 
 } // namespace standin

@@ -31,8 +31,8 @@ struct NodeState {
     Parameter& parameter(std::string_view name);
     /// The description that a name belongs to, whatever the number of instances; throws likewise.
     const PRM_Template& descriptionOf(std::string_view name) const;
-    /// Takes a text, or the components between blanks.
-    void assign(Parameter& parameter, const std::string& value) const;
+    /// Takes a text, or the components between blanks, for the parameter `name`, which a refusal names.
+    void assign(std::string_view name, Parameter& parameter, const std::string& value) const;
 
     OP_Node& node;
     OP_Node* parent;

@@ -1,11 +1,15 @@
 #include "host/library/ply.h"
 
 #include "core/foundation/io/byte_reader.h"
+#include "core/foundation/io/file_handle.h"
 #include "host/library/errors.h"
 #include "host/library/text.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <system_error>
 
 namespace standin {
 namespace {
@@ -44,6 +48,33 @@ void addProperty(std::vector<Property>& properties, const std::string& name, boo
     properties.push_back({name, isInteger});
 }
 
+/// The most that a header may take. What holds no end of a header within it is no PLY file that the stand-in writes.
+constexpr std::size_t kHeaderBound = 0x10000;
+
+/// The header's lines up to "end_header", leaving `file` just behind them. Reads no more than `kHeaderBound` bytes, and
+/// no more than 4 of what is no PLY file at all.
+std::istringstream headerLines(std::FILE* file)
+{
+    constexpr std::string_view kStart = "ply\n";
+    std::string text;
+    for (int character; !text.ends_with("\nend_header\n") && (character = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(character);
+        require(text.size() > kStart.size() || kStart.starts_with(text), "it is no PLY file");
+        require(text.size() < kHeaderBound, "its header does not end within 65536 bytes");
+    }
+    require(text.size() >= kStart.size(), "it is no PLY file");
+    return std::istringstream(text);
+}
+
+/// A count of the header, which must be a whole number that a signed 32-bit count holds.
+GA_Size countOf(const std::string& word, const std::string& element)
+{
+    const std::optional<double> count = toNumber(word);
+    if (!count || *count != std::trunc(*count) || *count < 0 || *count > INT32_MAX)
+        throw Failure("its " + element + " count \"" + word + "\" is no whole number from 0 to 2147483647");
+    return static_cast<GA_Size>(*count);
+}
+
 Header readHeader(std::istream& in)
 {
     std::string line, element;
@@ -57,8 +88,7 @@ Header readHeader(std::istream& in)
         } else if (words[0] == "element") {
             element = words[1];
             require(element == "vertex" || element == "face", "it has elements other than vertices and faces");
-            (element == "vertex" ? header.points : header.faces) =
-                std::max(0, toInteger(toNumber(words[2]).value_or(0)));
+            (element == "vertex" ? header.points : header.faces) = countOf(words[2], element);
         } else if (words[0] == "property" && element == "vertex") {
             require(words[1] == "float" || words[1] == "int", "a vertex property is neither float nor int");
             addProperty(header.properties, words[2], words[1] == "int");
@@ -116,12 +146,20 @@ void readFaces(ByteReader& in, const Header& header, GU_Detail& geometry)
 
 void readPly(const std::string& path, GU_Detail& geometry)
 try {
-    std::ifstream file(path, std::ios::binary);
-    require(file.is_open(), "it does not open");
-    const Header header = readHeader(file);
-    std::ostringstream rest;
-    rest << file.rdbuf();
-    ByteReader body({reinterpret_cast<const std::uint8_t*>(rest.view().data()), rest.view().size()});
+    // A FIFO or a device would hold the reading, and need not end.
+    errno = 0;
+    const corvane::FileHandle file = corvane::openRegularFile(path.c_str());
+    if (!file) {
+        const std::string reason = errno == 0 ? "it is not a regular file" : std::generic_category().message(errno);
+        throw Failure(reason);
+    }
+    std::istringstream lines = headerLines(file.get());
+    const Header header = readHeader(lines);
+    std::vector<std::uint8_t> rest;
+    std::uint8_t block[0x10000];
+    for (std::size_t read; (read = std::fread(block, 1, sizeof block, file.get())) > 0;)
+        rest.insert(rest.end(), block, block + read);
+    ByteReader body(rest);
     geometry.clearAndDestroy();
     readPoints(body, header, geometry);
     readFaces(body, header, geometry);

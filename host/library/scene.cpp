@@ -133,7 +133,7 @@ void Scene::set(OP_Node& node, const std::string& name, const std::string& value
 {
     NodeState& state = NodeState::of(node);
     Parameter& parameter = state.parameter(name);
-    state.assign(parameter, value);
+    state.assign(name, parameter, value);
     if (parameter.description->callback) parameter.description->callback(node, 0);
     node.disableParms();
 }

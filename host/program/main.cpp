@@ -38,8 +38,9 @@ menu takes the number of its entry, and the first instance of a multi-parameter 
 expressions of $F and its local variables, such as vel_in='2*$VX $VY $VZ'. In a text, $F, $F5 and environment variables
 are expanded before the plug-in sees it.
 
---out writes the geometry as one binary PLY file with the point attributes; --in takes such a file. render and cook end
-with the line "objects N points N primitives N". A node's warnings and errors go to the error stream.
+--out writes the geometry as one binary PLY file with the point attributes; --in takes such a file, a regular one
+whose header ends within 64 KiB. render and cook end with the line "objects N points N primitives N". A node's warnings
+and errors go to the error stream.
 
 Exit status: 0; 1 when the plug-in cannot be loaded, the node reports an error, the command writes an error or leaves
 its dialog open, or a PLY file cannot be read or written; 2 for wrong usage.

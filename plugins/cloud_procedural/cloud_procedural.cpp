@@ -1,5 +1,6 @@
 #include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
+#include "core/foundation/text/numbers.h"
 #include "host/interface/entry_points.h"
 #include "plugins/cloud_procedural/volume_cloud.h"
 #include "plugins/common/host_vectors.h"
@@ -8,6 +9,7 @@
 #include "plugins/common/procedural/log_sink.h"
 #include "plugins/common/procedural/mesher_arguments.h"
 
+#include <filesystem>
 #include <iostream>
 
 using namespace procedural;
@@ -16,6 +18,7 @@ using namespace TAVO::v5_0;
 namespace {
 
 constexpr int kProgress = static_cast<int>(corvane::LogLevel::Progress);
+constexpr int kWarning = static_cast<int>(corvane::LogLevel::Warning);
 constexpr int kError = static_cast<int>(corvane::LogLevel::Error);
 constexpr int kBoxFromCloud = 0;
 constexpr std::uint32_t kHostAxes = 2;
@@ -52,21 +55,54 @@ std::uint32_t typeCodeOf(std::string_view path)
     return 0;
 }
 
-/// The slots that are not muted and whose file can be opened.
+/// Why a slot that is not muted gives no source: its file is missing, or is there and is no regular file, such as a
+/// folder, a device or a FIFO, which would be read without end or wait for a writer.
+struct SkippedSlot {
+    std::string words;
+    bool isThere;
+};
+
+SkippedSlot skippedSlot(int slot, const std::string& path, std::int32_t frame)
+{
+    const std::string file = corvane::frameFileToRead(corvane::expandEnvironment(path), frame);
+    std::error_code ignored;
+    const bool isThere = std::filesystem::exists(file, ignored);
+    return {corvane::formatText("%s %s %s", slotName("file_path_N", slot).c_str(), file.c_str(),
+                                isThere ? "is no regular file" : "cannot be read"),
+            isThere};
+}
+
+/// The slots that are not muted and whose file can be opened. A slot that names something else than a regular file is
+/// refused in words; a missing file is left out without a word, unless no source is left, when one line says why each
+/// slot gives none.
 std::vector<TAVO_CloudSequence> readSources(const Arguments& arguments)
 {
     std::vector<TAVO_CloudSequence> sources;
+    std::vector<SkippedSlot> skipped;
     const std::int32_t frame = corvane::fileFrame(arguments.precise("frame"));
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [&](const char* pattern) { return slotName(pattern, slot); };
         if (arguments.isOn(name("mute_N"))) continue;
         // The host has put the frame in place of the token; a negative one without a file reads frame 0's.
-        const auto file = corvane::readableFile(arguments.text(name("file_path_N")), frame);
-        if (!file) continue;
+        const std::string given = arguments.text(name("file_path_N"));
+        const auto file = corvane::readableFile(given, frame);
+        if (!file) {
+            if (!given.empty()) skipped.push_back(skippedSlot(slot, given, frame));
+            continue;
+        }
         const char* path = file->c_str();
         sources.emplace_back(path, typeCodeOf(path), arguments.real(name("cell_size_N")),
                              arguments.real(name("radius_scale_N")), arguments.isOn(name("radiusPP_N")), kHostAxes,
                              kTrails, kTrailSeconds);
+    }
+    if (sources.empty()) {
+        std::string why;
+        for (const SkippedSlot& slot : skipped) why += (why.empty() ? "" : "; ") + slot.words;
+        printCloudLogMessage(kWarning, "The cloud has no source: %s",
+                             why.empty() ? "every slot is muted or names no file" : why.c_str());
+    } else {
+        for (const SkippedSlot& slot : skipped)
+            if (slot.isThere) printCloudLogMessage(kWarning, "Cloud source refused: %s", slot.words.c_str());
     }
     return sources;
 }

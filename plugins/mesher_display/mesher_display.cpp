@@ -47,7 +47,7 @@ private:
     /// A muted instance that is set to Display Mesh still makes the mesh replace the particles.
     void finishCook(const OP_Context& context, fpreal time) override
     {
-        for (int k = 1, count = sequenceCount(time); k <= count; ++k)
+        for (int k = 1, count = static_cast<int>(sequenceCount(time)); k <= count; ++k)
             if (isMeshed(k, time)) return cookMesh(context, time);
     }
 

@@ -5,7 +5,9 @@
 #include "plugins/particle_procedural/particle_child.h"
 #include "plugins/particle_procedural/particler_arguments.h"
 
+#include <cmath>
 #include <iostream>
+#include <numbers>
 #include <optional>
 
 using namespace procedural;
@@ -22,9 +24,14 @@ public:
     int initialize(const UT_BoundingBox*) override
     {
         try {
-            TAVO_ParticlerParams params = setupParticlerParams(arguments_, RenderView(*this));
+            RenderView view(*this);
+            zoom_ = cameraZoom(*this);
+            if (!zoom_)
+                view.fieldOfView = static_cast<float>(2 * std::atan(0.5 / kDefaultZoom) * 180 / std::numbers::pi);
+            TAVO_ParticlerParams params = setupParticlerParams(arguments_, view);
             TAVO_Particler& particles = particles_.emplace();
-            getTAVOParticles(&params, &particles);
+            // The arguments have said why a render without a cache has no particle.
+            if (params.nSequences_ != 0) getTAVOParticles(&params, &particles);
             box_ = chooseBox(particles);
         } catch (const std::exception& error) {
             particles_.reset();
@@ -64,7 +71,10 @@ private:
 
     void addChildren()
     {
-        const auto style = std::make_shared<const ParticleStyle>(*this, arguments_);
+        auto made = std::make_shared<ParticleStyle>(*this, arguments_);
+        made->zoom = zoom_;
+        const std::shared_ptr<const ParticleStyle> style = std::move(made);
+        if (style->makesNothing()) return;
         for (std::size_t index = 0; index < particles_->nParticles_; ++index) {
             auto child = std::make_unique<VRAY_TAVO_NimboParticlerChild>(style, *particles_, index);
             openProceduralObject();
@@ -75,6 +85,7 @@ private:
 
     Arguments arguments_{*this, particlerArguments()};
     UT_BoundingBox box_;
+    std::optional<float> zoom_;
     std::optional<TAVO_Particler> particles_;
 };
 

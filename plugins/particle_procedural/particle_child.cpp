@@ -1,6 +1,7 @@
 #include "plugins/particle_procedural/particle_child.h"
 
 #include "core/foundation/callbacks.h"
+#include "core/foundation/io/file_handle.h"
 #include "core/foundation/saturate.h"
 #include "plugins/common/out_of_memory.h"
 #include "plugins/common/procedural/log_sink.h"
@@ -68,7 +69,49 @@ GA_RWAttributeRef replaceAttribute(GU_Detail& geometry, GA_AttributeOwner owner,
                                      : geometry.addFloatTuple(owner, name, size);
 }
 
+/// Loads the geometry of `path` into `instance`, which stays empty, and the reason is logged, when the path names no
+/// regular file (the host would wait on a FIFO), cannot be loaded, holds no point or holds a position that is not
+/// finite, which would spoil every copy and its box. An empty instance gives no particle anything to render, and the
+/// line says so.
+void loadInstance(const char* path, GU_Detail& instance)
+{
+    const int warning = static_cast<int>(LogLevel::Warning);
+    constexpr const char* kNothing = "; no particle is rendered";
+    if (!path || !*path) return printLogMessage(warning, "No instance_obj file is given for render_type 4%s", kNothing);
+    if (const char* reason = corvane::whyNoRegularFile(path))
+        return printLogMessage(warning, "Cannot load the instance file <%s>: %s%s", path, reason, kNothing);
+    // The host says only whether it read the file.
+    if (!instance.load(path))
+        return printLogMessage(warning,
+                               "Cannot load the instance file <%s>: it is no geometry file that the renderer reads, or "
+                               "it is damaged%s",
+                               path, kNothing);
+    if (instance.getNumPoints() == 0)
+        return printLogMessage(warning, "The instance file <%s> holds no geometry%s", path, kNothing);
+    GA_Size notFinite = 0;
+    for (GA_Offset point = 0; point < instance.getNumPoints(); ++point) {
+        const UT_Vector3 position = instance.getPos3(point);
+        notFinite += !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z);
+    }
+    if (notFinite == 0) return;
+    printLogMessage(warning, "The instance file <%s> is refused: %lld of its %lld positions are not finite numbers%s",
+                    path, static_cast<long long>(notFinite), static_cast<long long>(instance.getNumPoints()), kNothing);
+    instance.clearAndDestroy();
+}
+
 } // namespace
+
+std::optional<float> cameraZoom(const VRAY_Procedural& procedural)
+{
+    float zoom = 0;
+    if (!procedural.import("camera:zoom", &zoom, 1)) zoom = 0;
+    if (zoom > 0 && std::isfinite(zoom)) return zoom;
+    printLogMessage(static_cast<int>(LogLevel::Warning),
+                    "Render setting camera:zoom=%g is not a positive finite number; the field of view is that of the "
+                    "default zoom %g, and no particle is left out for its level of detail",
+                    zoom, kDefaultZoom);
+    return std::nullopt;
+}
 
 ParticleStyle::ParticleStyle(const VRAY_Procedural& parent, const Arguments& arguments)
     : type(readRenderType(arguments)), withVelocity(arguments.isOn(kVelocity.toggle)),
@@ -82,14 +125,21 @@ ParticleStyle::ParticleStyle(const VRAY_Procedural& parent, const Arguments& arg
         cameraToObject.invert();
         towardsCamera = cameraToObject.explodeRotation();
     } else if (type == RenderType::Instance) {
-        const char* path = arguments.text("instance_obj");
-        if (!instance.load(path))
-            printLogMessage(static_cast<int>(LogLevel::Warning), "Cannot load the instance file <%s>", path);
+        loadInstance(arguments.text("instance_obj"), instance);
         if (UT_BoundingBox box; instance.getBBox(box)) {
             extent.enlargeBounds(box.min);
             extent.enlargeBounds(box.max);
         }
     }
+}
+
+ParticleStyle::~ParticleStyle()
+{
+    if (built == 0 && belowDetail > 0)
+        printLogMessage(static_cast<int>(LogLevel::Warning),
+                        "None of the %zu particles is rendered: at camera:zoom=%g each lies below the level of "
+                        "detail %g",
+                        belowDetail.load(), zoom.value_or(0), kLeastLevelOfDetail);
 }
 
 Child::VRAY_TAVO_NimboParticlerChild(std::shared_ptr<const ParticleStyle> style, const TAVO_Particler& particles,
@@ -119,7 +169,11 @@ void Child::getBoundingBox(UT_BoundingBox& box)
 
 void Child::render()
 try {
-    if (levelOfDetail_ < kLeastLevelOfDetail) return;
+    if (style_->zoom && levelOfDetail_ < kLeastLevelOfDetail) {
+        ++style_->belowDetail;
+        return;
+    }
+    ++style_->built;
     OwnedGeometry geometry(allocateGeometry(), {this});
     buildShape(*geometry);
     addAttributes(*geometry);

@@ -2,6 +2,7 @@
 
 #include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
+#include "plugins/common/procedural/cache_slots.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -122,16 +123,17 @@ TAVO_ParticlerMultiPoint readMultiPoint(const Arguments& arguments)
 
 std::vector<TAVO_ParticlerSequence> readSequences(const Arguments& arguments)
 {
-    const std::int32_t frame = fileFrame(arguments.precise("frame"));
+    CacheSlots slots(arguments, fileFrame(arguments.precise("frame")));
     std::vector<TAVO_ParticlerSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto real = [&](const char* pattern) { return arguments.real(slotName(pattern, slot)); };
         const auto on = [&](const char* pattern) { return arguments.isOn(slotName(pattern, slot)); };
-        const char* path = arguments.text(slotName("file_path_N", slot));
-        if (on("mute_N") || !corvane::readableFile(path, frame)) continue;
-        sequences.emplace_back(path, real("radius_N"), on("radiusPP_N"), real("core_N"), real("splash_N"),
-                               real("max_velocity_N"), on("wait_N"), 0);
+        if (on("mute_N") || !slots.admits(slot)) continue;
+        sequences.emplace_back(arguments.text(slotName("file_path_N", slot)), real("radius_N"), on("radiusPP_N"),
+                               real("core_N"), real("splash_N"), real("max_velocity_N"), on("wait_N"), 0);
     }
+    // Without a cache the particler has nothing to read, and is not run.
+    slots.report(!sequences.empty(), "No particle is rendered: no particle cache of this frame is read", true);
     return sequences;
 }
 

@@ -169,7 +169,7 @@ TEST_F(HostFrames, AWaitEndsAtTheLookAfterTheNextFrameArrives)
     write("ROP_VQ_Mesh_Export", files + "/mesh.$F4.bin", -100, -100);
     write("ROP_VQ_Mesh_Export", later + "/mesh.$F4.bin", -99, -99);
     std::jthread driver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         std::filesystem::rename(later + "/mesh.-099.bin", files + "/mesh.-099.bin");
     });
     const Rendered rendered = renderAt(-100, "insert_bin_mesh=1 bin_mesh_wait=1 bin_mesh=" + files + "/mesh.$F4.bin");

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace support {
 namespace {
 
@@ -112,11 +114,39 @@ TEST(StandinProgram, SaysWhatWasWrong)
              {"export" + kExporter + "--in a.ply 'f=1 5 2'", 2, "not from f"},
              {"command" + kImportCommand, 2, "command takes one scene file"},
              {"command" + kMesher + "scene.xml", 1, "installs no command"},
+             {"cook" + kImporter + "'scale=$BOGUS'", 2, "scale: cannot read the expression \"$BOGUS\""},
+             {"cook" + kImporter + "'vel_in=1 1e400 0'", 2, "vel_in: cannot read the expression \"1e400\": the number"},
              {"render missing.so", 1, "cannot load"},
              {"render" + kMesher + "--out /dev/full", 1, "cannot write /dev/full"}}) {
         const ProgramRun run = runStandin(arguments);
         EXPECT_EQ(run.status, status) << arguments;
         EXPECT_THAT(run.output, HasSubstr(message));
+    }
+}
+
+TEST(StandinProgram, ReadsOnlyARegularPlyFileWithinItsHeaderBound)
+{
+    const support::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex ";
+    const std::string vertices = "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    std::string endless = header + "1" + vertices;
+    endless.insert(endless.find("end_header"), std::string(70'000, ' ') + "\n");
+    for (const auto& [input, message] : std::initializer_list<std::pair<std::string, std::string>>{
+             // Neither holds the reading: the one waits for a writer, the other has no end.
+             {fifo, "cannot read " + fifo + ": it is not a regular file"},
+             {"/dev/zero", "cannot read /dev/zero: it is not a regular file"},
+             {dir.path(), "it is not a regular file"},
+             {dir.file("none.ply"), "No such file or directory"},
+             {dir.write("zeros.ply", Bytes(1'000'000)), "it is no PLY file"},
+             {dir.write("endless.ply", endless), "its header does not end within 65536 bytes"},
+             {dir.write("negative.ply", header + "-5" + vertices), "vertex count \"-5\" is no whole number"},
+             {dir.write("huge.ply", header + "3e9" + vertices), "vertex count \"3e9\" is no whole number"}}) {
+        const ProgramRun run = runStandin("export" + kExporter + "--in " + input + " file_name=" + dir.file("out"));
+        EXPECT_EQ(run.status, 1) << input;
+        EXPECT_THAT(run.output, HasSubstr(message));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/mesher/displacement/stage_displacement.h"
 
+#include "core/foundation/io/file_handle.h"
 #include "core/images/image.h"
 
 namespace corvane {
@@ -9,6 +10,12 @@ void StageDisplacement::loadTexture(LogCallback log)
     texture_.reset();
     const char* path = settings_.file_;
     if (!path || !*path) return;
+    // The image readers open files of their own, and a FIFO would hold them.
+    if (const char* reason = whyNoRegularFile(path)) {
+        logMessage(log, LogLevel::Warning, "The displacement texture %s cannot be read (%s): the mesh is not displaced",
+                   path, reason);
+        return;
+    }
     Image file;
     auto texture = std::make_shared<Image>();
     // Texture coordinates count rows from the bottom, and the readers give the top row first (a float PNM gives its

@@ -1,6 +1,7 @@
 #include "core/mesher/inputs/mesh_inputs.h"
 
 #include "core/foundation/file_frame.h"
+#include "core/foundation/io/file_handle.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "core/foundation/tavo_common.h"
@@ -27,18 +28,55 @@ void copyChannel(const Mesh& mesh, const char* name, float*& array)
     if (channel.size() != 0) assignMeshArray(array, channel.read<Element>());
 }
 
+const char* parseFailure(int code)
+{
+    switch (code) {
+    case Mesh_BIN_FileParser::kCannotOpen: return "it cannot be opened";
+    case Mesh_BIN_FileParser::kTooShort: return "it ends before its data does";
+    default: return "it is no mesh BIN file, or it is damaged";
+    }
+}
+
+/// A velocity that is no number would spread through the motion blur: it is read as 0, and counted in one line.
+void zeroVelocitiesNotFinite(Mesh& mesh, const char* file, LogCallback log)
+{
+    const SharedHandle channel = mesh.acquireChannel({MCF_VERTEX, "Velocity"});
+    if (channel.size() == 0 || channel.block().elementSize() != sizeof(Vector3F)) return;
+    std::size_t mended = 0;
+    SharedArray<Vector3F> velocities(channel);
+    for (Vector3F& velocity : velocities)
+        if (!isFinite(velocity)) {
+            velocity = {};
+            ++mended;
+        }
+    if (mended != 0)
+        logMessage(log, LogLevel::Warning, "%zu %s of mesh %s %s not finite and %s read as 0", mended,
+                   mended == 1 ? "velocity" : "velocities", file, mended == 1 ? "is" : "are",
+                   mended == 1 ? "is" : "are");
+}
+
+/// False, with the reason logged, when `file` names something other than a regular file.
+bool refusesSpecialFile(const char* what, const char* file, LogCallback log, LogLevel level = LogLevel::Warning)
+{
+    const char* reason = whyNoRegularFile(file);
+    if (reason) logMessage(log, level, "%s %s is refused: %s", what, file, reason);
+    return reason != nullptr;
+}
+
 bool importMeshBin(const std::string& file, TAVO_Mesh& result, LogCallback log)
 {
+    if (refusesSpecialFile("Mesh", file.c_str(), log, LogLevel::Error)) return false;
     Mesh mesh;
     const int code = Mesh_BIN_FileParser().parse(file.c_str(), {&mesh});
     if (code < 0) {
-        logMessage(log, LogLevel::Error, "reading %s %d", file.c_str(), code);
+        logMessage(log, LogLevel::Error, "reading %s %d: %s", file.c_str(), code, parseFailure(code));
         return false;
     }
     if (mesh.numTriangles() == 0) {
-        logMessage(log, LogLevel::Error, "Number of faces %d", 0);
+        logMessage(log, LogLevel::Error, "Number of faces %d in %s", 0, file.c_str());
         return false;
     }
+    zeroVelocitiesNotFinite(mesh, file.c_str(), log);
     convertMesh(mesh, result);
     copyChannel<Vector3F>(mesh, "Velocity", result.velocity_);
     copyChannel<Vector2F>(mesh, "UV_MAP_0", result.uv_);
@@ -46,9 +84,10 @@ bool importMeshBin(const std::string& file, TAVO_Mesh& result, LogCallback log)
 }
 
 /// Damage after the triangles costs only the velocities and UVs.
-void loadWaveMeshBin(const char* file, Mesh& wave)
+void loadWaveMeshBin(const char* file, Mesh& wave, LogCallback log)
 {
     if (Mesh_BIN_FileParser().parse(file, {&wave}) < 0 && wave.numTriangles() == 0) wave.clear();
+    zeroVelocitiesNotFinite(wave, file, log);
 }
 
 /// In the caches' axes, as the particles and the clip objects are: the result takes the caller's axes at the end.
@@ -113,7 +152,7 @@ std::vector<Mesh> loadClipObjects(const TAVO_MesherParams& params)
     if (!params.mesherClipping_.objectClip_) return meshes;
     const LogCallback log = params.mesherSystem_.logCallback_;
     for (const OwnedText& file : params.mesherClipping_.filesClip_) {
-        if (!tavo_common::fileExists(file)) continue;
+        if (!tavo_common::fileExists(file) || refusesSpecialFile("Clip file", file, log)) continue;
         if (!readsClipObjects(file.printable())) {
             logMessage(log, LogLevel::Warning, "Clip file %s is skipped: clip objects are read from .sd and .abc files",
                        file.printable());
@@ -133,15 +172,20 @@ void loadWaveMesh(const TAVO_MesherParams& params, Mesh& wave)
 {
     const LogCallback log = params.mesherSystem_.logCallback_;
     const OwnedText& file = params.mesherUndula_.fileQZ_;
+    if (!file || !*file) {
+        logMessage(log, LogLevel::Warning, "No undula file is given, ignoring...");
+        return;
+    }
     if (!tavo_common::fileExists(file)) {
         logMessage(log, LogLevel::Warning, "Undula file %s doesn't exist, ignoring...", file.printable());
         return;
     }
+    if (refusesSpecialFile("Undula file", file, log)) return;
 
     logMessage(log, LogLevel::Verbose, "getting undula meshes");
     const std::string extension(formatExtensionOf(file.printable()).value_or(""));
     if (extension == "bin")
-        loadWaveMeshBin(file, wave);
+        loadWaveMeshBin(file, wave, log);
     else if (extension == "sd")
         loadWaveMeshSD(QV_String(file.printable()), frameOf(params), wave);
     else

@@ -37,8 +37,9 @@ public:
     BitSet cutOutsideInnerBox(Mesh& mesh) const;
     /// Removes what no camera above the sea can see: what faces air that lies under the fluid and wholly below the
     /// sea level, such as the underside that the cut opened, and what faces dry ground below the sea where the sea
-    /// outside the box floods it. What is seen from above stays, whatever its slope: steep faces, lips and the water
-    /// under them, jets, the walls of dry islands, and the triangles of `droplets` whole.
+    /// outside the box floods it, cut off along one level a little below the sea. What is seen from above stays,
+    /// whatever its slope: steep faces, lips and the water under them, jets, the walls of dry islands, and the
+    /// triangles of `droplets` whole.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides of `inner` that face down
     /// steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it stands upright.

@@ -64,16 +64,21 @@ public:
     /// on, the air is that of the edge.
     bool reachable(const Vector3D& p) const
     {
-        double i = std::floor((p.x - origin_.x) / cell_), j = std::floor((p.z - origin_.z) / cell_);
-        if ((i < 0 && cut_.lowX) || (i >= columnsX_ && cut_.highX)) i = std::clamp(i, 0.0, columnsX_ - 1.0);
-        if ((j < 0 && cut_.lowZ) || (j >= columnsZ_ && cut_.highZ)) j = std::clamp(j, 0.0, columnsZ_ - 1.0);
-        if (!(i >= 0 && j >= 0 && i < columnsX_ && j < columnsZ_)) return !(p.y < shoreLevel_);
-        const uint32_t column = static_cast<uint32_t>(j) * columnsX_ + static_cast<uint32_t>(i);
-        if (flooded_[column] && p.y < shoreLevel_) return false;
-        for (uint32_t k = starts_[column]; k < starts_[column + 1]; ++k)
+        const std::optional<uint32_t> column = columnAt(p);
+        if (!column || flooded_[*column]) return !(p.y < shoreLevel_);
+        for (uint32_t k = starts_[*column]; k < starts_[*column + 1]; ++k)
             if (air_[k].low <= p.y && p.y <= air_[k].high) return air_[k].reached;
         return true;
     }
+
+    /// Whether `p` lies over dry ground that the sea outside floods up to the shore level.
+    bool floods(const Vector3D& p) const
+    {
+        const std::optional<uint32_t> column = columnAt(p);
+        return !column || flooded_[*column];
+    }
+
+    double shoreLevel() const { return shoreLevel_; }
 
 private:
     struct Air {
@@ -88,6 +93,16 @@ private:
     {
         if (air.high == kOpen) return {air.low, kOpen};
         return {std::max(air.low, seaLevel_), air.high};
+    }
+
+    /// The column of `p`; none beside the grid, where dry columns open to the sea lie.
+    std::optional<uint32_t> columnAt(const Vector3D& p) const
+    {
+        double i = std::floor((p.x - origin_.x) / cell_), j = std::floor((p.z - origin_.z) / cell_);
+        if ((i < 0 && cut_.lowX) || (i >= columnsX_ && cut_.highX)) i = std::clamp(i, 0.0, columnsX_ - 1.0);
+        if ((j < 0 && cut_.lowZ) || (j >= columnsZ_ && cut_.highZ)) j = std::clamp(j, 0.0, columnsZ_ - 1.0);
+        if (!(i >= 0 && j >= 0 && i < columnsX_ && j < columnsZ_)) return std::nullopt;
+        return static_cast<uint32_t>(j) * columnsX_ + static_cast<uint32_t>(i);
     }
 
     Vector2D centre(uint32_t i, uint32_t j) const
@@ -306,6 +321,188 @@ void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& ma
     }
 }
 
+/// How deep below the shore level, in columns, the rounding of a wall's top edge lies on the whole, where it faces up
+/// over ground that the sea floods. The rounding takes about a particle's radius, two polygon sizes at the renders'
+/// sizes, and rows of particles leave teeth of it a little deeper; a face that leans back over the ground lies deeper
+/// on the whole.
+constexpr double kRoundingDepth = 4;
+
+/// Leaves out of `seen` the pieces of it that face flooded ground and lie, on the whole, less than `depth` below the
+/// shore `level`: where a wall that stands in the sea rounds over into its top, the rounding faces up a little below
+/// the shore level, more or less so from one particle to the next, and would leave the rim ragged. It goes with the
+/// wall below the shore level. A face that leans back over that ground, as the front of a tilted body of water does,
+/// stays.
+void dropRoundedEdges(Mesh& mesh, const BitSet& facesFlood, double level, double depth, std::vector<uint32_t>& seen,
+                      uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    BitSet isSeen(mesh.numTriangles()), done(mesh.numTriangles()), rounding(mesh.numTriangles());
+    for (const uint32_t t : seen) isSeen.setBit(t);
+    std::vector<uint32_t> piece, pending;
+    for (const uint32_t start : seen) {
+        if (done.testBit(start)) continue;
+        piece.clear();
+        pending.assign(1, start);
+        done.setBit(start);
+        bool flooded = true;
+        double area = 0, below = 0; // the piece's area, and its area times its depth below the level
+        while (!pending.empty()) {
+            const uint32_t t = pending.back();
+            pending.pop_back();
+            piece.push_back(t);
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            const double a = cross(p1 - p0, p2 - p0).length();
+            flooded = flooded && facesFlood.testBit(t);
+            area += a;
+            below += a * (level - (p0.y + p1.y + p2.y) / 3);
+            for (const IndexFacedge& link : links[t])
+                if (link != IndexFacedge::none() && isSeen.testBit(link.triangle()) && !done.testBit(link.triangle())) {
+                    done.setBit(link.triangle());
+                    pending.push_back(link.triangle());
+                }
+        }
+        if (flooded && below < depth * area)
+            for (const uint32_t t : piece) rounding.setBit(t);
+    }
+    std::erase_if(seen, [&](uint32_t t) { return rounding.testBit(t); });
+}
+
+/// How near to the shore level, in polygon sizes, a corner lies on it, and is put on it. A slice nearer to a corner
+/// would leave a sliver there, and a rim that runs through split points and corners a hair off the level by turns
+/// zigzags, seen from above, by less than the patch jitters its points: the patch then takes chords across it.
+constexpr double kOnShore = 0.25;
+
+/// Where a marked triangle that faces flooded ground has corners more than `onLevel` below and above the shore
+/// `level`, keeps its part above that level, and puts the corners nearer to the level on it, so that the rim that
+/// the wall is left with lies in that level. The triangles that stay are split on the edges that the slices split, so
+/// that they still share them. The parts are added to the mesh, unmarked, and the triangles they replace are marked;
+/// `marked` grows with the mesh.
+void sliceAtShore(Mesh& mesh, const BitSet& facesFlood, double level, double onLevel, TriangleMask& marked)
+{
+    const auto triangles = mesh.triangles();
+    auto positions = mesh.positions();
+    const auto below = [&](uint32_t v) { return positions[v].y < level - onLevel; };
+    const auto above = [&](uint32_t v) { return positions[v].y > level + onLevel; };
+    const auto crosses = [&](uint32_t a, uint32_t b) { return (below(a) && above(b)) || (above(a) && below(b)); };
+    BitSet sliced(mesh.numTriangles());
+    bool any = false;
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (marked.testBit(t) && facesFlood.testBit(t) && std::ranges::any_of(triangles[t], below) &&
+            std::ranges::any_of(triangles[t], above)) {
+            sliced.setBit(t);
+            any = true;
+        }
+    if (!any) return;
+    // The rim passes through the corners on the level: put on it, they leave no sliver between the rim and the sea.
+    {
+        auto edited = mesh.editPositions();
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            if (facesFlood.testBit(t))
+                for (const uint32_t v : triangles[t])
+                    if (!below(v) && !above(v)) edited[v].y = level;
+    }
+    positions = mesh.positions();
+
+    // The point on each edge that a slice splits, worked out alike from both triangles on it.
+    const auto key = [](uint32_t a, uint32_t b) { return uint64_t{std::min(a, b)} << 32 | std::max(a, b); };
+    std::vector<std::pair<uint64_t, uint32_t>> splits; // (edge, new vertex)
+    sliced.forEachSetBit([&](uint32_t t) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = triangles[t][k], b = triangles[t][nextCorner(k)];
+            if (crosses(a, b)) splits.emplace_back(key(a, b), 0);
+        }
+    });
+    std::ranges::sort(splits);
+    splits.erase(std::ranges::unique(splits, {}, &std::pair<uint64_t, uint32_t>::first).begin(), splits.end());
+    const uint32_t vertices = mesh.numVertices();
+    const auto oldNormals = mesh.normals();
+    const bool withNormals = oldNormals.size() == vertices;
+    std::vector<Vector3D> points;
+    std::vector<Vector3F> normals;
+    for (auto& [edge, vertex] : splits) {
+        const uint32_t a = static_cast<uint32_t>(edge >> 32), b = static_cast<uint32_t>(edge);
+        const double along = (level - positions[a].y) / (positions[b].y - positions[a].y);
+        Vector3D p = positions[a] + (positions[b] - positions[a]) * along;
+        p.y = level;
+        vertex = vertices + static_cast<uint32_t>(points.size());
+        points.push_back(p);
+        if (!withNormals) continue;
+        const Vector3F n = oldNormals[a] + (oldNormals[b] - oldNormals[a]) * static_cast<float>(along);
+        const float length = n.length();
+        normals.push_back(length > 0 ? n * (1 / length) : oldNormals[a]);
+    }
+    const auto splitOf = [&](uint32_t a, uint32_t b) -> std::optional<uint32_t> {
+        const auto found = std::ranges::lower_bound(splits, std::pair{key(a, b), 0u});
+        if (found == splits.end() || found->first != key(a, b)) return std::nullopt;
+        return found->second;
+    };
+
+    // Each triangle that a split touches, as the loop of its corners and split points in its own order: a slice keeps
+    // what lies above the level, a triangle that stays keeps all of it, in pieces that meet at the split points.
+    std::vector<Tuple3U> pieces;
+    const auto fan = [&](std::span<const uint32_t> loop) {
+        for (std::size_t k = 1; k + 1 < loop.size(); ++k) pieces.push_back({loop[0], loop[k], loop[k + 1]});
+    };
+    for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const bool slice = sliced.testBit(t);
+        if (!slice && marked.testBit(t)) continue;
+        std::vector<uint32_t> loop;
+        std::vector<std::size_t> at; // where the split points lie in the loop
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = triangles[t][k], b = triangles[t][nextCorner(k)];
+            loop.push_back(a);
+            if (const auto split = splitOf(a, b)) {
+                at.push_back(loop.size());
+                loop.push_back(*split);
+            }
+        }
+        if (at.empty()) continue;
+        marked.setBit(t);
+        const std::size_t n = loop.size();
+        if (at.size() == 1) {
+            // Split on one edge alone: two triangles from the split point, one on each side of the far corner.
+            std::vector<uint32_t> turned;
+            for (std::size_t k = 0; k < n; ++k) turned.push_back(loop[(at[0] + k) % n]);
+            // A slice through a corner on the level keeps the side above it.
+            if (!slice || above(turned[1])) pieces.push_back({turned[0], turned[1], turned[2]});
+            if (!slice || above(turned[3])) pieces.push_back({turned[0], turned[2], turned[3]});
+            continue;
+        }
+        // Split on two edges: the line between the split points parts what lies above the level from what lies below.
+        std::vector<uint32_t> first, second;
+        for (std::size_t k = at[0]; k != at[1]; k = (k + 1) % n) first.push_back(loop[k]);
+        first.push_back(loop[at[1]]);
+        for (std::size_t k = at[1]; k != at[0]; k = (k + 1) % n) second.push_back(loop[k]);
+        second.push_back(loop[at[0]]);
+        const bool firstAbove = above(first[1]);
+        if (!slice || firstAbove) fan(first);
+        if (!slice || !firstAbove) fan(second);
+    }
+
+    const uint32_t count = static_cast<uint32_t>(points.size()), before = mesh.numTriangles();
+    {
+        auto edited = mesh.editPositions();
+        edited.resize(vertices + count);
+        for (uint32_t k = 0; k < count; ++k) edited[vertices + k] = points[k];
+    }
+    if (withNormals) {
+        auto edited = mesh.editNormals();
+        edited.resize(vertices + count);
+        for (uint32_t k = 0; k < count; ++k) edited[vertices + k] = normals[k];
+    }
+    {
+        auto edited = mesh.editTriangles();
+        edited.resize(before + static_cast<uint32_t>(pieces.size()));
+        for (std::size_t k = 0; k < pieces.size(); ++k) edited[before + static_cast<uint32_t>(k)] = pieces[k];
+    }
+    mesh.editNormalTriangles().assign(mesh.triangles());
+    mesh.releaseTopology();
+    marked.resize(mesh.numTriangles());
+}
+
 } // namespace
 
 void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const
@@ -326,16 +523,24 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     // A triangle faces shut-in air when the point one column out along its normal lies in it. The step of a column
     // reaches past the ridges that rows of particles leave on a steep face, so that a ridge that faces a little
     // down is judged by the air in front of the face.
+    // A triangle that faces ground that the sea floods lies under the sea where any of it lies below the shore level:
+    // the part below goes, cut off along that level, so that the rim on such a wall lies in one plane.
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    BitSet hidden(mesh.numTriangles());
+    const double shore = air.shoreLevel();
+    BitSet hidden(mesh.numTriangles()), facesFlood(mesh.numTriangles());
     for (uint32_t t = 0; t < triangles.size(); ++t) {
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
         const Vector3D normal = cross(p1 - p0, p2 - p0);
         const double length = normal.length();
         if (!(length > 0)) continue;
         const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
-        if (!air.reachable(out)) hidden.setBit(t);
+        if (air.floods(out)) {
+            facesFlood.setBit(t);
+            if (std::min({p0.y, p1.y, p2.y}) < shore - kOnShore * ps) hidden.setBit(t);
+        } else if (!air.reachable(out)) {
+            hidden.setBit(t);
+        }
     }
 
     // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
@@ -365,7 +570,11 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         for (const uint32_t t : facingUp)
             if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) seen.push_back(t);
     }
-    if (!seen.empty()) keepSeenJoined(mesh, seen, underside, stages_.threads_);
+    if (!seen.empty()) {
+        dropRoundedEdges(mesh, facesFlood, shore, kRoundingDepth * cell, seen, stages_.threads_);
+        keepSeenJoined(mesh, seen, underside, stages_.threads_);
+    }
+    sliceAtShore(mesh, facesFlood, shore, kOnShore * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
     peelOverhangs(mesh, inner);
 }

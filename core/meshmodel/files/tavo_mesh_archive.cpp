@@ -1,5 +1,6 @@
 #include "core/alembic/mesh_archive_writer.h"
 #include "core/alembic/schemas.h"
+#include "core/foundation/io/file_handle.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
 #include "core/meshmodel/tavo_mesh.h"
@@ -205,13 +206,17 @@ bool TAVO_Mesh::saveAbc(const char* file, unsigned frame, float fps, unsigned ax
                         char compressionHint) const
 {
     const std::string path = resolvedPath(file, frame);
-    if (!folderExists(path)) return false;
+    // The callers say only that the mesh was not saved: the reason is told here.
+    const auto refuse = [&](const char* reason) {
+        std::cerr << "Error while saving Alembic file " << path << ": " << reason << std::endl;
+        return false;
+    };
+    if (!folderExists(path)) return refuse("its folder does not exist");
     try {
         MeshSaver(*this, axisMode).save(path, frame, fps, reverseFaces, compressionHint);
         return true;
-    } catch (const std::exception&) {
-        std::cerr << "Error while saving Alembic file" << std::endl;
-        return false;
+    } catch (const std::exception& error) {
+        return refuse(error.what());
     }
 }
 
@@ -219,6 +224,10 @@ bool TAVO_Mesh::loadAbc(const char* file, unsigned frame, unsigned axisMode, boo
 {
     const std::string path = resolvedPath(file, frame);
     if (!tavo_common::fileExists(path.c_str())) return false;
+    if (const char* reason = corvane::whyNoRegularFile(path.c_str())) {
+        std::cout << "Could not load Alembic file " << path << ": " << reason << std::endl;
+        return false;
+    }
     try {
         const auto source = findMesh(alembic::Archive(path));
         if (!source) return false;
@@ -229,9 +238,9 @@ bool TAVO_Mesh::loadAbc(const char* file, unsigned frame, unsigned axisMode, boo
         loadWeights(*source, *this);
         if (negateNormals) invertNormals();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         *this = TAVO_Mesh();
-        std::cout << "Could not load Alembic file " << path << std::endl;
+        std::cout << "Could not load Alembic file " << path << ": " << error.what() << std::endl;
         return false;
     }
 }

@@ -57,7 +57,7 @@ public:
         : ColumnReader(request), top_(alembic::Archive(request.path()).top()), points_(findPoints(top_))
     {}
 
-    ParticleArrays read()
+    FileContents read()
     {
         Array<Vector3F> positions = positionsOfOnlySample(points_);
         if (positions.empty()) return {};
@@ -77,7 +77,7 @@ public:
         for (const auto& [name, channel, member] : kScalarColumns)
             if (request_.wants(channel)) particles.*member = parameter<float>(name);
         if (request_.sequence.radiusPP_) particles.radius_ = parameter<float>("radius");
-        return particles;
+        return contents(std::move(particles));
     }
 
 private:
@@ -125,7 +125,7 @@ std::optional<Box3> boxOfCache(const Object& top)
 FileContents readAbc(const FileRequest& request)
 {
     try {
-        return {AbcParticleReader(request).read(), {}};
+        return AbcParticleReader(request).read();
     } catch (const alembic::ArchiveError& error) {
         return rejected(request, error.what());
     }

@@ -16,6 +16,7 @@ constexpr int32_t kRadiusSectionType = 2;
 
 /// The first version that has each feature.
 enum Since {
+    kOldest = 2,
     kNormal = 3,
     kNeighbors = 4,
     kTexture = 5,
@@ -112,6 +113,8 @@ FileContents readBin(const FileRequest& request)
     if (header.little<uint32_t>() != kBinMagic) return rejected(request, "it is not a particle BIN file");
     header.seek(kVersionOffset);
     const int version = header.little<std::int16_t>();
+    // No layout of records is known before the oldest version, and reading one as another gives particles of garbage.
+    if (version < kOldest) return rejected(request, "its version " + std::to_string(version) + " is below 2");
     header.seek(kCountOffset);
     const auto count = header.little<int32_t>();
     if (version >= kEmitter && !skip(file, kEmitterSize)) return rejected(request, kIncompleteHeader);

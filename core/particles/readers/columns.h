@@ -57,7 +57,7 @@ protected:
         Array<Vector3F> positions = oriented(std::move(stored));
         kept_.assign(positions.size(), true);
         for (uint32_t i = 0; i < positions.size(); ++i)
-            if (!request_.clip.contains(positions[i])) kept_.clearBit(i);
+            if (!takes(request_.clip, positions[i], leftOut_)) kept_.clearBit(i);
         keepOnly(positions, kept_);
         return positions;
     }
@@ -73,10 +73,14 @@ protected:
         return values;
     }
 
+    /// What a read gave, with the count of particles that were left out.
+    FileContents contents(ParticleArrays particles) const { return {std::move(particles), {}, leftOut_}; }
+
     const FileRequest& request_;
 
 private:
     BitSet kept_;
+    LeftOut leftOut_;
 };
 
 } // namespace corvane

@@ -44,7 +44,22 @@ struct FileContents {
     /// adds the rest: zeros, its own radius where there are no radii, field weights, fluid indices and the speed limit.
     ParticleArrays particles;
     std::optional<CacheProblem> problem;
+    /// The particles of the file that were not taken, by the rule that left them out.
+    LeftOut leftOut{};
 };
+
+/// Whether the particle at `position`, in the caller's axes, lies in the clip region; when not, it is counted in
+/// `leftOut`, and apart when its position is not finite.
+inline bool takes(const ClipRegion& clip, const Vector3F& position, LeftOut& leftOut)
+{
+    if (!isFinite(position)) {
+        ++leftOut.notFinite;
+        return false;
+    }
+    if (clip.contains(position)) return true;
+    ++leftOut.outside;
+    return false;
+}
 
 using FileReader = FileContents (*)(const FileRequest&);
 

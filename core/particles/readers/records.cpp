@@ -49,13 +49,14 @@ public:
 
     /// Decodes the records from the file's position on, and gives the number of records read. That is fewer than the
     /// count when the file does not deliver them all.
-    uint32_t decode(const FileBufferIn& file)
+    uint32_t decode(const FileBufferIn& file, LeftOut& leftOut)
     {
         // Each block starts on a word of `kept`, so that workers share none.
         const uint32_t recordsPerBlock = std::max<uint32_t>(kBlockBytes / layout_.size / 32, 1) * 32;
         const uint32_t blocks = (count_ + recordsPerBlock - 1) / recordsPerBlock;
         std::vector<uint32_t> taken(blocks, 0);
         std::vector<uint8_t> delivered(blocks, 0);
+        std::vector<LeftOut> blockLeftOut(blocks);
 
         sizeChannels(count_);
         // A block goes to the worker that is free first, so that one held up by other work on the machine delays
@@ -68,13 +69,14 @@ public:
                 const uint32_t first = block * recordsPerBlock;
                 bytes.resize(std::min(recordsPerBlock, count_ - first) * layout_.size);
                 if (!file.readAt(file.position() + int64_t{first} * layout_.size, bytes.data(), bytes.size())) continue;
-                taken[block] = decodeBlock(bytes, first, selected);
+                taken[block] = decodeBlock(bytes, first, selected, blockLeftOut[block]);
                 delivered[block] = 1;
             }
         });
 
         const auto lastBlock = static_cast<uint32_t>(std::ranges::find(delivered, 0) - delivered.begin());
         closeGaps(std::span(taken).first(lastBlock), recordsPerBlock);
+        for (uint32_t block = 0; block < lastBlock; ++block) leftOut += blockLeftOut[block];
         return static_cast<uint32_t>(std::min<uint64_t>(count_, uint64_t{lastBlock} * recordsPerBlock));
     }
 
@@ -126,14 +128,16 @@ private:
 
     /// Decodes the records of one block, whose first record is record `first` of the file, into the slots from
     /// `first` on, and gives the number of particles taken.
-    uint32_t decodeBlock(std::span<const uint8_t> block, uint32_t first, std::vector<const uint8_t*>& selected)
+    uint32_t decodeBlock(std::span<const uint8_t> block, uint32_t first, std::vector<const uint8_t*>& selected,
+                         LeftOut& leftOut)
     {
-        selectByPosition(block, first, selected);
+        selectByPosition(block, first, selected, leftOut);
         decodeChannels(selected, first);
         return static_cast<uint32_t>(selected.size());
     }
 
-    void selectByPosition(std::span<const uint8_t> block, uint32_t index, std::vector<const uint8_t*>& selected)
+    void selectByPosition(std::span<const uint8_t> block, uint32_t index, std::vector<const uint8_t*>& selected,
+                          LeftOut& leftOut)
     {
         // Copies, which the compiler knows that the stores below cannot change.
         const RecordLayout layout = layout_;
@@ -149,13 +153,20 @@ private:
             const uint8_t* record = &block[start];
             const Vector3F position = inAxisOrder(vectorAt(record + layout.position), axisMode);
             const double neighbors = layout.neighbors ? numberAt<int32_t>(record + *layout.neighbors) : 0;
-            const bool outOfBounds = layout.boundsNeighbors && (neighbors < fewest || neighbors > most);
-            if (outOfBounds || !clip.contains(position)) {
-                kept_.clearBit(index);
+            const bool tooFew = layout.boundsNeighbors && neighbors < fewest;
+            const bool tooMany = layout.boundsNeighbors && neighbors > most;
+            if (!isFinite(position)) {
+                ++leftOut.notFinite;
+            } else if (tooFew || tooMany) {
+                ++(tooFew ? leftOut.fewNeighbors : leftOut.manyNeighbors);
+            } else if (!clip.contains(position)) {
+                ++leftOut.outside;
+            } else {
+                positions[taken] = position;
+                selected[taken++] = record;
                 continue;
             }
-            positions[taken] = position;
-            selected[taken++] = record;
+            kept_.clearBit(index);
         }
         selected.resize(taken);
     }
@@ -203,11 +214,14 @@ FileContents readRecords(FileBufferIn& file, int32_t count, const RecordLayout& 
                          BitSet& kept)
 {
     if (count < 0) return rejected(request, "its particle count is negative");
+    // A frame without particles is sound, but a farm's log should still show which file it was.
+    if (count == 0) return {{}, CacheProblem{request.sequence.file_, CacheProblem::Kind::Empty, "its header counts 0"}};
     const auto whole = static_cast<uint32_t>(std::min<uint64_t>(count, file.remaining() / layout.size));
     kept.assign(whole, true);
 
     FileContents contents;
-    const uint32_t done = RecordDecoder(layout, request, whole, contents.particles, kept).decode(file);
+    const uint32_t done =
+        RecordDecoder(layout, request, whole, contents.particles, kept).decode(file, contents.leftOut);
     // The data after the records is read on from here; after a failed read, nothing more is.
     if (done < whole)
         file.seek(0, SEEK_END);

@@ -17,7 +17,7 @@ class VpcParticleReader : ColumnReader {
 public:
     explicit VpcParticleReader(const FileRequest& request) : ColumnReader(request), file_(request.path()) {}
 
-    ParticleArrays read()
+    FileContents read()
     {
         static_assert(vpc::holdsHostVector("position"));
         const VpcChannel* position = find<Vector3F>("position");
@@ -38,7 +38,7 @@ public:
         if (const VpcChannel* radius = find<float>("radius");
             request_.sequence.radiusPP_ && radius && radius > position)
             particles.radius_ = keptValues<float>("radius");
-        return particles;
+        return contents(std::move(particles));
     }
 
 private:
@@ -84,7 +84,7 @@ private:
 FileContents readVpc(const FileRequest& request)
 {
     try {
-        return {VpcParticleReader(request).read(), {}};
+        return VpcParticleReader(request).read();
     } catch (const VpcError& error) {
         return rejected(request, error.what());
     }

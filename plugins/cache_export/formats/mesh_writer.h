@@ -30,6 +30,8 @@ public:
 
     int writeMeshEofMarker();
     int closeMeshFile() { return file_.close(); }
+    /// Why the last operation failed, when the system said.
+    std::error_code error() const { return file_.error(); }
 
 private:
     OutputFile file_;

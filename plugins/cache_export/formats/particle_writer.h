@@ -60,6 +60,8 @@ public:
     /// Writes the section without entries.
     int write_additional_data();
     int close_part_file() { return file_.close(); }
+    /// Why the last operation failed, when the system said.
+    std::error_code error() const { return file_.error(); }
 
 private:
     OutputFile file_;

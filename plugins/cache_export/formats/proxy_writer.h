@@ -20,6 +20,8 @@ public:
     }
 
     int close_part_file() { return file_.close(); }
+    /// Why the last operation failed, when the system said.
+    std::error_code error() const { return file_.error(); }
 
 private:
     static constexpr float kVersion = 2;

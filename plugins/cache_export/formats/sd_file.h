@@ -80,6 +80,8 @@ public:
 
     /// Also prints the reason for a failure to the standard error stream.
     int closeSDFile();
+    /// Why the last operation failed, when the system said.
+    std::error_code error() const { return file_.error(); }
 
 private:
     OutputFile file_;

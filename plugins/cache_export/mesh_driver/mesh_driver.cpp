@@ -41,14 +41,30 @@ public:
 private:
     void exportFrame(const Frame& frame) override
     {
+        refuseUnplacedPoints(frame);
         Vortana_Mesh_Writer writer;
-        require(writer.openMeshFile(frame.file), "Can not open Vortana BIN mesh file");
+        openFrameFile(writer, &Vortana_Mesh_Writer::openMeshFile, "Can not open Vortana BIN mesh file", frame.file);
         writeVertices(frame, writer);
         writeFaces(frame, writer);
-        writeTextures(frame, writer);
-        writeVelocities(frame, writer);
+        FiniteValues finite;
+        writeTextures(frame, writer, finite);
+        writeVelocities(frame, writer, finite);
         require(writer.writeMeshEofMarker(), kCannotClose);
         require(writer.closeMeshFile(), kCannotClose);
+        finite.reportTo(*this, "the points of " + frame.source);
+    }
+
+    /// A point without a place cannot be left out of a mesh without its faces, and a reader refuses the whole mesh.
+    static void refuseUnplacedPoints(const Frame& frame)
+    {
+        const GU_Detail& geometry = frame.geometry;
+        GA_Size unplaced = 0;
+        for (GA_Offset point = 0; point < geometry.getNumPoints(); ++point)
+            unplaced += !isFinite(fromHost(geometry.getPos3(point)));
+        if (unplaced > 0)
+            throw DriverError(std::to_string(unplaced) + " of the " + std::to_string(geometry.getNumPoints()) +
+                              " points of " + frame.source +
+                              " have a position that is not a finite number; no mesh is written to " + frame.file);
     }
 
     static void writeVertices(const Frame& frame, Vortana_Mesh_Writer& writer)
@@ -75,7 +91,7 @@ private:
         }
     }
 
-    static void writeTextures(const Frame& frame, Vortana_Mesh_Writer& writer)
+    static void writeTextures(const Frame& frame, Vortana_Mesh_Writer& writer, FiniteValues& finite)
     {
         const GU_Detail& geometry = frame.geometry;
         const auto textures = pointValues(geometry, geometry.findTextureAttribute(GA_ATTRIB_POINT),
@@ -85,11 +101,11 @@ private:
         require(writer.writeMeshNumberOfFluids(1), "Can not write number of fluids section.");
         for (const Vector3F& texture : *textures) {
             frame.operation.check();
-            require(writer.writeMeshTextureData(texture), "Can not write texture data section.");
+            require(writer.writeMeshTextureData(finite(texture)), "Can not write texture data section.");
         }
     }
 
-    static void writeVelocities(const Frame& frame, Vortana_Mesh_Writer& writer)
+    static void writeVelocities(const Frame& frame, Vortana_Mesh_Writer& writer, FiniteValues& finite)
     {
         const GU_Detail& geometry = frame.geometry;
         // Unlike texture coordinates, the velocities of the vertices override those of the points.
@@ -100,7 +116,7 @@ private:
         require(writer.writeMeshVelocityChunkCode(), "Can not write velocity chunk code.");
         for (const Vector3F& velocity : *velocities) {
             frame.operation.check();
-            require(writer.writeMeshVelocity(velocity), "Can not write velocity data section.");
+            require(writer.writeMeshVelocity(finite(velocity)), "Can not write velocity data section.");
         }
     }
 };

@@ -48,19 +48,21 @@ public:
             scalars_[i] = geometry.findFloatTuple(GA_ATTRIB_POINT, kScalarFields[i].first);
     }
 
-    /// Without ids, the points count down to 1.
-    Record at(GA_Offset point) const
+    /// `countdown` is the id of a point when there are no ids. Values that are not finite become 0, counted in
+    /// `finite`.
+    Record at(GA_Offset point, std::int32_t countdown, FiniteValues& finite) const
     {
         Record record;
         record.position = fromHost(geometry_.getPos3(point));
         for (std::size_t i = 0; i < vectors_.size(); ++i)
-            record.*kVectorFields[i].second = fromHost(vectors_[i].getV3(point));
-        for (std::size_t i = 0; i < scalars_.size(); ++i) record.*kScalarFields[i].second = scalars_[i].getFloat(point);
-        record.texture = fromHost(texture_.getV3(point));
+            record.*kVectorFields[i].second = finite(fromHost(vectors_[i].getV3(point)));
+        for (std::size_t i = 0; i < scalars_.size(); ++i)
+            record.*kScalarFields[i].second = finite(scalars_[i].getFloat(point));
+        record.texture = finite(fromHost(texture_.getV3(point)));
         record.infoBits = static_cast<std::int16_t>(infoBits_.getInt(point));
         // Under the name that the particle import node gives the field; the meshers' core and splash shares go by it.
         record.neighbours = neighbours_.getInt(point);
-        record.id = id_.isValid() ? id_.getInt(point) : static_cast<std::int32_t>(geometry_.getNumPoints() - point);
+        record.id = id_.isValid() ? id_.getInt(point) : countdown;
         return record;
     }
 
@@ -70,6 +72,23 @@ private:
     std::array<GA_ROAttributeRef, std::size(kVectorFields)> vectors_;
     std::array<GA_ROAttributeRef, std::size(kScalarFields)> scalars_;
 };
+
+/// The points whose positions are finite, which alone are written, as readers leave the others out. A warning counts
+/// those left out.
+std::vector<GA_Offset> writtenPoints(OP_Node& driver, const GU_Detail& geometry, const std::string& source,
+                                     const char* file)
+{
+    std::vector<GA_Offset> points;
+    points.reserve(geometry.getNumPoints());
+    for (GA_Offset point = 0; point < geometry.getNumPoints(); ++point)
+        if (isFinite(fromHost(geometry.getPos3(point)))) points.push_back(point);
+    if (const GA_Size left = geometry.getNumPoints() - std::ssize(points); left > 0)
+        driver.addWarning(kOwnMessage,
+                          (std::to_string(left) + " of the " + std::to_string(geometry.getNumPoints()) + " points of " +
+                           source + " have a position that is not a finite number and are left out of " + file)
+                              .c_str());
+    return points;
+}
 
 /// The parameters that only the header of a BIN file has a place for.
 std::vector<PRM_Template> headerParameters()
@@ -136,26 +155,40 @@ private:
         const int type = evalInt("file_type", 0, frame.time);
         if (type == kBin) exportBinFrame(frame);
         if (type == kProxy) exportProxyFrame(frame);
+        if (type != kBin && type != kProxy)
+            throw DriverError("Setting file_type=" + std::to_string(type) +
+                              " names no file type, of which 0 is Bin and 1 Proxy; nothing is written to " +
+                              frame.file);
     }
 
-    Vortana_Particle_Header headerOf(const Frame& frame)
+    /// A real setting of the header, or its default with a warning when the header cannot hold it.
+    std::vector<float> headerReals(const std::string& name, fpreal time)
     {
-        const auto real = [&](const std::string& name) {
-            return static_cast<float>(evalFloat(name.c_str(), 0, frame.time));
-        };
+        static const std::vector<PRM_Template> parameters = headerParameters();
+        return finiteSetting(*this, *std::ranges::find(parameters, name, &PRM_Template::name), time);
+    }
+
+    Vortana_Particle_Header headerOf(const Frame& frame, std::int32_t particleCount)
+    {
+        const auto real = [&](const std::string& name) { return headerReals(name, frame.time)[0]; };
         const auto statistics = [&](const std::string& of) {
             return Statistics{real(of + "_min"), real(of + "_max"), real(of + "_avg")};
         };
-        const auto vector = [&](const char* name) { return fromHost(evalVector(*this, name, frame.time)); };
+        const auto vector = [&](const char* name) {
+            const std::vector<float> components = headerReals(name, frame.time);
+            return Vector3F{components[0], components[1], components[2]};
+        };
         const auto fluidType = static_cast<std::size_t>(evalInt("fluid_type", 0, frame.time));
         const int number = OP_Context(frame.time).getFrame();
         return {.fluidName = evalText(*this, "fluid_name", frame.time),
                 .sceneScale = real("scene_scale"),
                 .fluidType = kFluidTypeCodes[fluidType < std::size(kFluidTypeCodes) ? fluidType : 0],
-                .elapsedTime = static_cast<float>(number) / static_cast<float>(framesPerSecond_),
+                // A scene slower than a frame a second has no rate that the header holds.
+                .elapsedTime =
+                    framesPerSecond_ > 0 ? static_cast<float>(number) / static_cast<float>(framesPerSecond_) : 0.0F,
                 .frame = number,
                 .framesPerSecond = framesPerSecond_,
-                .particleCount = static_cast<std::int32_t>(frame.geometry.getNumPoints()),
+                .particleCount = particleCount,
                 .radius = real("radius"),
                 .pressure = statistics("pressure"),
                 .speed = statistics("speed"),
@@ -167,32 +200,39 @@ private:
 
     void exportBinFrame(const Frame& frame)
     {
-        const Vortana_Particle_Header header = headerOf(frame);
+        const std::vector<GA_Offset> points = writtenPoints(*this, frame.geometry, frame.source, frame.file);
+        const auto count = static_cast<std::int32_t>(points.size());
+        const Vortana_Particle_Header header = headerOf(frame, count);
         const RecordSource records(frame.geometry);
+        FiniteValues finite;
         Vortana_Particle_Writer writer;
-        require(writer.open_part_file(frame.file), kCannotOpen);
+        openFrameFile(writer, &Vortana_Particle_Writer::open_part_file, kCannotOpen, frame.file);
         require(writer.write_part_file_header(header), kCannotWriteHeader);
-        for (GA_Offset point = 0; point < header.particleCount; ++point) {
+        for (std::int32_t i = 0; i < count; ++i) {
             frame.operation.check();
-            require(writer.write_part_data(records.at(point)), kCannotWriteData);
+            require(writer.write_part_data(records.at(points[i], count - i, finite)), kCannotWriteData);
         }
         require(writer.write_additional_data(), "Can not write the additional data section");
         require(writer.close_part_file(), kCannotClose);
+        finite.reportTo(*this, "the points of " + frame.source);
     }
 
-    static void exportProxyFrame(const Frame& frame)
+    void exportProxyFrame(const Frame& frame)
     {
-        const auto count = static_cast<std::int32_t>(frame.geometry.getNumPoints());
+        const std::vector<GA_Offset> points = writtenPoints(*this, frame.geometry, frame.source, frame.file);
         const GA_ROAttributeRef velocity = findVector(frame.geometry, "v");
+        FiniteValues finite;
         Vortana_ParticlePxy_Writer writer;
-        require(writer.open_part_file(frame.file), kCannotOpen);
-        require(writer.write_part_file_header(count), kCannotWriteHeader);
-        for (GA_Offset point = 0; point < count; ++point) {
+        openFrameFile(writer, &Vortana_ParticlePxy_Writer::open_part_file, kCannotOpen, frame.file);
+        require(writer.write_part_file_header(static_cast<std::int32_t>(points.size())), kCannotWriteHeader);
+        for (const GA_Offset point : points) {
             frame.operation.check();
-            require(writer.write_part_data(0, fromHost(frame.geometry.getPos3(point)), fromHost(velocity.getV3(point))),
+            require(writer.write_part_data(0, fromHost(frame.geometry.getPos3(point)),
+                                           finite(fromHost(velocity.getV3(point)))),
                     kCannotWriteData);
         }
         require(writer.close_part_file(), kCannotClose);
+        finite.reportTo(*this, "the points of " + frame.source);
     }
 
     std::int32_t framesPerSecond_ = static_cast<std::int32_t>(OPgetDirector()->getFramesPerSecond());

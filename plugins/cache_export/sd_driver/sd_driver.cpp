@@ -74,7 +74,11 @@ public:
         if (!hasOutputFile(*this, time) || error() >= UT_ERROR_ABORT) return 0;
         startFrame_ = OP_Context(time).getFrame();
         endFrame_ = OP_Context(endTime).getFrame();
-        return succeeds([&] { writeSDScene(time); });
+        path_.clear();
+        if (succeeds([&] { writeSDScene(time); })) return 1;
+        // A scene without its whole rest geometry is of no use to a reader.
+        if (!path_.empty()) removeUnfinished(path_);
+        return 0;
     }
 
     /// A reader needs two frames, so a render of one writes the next as well.
@@ -92,19 +96,31 @@ public:
     int endRender() override
     {
         return succeeds([&] {
-            if (file_.isOpen()) require(closeFile(), "Can not close Vortana SD File!");
+            if (!file_.isOpen()) return;
+            const int closed = closeFile();
+            writing_ = closed != kSuccess;
+            written(closed, "Can not close Vortana SD File!");
         });
     }
 
 private:
-    /// A step that ends with an error leaves the file closed.
+    /// A step that ends with an error leaves the file closed, with the whole frames before it. One whose writes failed
+    /// holds a part of a record, and is removed.
     template <class Step>
     bool succeeds(Step step)
     {
         if (reportingTo(*this, step) < UT_ERROR_ABORT) return true;
-        if (file_.isOpen() && closeFile() != kSuccess)
-            addError(kOwnMessage,
-                     "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception exception was thrown");
+        if (file_.isOpen()) {
+            if (closeFile() != kSuccess) {
+                addError(kOwnMessage, "EXCEPTION: Can't close Vortana SD file after ROP_VQ_SD_EXPORT_Exception "
+                                      "exception was thrown");
+                removeUnfinished(path_);
+            }
+        } else if (writing_) {
+            // A failed write, or close, closed the file.
+            removeUnfinished(path_);
+        }
+        writing_ = false;
         return false;
     }
 
@@ -131,34 +147,49 @@ private:
             return section();
         } catch (const NodeException& failure) {
             failure.reportTo(*this);
+        } catch (const DriverError& failure) {
+            addError(kOwnMessage, failure.what());
         } catch (const AlreadyReported&) {
         }
         throw NodeException{summary};
     }
 
-    [[noreturn]] void refuseInput(const char* message)
+    /// Throws `message` with the file's name when a step of the writer has failed.
+    void written(int result, const char* message) const
     {
-        addError(kBadInput, message);
+        if (result != kSuccess) throw DriverError(aboutFile(message, path_, file_.error()));
+    }
+
+    [[noreturn]] void refuseInput(const std::string& message)
+    {
+        addError(kBadInput, message.c_str());
         throw AlreadyReported{};
     }
 
+    /// An empty path asks for no camera; one that names no node is written without a camera, with a warning.
     void findCameraNode(fpreal time)
     {
-        OP_Node* found = findNode(evalText(*this, "campath", time).c_str());
+        const std::string path = evalText(*this, "campath", time);
+        OP_Node* found = path.empty() ? nullptr : findNode(path.c_str());
         if (found && found->getOpTypeID() != OBJ_OPTYPE_ID)
-            addError(kBadInput, "The node is not an OBJ node!");
+            addError(kBadInput, ("The node is not an OBJ node! campath=" + path).c_str());
         else
             camera_ = static_cast<OBJ_Node*>(found);
+        if (!found && !path.empty())
+            addWarning(kOwnMessage, ("The camera is not found: campath=" + path + "; the scene has no camera").c_str());
     }
 
     std::pair<SOP_Node*, const GU_Detail*> cookObject(std::size_t object, fpreal time)
     {
-        OP_Node* found = findNode(evalText(*this, instanceName("soppath", object).c_str(), time).c_str());
-        if (!found) refuseInput("Wrong SOP node is given!");
-        if (found->getOpTypeID() != SOP_OPTYPE_ID) refuseInput("The node is not a SOP node!");
+        const std::string parameter = instanceName("soppath", object);
+        const std::string path = evalText(*this, parameter.c_str(), time);
+        OP_Node* found = path.empty() ? nullptr : findNode(path.c_str());
+        const std::string setting = " " + parameter + "=" + path;
+        if (!found) refuseInput("Wrong SOP node is given!" + setting);
+        if (found->getOpTypeID() != SOP_OPTYPE_ID) refuseInput("The node is not a SOP node!" + setting);
         auto* sop = static_cast<SOP_Node*>(found);
         const GU_Detail* geometry = sop->getCookedGeo(OP_Context(time));
-        if (!geometry) refuseInput("Can not get the geometry from the SOP!");
+        if (!geometry) refuseInput("Can not get the geometry from the SOP!" + setting);
         return {sop, geometry};
     }
 
@@ -169,11 +200,18 @@ private:
         UT_String texture;
         geometry->getDetailString("obj_tex_fname", texture);
         return {.vertexMode = evalInt(instanceName("mode", object).c_str(), 0, time) != 0,
-                .colour = fromHost(colour.isValid() ? colour.getV3(0)
-                                                    : evalVector(*this, instanceName("color", object).c_str(), time)),
+                .colour = colour.isValid() ? fromHost(colour.getV3(0)) : colourSetting(object, time),
                 .name = sop->getName(),
                 .textureFile = static_cast<const char*>(texture),
                 .faceCount = static_cast<std::int32_t>(geometry->getNumPrimitives())};
+    }
+
+    /// `color#` of `object`, or its default with a warning when a component is not finite.
+    Vector3F colourSetting(std::size_t object, fpreal time)
+    {
+        const PRM_Template parameter{PRM_RGB, instanceName("color", object), "Color", {"1", "1", "1"}};
+        const std::vector<float> rgb = finiteSetting(*this, parameter, time);
+        return fromHost(UT_Vector3{rgb[0], rgb[1], rgb[2]});
     }
 
     void gatherObjects(fpreal time)
@@ -181,7 +219,9 @@ private:
         objects_.clear();
         const int count = evalInt("numobj", 0, 0);
         const char* summary = "Could not copy geometry";
-        if (count <= 0) throw NodeException{summary};
+        if (count <= 0)
+            throw DriverError(std::string(summary) + ": numobj=" + std::to_string(count) +
+                              " gives no object to export");
         while (std::ssize(objects_) < count) {
             writeSection(summary, [&] { objects_.push_back(describeObject(objects_.size(), time)); });
             if (std::ranges::count(objects_, objects_.back().name, &SDObject::name) > 1)
@@ -196,26 +236,38 @@ private:
         gatherObjects(time);
         const bool single = startFrame_ == endFrame_;
         header_ = {localTime(), camera_ != nullptr, single ? 0 : startFrame_, single ? 1 : endFrame_};
-        require(file_.openSDFile(evalText(*this, "file_name", time).c_str()),
-                "Can not open Vortana SD file for writing");
-        require(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
-        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(time); });
-        if (camera_) require(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
+        RestGeometry rest;
+        writeSection(kRestGeometryFailed, [&] { rest = checkedRestGeometry(time); });
+        const std::string path = evalText(*this, "file_name", time);
+        openOutput(file_, &Vortana_SD_File::openSDFile, "Can not open Vortana SD file for writing", path.c_str());
+        path_ = path;
+        writing_ = true;
+        written(file_.writeSDHeader(header_, objects_), "Can not write the SD file header");
+        writeSection(kRestGeometryFailed, [&] { writeSDRestGeometry(rest); });
+        if (camera_) written(writeSDCameraGeometry(time), "Failed during while writing SD File camera geometry");
     }
 
-    /// Every object passes its checks before the first is written, so that a refused object leaves no part of the rest
-    /// geometry in the file.
-    void writeSDRestGeometry(fpreal time)
+    /// The geometry of each object and the corners of its faces.
+    using RestGeometry = std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>>;
+
+    /// Every object passes its checks before the file is opened, so that a refused object leaves no file, and an
+    /// earlier one of the same name as it was.
+    RestGeometry checkedRestGeometry(fpreal time)
     {
-        std::vector<std::pair<const GU_Detail*, std::vector<Vector3F>>> checked;
+        RestGeometry checked;
         for (std::size_t object = 0; object < objects_.size(); ++object) {
             const GU_Detail* geometry = cookObject(object, time).second;
             checked.emplace_back(geometry, cornersOf(objects_[object], *geometry));
         }
+        return checked;
+    }
+
+    void writeSDRestGeometry(const RestGeometry& checked)
+    {
         for (std::size_t object = 0; object < objects_.size(); ++object) {
-            require(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
+            written(file_.writeSDObjectHeader(objects_[object]), "Can not write Vortana SD object header");
             writeCorners(checked[object].second);
-            writeFaceRecords(*checked[object].first);
+            writeFaceRecords(objects_[object], *checked[object].first);
         }
     }
 
@@ -234,31 +286,37 @@ private:
             if (face.getTypeId() != GEO_PRIMPOLY) throw NodeException{"Not a polygon"};
             for (int k = 0; k < 3; ++k) corners.push_back(fromHost(geometry.getPos3(face.getPointOffset(k))));
         }
+        // A reader would place the whole object nowhere.
+        if (const auto unplaced = std::ranges::count_if(corners, [](const Vector3F& c) { return !isFinite(c); }))
+            throw DriverError(std::to_string(unplaced) + " of the " + std::to_string(corners.size()) +
+                              " face corners of " + object.name + " have a position that is not a finite number");
         return corners;
     }
 
     void writeCorners(std::span<const Vector3F> corners)
     {
-        for (const Vector3F& corner : corners) require(file_.writeSDVertex(corner), kCannotWriteCorners);
+        for (const Vector3F& corner : corners) written(file_.writeSDVertex(corner), kCannotWriteCorners);
     }
 
-    void writeFaceRecords(const GU_Detail& geometry)
+    void writeFaceRecords(const SDObject& object, const GU_Detail& geometry)
     {
         const GA_ROAttributeRef ofVertices = geometry.findTextureAttribute(GA_ATTRIB_VERTEX);
         const GA_ROAttributeRef ofPoints = geometry.findTextureAttribute(GA_ATTRIB_POINT);
         std::int32_t corner = 0;
+        FiniteValues finite;
         for (GA_Offset i = 0; i < geometry.getNumPrimitives(); ++i) {
             const GEO_Primitive face = geometry.getGEOPrimitive(i);
             std::array<Vector3F, 3> textures{};
             for (int k = 0; k < 3; ++k) {
-                textures[k] = fromHost(ofVertices.isValid() ? ofVertices.getV3(face.getVertexOffset(k))
-                                                            : ofPoints.getV3(face.getPointOffset(k)));
-                require(file_.writeSDInt(corner++), "Can not write SD File face index!");
+                textures[k] = finite(fromHost(ofVertices.isValid() ? ofVertices.getV3(face.getVertexOffset(k))
+                                                                   : ofPoints.getV3(face.getPointOffset(k))));
+                written(file_.writeSDInt(corner++), "Can not write SD File face index!");
             }
-            require(file_.writeSDFaceTextures(textures), "Can not write SD File face textures!");
-            require(file_.writeSDFaceVisibility(1), "Can not write SD File face visiblity values!");
-            require(file_.writeSDInt(1), "Can not write SD face material index!");
+            written(file_.writeSDFaceTextures(textures), "Can not write SD File face textures!");
+            written(file_.writeSDFaceVisibility(1), "Can not write SD File face visiblity values!");
+            written(file_.writeSDInt(1), "Can not write SD face material index!");
         }
+        finite.reportTo(*this, "the texture coordinates of " + object.name);
     }
 
     int writeSDCameraGeometry(fpreal time)
@@ -272,7 +330,7 @@ private:
     {
         writeSection("Failed during while writing SD File animated geometry",
                      [&] { writeSDAnimatedGeometry(context); });
-        if (camera_) require(writeSDCameraAnimation(context), "Failed during while writing SD File camera animation");
+        if (camera_) written(writeSDCameraAnimation(context), "Failed during while writing SD File camera animation");
         ++framesWritten_;
         lastFrameWritten_ = context.getFrame();
     }
@@ -281,9 +339,9 @@ private:
     void writeSDAnimatedGeometry(const OP_Context& context)
     {
         const std::vector<ObjectFrame> frame = gatherObjectFrames(context);
-        require(file_.writeSDFrameNumber(context.getFrame()), "Can not write SD frame number!");
+        written(file_.writeSDFrameNumber(context.getFrame()), "Can not write SD frame number!");
         for (std::size_t object = 0; object < objects_.size(); ++object) {
-            require(file_.writeSDObjectFrameHeader(objects_[object].name, frame[object].pose),
+            written(file_.writeSDObjectFrameHeader(objects_[object].name, frame[object].pose),
                     "Can not write SD object frame header");
             writeCorners(frame[object].corners);
         }
@@ -318,6 +376,10 @@ private:
     static constexpr const char* kRestGeometryFailed = "Failed during while writing SD File rest geometry";
 
     Vortana_SD_File file_;
+    /// Of the file of this render.
+    std::string path_;
+    /// From the opening of `path_` until it is closed by this driver.
+    bool writing_ = false;
     /// As they were at the start of the render.
     std::vector<SDObject> objects_;
     OBJ_Node* camera_ = nullptr;

@@ -2,7 +2,11 @@
 
 #include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
+#include "core/foundation/text/numbers.h"
 #include "plugins/common/settings/setting_rules.h"
+
+#include <cmath>
+#include <limits>
 
 namespace cache_import {
 
@@ -11,6 +15,12 @@ using namespace node;
 namespace {
 
 constexpr int kNoGeometry = 1;
+/// Each cached frame keeps every particle or vertex of its file in memory, and a production cache fills a machine long
+/// before this many frames. A longer count is taken for a slip: its frames would be counted out one by one, each with
+/// an entry of its own, before the first is shown.
+constexpr std::uint32_t kMostCachedFrames = 100'000;
+constexpr settings::Rule kCacheCore{
+    .bound = {[] { return (kMostCachedFrames - 1) / 2; }, "frames on each side that a cache holds"}};
 
 std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 {
@@ -20,6 +30,43 @@ std::vector<CH_LocalVariable> variablesWith(std::span<const char* const> own)
 }
 
 } // namespace
+
+void LoadedFrame::noteVelocitiesMended(const char* cache, std::uint64_t count)
+{
+    if (count == 0) return;
+    warnings.push_back(
+        std::string(cache) + " cache mended (" + std::to_string(count) +
+        (count == 1 ? " velocity is not finite and is read as 0)" : " velocities are not finite and are read as 0)"));
+}
+
+bool AddedValues::fit(std::span<const double> values)
+{
+    const double most = isInteger_ ? INT32_MAX : std::numeric_limits<float>::max();
+    const double least = isInteger_ ? INT32_MIN : -most;
+    const bool finite = std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
+    if (finite && std::ranges::all_of(values, [&](double value) { return value >= least && value <= most; }))
+        return true;
+    if (refused_++ == 0) {
+        for (const double value : values) {
+            if (!firstRefused_.empty()) firstRefused_ += ' ';
+            firstRefused_ += corvane::formatText("%.9g", value);
+        }
+        fault_ = !finite      ? "is not a finite number"
+                 : isInteger_ ? "is beyond 32-bit integers"
+                              : "is beyond single precision";
+    }
+    return false;
+}
+
+void AddedValues::reportTo(OP_Node& node, std::int64_t points) const
+{
+    if (refused_ == 0) return;
+    node.addWarning(kOwnMessage,
+                    corvane::formatText("Setting %s=%s %s, at %lld of %lld points; the file's values are kept there",
+                                        parameter_, firstRefused_.c_str(), fault_, static_cast<long long>(refused_),
+                                        static_cast<long long>(points))
+                        .c_str());
+}
 
 OP_VQ_Import_Operator::OP_VQ_Import_Operator(const char* name, const char* label, OP_Constructor factory,
                                              std::vector<PRM_Template> parameters,
@@ -114,7 +161,17 @@ UT_ErrorSeverity ImportNode::cookMySop(const OP_Context& context)
         const fpreal time = context.getTime();
         readSettings(frame, time);
         disableParms();
-        if (error() < UT_ERROR_ABORT && settings_.range.contains(frame)) showFrame(lockFrame_.value_or(frame), time);
+        if (error() >= UT_ERROR_ABORT) return;
+        if (UT_String raw; evalStringRaw(raw, "fname"), !raw.isstring())
+            return reportMissing("No file is given: fname is empty", time);
+        if (settings_.range.contains(frame)) return showFrame(lockFrame_.value_or(frame), time);
+        // Past the range the last frame shown stays; a node that has shown none says why it shows nothing.
+        if (gdp->getNumPoints() == 0 && settings_.range.first <= settings_.range.last)
+            addWarning(kOwnMessage, corvane::formatText("Frame %d lies outside Start/End Frame (range) %lld to %lld; "
+                                                        "no file is read",
+                                                        frame, static_cast<long long>(settings_.range.first),
+                                                        static_cast<long long>(settings_.range.last))
+                                        .c_str());
     });
     currentPoint_ = -1;
     return error();
@@ -126,8 +183,32 @@ void ImportNode::readSettings(int frame, fpreal time)
     offset_ = integer("offset");
     // The node's own preparation may set the range, so it comes first.
     const int ownKey = prepareCook(time);
-    const Settings now{
-        ownKey, integer("cache"), offset_, integer("invert") != 0, {integer("range", 0), integer("range", 1)}};
+    int cache = integer("cache");
+    if (cache < kCurrentFrame || cache > kAllFrames) {
+        addWarning(kOwnMessage,
+                   corvane::formatText("Setting cache=%d names no cache mode, of which 0 is Current Frame, "
+                                       "1 Core Frames and 2 All Frames; 0 is used",
+                                       cache)
+                       .c_str());
+        cache = kCurrentFrame;
+    }
+    const FrameRange range{integer("range", 0), integer("range", 1)};
+    if (const std::int64_t frames = range.last - range.first + 1; cache == kAllFrames && frames > kMostCachedFrames) {
+        addWarning(kOwnMessage,
+                   corvane::formatText("Setting range=%lld %lld holds %lld frames, more than the %u "
+                                       "frames that a cache holds; each frame is read when it is shown, "
+                                       "as with cache=0",
+                                       static_cast<long long>(range.first), static_cast<long long>(range.last),
+                                       static_cast<long long>(frames), kMostCachedFrames)
+                       .c_str());
+        cache = kCurrentFrame;
+    }
+    if (cache == kCoreFrames) {
+        const auto [core, warning] = settings::boundedCount("core", kCacheCore, integer("core"));
+        if (!warning.empty()) addWarning(kOwnMessage, warning.c_str());
+        core_ = core;
+    }
+    const Settings now{ownKey, cache, offset_, integer("invert") != 0, range};
     if (std::exchange(settings_, now) != now) frameCache_.clear();
     lockFrame_ = integer("lock") != 0 ? std::optional(lockFrame_.value_or(frame)) : std::nullopt;
 }
@@ -141,12 +222,11 @@ void ImportNode::showFrame(std::int64_t frame, fpreal time)
     if ((cacheMode() != kCoreFrames && cacheMode() != kAllFrames) || !settings_.range.contains(frame)) return;
 
     if (!frameCache_.contains(frame)) {
-        const int core = std::max(evalInt("core", 0, time), 0);
-        const FrameRange window{std::max(frame - core, settings_.range.first),
-                                std::min(frame + core, settings_.range.last)};
+        const FrameRange window{std::max(frame - core_, settings_.range.first),
+                                std::min(frame + core_, settings_.range.last)};
         fillCache(cacheMode() == kCoreFrames ? window : settings_.range, time);
     } else {
-        reportFailure(*frameCache_.at(frame), time);
+        reportReading(*frameCache_.at(frame), time);
     }
     if (const auto cached = frameCache_.find(frame); cached != frameCache_.end()) {
         gdp->clearAndDestroy();
@@ -164,14 +244,16 @@ std::unique_ptr<LoadedFrame> ImportNode::loadFrame(const std::string& file, fpre
 {
     auto loaded = load(file, time);
     if (!loaded) return nullptr;
+    loaded->file = file;
     gdp->clearAndDestroy();
-    reportFailure(*loaded, time);
+    reportReading(*loaded, time);
     return loaded;
 }
 
-void ImportNode::reportFailure(const LoadedFrame& frame, fpreal time)
+void ImportNode::reportReading(const LoadedFrame& frame, fpreal time)
 {
-    if (frame.failure) reportMissing(frame.failure, time);
+    for (const std::string& warning : frame.warnings) addWarning(kOwnMessage, (warning + ": " + frame.file).c_str());
+    if (!frame.failure.empty()) reportMissing((frame.failure + ": " + frame.file).c_str(), time);
 }
 
 void ImportNode::reportMissing(const char* text, fpreal time)

@@ -10,8 +10,35 @@ namespace cache_import {
 struct LoadedFrame {
     virtual ~LoadedFrame() = default;
 
-    /// Why the file could not be read in full, or null.
-    const char* failure = nullptr;
+    /// Why the file could not be read in full; empty when it was.
+    std::string failure;
+    /// The file, which every message of it names.
+    std::string file;
+    /// Warnings of a file that is read, such as of values that are read otherwise than it holds them, each of which
+    /// is to name the file.
+    std::vector<std::string> warnings;
+
+    /// Notes that `count` velocities of a `cache` ("Particle", "Mesh") file are read as 0, if there are any.
+    void noteVelocitiesMended(const char* cache, std::uint64_t count);
+};
+
+/// Counts the values of an Add parameter that its attribute cannot hold, each of which leaves the file's value in
+/// place, for one warning after the build.
+class AddedValues {
+public:
+    AddedValues(const char* parameter, bool isInteger) : parameter_(parameter), isInteger_(isInteger) {}
+
+    /// Whether the attribute can hold all of `values`; otherwise they are counted.
+    bool fit(std::span<const double> values);
+    /// The warning, if any value did not fit, of the `points` that were given values.
+    void reportTo(OP_Node& node, std::int64_t points) const;
+
+private:
+    const char* parameter_;
+    bool isInteger_;
+    std::int64_t refused_ = 0;
+    std::string firstRefused_;
+    const char* fault_ = "";
 };
 
 /// The entries of an attribute's menu: the file's values, those of the value parameter, or no attribute.
@@ -92,12 +119,15 @@ private:
     /// The file of a frame, after any inversion.
     std::string fileShownAt(std::int64_t frame);
     std::unique_ptr<LoadedFrame> loadFrame(const std::string& file, fpreal time);
-    void reportFailure(const LoadedFrame& frame, fpreal time);
+    /// The failure and the warnings of a frame, at each cook that shows it.
+    void reportReading(const LoadedFrame& frame, fpreal time);
     void fillCache(const FrameRange& frames, fpreal time);
 
     std::ptrdiff_t variableCount_;
     Settings settings_;
     int offset_ = 0;
+    /// The frames on each side of the one shown that Core Frames keeps, as bounded.
+    std::int64_t core_ = 0;
     std::optional<int> lockFrame_;
     /// A whole window or range, or nothing.
     std::map<std::int64_t, std::shared_ptr<const LoadedFrame>> frameCache_;

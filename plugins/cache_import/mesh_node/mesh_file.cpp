@@ -3,6 +3,7 @@
 #include "core/meshmodel/files/mesh_bin_format.h"
 #include "plugins/cache_import/common/input_file.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace cache_import {
@@ -23,6 +24,11 @@ void require(bool holds, const char* failure)
     if (!holds) throw NodeException{failure};
 }
 
+/// A refusal of the file in words of its own.
+struct Refusal {
+    std::string message;
+};
+
 UT_Vector3 readReversed(ByteReader& in)
 {
     const float z = in.little<float>(), y = in.little<float>(), x = in.little<float>();
@@ -39,6 +45,7 @@ public:
         const std::uint32_t vertexCount = readHeader();
         mesh_.vertices =
             readSection<UT_Vector3>(vertexCount, 12, "Can not read Vortana Mesh file vertex data", readReversed);
+        refuseUnplacedVertices();
         readFaces();
 
         std::uint32_t chunk = readWord(kBadChunkCode);
@@ -49,6 +56,7 @@ public:
         if (chunk == kVelocityChunk) {
             mesh_.velocities =
                 readSection<UT_Vector3>(vertexCount, 12, "Can not read Vortana Mesh file velocity data", readReversed);
+            mendVelocities();
             readWord(kBadChunkCode);
         }
     }
@@ -73,6 +81,31 @@ private:
         });
         require(elements.size() == count, failure);
         return elements;
+    }
+
+    /// A vertex without a place cannot be left out without its faces, so the whole mesh is refused, as the meshers
+    /// refuse it.
+    void refuseUnplacedVertices() const
+    {
+        const auto unplaced = std::ranges::count_if(mesh_.vertices, [](const UT_Vector3& v) {
+            return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z);
+        });
+        if (unplaced > 0)
+            throw Refusal{"Vortana Mesh file is refused, as " + std::to_string(unplaced) + " of its " +
+                          std::to_string(mesh_.vertices.size()) + " vertex positions are not finite numbers"};
+    }
+
+    /// A velocity that is not finite is read as 0, as the meshers read it, so that no NaN moves a vertex in the host's
+    /// motion blur.
+    void mendVelocities() const
+    {
+        std::uint64_t mended = 0;
+        for (UT_Vector3& velocity : mesh_.velocities)
+            if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z)) {
+                velocity = {};
+                ++mended;
+            }
+        mesh_.noteVelocitiesMended("Mesh", mended);
     }
 
     /// Returns the vertex count.
@@ -137,6 +170,9 @@ std::unique_ptr<Vortana_Mesh_File> loadMeshFile(const std::string& path)
     } catch (const NodeException& problem) {
         mesh = std::make_unique<Vortana_Mesh_File>();
         mesh->failure = problem.message;
+    } catch (const Refusal& refusal) {
+        mesh = std::make_unique<Vortana_Mesh_File>();
+        mesh->failure = refusal.message;
     }
     return mesh;
 }

@@ -102,17 +102,25 @@ private:
         addElements(mesh, scaleAt(time), operation);
         pointCount_ = gdp->getNumPoints();
 
+        // A value that the attribute cannot hold leaves the file's value at its point.
         const auto fill = [&](GA_RWAttributeRef target, int mode, const std::vector<UT_Vector3>& stored,
                               const char* parameter) {
             const bool varies = hasExpression(parameter);
-            UT_Vector3 value{};
+            AddedValues values(parameter, false);
+            std::array<double, 3> value{};
             for (currentPoint_ = 0; currentPoint_ < pointCount_; ++currentPoint_) {
                 operation.check();
                 currentVelocity_ = valueAt(mesh.velocities, currentPoint_);
                 currentTexture_ = valueAt(mesh.textures, currentPoint_);
-                if (mode == kAdd && (varies || currentPoint_ == 0)) value = evalVector(*this, parameter, time);
-                target.setV3(currentPoint_, mode == kAdd ? value : valueAt(stored, currentPoint_));
+                if (mode == kAdd && (varies || currentPoint_ == 0))
+                    for (int k = 0; k < 3; ++k) value[k] = evalFloat(parameter, k, time);
+                const bool added = mode == kAdd && values.fit(value);
+                target.setV3(currentPoint_, added
+                                                ? UT_Vector3{static_cast<float>(value[0]), static_cast<float>(value[1]),
+                                                             static_cast<float>(value[2])}
+                                                : valueAt(stored, currentPoint_));
             }
+            values.reportTo(*this, pointCount_);
         };
         if (textureMode_ == kKeep || textureMode_ == kAdd) {
             fill(gdp->addTextureAttribute(GA_ATTRIB_POINT), textureMode_, mesh.textures, "tex_in");

@@ -40,6 +40,12 @@ struct ParticleFrame : LoadedFrame {
 constexpr const char* kCannotOpen = "Can not open Vortana Particle file for reading";
 constexpr const char* kCannotReadHeader = "Can not read Vortana Particle file header";
 constexpr const char* kCannotReadData = "Can not read Vortana Particle data";
+constexpr const char* kNegativeCount = "Particle cache rejected (its particle count is negative)";
+constexpr const char* kEmptyFile = "Particle cache empty (its header counts 0)";
+
+/// Reads every velocity of the 3-float column `name` that is not finite as 0, as every other reader of the caches
+/// does, so that no NaN moves a point in the host's motion blur, and notes how many there were.
+void mendVelocities(ParticleFrame& frame, const std::string& name);
 
 // Each fills an empty frame with what the file holds before any damage, and sets its `failure` for the rest.
 

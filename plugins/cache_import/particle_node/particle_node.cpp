@@ -1,5 +1,7 @@
 #include "plugins/cache_import/particle_node/particle_frame.h"
 
+#include <cmath>
+
 namespace cache_import {
 namespace {
 
@@ -129,7 +131,12 @@ private:
     {
         for (std::size_t i = 0; i < attributeMode_.size(); ++i)
             attributeMode_[i] = evalInt(kMenuAttributes[i].menu, 0, time);
-        return fileType_ = evalInt("ftype", 0, time);
+        fileType_ = evalInt("ftype", 0, time);
+        if (fileType_ < 0 || fileType_ >= std::ssize(kFormats))
+            addError(kOwnMessage, ("Setting ftype=" + std::to_string(fileType_) +
+                                   " names no file type, of which 0 is Bin, 1 Proxy and 2 VPC; no file is read")
+                                      .c_str());
+        return fileType_;
     }
 
     std::unique_ptr<LoadedFrame> load(const std::string& path, fpreal time) override
@@ -149,6 +156,7 @@ private:
         const bool hasRecords = kFormats[fileType_].hasRecords;
         pointCount_ = build.frame.announcedCount;
         if (!hasRecords) thinByLod(build);
+        leaveOutUnplaced(build);
 
         addPoints(build);
         for (std::size_t i = 0; i < build.frame.pointColumns.size(); ++i) {
@@ -198,6 +206,29 @@ private:
         build.isThinned = true;
     }
 
+    /// A particle whose position is not a finite number has no place, and is left out with a warning that counts them.
+    void leaveOutUnplaced(Build& build)
+    {
+        const Column* positions = build.frame.positions;
+        if (!positions) return;
+        std::vector<std::uint32_t> placed;
+        placed.reserve(build.points());
+        for (GA_Offset point = 0; point < build.points(); ++point) {
+            const std::size_t row = build.rowOf(point);
+            if (std::isfinite(positions->floatAt(row, 0)) && std::isfinite(positions->floatAt(row, 1)) &&
+                std::isfinite(positions->floatAt(row, 2)))
+                placed.push_back(static_cast<std::uint32_t>(row));
+        }
+        const GA_Size unplaced = build.points() - std::ssize(placed);
+        if (unplaced == 0) return;
+        addWarning(kOwnMessage,
+                   (std::to_string(unplaced) + " of the " + std::to_string(build.points()) + " particles of " +
+                    build.frame.file + " have a position that is not a finite number and are left out")
+                       .c_str());
+        build.keptRows = std::move(placed);
+        build.isThinned = true;
+    }
+
     void addPoints(const Build& build)
     {
         gdp->addElementBlock(build.points());
@@ -223,32 +254,40 @@ private:
                                                 : gdp->addFloatTuple(owner, column.name.c_str(), column.size);
     }
 
-    /// A channel whose name the host does not take is passed over.
+    /// A channel whose name the host does not take is passed over. A detail column has its one row whichever
+    /// particles are kept, none among them.
     void copyColumn(const Build& build, const Column& column, GA_AttributeOwner owner)
     {
         const GA_RWAttributeRef target = addAttribute(column, owner);
-        const GA_Size count = owner == GA_ATTRIB_DETAIL ? 1 : build.points();
-        if (!target.isValid() || count == 0) return;
-        if (!build.isThinned) return target.setBlock(0, count, &column.words[0]);
-        for (GA_Offset point = 0; point < count; ++point)
+        if (!target.isValid()) return;
+        if (owner == GA_ATTRIB_DETAIL) return target.setBlock(0, 1, &column.words[0]);
+        if (build.points() == 0) return;
+        if (!build.isThinned) return target.setBlock(0, build.points(), &column.words[0]);
+        for (GA_Offset point = 0; point < build.points(); ++point)
             target.setBlock(point, 1, &column.words[build.rowOf(point) * column.size]);
     }
 
+    /// A value that the attribute cannot hold leaves the file's value at its point.
     void evaluateColumn(const Build& build, const Column& column, const char* parameter)
     {
         const GA_RWAttributeRef target = addAttribute(column, GA_ATTRIB_POINT);
-        if (column.size == 3)
-            forEachPoint(
-                build, parameter, [&] { return evalVector(*this, parameter, build.time); },
-                [&](GA_Offset point, const UT_Vector3& value) { target.setV3(point, value); });
-        else if (column.storage == GA_STORE_INT32)
-            forEachPoint(
-                build, parameter, [&] { return evalInt(parameter, 0, build.time); },
-                [&](GA_Offset point, int value) { target.setInt(point, value); });
-        else
-            forEachPoint(
-                build, parameter, [&] { return static_cast<float>(evalFloat(parameter, 0, build.time)); },
-                [&](GA_Offset point, float value) { target.setFloat(point, value); });
+        const bool isInteger = column.storage == GA_STORE_INT32;
+        AddedValues added(parameter, isInteger);
+        forEachPoint(
+            build, parameter,
+            [&] {
+                std::array<double, 3> value{};
+                for (int k = 0; k < column.size; ++k) value[k] = evalFloat(parameter, k, build.time);
+                return value;
+            },
+            [&](GA_Offset point, const std::array<double, 3>& value) {
+                if (!added.fit(std::span(value).first(column.size)))
+                    return target.setBlock(point, 1, &column.words[build.rowOf(point) * column.size]);
+                for (int k = 0; k < column.size; ++k)
+                    isInteger ? target.setInt(point, static_cast<int>(value[k]), k)
+                              : target.setFloat(point, static_cast<float>(value[k]), k);
+            });
+        added.reportTo(*this, build.points());
     }
 
     /// The variables run through the components of the columns.

@@ -3,6 +3,7 @@
 #include "plugins/cache_import/common/input_file.h"
 #include "plugins/cache_import/particle_node/particle_frame.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace cache_import {
@@ -133,7 +134,16 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
 {
     const auto interval = static_cast<std::size_t>(frame.interval);
     const auto keptOf = [&](std::uint64_t records) { return (records + interval - 1) / interval; };
-    const std::uint64_t wanted = std::max<std::int64_t>(frame.announcedCount, 0);
+    // A file refused for its count shows nothing of its own, its header's values neither; one of no particles is said.
+    if (frame.announcedCount < 0) {
+        frame.failure = kNegativeCount;
+        frame.pointColumns.clear();
+        frame.detailColumns.clear();
+        return;
+    }
+    frame.positions = &frame.ownPositions;
+    if (frame.announcedCount == 0) frame.warnings.emplace_back(kEmptyFile);
+    const auto wanted = static_cast<std::uint64_t>(frame.announcedCount);
     const std::uint64_t present = std::min(wanted, file.remaining() / layout.size);
     for (const Placement& field : layout.placements) field.column->words.reserve(keptOf(present) * field.column->size);
 
@@ -142,11 +152,26 @@ void readRecords(InputFile& file, const Layout& layout, const char* reader, Part
         layout.decode(block.bytes(block.size()), records, stride);
         frame.rows += records;
     });
-    frame.positions = &frame.ownPositions;
     if (frame.rows < keptOf(wanted)) reportCut(frame, kCannotReadData, reader, "read_part_data");
 }
 
 } // namespace
+
+void mendVelocities(ParticleFrame& frame, const std::string& name)
+{
+    const auto column = std::ranges::find(frame.pointColumns, name, &Column::name);
+    if (column == frame.pointColumns.end() || column->size != 3 || column->storage != GA_STORE_REAL32) return;
+    std::uint64_t mended = 0;
+    for (std::size_t row = 0; row < std::min(column->words.size() / 3, frame.rows); ++row) {
+        std::uint32_t* velocity = &column->words[3 * row];
+        if (std::ranges::all_of(std::span(velocity, 3),
+                                [](std::uint32_t word) { return std::isfinite(std::bit_cast<float>(word)); }))
+            continue;
+        std::ranges::fill(std::span(velocity, 3), 0U);
+        ++mended;
+    }
+    frame.noteVelocitiesMended("Particle", mended);
+}
 
 void readBinFile(const std::string& path, ParticleFrame& frame)
 {
@@ -173,6 +198,7 @@ void readBinFile(const std::string& path, ParticleFrame& frame)
     record.addColumns(kBinRecord, frame.pointColumns);
     if (version >= kFirstBinVersionWithLongIds) record.size += 4;
     readRecords(file, record, kReader, frame);
+    mendVelocities(frame, "v");
 }
 
 void readProxyFile(const std::string& path, ParticleFrame& frame)
@@ -188,6 +214,7 @@ void readProxyFile(const std::string& path, ParticleFrame& frame)
     record.place(frame.ownPositions, Stored::Vector);
     record.addColumns(kProxyRecord, frame.pointColumns);
     readRecords(file, record, kReader, frame);
+    mendVelocities(frame, "v");
 }
 
 } // namespace cache_import

@@ -141,8 +141,6 @@ public:
 
     /// Whether the stream has ended with the right checksum, exactly where the channel's entry says.
     bool hasEnded() const { return status_ == Z_STREAM_END && stream_.avail_in == 0 && compressedLeft_ == 0; }
-    /// Whether what was read may be wrong, as opposed to too little.
-    bool isGarbled() const { return status_ != Z_OK && status_ != Z_STREAM_END && status_ != Z_BUF_ERROR; }
 
 private:
     void refill()
@@ -160,7 +158,7 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-/// Adds the channel's column, and cuts the frame's rows down to those that it has.
+/// Adds the channel's column, and sets the frame's failure when the channel does not hold every particle, unharmed.
 void readChannel(InputFile& file, const VpcChannel& channel, ParticleFrame& frame)
 {
     const ChannelType& type = *channel.type;
@@ -187,7 +185,6 @@ void readChannel(InputFile& file, const VpcChannel& channel, ParticleFrame& fram
     }
 
     if (rows < wanted || !stream.hasEnded()) frame.failure = kCannotReadData;
-    frame.rows = std::min(frame.rows, stream.isGarbled() ? 0 : rows);
 }
 
 } // namespace
@@ -197,6 +194,7 @@ void readVpcFile(const std::string& path, ParticleFrame& frame)
     InputFile file(path);
     const auto channels = readHeader(file, frame);
     if (!channels) frame.failure = kCannotOpen;
+    if (channels && frame.announcedCount == 0) frame.warnings.emplace_back(kEmptyFile);
     if (!channels || frame.announcedCount == 0) return;
 
     if (channels->empty())
@@ -204,6 +202,14 @@ void readVpcFile(const std::string& path, ParticleFrame& frame)
     else
         frame.rows = frame.announcedCount;
     for (const VpcChannel& channel : *channels) readChannel(file, channel, frame);
+    // A channel's values are known to be right only where its stream ends with its checksum, after the header's count
+    // of particles; short of that the file is refused whole, as the other readers of the format refuse it.
+    if (!frame.failure.empty()) {
+        frame.rows = 0;
+        frame.positions = nullptr;
+        frame.pointColumns.clear();
+    }
+    mendVelocities(frame, "velocity");
 }
 
 } // namespace cache_import

@@ -1,5 +1,6 @@
 #include "plugins/common/display/display_node.h"
 
+#include "core/foundation/paths.h"
 #include "core/foundation/saturate.h"
 #include "core/foundation/text/numbers.h"
 #include "core/particler/tavo_particler.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace display {
 
@@ -99,9 +101,10 @@ std::optional<std::vector<double>> checkedNumbers(OP_Node& node, const std::stri
     return std::nullopt;
 }
 
-std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value)
+std::uint32_t boundedCount(OP_Node& node, const std::string& name, const settings::Rule& rule, double value,
+                           double fallback)
 {
-    const auto [count, warning] = settings::boundedCount(name, rule, value);
+    const auto [count, warning] = settings::boundedCount(name, rule, value, fallback);
     if (!warning.empty()) node.addWarning(kOwnMessage, warning.c_str());
     return count;
 }
@@ -115,6 +118,17 @@ SequenceFrame sequenceFrame(OP_Node& node, int k, const OP_Context& context, fpr
             corvane::saturate<std::int32_t>(static_cast<double>(frame))};
 }
 
+std::optional<std::string> readableSequenceFile(OP_Node& node, const SequenceFrame& sequence)
+{
+    std::optional<std::string> file = corvane::readableFile(sequence.file, sequence.frame);
+    if (file) return file;
+    const std::string named = corvane::frameFileToRead(corvane::expandEnvironment(sequence.file), sequence.frame);
+    std::error_code ignored;
+    if (std::filesystem::exists(named, ignored))
+        node.addWarning(kOwnMessage, ("Particle cache refused (it is no regular file): " + named).c_str());
+    return std::nullopt;
+}
+
 void addCoreWarnings(OP_Node& node, const corvane::LogCollector& log)
 {
     for (const auto& [level, text] : log.messages)
@@ -126,10 +140,11 @@ UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
 {
     setTimeDep(true);
     shownPercent_.reset();
+    sequenceCount_.reset();
     const fpreal time = context.getTime();
     bool hasSequences = false;
     const UT_ErrorSeverity severity = reportingTo(*this, [&] {
-        hasSequences = sequenceCount(time) >= 1;
+        hasSequences = evalInt("seqnum", 0, time) >= 1;
         if (!hasSequences) return;
         disableParms();
         cookParticles(context, time);
@@ -138,6 +153,12 @@ UT_ErrorSeverity DisplayNode::cookMySop(const OP_Context& context)
     // A cook that failed part way, as when memory runs out, leaves no part of its output.
     if (severity >= UT_ERROR_ABORT) gdp->clearAndDestroy();
     return hasSequences ? severity : UT_ERROR_ABORT;
+}
+
+std::uint32_t DisplayNode::sequenceCount(fpreal time)
+{
+    if (!sequenceCount_) sequenceCount_ = boundedCount(*this, "seqnum", kSequenceCount, evalInt("seqnum", 0, time));
+    return *sequenceCount_;
 }
 
 float DisplayNode::shownPercent(fpreal time)
@@ -151,7 +172,8 @@ void DisplayNode::cookParticles(const OP_Context& context, fpreal time)
 {
     gdp->clearAndDestroy();
     particlePrimitive_.reset();
-    for (int k = 1, count = sequenceCount(time); k <= count; ++k) {
+    const int count = static_cast<int>(sequenceCount(time));
+    for (int k = 1; k <= count; ++k) {
         if (evalInt(numbered("mute", k).c_str(), 0, time) != 0 || !showsParticles(k, time)) continue;
         importParticles(k, sequenceFrame(*this, k, context, time), time);
     }
@@ -168,12 +190,19 @@ void DisplayNode::importParticles(int k, const SequenceFrame& sequence, fpreal t
 
     try {
         const Operation operation("Importing Particles");
+        const std::optional<std::string> file = readableSequenceFile(*this, sequence);
+        if (!file) return;
         TAVO::v5_0::TAVO_Particler set;
         corvane::LogCollector log;
         // The particler takes the frame as signed, and reads frame 0's file for a negative one that has none.
         set.import(sequence.file.c_str(), kParticlerAxis, static_cast<std::uint32_t>(sequence.frame), false, percent,
                    kNeighbours, &corvane::LogCollector::sink);
         addCoreWarnings(*this, log);
+        // The reader leaves out a particle whose position is not a finite number, as it does one far out of reach.
+        // Where the reader has not already said why, the empty cache is named.
+        if (set.nParticles_ == 0 && log.at(corvane::LogLevel::Warning).empty() &&
+            log.at(corvane::LogLevel::Error).empty())
+            addWarning(kOwnMessage, ("Particle cache holds no particle at a finite position: " + *file).c_str());
         const std::span<const float> neighbours(set.neighbors_, set.neighbors_ ? set.nParticles_ : 0);
         const float most = neighbours.empty() ? 0 : *std::ranges::max_element(neighbours);
         // Both start at 0.

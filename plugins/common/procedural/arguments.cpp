@@ -54,7 +54,11 @@ std::int32_t Arguments::integer(const std::string& name) const
 
 std::uint32_t Arguments::count(const std::string& name) const
 {
-    const auto [count, warning] = settings::boundedCount(name, table_.ruleOf(name), integer(name));
+    // The host hands a number over as a real too, in which a value that is no number can still be seen.
+    const fpreal* given = procedural_.getFParm(name.c_str());
+    const double value = given ? *given : integer(name);
+    const auto [count, warning] =
+        settings::boundedCount(name, table_.ruleOf(name), value, corvane::parseInt(table_.defaultOf(name)));
     if (!warning.empty() && boundedCounts_.insert(name).second) warn(warning);
     return count;
 }

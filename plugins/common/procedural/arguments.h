@@ -82,7 +82,8 @@ public:
               corvane::LogCallback log = printLogMessage);
 
     std::int32_t integer(const std::string& name) const;
-    /// A negative count is 0; one beyond the bound of its rule is the bound, with a warning.
+    /// A negative count is 0; one beyond the bound of its rule is the bound, and one that is no number its default,
+    /// each with a warning.
     std::uint32_t count(const std::string& name) const;
     /// Any value but 0 is on.
     bool isOn(const std::string& name) const { return integer(name) != 0; }
@@ -95,6 +96,8 @@ public:
         return corvane::Vector3D{values.at(0), values.at(1), values.at(2)}.as<float>();
     }
     const char* text(const std::string& name) const;
+    /// Whether the text argument `name` holds the default of its table, given or not.
+    bool hasDefault(const std::string& name) const { return std::string_view(text(name)) == table_.defaultOf(name); }
     /// Whether the real argument `name` was given a value that cannot be used, and so has its default.
     bool isRefused(const std::string& name) const;
 

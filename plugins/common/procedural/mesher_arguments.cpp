@@ -3,6 +3,7 @@
 #include "core/foundation/file_frame.h"
 #include "core/foundation/paths.h"
 #include "core/foundation/tavo_common.h"
+#include "plugins/common/procedural/cache_slots.h"
 #include "plugins/common/procedural/host_interrupt.h"
 #include "plugins/common/procedural/log_sink.h"
 
@@ -61,16 +62,17 @@ TAVO_MesherClipping readClipping(const Arguments& arguments, std::uint32_t axis)
 
 corvane::Array<TAVO_MesherSequence> readSequences(const Arguments& arguments)
 {
-    const std::int32_t frame = corvane::fileFrame(arguments.precise("frame"));
+    CacheSlots slots(arguments, corvane::fileFrame(arguments.precise("frame")));
     corvane::Array<TAVO_MesherSequence> sequences;
     for (int slot = 1; slot <= kSlots; ++slot) {
         const auto name = [slot](const char* pattern) { return slotName(pattern, slot); };
-        const char* file = arguments.text(name("file_path_N"));
-        if (arguments.isOn(name("mute_N")) || !corvane::readableFile(file, frame)) continue;
-        sequences.pushBack({file, arguments.real(name("radius_N")), arguments.isOn(name("subtractive_N")),
-                            arguments.real(name("core_N")), arguments.real(name("splash_N")),
-                            arguments.real(name("max_velocity_N")), 1, false, 0});
+        if (arguments.isOn(name("mute_N")) || !slots.admits(slot)) continue;
+        sequences.pushBack({arguments.text(name("file_path_N")), arguments.real(name("radius_N")),
+                            arguments.isOn(name("subtractive_N")), arguments.real(name("core_N")),
+                            arguments.real(name("splash_N")), arguments.real(name("max_velocity_N")), 1, false, 0});
     }
+    // The core may still mesh the wave surface's particles or import a mesh, and says so when nothing is meshed.
+    slots.report(!sequences.empty(), "No particle cache of this frame is read", false);
     return sequences;
 }
 
@@ -90,6 +92,10 @@ TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& argument
                                    arguments.real("qz_radius"));
     const TAVO_MesherImportVQMeshes import(arguments.text("bin_mesh"), arguments.integer("bin_mesh_offset"),
                                            arguments.isOn("bin_mesh_wait"), arguments.isOn("insert_bin_mesh"));
+    // The particles are meshed in place of a mesh that is not there, which a name left empty should not hide.
+    if (import.insert_ && *arguments.text("bin_mesh") == '\0')
+        printLogMessage(static_cast<int>(corvane::LogLevel::Warning),
+                        "No bin_mesh file is given, ignoring insert_bin_mesh...");
     const auto sequences = readSequences(arguments);
     return {own.globals,
             readCamera(arguments, view, own.globals.axis_),

@@ -68,7 +68,7 @@ struct OwnGroups {
 };
 
 /// A whole parameter set, with the other groups read from the sections above. It has a sequence for each slot that is
-/// not muted and names, as written, a regular file that can be read.
+/// not muted and names, as written, a regular file that can be read; the others are reported as `CacheSlots` tells.
 TAVO::v5_0::TAVO_MesherParams completeParams(const OwnGroups& own, const Arguments& arguments, const RenderView& view);
 
 } // namespace procedural

@@ -60,8 +60,13 @@ std::string refusalOf(std::string_view name, const Rule& rule, std::span<const d
     return {};
 }
 
-BoundedCount boundedCount(std::string_view name, const Rule& rule, double value)
+BoundedCount boundedCount(std::string_view name, const Rule& rule, double value, double fallback)
 {
+    if (std::isnan(value)) {
+        const BoundedCount kept = boundedCount(name, rule, fallback);
+        return {kept.count, corvane::formatText("Setting %.*s=nan is not a number; its default %s is used",
+                                                static_cast<int>(name.size()), name.data(), shown(fallback).c_str())};
+    }
     const auto count = corvane::saturate<std::uint32_t>(value);
     if (!rule.bound.most) return {count, {}};
     const std::uint32_t most = rule.bound.most();

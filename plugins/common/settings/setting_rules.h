@@ -48,12 +48,12 @@ std::string refusalOf(std::string_view name, const Rule& rule, std::span<const d
                       std::span<const double> defaults);
 
 /// The count to use for `value`, which saturates at 0 and at the bound of the rule, and the warning when that is not
-/// it.
+/// it. A value that is no number has the setting's default `fallback`, also with a warning.
 struct BoundedCount {
     std::uint32_t count;
     std::string warning;
 };
 
-BoundedCount boundedCount(std::string_view name, const Rule& rule, double value);
+BoundedCount boundedCount(std::string_view name, const Rule& rule, double value, double fallback = 0);
 
 } // namespace settings

@@ -4,6 +4,11 @@
 
 namespace display {
 
+/// The most volume filters that a cook runs. Each runs over the whole field, up to its most passes; a hundred of them
+/// is beyond what a look asks.
+inline constexpr settings::Rule kVolumeFilterCount{
+    .bound = {[] { return 100U; }, "volume filters that a cook can run"}};
+
 /// The mesher display's parameters, in nine folders: the sequences, then the mesher's settings.
 std::vector<PRM_Template> mesherDisplayParameters();
 

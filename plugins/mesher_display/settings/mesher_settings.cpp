@@ -25,8 +25,12 @@ struct Reader {
     float real(const std::string& name) const { return static_cast<float>(checked(name, 1)[0]); }
     int integer(const std::string& name) const { return node.evalInt(name.c_str(), 0, time); }
     bool isOn(const std::string& name) const { return integer(name) != 0; }
-    /// A negative count is 0, rather than some four billion.
-    std::uint32_t count(const std::string& name) const { return boundedCount(node, name, ruleOf(name), integer(name)); }
+    /// A negative count is 0, rather than some four billion, and one that is no number its default. The node's real
+    /// value is read, in which such a one can still be seen.
+    std::uint32_t count(const std::string& name) const
+    {
+        return boundedCount(node, name, ruleOf(name), node.evalFloat(name.c_str(), 0, time), defaultsOf(name, 1)[0]);
+    }
     /// A real number cut towards zero; a negative one is 0.
     std::uint32_t countOfReal(const std::string& name) const
     {
@@ -90,7 +94,10 @@ TAVO_MesherFilters readFilters(const Reader& in, bool stravo)
 TAVO_MesherVolumeFilters readVolumeFilters(const Reader& in)
 {
     using Type = TAVO_VolumeFilter::Type;
-    const int instances = in.integer("volumefiltersnum");
+    // Each instance is evaluated parameter by parameter, and the array holds them all: the count is bounded before. It
+    // is the host's count of instances, which are there up to it.
+    const int instances =
+        static_cast<int>(boundedCount(in.node, "volumefiltersnum", kVolumeFilterCount, in.integer("volumefiltersnum")));
     TAVO_MesherVolumeFilters filters(std::max(instances, kFilterSlots));
     for (int k = 1; k <= instances; ++k) {
         const int type = in.integer(numbered("volumefilter_type", k));
@@ -125,14 +132,15 @@ TAVO_MesherMagnitudes readMagnitudes(const ChannelFlags& on, bool stravo, bool a
 corvane::Array<TAVO_MesherSequence> readSequences(const Reader& in, const OP_Context& context)
 {
     corvane::Array<TAVO_MesherSequence> sequences;
-    for (int k = 1, count = in.integer("seqnum"); k <= count; ++k) {
+    // The cook has named a count beyond the bound.
+    const int count = static_cast<int>(settings::boundedCount("seqnum", kSequenceCount, in.integer("seqnum")).count);
+    for (int k = 1; k <= count; ++k) {
         const auto name = [k](const char* stem) { return numbered(stem, k); };
-        if (in.isOn(name("mute"))) continue;
-        const SequenceFrame sequence = sequenceFrame(in.node, k, context, in.time);
+        if (in.isOn(name("mute")) || !in.isOn(name("display_mesh"))) continue;
         // The host leaves "$(NAME)" for the core to expand. The mesher reads the file at the frame of its camera, so it
         // is handed the one to read at the sequence's frame.
-        const auto file = corvane::readableFile(sequence.file, sequence.frame);
-        if (!file || !in.isOn(name("display_mesh"))) continue;
+        const auto file = readableSequenceFile(in.node, sequenceFrame(in.node, k, context, in.time));
+        if (!file) continue;
         sequences.pushBack({file->c_str(), in.real(name("radius")), in.isOn(name("subtractive")), in.real(name("core")),
                             in.real(name("splash")), in.real(name("max_velocity")), 1, false, 0});
     }

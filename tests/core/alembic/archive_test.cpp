@@ -252,6 +252,61 @@ TEST_F(ArchiveFile, ADatasetLargerThanTheFileFails)
     EXPECT_THROW(Listing{path}, ArchiveError);
 }
 
+TEST_F(ArchiveFile, DamagedLinksAndLayoutsOfHdf5GroupsAndSamplesAreRefusedBeforeTheLibraryDecodesThem)
+{
+    // Each damage below crashed the library or made it divide by 0 as it opened the group or the sample.
+    const Bytes whole = readFile(samplePath("points_frame.hdf5.abc"));
+    const auto everywhere = [&](const Bytes& pattern) {
+        std::vector<std::size_t> found;
+        for (auto at = whole.begin();
+             (at = std::search(at, whole.end(), pattern.begin(), pattern.end())) != whole.end(); ++at)
+            found.push_back(at - whole.begin());
+        return found;
+    };
+    // A link info message's head (type 2, 40 bytes) and its version 0 and flags: creation order tracked and indexed.
+    // Then the largest creation index and the address of the heap, all ones in a group that keeps its links in its
+    // header: shifted to a heap and an index that do lie in the file, a dense group's fails in the library.
+    const Bytes linkInfo{2, 0, 0x28, 0, 0, 0, 0, 0, 0, 3};
+    const auto compact = [&](std::size_t start) {
+        return std::all_of(whole.begin() + start + 18, whole.begin() + start + 26, [](uint8_t b) { return b == 0xFF; });
+    };
+    // A link message's head (type 6, 24 bytes), version 1, flags for a creation index, the index 0, and the name
+    // ".prop" with its length.
+    const Bytes propertyLink{6, 0, 0x18, 0, 0, 0, 0, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 5, '.', 'p', 'r', 'o', 'p'};
+    // A data layout message's head (type 8, 24 bytes), version 3 and the class of contiguous values.
+    const Bytes layout{8, 0, 0x18, 0, 0, 0, 0, 0, 3, 1};
+    const struct {
+        const char* what;
+        const Bytes& message;
+        std::size_t at;
+        uint8_t value;
+    } cases[] = {
+        {"links in a heap without an index", linkInfo, 9, 0},
+        {"links in a heap without an index by name", linkInfo, 9, 2},
+        {"a link of version 0", propertyLink, 8, 0},
+        {"a link whose name takes its length from the creation index", propertyLink, 9, 0},
+        {"a link with a name of 0 bytes", propertyLink, 18, 0},
+        {"a link with a name longer than its message", propertyLink, 18, 0xFF},
+        {"a chunk with a side of 0", layout, 9, 2},
+    };
+    int damaged = 0;
+    for (const auto& [what, message, at, value] : cases)
+        for (const std::size_t start : everywhere(message)) {
+            if (&message == &linkInfo && !compact(start)) continue;
+            SCOPED_TRACE(testing::Message() << what << " at " << start + at);
+            Bytes bytes = whole;
+            bytes[start + at] = value;
+            try {
+                const Listing everything(dir_.write("damaged.abc", bytes));
+                ADD_FAILURE() << "read";
+            } catch (const ArchiveError& error) {
+                EXPECT_STREQ(error.what(), "an object header is damaged");
+            }
+            ++damaged;
+        }
+    EXPECT_GT(damaged, 7 * 3);
+}
+
 /// The library refuses a type or a dataspace that differs from its own, where the layer's reader takes either.
 herr_t expectSameForm(hid_t owner, const char* name, const H5A_info_t*, void* expectedOwner)
 {

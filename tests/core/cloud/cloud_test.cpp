@@ -118,7 +118,8 @@ TEST_F(Cloud, UnusableSourceIsNamedOnceAndTheOthersStay)
          {source(dir.write("text.vdb", "not a grid file")), source(dir.write("capitals.VDB", whole)),
           source(dir.write("cut.vdb", std::span(whole).first(whole.size() - 20))),
           source(writeGridFile(dir.file("ints.vdb"), {{"vortana_mist", 1, false}, {"a", 1}})),
-          source(dir.write("text.bin", "not a cache")), source(dir.write("cell.bin", packBin({{}})), 2, 0)}) {
+          source(dir.write("text.bin", "not a cache")), source(dir.write("cell.bin", packBin({{}})), 2, 0),
+          source(dir.write("tiny.bin", packBin({{}})), 2, 1e-7F)}) {
         log.messages.clear();
         const TAVO_Cloud cloud = build({bad, sound});
         EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(EndsWith(bad.fileSeq_.printable())));
@@ -126,6 +127,10 @@ TEST_F(Cloud, UnusableSourceIsNamedOnceAndTheOthersStay)
         EXPECT_EQ(cloud.getDensityOct(block.center()), 1);
         EXPECT_EQ(boxOf(build({bad})), Box3{});
     }
+    // A cell too small for a grid's transform is said in the cloud's words, not the library's.
+    log.messages.clear();
+    build({source(dir.write("tiny.bin", packBin({{}})), 2, 1e-7F)});
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(HasSubstr("(the cell size 1e-07 is too small for a grid)")));
 }
 
 TEST_F(Cloud, SourceThatWouldFillTooManyCellsIsRefusedWithItsNumbers)

@@ -262,9 +262,9 @@ TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
         return soon && after >= before + (kOwnArenas ? 3 : 0);
     }));
 
-    // Threads that do not come are waited for no longer than the patience.
-    ThreadMuster alone(3, std::chrono::milliseconds(40));
+    // Threads that do not come are waited for no longer than the patience, which runs from the muster's making.
     const auto started = std::chrono::steady_clock::now();
+    ThreadMuster alone(3, std::chrono::milliseconds(40));
     alone.arrive();
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GE(waited, 0.04);

@@ -196,9 +196,8 @@ TEST_F(Mesher, WaveComesFromAnSDFileAndADamagedOrUnknownOneAddsNothing)
         EXPECT_EQ(cook(insert + file).numVertices_, 0U) << file;
     // Each cook that adds no wave has nothing else to mesh either.
     const std::string nothing = "Nothing is meshed: no particle cache of this frame is read";
-    EXPECT_THAT(log.at(LogLevel::Warning),
-                ElementsAre(nothing, nothing, StartsWith("Bad undula extension obj "), nothing,
-                            "Undula file (null) doesn't exist, ignoring...", nothing));
+    EXPECT_THAT(log.at(LogLevel::Warning), ElementsAre(nothing, nothing, StartsWith("Bad undula extension obj "),
+                                                       nothing, "No undula file is given, ignoring...", nothing));
 }
 
 TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
@@ -217,7 +216,7 @@ TEST_F(Mesher, ImportTakesTheFramesFileLessTheOffset)
 
     // Frame 3 has no file, so the digits of the name are no frame: it is read as it is named, and holds no faces.
     EXPECT_EQ(cook(import + " -frame 0").numVertices_ + cook(import + " -frame 3").numVertices_, 0U);
-    const std::vector<std::string> failed = {"Number of faces 0", " importing mesh " + named};
+    const std::vector<std::string> failed = {"Number of faces 0 in " + named, " importing mesh " + named};
     EXPECT_THAT(log.at(LogLevel::Error), ElementsAre(failed[0], failed[1], failed[0], failed[1]));
     EXPECT_THAT(log.at(LogLevel::Warning),
                 Contains("Mesh " + named + " is read as it is named: its digits are no frame, as " +

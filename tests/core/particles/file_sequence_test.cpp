@@ -2,8 +2,10 @@
 
 #include "tests/core/particles/particle_caches.h"
 #include "tests/support/log_recorder.h"
+#include "tests/support/ogawa_points.h"
 
 #include <cmath>
+#include <limits>
 
 namespace corvane {
 namespace {
@@ -127,10 +129,11 @@ TEST_F(FileSequence, BadFilesTakeAFluidIndexAndAreNamedInTheLog)
 
     const support::LogRecorder log;
     logCacheProblems(support::LogRecorder::sink, frame.problems_);
-    EXPECT_EQ(log.messages.size(), 3U);
+    EXPECT_EQ(log.messages.size(), 4U);
     EXPECT_THAT(log.at(LogLevel::Warning),
                 ElementsAre("Particle cache rejected (its extension is unknown): " + dir.file("capitals.BIN"),
                             "Particle cache rejected (it is not a particle BIN file): " + dir.file("100%s.bin"),
+                            "Particle cache empty (its header counts 0): " + dir.file("empty.pxy"),
                             "Particle cache cut short (it holds 1 of 2 particles): " + dir.file("cut.pxy")));
 }
 
@@ -180,6 +183,53 @@ TEST_F(FileSequence, AFileCutAtAnyLengthGivesAPrefixAndIsReported)
             });
         }
         EXPECT_EQ(longest >= 2, !name.ends_with("vpc")) << name;
+    }
+}
+
+TEST_F(FileSequence, ValuesThatAreNotFiniteAreMendedAndNamedOncePerFileAndKind)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {1, 2, 3}, .velocity = {kNan, 0, 0}, .radius = kNan},
+                              {.position = {4, 5, 6}, .velocity = {0, kInf, 0}, .radius = kInf},
+                              {.position = {kNan, 0, 0}, .velocity = {1, 1, 1}},
+                              {.position = {7, 8, 9}, .velocity = {0, 0, -kInf}, .radius = 3},
+                              {.position = {0, -kInf, 0}},
+                              {.position = {1, 1, 1}, .velocity = {3, 4, 0}, .radius = 2}};
+    std::vector<PackedFile> files{{"a.bin", packBin(particles)},
+                                  {"a.pxy", packProxy(particles)},
+                                  {"a.vpc", packVpc(particles)},
+                                  {"a.abc", packOgawaPoints(particles, 6, 6)}};
+    for (const auto& [name, bytes] : files) {
+        for (const float limit : {0.0F, 10.0F}) {
+            SCOPED_TRACE(name + " limited to " + std::to_string(limit));
+            ParticleSequenceRef& sequence = add(name, bytes);
+            sequence.maxVelocity_ = limit;
+            sequence.radiusPP_ = true;
+            const auto frame = load();
+            ASSERT_EQ(frame.size(), 4U);
+            EXPECT_THAT(frame.velocity_,
+                        ElementsAre(Vector3F{}, Vector3F{}, Vector3F{}, Vector3F{3, 4, 0} * limit / 10));
+            EXPECT_EQ(frame.leftOut_.notFinite, 2U);
+
+            const support::LogRecorder log;
+            logCacheProblems(support::LogRecorder::sink, frame.problems_);
+            const std::string file = dir.file(name);
+            std::vector<std::string> lines{
+                "Particle cache mended (2 positions are not finite, and their particles are left out): " + file,
+                "Particle cache mended (3 velocities are not finite and are read as 0): " + file};
+            // Radii come from BIN and VPC files alone: a BIN radius is the sequence's times a factor.
+            if (!name.ends_with("pxy") && !name.ends_with("abc"))
+                lines.push_back("Particle cache mended (2 radii are not finite and are read as the sequence's): " +
+                                file);
+            EXPECT_THAT(log.at(LogLevel::Warning), testing::ElementsAreArray(lines));
+            const float last = name.ends_with("bin") ? 0.2F : name.ends_with("vpc") ? 2.0F : 0.1F;
+            EXPECT_THAT(frame.radius_, ElementsAre(0.1F, 0.1F,
+                                                   name.ends_with("bin")   ? 0.3F
+                                                   : name.ends_with("vpc") ? 3.0F
+                                                                           : 0.1F,
+                                                   last));
+        }
     }
 }
 

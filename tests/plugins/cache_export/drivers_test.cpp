@@ -8,6 +8,11 @@
 #include "tests/support/hosted/render_settings.h"
 #include "tests/support/particle_files.h"
 
+#include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -19,6 +24,7 @@ using standin::Scene;
 constexpr const char* kParticleDriver = "ROP_VQ_Particle_Export";
 constexpr const char* kMeshDriver = "ROP_VQ_Mesh_Export";
 constexpr const char* kSdDriver = "ROP_VQ_SD_Export";
+constexpr const char* kMeshImporter = "SOP_VQ_Mesh_Import";
 
 class Drivers : public NodeTest {
 protected:
@@ -352,30 +358,51 @@ TEST_F(Drivers, WhatGoesWrongStopsTheRenderWithItsMessages)
         Assignments values;
         std::vector<std::string> errors;
     };
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notRegular = " (it exists and is not a regular file)";
     for (const Case& c : std::initializer_list<Case>{
-             {kParticleDriver, {{"file_name", "/dev/full"}}, {"Can not close the Vortana BIN File!"}},
-             {kMeshDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana BIN mesh file."}},
-             {kSdDriver, {{"file_name", "/dev/full"}}, {"Can not close Vortana SD File!"}},
-             {kParticleDriver, {{"file_name", dir.file("no/such")}}, {"Can not open Vortana BIN file"}},
+             // A FIFO would hold the export until something read it, and a device would take it all.
+             {kParticleDriver, {{"file_name", fifo}}, {"Can not open Vortana BIN file: " + fifo + notRegular}},
+             {kMeshDriver,
+              {{"file_name", "/dev/full"}},
+              {"Can not open Vortana BIN mesh file: /dev/full" + notRegular}},
+             {kSdDriver,
+              {{"file_name", dir.path()}},
+              {"Can not open Vortana SD file for writing: " + dir.path() + notRegular}},
+             {kParticleDriver,
+              {{"file_name", dir.file("no/such")}},
+              {"Can not open Vortana BIN file: " + dir.file("no/such") + " (No such file or directory)"}},
+             {kParticleDriver,
+              {{"file_type", "2"}},
+              {"Setting file_type=2 names no file type, of which 0 is Bin and 1 Proxy; nothing is written to " + file}},
              {kMeshDriver, {{"file_name", ""}}, {"No output file given!"}},
-             {kMeshDriver, {{"soppath", "/obj/nothing"}}, {}},
-             {kMeshDriver, {{"soppath", "/obj/geo"}}, {"The node is not a SOP node"}},
-             {kMeshDriver, {{"soppath", "/obj/geo/broken"}}, {"Can not get the geometry from the SOP"}},
-             {kSdDriver, {{"soppath1", "/obj/nothing"}}, {"Wrong SOP node is given!", "Could not copy geometry"}},
+             {kMeshDriver, {{"soppath", "/obj/nothing"}}, {"The SOP node is not found: soppath=/obj/nothing"}},
+             {kMeshDriver, {{"soppath", ""}}, {"No SOP node given: soppath is empty"}},
+             {kMeshDriver, {{"soppath", "/obj/geo"}}, {"The node is not a SOP node: soppath=/obj/geo"}},
+             {kMeshDriver,
+              {{"soppath", "/obj/geo/broken"}},
+              {"Can not get the geometry from the SOP: /obj/geo/broken"}},
+             {kSdDriver,
+              {{"soppath1", "/obj/nothing"}},
+              {"Wrong SOP node is given! soppath1=/obj/nothing", "Could not copy geometry"}},
              {kSdDriver, {{"numobj", "2"}, {"soppath2", "/obj/geo/shape"}}, {"Object names are the same"}},
              {kSdDriver,
               {{"numobj", "2"}, {"soppath2", "/obj/geo/broken"}},
-              {"Can not get the geometry from the SOP!", restFailed}},
+              {"Can not get the geometry from the SOP! soppath2=/obj/geo/broken", restFailed}},
              {kSdDriver,
               {{"soppath1", "/obj/geo/quads"}},
               {"Input geometry shall contain only triangular polygons", restFailed}},
-             {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node!"}},
+             {kSdDriver, {{"campath", "/obj/geo/shape"}}, {"The node is not an OBJ node! campath=/obj/geo/shape"}},
              {kSdDriver, {{"mode1", "1"}}, {"The number of polygons shall not change", frameFailed}},
              {kSdDriver, {{"mode1", "1"}, {"soppath1", "/obj/geo/dissolving"}}, {"Not a polygon", frameFailed}}}) {
         ROP_Node& node = driver(c.plugin, c.values);
         EXPECT_FALSE(Scene::render(node, 1, 3)) << c.values[0].second;
         EXPECT_EQ(messagesOf(node), c.errors);
     }
+    ROP_Node& empty = add<ROP_Node>(kSdDriver, {{"file_name", file}, {"numobj", "0"}});
+    EXPECT_FALSE(Scene::render(empty, 1, 1));
+    EXPECT_THAT(messagesOf(empty), ElementsAre("Could not copy geometry: numobj=0 gives no object to export"));
 }
 
 TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
@@ -417,21 +444,22 @@ TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
                                                       0,
                                                       {}}}) {
         growsAtFrame = c.growsAtFrame;
+        std::filesystem::remove(file);
         ROP_Node& node = driver(kSdDriver, c.values);
         Scene::set(node, "mode1", "1");
         EXPECT_FALSE(Scene::render(node, c.first, c.last));
         EXPECT_EQ(messagesOf(node), c.errors);
+        // A scene without its rest geometry is not written at all.
+        if (c.frames.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
 
         const Bytes bytes = readFile(file);
         ByteReader in(bytes);
         in.seek(75);
         EXPECT_EQ(in.little<std::int32_t>(), c.headerFirst);
         EXPECT_EQ(in.little<std::int32_t>(), c.headerLast);
-        if (c.frames.empty()) {
-            // No object's rest geometry is there.
-            EXPECT_EQ(bytes.size(), 83U);
-            continue;
-        }
         ASSERT_EQ(bytes.size(), kRest + c.frames.size() * kFrame);
         for (std::size_t k = 0; k < c.frames.size(); ++k) {
             in.seek(kRest + k * kFrame);
@@ -443,6 +471,159 @@ TEST_F(Drivers, SdFileThatStopsHoldsWholeFramesAndItsHeaderNamesThem)
         ASSERT_EQ(later.size(), 1U);
         EXPECT_EQ(later[0].numVertices(), 12U);
         EXPECT_EQ(later[0].getBoundingBox().min.z, c.frames.back());
+    }
+}
+
+TEST_F(Drivers, PointsWithoutAFinitePlaceAreLeftOutOrRefusedAndOtherValuesWrittenAsZero)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    addShape(geometry, {{{0, 0, 0}, {kNan, 1, 1}, {2, 2, 2}, {3, -kInf, 3}}, {{0, 2, 3}}});
+    const GA_RWAttributeRef velocity = geometry.addFloatTuple(GA_ATTRIB_POINT, "v", 3);
+    velocity.setV3(0, {kInf, 1, 1});
+    velocity.setV3(2, {5, kNan, 7});
+    const std::string leftOut = "2 of the 4 points of /obj/geo/shape have a position that is not a finite number";
+    const std::string zeros = "2 values of the points of /obj/geo/shape are not finite numbers and are written as 0";
+
+    // Readers leave out a particle without a place, and the file says what it holds.
+    for (const auto& [type, size] : {std::pair{"0", 356U + 2 * 110 + 8}, {"1", 8U + 2 * 28}}) {
+        ROP_Node& node = driver(kParticleDriver, {{"file_type", type}});
+        ASSERT_TRUE(Scene::render(node, 1, 1));
+        EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING), ElementsAre(leftOut + " and are left out of " + file, zeros));
+        EXPECT_EQ(readFile(file).size(), size);
+        const GU_Detail& read = imported("SOP_VQ_Particle_Import", {{"ftype", type}});
+        EXPECT_THAT(shapeOf(read).positions, ElementsAre(Vector3D{0, 0, 0}, Vector3D{2, 2, 2}));
+        EXPECT_THAT(attributeValues(read, "v", 0), ElementsAre(0, 5));
+        EXPECT_THAT(attributeValues(read, "v", 1), ElementsAre(1, 0));
+        if (type[0] == '0') {
+            EXPECT_THAT(attributeValues(read, "id"), ElementsAre(2, 1));
+        }
+    }
+
+    // A mesh cannot lose a point without its faces, and readers refuse it whole.
+    dir.write("out", "precious");
+    ROP_Node& mesh = driver(kMeshDriver);
+    EXPECT_FALSE(Scene::render(mesh, 1, 1));
+    EXPECT_THAT(messagesOf(mesh), ElementsAre(leftOut + "; no mesh is written to " + file));
+    EXPECT_EQ(readFile(file).size(), 8U);
+    ROP_Node& sd = driver(kSdDriver);
+    EXPECT_FALSE(Scene::render(sd, 1, 1));
+    EXPECT_THAT(messagesOf(sd),
+                ElementsAre("1 of the 3 face corners of shape have a position that is not a finite number",
+                            "Failed during while writing SD File rest geometry"));
+    // Refused before the file is opened, as the mesh is.
+    EXPECT_EQ(readFile(file).size(), 8U);
+
+    geometry.setPos3(1, {1, 1, 1});
+    geometry.setPos3(3, {3, 3, 3});
+    ROP_Node& placed = driver(kMeshDriver);
+    ASSERT_TRUE(Scene::render(placed, 1, 1));
+    EXPECT_THAT(messagesOf(placed, UT_ERROR_WARNING), ElementsAre(zeros));
+    EXPECT_THAT(attributeValues(imported(kMeshImporter), "v", 0), ElementsAre(0, 0, 5, 0));
+}
+
+TEST_F(Drivers, HeaderSettingThatAFileCannotHoldGivesWayToItsDefault)
+{
+    geometry.addElementBlock(1);
+    // Where each setting lies in the header, and its default.
+    const std::tuple<const char*, std::size_t, const char*> settings[] = {
+        {"scene_scale", 256, "1"},     {"radius", 280, "0.1"},        {"pressure_min", 284, "-100"},
+        {"pressure_max", 288, "100"},  {"pressure_avg", 292, "0"},    {"speed_min", 296, "-100"},
+        {"speed_max", 300, "100"},     {"speed_avg", 304, "0"},       {"temp_min", 308, "-1000"},
+        {"temp_max", 312, "1000"},     {"temp_avg", 316, "0"},        {"emitter_pos", 320, "0 0 0"},
+        {"emitter_rot", 332, "0 0 0"}, {"emitter_scl", 344, "1 1 1"},
+    };
+    for (const auto& [name, offset, defaults] : settings)
+        for (const auto& [value, shown, fault] : {std::tuple{"nan", "nan", "is not a finite number"},
+                                                  {"-inf", "-inf", "is not a finite number"},
+                                                  {"1e300", "1e+300", "is beyond single precision"},
+                                                  {"-1e300", "-1e+300", "is beyond single precision"}}) {
+            // Of a vector, one component is enough.
+            const bool isVector = std::string_view(defaults).find(' ') != std::string_view::npos;
+            const auto within = [&](const char* text) { return isVector ? std::string("7 ") + text + " 8" : text; };
+            ROP_Node& node = driver(kParticleDriver, {{name, within(value)}});
+            ASSERT_TRUE(Scene::render(node, 1, 1));
+            EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
+                        ElementsAre(std::string("Setting ") + name + "=" + within(shown) + " " + fault +
+                                    "; its default " + defaults + " is used"));
+            const Bytes bytes = readFile(file);
+            ByteReader in(bytes);
+            in.seek(offset);
+            std::istringstream expected(defaults);
+            for (float component; expected >> component;) EXPECT_EQ(in.little<float>(), component) << name;
+        }
+    // What is written is what a reader finds.
+    ASSERT_TRUE(Scene::render(driver(kParticleDriver, {{"radius", "inf"}}), 1, 1));
+    EXPECT_THAT(attributeValues(imported("SOP_VQ_Particle_Import"), "radius", 0, GA_ATTRIB_DETAIL), ElementsAre(0.1F));
+
+    addShape(geometry, tetrahedron());
+    ROP_Node& sd = driver(kSdDriver, {{"color1", "0.5 nan 1"}});
+    ASSERT_TRUE(Scene::render(sd, 1, 2));
+    EXPECT_THAT(messagesOf(sd, UT_ERROR_WARNING),
+                ElementsAre("Setting color1=0.5 nan 1 is not a finite number; its default 1 1 1 is used"));
+    const Bytes bytes = readFile(file);
+    ByteReader in(bytes);
+    in.seek(83 + 1);
+    EXPECT_THAT((std::array{in.little<float>(), in.little<float>(), in.little<float>()}), ElementsAre(1, 1, 1));
+}
+
+TEST_F(Drivers, CameraPathThatNamesNoNodeWritesTheSceneWithoutACameraAndSaysSo)
+{
+    addShape(geometry, tetrahedron());
+    for (const auto& [path, warnings] : {std::pair<std::string, std::vector<std::string>>{"", {}},
+                                         {"/obj/lens",
+                                          {"The camera is not found: campath=/obj/lens; the scene has "
+                                           "no camera"}}}) {
+        ROP_Node& node = driver(kSdDriver, {{"campath", path}});
+        ASSERT_TRUE(Scene::render(node, 1, 2));
+        EXPECT_EQ(messagesOf(node, UT_ERROR_WARNING), warnings);
+        EXPECT_EQ(readFile(file)[42], 0) << "camera flag";
+    }
+}
+
+/// Makes every write past `bytes` of a file fail, as on a full disk, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &signal_);
+        getrlimit(RLIMIT_FSIZE, &limit_);
+        rlimit lower = limit_;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &limit_);
+        sigaction(SIGXFSZ, &signal_, nullptr);
+    }
+
+private:
+    rlimit limit_{};
+    struct sigaction signal_ {};
+};
+
+TEST_F(Drivers, FileWhoseWritesFailIsRemoved)
+{
+    addShape(geometry, tetrahedron());
+    for (const auto& [plugin, values] : {std::pair<const char*, Assignments>{kParticleDriver, {{"file_type", "0"}}},
+                                         {kParticleDriver, {{"file_type", "1"}}},
+                                         {kMeshDriver, {}},
+                                         {kSdDriver, {}}}) {
+        dir.write("out", "precious");
+        ROP_Node& node = driver(plugin, values);
+        bool rendered = true;
+        {
+            // Each file of a tetrahedron is longer.
+            const FileSizeLimit limit(40);
+            rendered = Scene::render(node, 1, 2);
+        }
+        EXPECT_FALSE(rendered) << plugin;
+        EXPECT_THAT(messagesOf(node), Not(IsEmpty())) << plugin;
+        EXPECT_FALSE(std::filesystem::exists(file)) << plugin;
     }
 }
 

@@ -13,6 +13,7 @@ using namespace support;
 using namespace testing;
 using standin::Assignments;
 using standin::Scene;
+using namespace std::literals;
 
 constexpr const char* kParticleNode = "SOP_VQ_Particle_Import";
 constexpr const char* kMeshNode = "SOP_VQ_Mesh_Import";
@@ -38,6 +39,9 @@ protected:
         if (plugin) node = &add<SOP_Node>(plugin, values);
         return Scene::cook(*node, 1);
     }
+
+    /// A message of the node on the file of `frame`, which it names.
+    std::string about(const std::string& text, const char* frame = "1") const { return text + ": " + dir.file(frame); }
 
     SOP_Node* node = nullptr;
     /// Only the stream is diverted: what a sanitizer has to say must still be seen.
@@ -74,7 +78,7 @@ TEST_F(ImportNodes, BinAndProxyExchangeXAndZAndScaleOnlyPositions)
     Scene::set(*node, "bbox", "1");
     EXPECT_NEAR(std::abs(volume(shapeOf(Scene::cookGuide(*node, 1)))), 6 * 4 * 2, 1e-9);
     cook(packBin(particles, 8));
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kBadHeader));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadHeader)));
 }
 
 TEST_F(ImportNodes, VpcChannelsOfEveryTypeBecomeAttributes)
@@ -133,7 +137,7 @@ TEST_F(ImportNodes, LodKeepsItsStepAcrossTheBlocksOfALargeFileUpToACut)
     bytes.resize(356 + 9'901 * 110 - 1);
     for (const auto& [lod, step] : {std::pair{"100", 1}, {"34", 3}, {"1", 100}}) {
         const GU_Detail& geometry = cook(bytes, kParticleNode, {{"lod", lod}});
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+        EXPECT_THAT(messagesOf(*node), ElementsAre(about(kBadData)));
         ASSERT_EQ(geometry.getNumPoints(), 9'900 / step);
         for (int point = 0; point < 9'900 / step; ++point) ASSERT_EQ(geometry.getPos3(point).y, point * step);
     }
@@ -256,12 +260,12 @@ TEST_F(ImportNodes, ChangeOfFileTypeEmptiesTheCacheAndAMissingFrameFollowsItsMen
 
     Scene::set(*node, "range", "1 2");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node), ElementsAre(about(kCannotOpen, "2")));
     Scene::set(*node, "missing", "1");
     EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     EXPECT_EQ(Scene::cook(*node, 2).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(kCannotOpen));
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(about(kCannotOpen, "2")));
     Scene::cook(*node, 1);
     EXPECT_EQ(node->error(), UT_ERROR_NONE);
 }
@@ -278,7 +282,7 @@ TEST_F(ImportNodes, CutParticleFileGivesItsSectionsMessageAndThePointsBeforeTheC
             const Shape part = shapeOf(cook(std::span(files[type]).first(length)));
             std::vector<std::string> expected;
             if (length < dataEnds[type])
-                expected = {length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader};
+                expected = {about(length >= headerEnds[type] ? kBadData : type == 2 ? kCannotOpen : kBadHeader)};
             ASSERT_EQ(messagesOf(*node), expected) << type << " " << length;
             ASSERT_THAT(part.positions, ElementsAreArray(whole.positions.data(), part.positions.size()));
             if (type == 1 && length >= 8) {
@@ -294,20 +298,230 @@ TEST_F(ImportNodes, LyingCountsAndGarbledChannelsGiveNoMadeUpPoints)
     VpcContents vpc(particles);
     Bytes garbled = vpc.select({"position"}).pack(0);
     garbled[garbled.size() - 20] ^= 1;
-    vpc.particleCount = 4'000'000'000;
-    const auto withCount = [&](int count) {
-        return BytePacker().raw(packBin(particles)).patch(kBinCountOffset, BytePacker().i32(count)).bytes();
+    const auto withCount = [&](VpcContents contents, std::uint32_t count) {
+        contents.particleCount = count;
+        return contents.pack();
     };
+    const auto withHeaderCount = [&](const Bytes& bytes, std::size_t offset, std::int32_t count) {
+        return BytePacker().raw(bytes).patch(offset, BytePacker().i32(count)).bytes();
+    };
+    const std::string rejected = "Particle cache rejected (its particle count is negative)";
+    const std::string empty = "Particle cache empty (its header counts 0)";
 
-    for (const auto& [bytes, type, points] : {std::tuple{withCount(INT32_MAX), "0", 50},
-                                              {vpc.pack(), "2", 50},
-                                              {garbled, "2", 0},
-                                              {VpcContents(vpc).select({}).pack(), "2", 0}}) {
-        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), points);
-        EXPECT_THAT(messagesOf(*node), ElementsAre(kBadData));
+    // The records of a BIN or proxy file are read up to a cut; a VPC channel is right only as a whole.
+    for (const auto& [bytes, type, points, error, warning] :
+         {std::tuple{withHeaderCount(packBin(particles), kBinCountOffset, INT32_MAX), "0", 50, kBadData, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MAX), "1", 50, kBadData, ""s},
+          {withCount(vpc, 4'000'000'000), "2", 0, kBadData, ""s},
+          {withCount(vpc, 0xFFFFFFFF), "2", 0, kBadData, ""s},
+          {withCount(vpc, 51), "2", 0, kBadData, ""s},
+          {garbled, "2", 0, kBadData, ""s},
+          {VpcContents(vpc).select({}).pack(), "2", 0, kBadData, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, -1), "0", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, INT32_MIN), "0", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, -1), "1", 0, rejected, ""s},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, INT32_MIN), "1", 0, rejected, ""s},
+          {withHeaderCount(packBin(particles), kBinCountOffset, 0), "0", 0, ""s, empty},
+          {withHeaderCount(packProxy(particles), kProxyCountOffset, 0), "1", 0, ""s, empty},
+          {withCount(vpc, 0), "2", 0, ""s, empty}}) {
+        for (const char* missing : {"0", "1"}) {
+            const GU_Detail& geometry = cook(bytes, kParticleNode, {{"ftype", type}, {"missing", missing}});
+            EXPECT_EQ(geometry.getNumPoints(), points) << type << " " << error << warning;
+            std::vector<std::string> errors, warnings;
+            if (!warning.empty()) warnings.push_back(about(warning));
+            if (!error.empty()) (missing[0] == '0' ? errors : warnings).push_back(about(error));
+            EXPECT_EQ(messagesOf(*node), errors) << type;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING), warnings) << type;
+            // A refused file makes nothing, its header's values neither.
+            if (points == 0 && warning.empty()) {
+                EXPECT_THAT(attributeNames(geometry), IsEmpty());
+                EXPECT_THAT(attributeNames(geometry, GA_ATTRIB_DETAIL), IsEmpty());
+            }
+        }
     }
-    EXPECT_EQ(cook(withCount(-1), kParticleNode).getNumPoints(), 0);
-    EXPECT_THAT(messagesOf(*node), IsEmpty());
+}
+
+TEST_F(ImportNodes, ParticlesWithoutAFinitePlaceAreLeftOutInEveryFormatAndMode)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {0, 0, 0}, .id = 5},
+                              {.position = {kNan, 1, 1}},
+                              {.position = {2, 2, 2}, .id = 6},
+                              {.position = {3, -kInf, 3}}};
+    const auto files = inEveryFormat(particles);
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "1", "2"}) {
+            const GU_Detail& geometry =
+                cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            EXPECT_THAT(shapeOf(geometry).positions, ElementsAre(Vector3D{0, 0, 0}, Vector3D{2, 2, 2})) << type << mode;
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                        ElementsAre("2 of the 4 particles of " + dir.file("1") +
+                                    " have a position that is not a finite number and are left out"));
+            if (type != 1) {
+                EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(5, 6));
+            }
+        }
+    // Thinning went first, and the file index of each particle stays its $PT.
+    const GU_Detail& thinned = cook(files[0], kParticleNode, {{"lod", "50"}, {"id", "1"}});
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
+    EXPECT_THAT(attributeValues(thinned, "id"), ElementsAre(0, 2));
+
+    // A mesh cannot lose a vertex without its faces, so it is refused whole.
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {kNan, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}};
+    for (const auto& [missing, severity] : {std::pair{"0", UT_ERROR_ABORT}, {"1", UT_ERROR_WARNING}}) {
+        EXPECT_EQ(cook(mesh.bytes(), kMeshNode, {{"missing", missing}}).getNumPoints(), 0);
+        EXPECT_THAT(
+            messagesOf(*node, severity),
+            ElementsAre(about("Vortana Mesh file is refused, as 1 of its 3 vertex positions are not finite numbers")));
+    }
+}
+
+TEST_F(ImportNodes, HeaderValuesStayWhenTheFirstOrEveryParticleIsLeftOut)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    // Only the BIN format has header values, which become detail attributes.
+    for (const auto& [particles, kept] :
+         {std::pair{Particles{{.position = {kNan, 0, 0}}, {.position = {1, 1, 1}}, {.position = {2, 2, 2}}}, 2},
+          {Particles(1000, Particle{.position = {kNan, kNan, kNan}}), 0}}) {
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry = cook(packBin(particles, 12), kParticleNode, {{"cache", mode}});
+            EXPECT_EQ(geometry.getNumPoints(), kept);
+            EXPECT_THAT(attributeValues(geometry, "num_particles", 0, GA_ATTRIB_DETAIL),
+                        ElementsAre(std::ssize(particles)));
+            EXPECT_THAT(attributeValues(geometry, "radius", 0, GA_ATTRIB_DETAIL), ElementsAre(0.25));
+        }
+    }
+}
+
+TEST_F(ImportNodes, VelocitiesThatAreNotFiniteAreReadAsZeroInEveryFormatAndMode)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+    const Particles particles{{.position = {0, 0, 0}, .velocity = {1, 2, 3}},
+                              {.position = {1, 1, 1}, .velocity = {kNan, 0, 0}},
+                              {.position = {2, 2, 2}, .velocity = {0, kInf, 0}},
+                              {.position = {3, 3, 3}, .velocity = {0, 0, -kInf}}};
+    const std::array<Bytes, 3> files = {packBin(particles, 12), packProxy(particles, 3),
+                                        VpcContents(particles).select({"position", "velocity"}).pack()};
+    const std::string mended =
+        "Particle cache mended (3 velocities are not finite and are read as 0): " + dir.file("1");
+    for (int type = 0; type < 3; ++type)
+        for (const char* mode : {"0", "2"}) {
+            const GU_Detail& geometry =
+                cook(files[type], kParticleNode, {{"ftype", std::to_string(type)}, {"cache", mode}});
+            const char* name = type == 2 ? "velocity" : "v";
+            // The formats store x and z in turn, and the node exchanges them.
+            for (int k = 0; k < 3; ++k)
+                EXPECT_THAT(attributeValues(geometry, name, k), ElementsAre(3 - k, 0, 0, 0)) << type << mode;
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+            // A frame served from the cache says so again.
+            Scene::cook(*node, 1);
+            EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(mended)) << type << mode;
+        }
+
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           .triangles = {{0, 1, 2}},
+                           .velocities = {{kNan, kNan, kNan}, {1, 2, 3}, {0, 0, kInf}}};
+    for (const char* mode : {"0", "2"}) {
+        const GU_Detail& geometry = cook(mesh.bytes(), kMeshNode, {{"cache", mode}});
+        for (int k = 0; k < 3; ++k) EXPECT_THAT(attributeValues(geometry, "v", k), ElementsAre(0, 3 - k, 0));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre("Mesh cache mended (2 velocities are not finite and are read as 0): " + dir.file("1")));
+    }
+}
+
+TEST_F(ImportNodes, AddValueThatNoAttributeHoldsKeepsTheFilesValueAndIsNamed)
+{
+    const Particles particles{{.velocity = {1, 2, 3}, .id = 7, .age = 4}, {.velocity = {5, 6, 7}, .id = 8, .age = 9}};
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}}, .textures = {{1, 2, 3}, {4, 5, 6}}};
+    for (const auto& [value, shown, fault, intFault] :
+         {std::tuple{"nan", "nan", "is not a finite number", "is not a finite number"},
+          {"-inf", "-inf", "is not a finite number", "is not a finite number"},
+          {"1e300", "1e+300", "is beyond single precision", "is beyond 32-bit integers"},
+          {"-1e300", "-1e+300", "is beyond single precision", "is beyond 32-bit integers"},
+          {"3e9", "3e+09", "", "is beyond 32-bit integers"}}) {
+        const auto warning = [&](const std::string& parameter, const std::string& values, const char* why) {
+            return "Setting " + parameter + "=" + values + " " + why +
+                   ", at 2 of 2 points; the file's values are kept there";
+        };
+        const std::string vector = std::string("0 ") + value + " 0";
+        const GU_Detail& geometry =
+            cook(packBin(particles), kParticleNode,
+                 {{"vel", "1"}, {"vel_in", vector}, {"age", "1"}, {"age_in", value}, {"id", "1"}, {"id_in", value}});
+        std::vector<std::string> expected;
+        if (*fault)
+            expected = {warning("vel_in", std::string("0 ") + shown + " 0", fault), warning("age_in", shown, fault)};
+        expected.push_back(warning("id_in", shown, intFault));
+        EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING), expected) << value;
+        EXPECT_THAT(attributeValues(geometry, "v", 1), ElementsAre(*fault ? 2 : 3e9F, *fault ? 6 : 3e9F));
+        EXPECT_THAT(attributeValues(geometry, "age"), ElementsAre(*fault ? 4 : 3e9F, *fault ? 9 : 3e9F));
+        EXPECT_THAT(attributeValues(geometry, "id"), ElementsAre(7, 8));
+
+        if (!*fault) continue;
+        const GU_Detail& meshed = cook(mesh.bytes(), kMeshNode, {{"tex", "1"}, {"tex_in", vector}});
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre(warning("tex_in", std::string("0 ") + shown + " 0", fault)));
+        EXPECT_THAT(attributeValues(meshed, "uv", 2), ElementsAre(2, 5));
+    }
+}
+
+TEST_F(ImportNodes, SettingsThatNameNothingAndFramesOutsideTheRangeAreSaid)
+{
+    const Bytes bytes = packBin({{.position = {1, 2, 3}}});
+    for (const char* cache : {"3", "-1", "2147483648"}) {
+        EXPECT_EQ(cook(bytes, kParticleNode, {{"cache", cache}}).getNumPoints(), 1);
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                    ElementsAre(StartsWith(std::string("Setting cache=") + (cache[0] == '2' ? "2147483647" : cache) +
+                                           " names no cache mode")));
+    }
+    for (const char* type : {"3", "-1"}) {
+        EXPECT_EQ(cook(bytes, kParticleNode, {{"ftype", type}}).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node), ElementsAre(std::string("Setting ftype=") + type +
+                                                   " names no file type, of which 0 is Bin, 1 Proxy and 2 VPC; no "
+                                                   "file is read"));
+    }
+    for (const char* plugin : {kParticleNode, kMeshNode}) {
+        node = &add<SOP_Node>(plugin, {{"fname", ""}, {"range", "1 1"}});
+        EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
+        EXPECT_THAT(messagesOf(*node), ElementsAre("No file is given: fname is empty")) << plugin;
+    }
+    // A new node shows nothing at frame 1 until its range holds it, and says so.
+    dir.write("7", bytes);
+    node = &add<SOP_Node>(kParticleNode, {{"fname", dir.file("7")}});
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 0);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING),
+                ElementsAre("Frame 1 lies outside Start/End Frame (range) 0 to 0; no file is read"));
+    EXPECT_EQ(Scene::cook(*node, 0).getNumPoints(), 1);
+    // Past the range the frame shown last stays, without a word.
+    EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), 1);
+    EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), IsEmpty());
+}
+
+TEST_F(ImportNodes, CacheOfMoreFramesThanItCanHoldIsBoundedInWords)
+{
+    const Bytes bytes = packBin({{.position = {1, 2, 3}}});
+    const std::string allFrames = "frames that a cache holds; each frame is read when it is shown, as with cache=0";
+    const std::string core = "frames on each side that a cache holds; 49999 is used";
+    const MeshBinFile mesh{.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, .triangles = {{0, 1, 2}}};
+    for (const auto& [plugin, file] : {std::pair{kParticleNode, bytes}, {kMeshNode, mesh.bytes()}})
+        for (const auto& [cache, range, coreFrames, warning] :
+             {std::tuple{"2", "1 100000", "0", std::string()},
+              {"2", "1 100001", "0", "Setting range=1 100001 holds 100001 frames, more than the 100000 " + allFrames},
+              {"2", "-5 1000000000", "0",
+               "Setting range=-5 1000000000 holds 1000000006 frames, more than the 100000 " + allFrames},
+              {"1", "1 1000000000", "49999", std::string()},
+              {"1", "1 1000000000", "50000", "Setting core=50000 is more than the 49999 " + core},
+              {"1", "1 1000000000", "1000000000", "Setting core=1000000000 is more than the 49999 " + core}}) {
+            dir.write("1", file);
+            // A name without a frame number names the same file at every frame.
+            node = &add<SOP_Node>(plugin, {{"fname", dir.file("1")}, {"cache", cache}, {"core", coreFrames}});
+            // The mesh node finds its range at the first cook, and keeps what is set after it.
+            Scene::cook(*node, 1);
+            Scene::set(*node, "range", range);
+            EXPECT_EQ(Scene::cook(*node, 1).getNumPoints(), plugin == kParticleNode ? 1 : 3) << cache << range;
+            EXPECT_EQ(messagesOf(*node, UT_ERROR_WARNING),
+                      warning.empty() ? std::vector<std::string>{} : std::vector{warning})
+                << plugin << " " << range << " " << coreFrames;
+        }
 }
 
 MeshBinFile twoFluids()
@@ -355,7 +569,7 @@ TEST_F(ImportNodes, DamagedMeshGivesItsSectionsMessageAndNoPoints)
     cook(bytes, kMeshNode, {{"missing", "1"}});
     const auto expectRefused = [&](std::span<const std::uint8_t> damaged, const std::string& words) {
         EXPECT_EQ(cook(damaged).getNumPoints(), 0);
-        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words)));
+        EXPECT_THAT(messagesOf(*node, UT_ERROR_WARNING), ElementsAre(EndsWith(words + ": " + dir.file("1"))));
     };
 
     std::size_t length = 0;

@@ -5,6 +5,11 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <filesystem>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace support;
@@ -77,6 +82,42 @@ TEST_F(CloudProcedural, ProgramPrintsSamples)
                                       "--sample 0.6,0,0 file_path_1=" + dir.write("a.bin", packBin({{}})));
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.output, EndsWith("density 0,0,0 1\ndensity 0.6,0,0 0\nobjects 1 points 0 primitives 0\n"));
+}
+
+TEST_F(CloudProcedural, ACloudOfNothingSaysWhyInOneLineThatNamesTheFileOrTheSlot)
+{
+    const std::string fifo = dir.file("cache.bin"), folder = dir.file("folder.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const std::string empty = dir.write("empty.bin", packBin({})),
+                      unplaced = dir.write("nan.bin", packBin(Particles(5, {.position = {std::nanf(""), 0, 0}}))),
+                      far = dir.write("far.bin", packBin(Particles(5, {.position = {2e12F, 0, 0}}))),
+                      usable = dir.write("one.bin", packBin({{}})), missing = dir.file("missing.bin");
+    const std::pair<std::string, std::string> cases[] = {
+        {"file_path_1=" + usable + " mute_1=1", "The cloud has no source: every slot is muted or names no file"},
+        {"", "The cloud has no source: every slot is muted or names no file"},
+        {"file_path_1=" + fifo, "The cloud has no source: file_path_1 " + fifo + " is no regular file"},
+        {"file_path_2=" + folder + " file_path_3=" + missing, "The cloud has no source: file_path_2 " + folder +
+                                                                  " is no regular file; file_path_3 " + missing +
+                                                                  " cannot be read"},
+        {"file_path_1=/dev/zero", "The cloud has no source: file_path_1 /dev/zero is no regular file"},
+        {"file_path_1=" + empty, "Particle cache empty (its header counts 0): " + empty},
+        {"file_path_1=" + unplaced,
+         "Particle cache mended (5 positions are not finite, and their particles are left out): " + unplaced},
+        {"file_path_1=" + far, "Cloud source rejected (it holds no particle at a finite position): " + far},
+    };
+    for (const auto& [arguments, words] : cases) {
+        const ProgramRun run = runStandin("render '" + plugin.path() + "' " + arguments + " --sample 0,0,0");
+        EXPECT_EQ(run.status, 0) << arguments;
+        EXPECT_THAT(run.output, HasSubstr(words + "\n")) << arguments;
+        EXPECT_THAT(run.output, HasSubstr("density 0,0,0 0\n")) << arguments;
+    }
+
+    // A slot that names no regular file is refused by name, and the others render.
+    const ProgramRun run = runStandin("render '" + plugin.path() + "' radius_scale_1=0.5 file_path_1=" + usable +
+                                      " file_path_2=/dev/zero --sample 0,0,0");
+    EXPECT_THAT(run.output, HasSubstr("Cloud source refused: file_path_2 /dev/zero is no regular file\n"));
+    EXPECT_THAT(run.output, HasSubstr("density 0,0,0 1\n"));
 }
 
 } // namespace

@@ -81,6 +81,8 @@ TEST(BoundedRuns, EndlessCountsRunToTheirBoundAndAnEndlessOffsetIsRefused)
               "volumefilter_iterations_1=2147483647 is more than the 100 that a render can finish; 100 is used"},
              {"VRAY_TAVO_nimboMesher", vdb + "0 volumefilter_offset_1=-inf", vdb + "0",
               "volumefilter_offset_1=-inf is not a finite number; its default 0 is used"},
+             {"VRAY_TAVO_nimboMesher", vdb + "1 volumefilter_mute_1=0 volumefilter_iterations_1=nan",
+              vdb + "1 volumefilter_mute_1=0", "volumefilter_iterations_1=nan is not a number; its default 0 is used"},
          }) {
         SCOPED_TRACE(std::string(c.plugin) + " " + c.settings);
         const Rendered endless = render(c.plugin, fluid + c.settings), bounded = render(c.plugin, fluid + c.bounded);
@@ -99,12 +101,9 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
     for (const char* plugin : {"VRAY_TAVO_nimboMesher", "VRAY_TAVO_stravoMesh"}) {
         const Shape alone = render(plugin, fluid + "threads=0").shape;
         ASSERT_THAT(alone.triangles, Not(IsEmpty()));
-        // The host holds a whole number that an integer cannot at its largest; "nan" is 0.
-        for (const auto& [threads, shown] : {std::pair{"100000", "100000"},
-                                             {"4294967296", "2147483647"},
-                                             {"inf", "2147483647"},
-                                             {"-1", ""},
-                                             {"nan", ""}}) {
+        // The warning shows the number as the host holds it, beyond what an integer can; "nan" has the default.
+        for (const auto& [threads, shown] :
+             {std::pair{"100000", "100000"}, {"4294967296", "4294967296"}, {"inf", "inf"}, {"-1", ""}, {"nan", ""}}) {
             SCOPED_TRACE(std::string(plugin) + " threads=" + threads);
             const Rendered run = render(plugin, fluid + "threads=" + threads);
             EXPECT_EQ(run.shape.positions, alone.positions);
@@ -112,6 +111,8 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
                                         " processors that this process may use; " + processors + " is used";
             if (*shown)
                 EXPECT_THAT(run.console, HasSubstr(warning));
+            else if (std::string(threads) == "nan")
+                EXPECT_THAT(run.console, HasSubstr("Setting threads=nan is not a number; its default 0 is used"));
             else
                 EXPECT_THAT(run.console, Not(HasSubstr("Setting threads")));
         }
@@ -124,6 +125,32 @@ TEST(BoundedRuns, ThreadCountsBeyondTheMachineRunOnItsProcessors)
     EXPECT_THAT(messagesOf(node, UT_ERROR_WARNING),
                 Contains("Setting threads=100000 is more than the " + processors +
                          " processors that this process may use; " + processors + " is used"));
+}
+
+TEST(BoundedRuns, TheDisplaysVolumeFilterCountIsBoundedAndAnIterationCountThatIsNoNumberIsNamed)
+{
+    TempDir dir;
+    const standin::Plugin display(pluginPath("SOP_TAVO_Mesher_Display"));
+    standin::Scene scene;
+    const auto meshOf = [&](const standin::Assignments& settings) {
+        SOP_Node& node = meshingDisplay(scene, display, dir, settings);
+        return std::pair{shapeOf(standin::Scene::cook(node, 1)), messagesOf(node, UT_ERROR_WARNING)};
+    };
+    // The instances beyond the tenth default to dilating by an offset of 0, which leaves the field as it is.
+    const auto [bounded, none] = meshOf({{"volumefiltersnum", "100"}});
+    ASSERT_THAT(bounded.triangles, Not(IsEmpty()));
+    EXPECT_THAT(none, IsEmpty());
+    for (const char* count : {"1e7", "inf"}) {
+        SCOPED_TRACE(count);
+        const auto [endless, warnings] = meshOf({{"volumefiltersnum", count}});
+        EXPECT_EQ(endless.positions, bounded.positions);
+        EXPECT_THAT(warnings,
+                    Contains(HasSubstr("is more than the 100 volume filters that a cook can run; 100 is used")));
+    }
+    const auto [unfiltered, named] =
+        meshOf({{"volumefilter_mute1", "0"}, {"volumefilter_type1", "0"}, {"volumefilter_iterations1", "nan"}});
+    EXPECT_THAT(unfiltered.triangles, Not(IsEmpty()));
+    EXPECT_THAT(named, Contains("Setting volumefilter_iterations1=nan is not a number; its default 0 is used"));
 }
 
 TEST(BoundedRuns, AnInterruptDuringTheStepsLeavesNothingToRender)

@@ -80,7 +80,7 @@ TEST(SettingRules, CountsBeyondTheirBoundAreCutToItWithAWarning)
            "Setting threads=100000 is more than the " + std::to_string(processors) + machine},
           {kThreads, "threads", 4294967296, processors, "Setting threads=4294967296 is more than"},
           {kThreads, "threads", kInfinity, processors, "Setting threads=inf is more than"},
-          {kThreads, "threads", kNaN, 0, ""},
+          {kThreads, "threads", kNaN, 0, "Setting threads=nan is not a number; its default 0 is used"},
           {kThreads, "threads", -1, 0, ""},
           // A count without a bound only saturates.
           {kAnyNumber, "repeat_upos", 1e30, 4294967295, ""}}) {

@@ -10,6 +10,10 @@
 #include "tests/support/ogawa_points.h"
 #include "tests/support/particle_files.h"
 
+#include <cmath>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -381,6 +385,72 @@ TEST_F(NimboMesher, MeshFilesAreImportedOrAddedAsWaves)
             << wave;
 }
 
+TEST_F(NimboMesher, VelocitiesOfACacheThatAreNotFiniteAreReadAsZeroOnBothPaths)
+{
+    const Particles pair{{.position = {1, 2, 3}, .velocity = {NAN, 0, 0}},
+                         {.position = {1.2F, 2, 3}, .velocity = {0, 0, -INFINITY}}};
+    for (const std::string path : {"openvdb_meshing=0", "openvdb_meshing=1"}) {
+        SCOPED_TRACE(path);
+        const auto mesh = geometry(slot(1, pair, 0.3) + "max_velocity_1=0 " + path);
+        ASSERT_GT(mesh->getNumPoints(), 0);
+        for (const int component : {0, 1, 2}) EXPECT_THAT(attributeValues(*mesh, "v", component), Each(0.0));
+        EXPECT_THAT(console, HasSubstr("Particle cache mended (2 velocities are not finite and are read as 0): "));
+    }
+}
+
+TEST_F(NimboMesher, VelocitiesOfAMeshFileThatAreNotFiniteAreReadAsZero)
+{
+    const Bytes triangle = MeshBinFile{.positions = {{0, 0, 0}, {3, 0, 0}, {0, 0, 3}},
+                                       .triangles = {{0, 1, 2}},
+                                       .velocities = {{NAN, 0, 0}, {0, INFINITY, 0}, {1, 2, 3}}}
+                               .bytes();
+    const std::string file = dir.write("mesh.00001.bin", triangle);
+    for (const std::string& settings :
+         {"insert_bin_mesh=1 bin_mesh=" + file, drop() + "insert_undula=1 qz_radius=0.3 undula=" + file}) {
+        SCOPED_TRACE(settings);
+        const auto mesh = geometry(settings);
+        ASSERT_GT(mesh->getNumPoints(), 0);
+        for (const int component : {0, 1, 2})
+            EXPECT_THAT(attributeValues(*mesh, "v", component), Each(Truly([](double v) { return std::isfinite(v); })));
+        EXPECT_THAT(standin::split(console, '\n'),
+                    Contains("TAVO v2015.0.0.0008 2 velocities of mesh " + file + " are not finite and are read as 0"));
+    }
+}
+
+TEST_F(NimboMesher, FilesThatAreNoRegularFilesAreRefusedByNameWithoutAWait)
+{
+    const std::string fifo = dir.file("fifo.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sd = dir.file("fifo.sd");
+    ASSERT_EQ(mkfifo(sd.c_str(), 0600), 0);
+    const std::string archive = dir.file("fifo.abc");
+    ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
+    const std::string empty = dir.write("empty.bin", "");
+    for (const auto& [settings, words] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"object_clip=1 clip_file_1=" + sd, "Clip file " + sd + " is refused: it is not a regular file"},
+             {"object_clip=1 clip_file_1=" + archive, "Clip file " + archive + " is refused: it is not a regular file"},
+             {"insert_undula=1 undula=" + fifo, "Undula file " + fifo + " is refused: it is not a regular file"},
+             {"insert_undula=1 undula=", "No undula file is given, ignoring..."},
+             {"insert_undula=1 undula=0", "No undula file is given, ignoring..."},
+             {"insert_bin_mesh=1 bin_mesh=", "No bin_mesh file is given, ignoring insert_bin_mesh..."},
+             {"insert_bin_mesh=1 bin_mesh=" + fifo, "Mesh " + fifo + " is refused: it is not a regular file"},
+             {"insert_bin_mesh=1 bin_mesh=" + dir.path(), "Mesh " + dir.path() + " is refused: it is a folder"},
+             {"insert_bin_mesh=1 bin_mesh=/dev/zero", "Mesh /dev/zero is refused: it is not a regular file"},
+             {"insert_bin_mesh=1 bin_mesh=" + empty, "reading " + empty + " -5: it ends before its data does"},
+             {"action=2 abc_file=" + archive, "Could not load Alembic file " + archive + ": it is not a regular file"},
+             {"action=1 abc_file=" + archive,
+              "Error while saving Alembic file " + archive + ": the file cannot be made, or it is not a regular file"},
+             {"action=1 fps=0 abc_file=" + dir.file("a.abc"),
+              "Error while saving Alembic file " + dir.file("a.abc") + ": the frame rate is not positive"},
+         }) {
+        SCOPED_TRACE(settings);
+        internal::CaptureStderr();
+        render(drop() + settings);
+        EXPECT_THAT(console + internal::GetCapturedStderr(), HasSubstr(words));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.abc")));
+}
+
 TEST_F(NimboMesher, BadCacheIsNamedInOneLineAndTheRenderGoesOn)
 {
     Bytes cut = packBin({{}, {.position = {2, 0, 0}}});
@@ -498,10 +568,21 @@ TEST_F(NimboMesher, AnisotropicFieldCountsTheParticlesAloneWithinTheKernelRadius
 TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
 {
     const std::string distant = exportBoxes({{{20, 20, 20}, {21, 21, 21}}});
+    const std::string crowded = slot(1, {{.position = {1, 2, 3}, .neighbors = 401}}, 0.5);
+    const std::string unplaced = slot(1, {{.position = {NAN, 2, 3}}, {.position = {1, -INFINITY, 3}}}, 0.5);
+    const std::string none = "Nothing is meshed: the 1 particle cache(s) read hold no particle";
     for (const auto& [settings, warning] : std::initializer_list<std::pair<std::string, std::string>>{
              {drop() + "mute_1=1", "Nothing is meshed: no particle cache of this frame is read"},
+             // A cache that is rejected is not one that was read.
+             {"file_path_1=" + dir.write("garbage.bin", "garbage"),
+              "Nothing is meshed: no particle cache of this frame is read"},
              {drop() + "bounded=1 translate=50,50,50",
-              "Nothing is meshed: the 1 particle cache(s) read hold no particle within the clipping box"},
+              none + " within the clipping box (left out: 1 outside the clip region)"},
+             {drop() + "core_1=1", none + " (left out: 1 with fewer than core x 400 neighbours)"},
+             {crowded, none + " (left out: 1 with more than (1 - splash) x 400 neighbours)"},
+             {crowded + "splash_1=0.5", none + " (left out: 1 with more than (1 - splash) x 400 neighbours)"},
+             {drop() + "subtractive_1=1", none + " (left out: 1 of subtractive caches)"},
+             {unplaced, none + " (left out: 2 with a position that is not finite)"},
              {drop() + "camera_clip=1", "Nothing is meshed: camera clipping leaves out every one of the 1 particles"},
              {drop() + "object_clip=1 inside=0 clip_file_1=" + distant,
               "Nothing is left: the clip objects remove every one of the "}}) {
@@ -511,6 +592,7 @@ TEST_F(NimboMesher, EverythingTakenAwayBeforeTheEndSaysWhatInOneWarning)
         EXPECT_THAT(lines, Contains(HasSubstr("Nothing is")).Times(1));
         EXPECT_THAT(lines, Contains(StartsWith("TAVO v2015.0.0.0008 " + warning)));
     }
+    EXPECT_THAT(shape(drop() + "splash_1=1").triangles, Not(IsEmpty()));
     EXPECT_THAT(shape(drop() + "object_clip=1 inside=1 clip_file_1=" + distant).triangles, Not(IsEmpty()));
     EXPECT_THAT(console, Not(HasSubstr("Nothing is")));
 }

@@ -1,7 +1,10 @@
 #include "tests/support/hosted/node_test.h"
 #include "tests/support/particle_files.h"
 
+#include <cmath>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +71,77 @@ TEST_F(ParticleDisplay, GarbledAndCutShortCachesAreWarningsThatNameThem)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "warning: Particle cache cut short (it holds 1 of 2 particles): " + shortened +
                               "\nobjects 1 points 1 primitives 1\n");
+}
+
+bool allFinite(const GU_Detail& geometry)
+{
+    for (GA_Offset point = 0; point < geometry.getNumPoints(); ++point) {
+        const UT_Vector3 p = geometry.getPos3(point);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    return true;
+}
+
+// The particle pass is the same code in both displays; the mesher display's mesh pass reads the same instances.
+TEST_F(ParticleDisplay, EveryCacheThatShowsNothingIsNamedInBothDisplays)
+{
+    const float nan = std::nanf("");
+    const std::string fifo = dir.file("cache.bin"), folder = dir.file("folder.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    const std::string empty = dir.write("empty.bin", packBin({})),
+                      unplaced = dir.write("nan.bin", packBin(Particles(20, {.position = {nan, 0, 0}})));
+    const std::string far = dir.write("far.bin", packBin(Particles(20, {.position = {2e12F, 0, 0}})));
+    Particles mixed(20, {.position = {0, 1, 0}});
+    for (int i = 0; i < 20; i += 2) mixed[i].position = {0, nan, 0};
+    const std::string some = dir.write("mixed.bin", packBin(mixed));
+    const std::string refused = "Particle cache refused (it is no regular file): ";
+    const std::string headed = "Particle cache empty (its header counts 0): ";
+    const auto unplacedOf = [](int count, const std::string& file) {
+        return "Particle cache mended (" + std::to_string(count) +
+               " positions are not finite, and their particles are left out): " + file;
+    };
+
+    struct Case {
+        const char* plugin;
+        standin::Assignments values;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {kPlugin, {{"fname1", fifo}}, refused + fifo},
+        {kPlugin, {{"fname1", folder}}, refused + folder},
+        {kPlugin, {{"fname1", "/dev/zero"}}, refused + "/dev/zero"},
+        {kPlugin, {{"fname1", empty}}, headed + empty},
+        {kPlugin, {{"fname1", unplaced}}, unplacedOf(20, unplaced)},
+        {kPlugin, {{"fname1", far}}, "Particle cache holds no particle at a finite position: " + far},
+        {"SOP_TAVO_Mesher_Display", {{"fname1", fifo}}, refused + fifo},
+        {"SOP_TAVO_Mesher_Display", {{"fname1", fifo}, {"display_mesh1", "1"}}, refused + fifo},
+        {"SOP_TAVO_Mesher_Display", {{"fname1", unplaced}, {"lod", "100"}}, unplacedOf(20, unplaced)},
+        {"SOP_TAVO_Mesher_Display",
+         {{"seqnum", "2147483647"}},
+         "Setting seqnum=2147483647 is more than the 1000 sequences that a cook can show; 1000 is used"},
+    };
+    for (const auto& [plugin, values, warning] : cases) {
+        standin::Assignments all{{"seqnum", "1"}};
+        all.insert(all.end(), values.begin(), values.end());
+        auto& display = add<SOP_Node>(plugin, all);
+        const GU_Detail& geometry = Scene::cook(display, 1);
+        EXPECT_EQ(geometry.getNumPoints(), 0) << warning;
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), Contains(warning));
+    }
+
+    // Of a cache in part not finite, the finite positions show, and one line counts the others; the mesh is made of
+    // the finite ones alone.
+    for (const auto& [plugin, meshed] :
+         {std::pair{kPlugin, "0"}, {"SOP_TAVO_Mesher_Display", "0"}, {"SOP_TAVO_Mesher_Display", "1"}}) {
+        standin::Assignments values{{"seqnum", "1"}, {"fname1", some}};
+        if (std::string(meshed) == "1") values.insert(values.end(), {{"display_mesh1", "1"}, {"lod", "100"}});
+        auto& display = add<SOP_Node>(plugin, values);
+        const GU_Detail& geometry = Scene::cook(display, 1);
+        EXPECT_GT(geometry.getNumPoints(), 0) << plugin << meshed;
+        EXPECT_TRUE(allFinite(geometry)) << plugin << meshed;
+        EXPECT_THAT(messagesOf(display, UT_ERROR_WARNING), ElementsAre(unplacedOf(10, some))) << plugin << meshed;
+    }
 }
 
 TEST_F(ParticleDisplay, HasTwoFoldersAndItsHelpUnderTheNameItAsksFor)

@@ -8,6 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -203,15 +207,33 @@ TEST_F(NimboParticler, TheBoxIsThatOfTheParticlesOrTheGivenOne)
 TEST_F(NimboParticler, ProblemsAreReportedOnceAndRenderNothing)
 {
     const std::string command = "render " + plugin.path() + slot(distinctParticles(3));
+    GU_Detail unplaced;
+    addShape(unplaced, {{{0, 0, 0}, {NAN, 0, 0}, {0, INFINITY, 0}}, {{0, 1, 2}}});
+    const standin::PlacedGeometry part{&unplaced};
+    standin::writePly(dir.file("unplaced.ply"), {&part, 1});
+    const std::string fifo = dir.file("fifo.ply");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex ";
+    const std::string points = "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    const std::string nothing = "; no particle is rendered\n";
     for (const auto& [settings, message] :
          {std::pair<std::string, std::string>{"render_type=5", "Illegal instance type"},
           {"render_type=-1", "Illegal instance type"},
-          {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"), "broken.ply"},
+          {"render_type=4 instance_obj=" + dir.write("broken.ply", "ply\n"),
+           "broken.ply>: it is no geometry file that the renderer reads, or it is damaged" + nothing},
+          {"render_type=4 instance_obj=" + dir.write("negative.ply", header + "-5" + points + std::string(60, 'x')),
+           "negative.ply>: it is no geometry file that the renderer reads, or it is damaged" + nothing},
+          {"render_type=4 instance_obj=" + dir.write("void.ply", header + "0" + points),
+           "void.ply> holds no geometry" + nothing},
+          {"render_type=4 instance_obj=", "No instance_obj file is given for render_type 4" + nothing},
+          {"render_type=4 instance_obj=" + dir.file("unplaced.ply"),
+           "unplaced.ply> is refused: 2 of its 3 positions are not finite numbers" + nothing},
+          {"render_type=4 instance_obj=" + fifo, "fifo.ply>: it is not a regular file" + nothing},
           {"file_path_1=" + dir.write("broken.bin", "not a cache"), "broken.bin"}}) {
         const ProgramRun run = runStandin(command + settings);
         EXPECT_EQ(run.status, 0);
-        EXPECT_THAT(run.output, AllOf(HasSubstr(message), HasSubstr("points 0 primitives 0")));
-        EXPECT_EQ(run.output.find(message), run.output.rfind(message));
+        EXPECT_THAT(run.output, AllOf(HasSubstr(message), HasSubstr("objects 0 points 0 primitives 0"))) << settings;
+        EXPECT_EQ(run.output.find(message), run.output.rfind(message)) << settings;
     }
 }
 
@@ -219,13 +241,20 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
 {
     // Neighbour counts from 30 to 32 of a full 400; the camera looks down z from the origin.
     const std::string three = slot(distinctParticles(3));
+    Particles unplaced = distinctParticles(2);
+    unplaced[0].position.y = std::numeric_limits<float>::quiet_NaN();
+    unplaced[1].position.x = std::numeric_limits<float>::infinity();
     const std::string command = "render " + plugin.path() + " --frame 12 axis=0 ";
     for (const auto& [settings, reason] : std::initializer_list<std::pair<std::string, std::string>>{
-             {"file_path_1=missing.bin", "no particle cache of this frame is read"},
+             {"file_path_1=missing.bin",
+              "no particle cache of this frame is read: file_path_1 missing.bin cannot be read"},
+             {"file_path_1=" + dir.write("garbage.bin", "garbage"), "no particle cache of this frame is read"},
              {three + "core_1=0.5",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
-             {three + "splash_1=1",
-              "the 1 particle cache(s) read hold no particle within their core and splash shares"},
+              "the 1 particle cache(s) read hold no particle (left out: 3 with fewer than core x 400 neighbours)"},
+             {three + "splash_1=1", "the 1 particle cache(s) read hold no particle (left out: 3 with more than (1 - "
+                                    "splash) x 400 neighbours)"},
+             {slot(unplaced, "3"),
+              "the 1 particle cache(s) read hold no particle (left out: 2 with a position that is not finite)"},
              {slot({}, "2"), "the 1 particle cache(s) read hold no particle"},
              {three + "camera_clip=1", "camera clipping leaves out every one of the 3 particles"},
              {three + "total_particles=-1", "keeping -1 percent leaves none of the 3 particles"}}) {
@@ -235,6 +264,29 @@ TEST_F(NimboParticler, EmptyRenderSaysWhyOnce)
         EXPECT_EQ(run.output.find("No particle"), run.output.rfind("No particle")) << settings;
     }
     EXPECT_THAT(runStandin(command + three).output, Not(HasSubstr("No particle")));
+}
+
+TEST_F(NimboParticler, AZoomThatIsNoPositiveNumberIsTheDefaultOnesAndATinyOneSaysWhyNothingShows)
+{
+    const std::string command =
+        "render " + plugin.path() + " axis=0 " + slot(particlesAt(std::vector<Vector3F>(4, {0, 0, 5})));
+    for (const char* zoom : {"0", "-1", "nan", "inf"}) {
+        const ProgramRun run = runStandin(command + "camera_clip=1 --set camera:zoom=" + zoom);
+        // The default camera sees the particles straight ahead, where a field of view of 180 degrees or of no number
+        // would clip them.
+        EXPECT_THAT(run.output, HasSubstr("objects 4 points 4")) << zoom;
+        EXPECT_THAT(run.output, HasSubstr("Render setting camera:zoom=" + std::string(zoom) +
+                                          " is not a positive finite number; the field of view is that of the "
+                                          "default zoom 1.2071, and no particle is left out for its level of detail\n"))
+            << zoom;
+    }
+    const ProgramRun tiny = runStandin(command + "--set camera:zoom=1e-30");
+    EXPECT_THAT(tiny.output, HasSubstr("objects 0 points 0"));
+    EXPECT_THAT(tiny.output,
+                HasSubstr("None of the 4 particles is rendered: at camera:zoom=1e-30 each lies below the level of "
+                          "detail 0.1\n"));
+    EXPECT_THAT(runStandin(command + "--set camera:zoom=2").output,
+                AllOf(HasSubstr("objects 4 points 4"), Not(HasSubstr("zoom"))));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "tests/support/particle_files.h"
 #include "tests/support/temp_dir.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace corvane;
@@ -339,6 +341,12 @@ TEST_F(StravoMesh, DisplacementMovesTheSurfaceByTheTexture)
         const auto diagonally = [scale](const Vector3D&) { return std::vector{Vector3D::all(scale)}; };
         EXPECT_LE(strayVertices(still, moved, diagonally, 1e-3).size(), 6U) << scale;
     }
+    // A FIFO would hold the image reader without end.
+    const std::string fifo = dir.file("fifo.ppm");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(shape(drop() + "displacement=1 displacement_file=" + fifo).positions, still.positions);
+    EXPECT_THAT(console, HasSubstr("The displacement texture " + fifo +
+                                   " cannot be read (it is not a regular file): the mesh is not displaced"));
 }
 
 TEST_F(StravoMesh, DisplacementLiftsByTheNormalsOfTheMeshOnBothPathsRefinedOrNot)

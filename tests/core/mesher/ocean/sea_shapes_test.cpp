@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -183,6 +184,68 @@ Corners cornersKey(MeshView mesh, const Tuple3U& t)
     return key;
 }
 
+/// The triangles of the fluid by their corners, to tell the pieces of them that the joined mesh holds from the sea's
+/// own: where a wall stands in the sea, the sea cuts its triangles off along a level below the sea, and puts the
+/// corners near that level on it, moving them straight up or down by less than half a polygon.
+class FluidPieces {
+public:
+    FluidPieces(const Mesh& fluid, double polygonSize) : fluid_(fluid), polygonSize_(polygonSize)
+    {
+        const auto triangles = fluid.triangles();
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            for (const uint32_t v : triangles[t]) {
+                const Vector3D& p = fluid.positions()[v];
+                byCorner_[{p.x, p.y, p.z}].push_back(t);
+                byColumn_[{p.x, p.z}].push_back(p.y);
+            }
+    }
+
+    /// Whether the triangle lies within a triangle of the fluid with which it shares a corner.
+    bool contains(std::array<Vector3D, 3> piece) const
+    {
+        for (Vector3D& corner : piece) corner = unmoved(corner);
+        for (const Vector3D& corner : piece) {
+            const auto found = byCorner_.find({corner.x, corner.y, corner.z});
+            if (found == byCorner_.end()) continue;
+            for (const uint32_t t : found->second)
+                if (std::ranges::all_of(piece, [&](const Vector3D& p) { return within(t, p); })) return true;
+        }
+        return false;
+    }
+
+private:
+    /// The corner of the fluid that `p` was moved from, or `p`.
+    Vector3D unmoved(const Vector3D& p) const
+    {
+        if (byCorner_.contains({p.x, p.y, p.z})) return p;
+        const auto column = byColumn_.find({p.x, p.z});
+        if (column == byColumn_.end()) return p;
+        for (const double y : column->second)
+            if (std::abs(y - p.y) <= polygonSize_ / 2 * (1 + 1e-9)) return {p.x, y, p.z};
+        return p;
+    }
+
+    bool within(uint32_t t, const Vector3D& p) const
+    {
+        const double tolerance = 1e-6 * polygonSize_;
+        const auto positions = fluid_.positions();
+        const Tuple3U& corners = fluid_.triangles()[t];
+        const Vector3D a = positions[corners[0]], b = positions[corners[1]], c = positions[corners[2]];
+        const Vector3D normal = cross(b - a, c - a);
+        const double length = normal.length();
+        if (!(length > 0) || std::abs(dot(p - a, normal)) > tolerance * length) return false;
+        // Each edge leaves the point on the inner side, within the tolerance.
+        for (const auto& [from, to] : {std::pair{a, b}, {b, c}, {c, a}})
+            if (dot(cross(to - from, p - from), normal) < -tolerance * length * (to - from).length()) return false;
+        return true;
+    }
+
+    const Mesh& fluid_;
+    double polygonSize_;
+    std::map<std::array<double, 3>, std::vector<uint32_t>> byCorner_;
+    std::map<std::array<double, 2>, std::vector<double>> byColumn_;
+};
+
 /// One frame of the shape's particles, all of one radius.
 class ShapeFrame : public ParticlesData {
 public:
@@ -264,9 +327,11 @@ SeaFigures seaOf(const SeaCase& run)
     const VerticalRays water(fluid, ps);
     std::set<Corners> ofFluid;
     for (const Tuple3U& t : fluid.triangles()) ofFluid.insert(cornersKey(fluid, t));
+    const FluidPieces pieces(fluid, ps);
     for (const Tuple3U& t : joined.triangles()) {
         if (ofFluid.contains(cornersKey(joined, t))) continue;
         const Vector3D a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
+        if (pieces.contains({a, b, c})) continue;
         // A little off the centroid, as for the top below: a patch between the ring and the rim has its centroid on
         // the polygons' lattice, where the line runs along an edge of the fluid's flat faces and meets both triangles.
         const Vector3D centroid = (a + b + c) * (1.0 / 3) + Vector3D{1e-7 * ps, 0, 2e-7 * ps};
@@ -386,14 +451,6 @@ std::vector<SeaShape> shapes()
     return list;
 }
 
-/// The shapes that do not yet join cleanly with the particles jittered, where the ragged rim turns or the patch lies
-/// a little over water at the foot of a wall that stands in the sea.
-bool ragged(const std::string& name)
-{
-    return name.starts_with("pool within the box") || name == "pool through one side" || name.starts_with("tank") ||
-           name.starts_with("two pools") || name == "pool tilted 70 degrees, sea level found";
-}
-
 std::vector<SeaCase> cases()
 {
     std::vector<SeaCase> list;
@@ -412,7 +469,7 @@ std::vector<SeaCase> cases()
     Layout jittered = kFine;
     jittered.jitter = 0.3;
     for (const SeaShape& shape : shapes()) {
-        if (!ragged(shape.name)) list.push_back({jittered, shape, 1, 0.013});
+        list.push_back({jittered, shape, 1, 0.013});
         // The shorter box cuts the bodies that lie within the square one.
         SeaShape cut = shape;
         cut.inside = false;
@@ -445,9 +502,12 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     EXPECT_EQ(f.openOffPerimeter, 0);
     EXPECT_EQ(f.crossing, 0);
     // The fluid meshed without the sea is not the joined one where the sea squares the rim, up to a polygon size
-    // away: the patch's triangles along a ragged rim meet that fluid in slivers, up to about a hundredth of a square
-    // unit along all the rims of a jittered shape; a sheet laid over the water covers a tenth of a square unit and
-    // more.
+    // away, nor below the level along which the sea cuts a wall that stands in it. There a jittered wall bulges out
+    // below that level by a fraction of a polygon, and the patch's triangles along its rim lie over the bulges in
+    // slivers: up to about half a hundredth of a square unit along all the rims of a jittered pool, and under a
+    // thousandth with the particles on a lattice. Where the face of a jittered tilted pool meets the floor, the patch
+    // from its foot meets that fluid a little further in, for up to a hundredth. A sheet laid over the water covers a
+    // tenth of a square unit and more.
     EXPECT_LT(f.apronOverWater, 0.01);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)

@@ -80,5 +80,41 @@ TEST_F(AbcReader, OtherArchivesAreRejected)
     EXPECT_THAT(loadFile("q.abc", withoutPositions), IsRejectedFor("P"));
 }
 
+TEST_F(AbcReader, ADamagedAttributeOrLinkInfoRejectsTheArchiveWhereItIsRead)
+{
+    // The sizes of an attribute's type and space end one and three bytes before its name. The attribute belongs to the
+    // geometry parameters, which only a read that wants more than positions and velocities opens.
+    const Bytes sample = readFile(ALEMBIC_SAMPLES "/points_frame.hdf5.abc");
+    const auto at = std::ranges::search(sample, std::string_view("neighbours.info")).begin() - sample.begin();
+    const auto probe = [&](const Bytes& bytes) {
+        TAVO::v5_0::BoxZQ box;
+        const ParticleSequenceRef file{dir.write("probed.abc", bytes)};
+        ParticlesDataStdFileSequence(&sequences, &axisMode, &channels).readAbcBoundingBox(file, box);
+        return Box3(box);
+    };
+    for (const auto offset : {at - 3, at - 1}) {
+        SCOPED_TRACE(offset);
+        Bytes damaged = sample;
+        damaged[offset] = 0xFF;
+        channels = kAllParticleChannels;
+        EXPECT_THAT(loadFile("damaged.abc", damaged), IsRejectedFor("an object header is damaged"));
+        channels = channelCode(Channel::Position);
+        const auto frame = loadFile("damaged.abc", damaged);
+        EXPECT_EQ(frame.size(), 5U);
+        EXPECT_TRUE(frame.problems_.empty());
+        EXPECT_EQ(probe(damaged).max, probe(sample).max);
+    }
+
+    // A group's link info: its message head, version 0 and flags 3, the largest creation index, then the address of
+    // the heap of its links, which a damaged byte sends past the end of the file.
+    const Bytes linkInfo{2, 0, 0x28, 0, 0, 0, 0, 0, 0, 3};
+    const auto links = std::ranges::search(sample, linkInfo).begin() - sample.begin();
+    ASSERT_LT(links, std::ssize(sample));
+    Bytes damaged = sample;
+    damaged[links + 18 + 5] = 0;
+    channels = kAllParticleChannels;
+    EXPECT_THAT(loadFile("damaged.abc", damaged), IsRejectedFor("an object header is damaged"));
+}
+
 } // namespace
 } // namespace corvane

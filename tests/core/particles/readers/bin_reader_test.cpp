@@ -36,6 +36,19 @@ TEST_F(BinReader, ReadsTheFieldsOfEachVersionAndZerosForTheOthers)
     }
 }
 
+TEST_F(BinReader, AVersionBeforeTheOldestIsRejected)
+{
+    // The version is the 16-bit word at byte 254, little-endian.
+    for (const std::int16_t version : {1, 0, -1, -32768}) {
+        SCOPED_TRACE(version);
+        Bytes bytes = packBin(distinctParticles(3), 2);
+        bytes[254] = static_cast<std::uint8_t>(version & 0xFF);
+        bytes[255] = static_cast<std::uint8_t>((version >> 8) & 0xFF);
+        EXPECT_THAT(loadFile("old.bin", bytes),
+                    IsRejectedFor("its version " + std::to_string(version) + " is below 2"));
+    }
+}
+
 TEST_F(BinReader, TextureAndVorticityKeepTheHostsOrderInEveryAxisMode)
 {
     // The host's (x, y, z) is stored as (z, y, x).
