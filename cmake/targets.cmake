@@ -50,8 +50,10 @@ function(tavo_add_plugin name)
 endfunction()
 
 # The test programs that run threads of the core, which the tsan preset builds and runs. It leaves out the tests of the
-# meshing by OpenVDB, VdbSurface and LevelSet, whose threads are all TBB's and which the sanitizer slows the most, and
-# the mesher's whole simulated frame and frame far from the origin, each of which takes minutes under it.
+# meshing by OpenVDB and of its memory count, VdbSurface, LevelSet and LevelSetMemory, whose threads are all TBB's: every
+# access of theirs has TBB's frames below it, so that the suppressions take each report, and the sanitizer, which seeks
+# each suppressed address among all those before it, slows them the most. It leaves out too the mesher's whole simulated
+# frame and frame far from the origin, each of which takes minutes under it.
 add_custom_target(thread_tests)
 
 # tavo_add_tests(FOLDER [THREADS] [TIMEOUT seconds] USES target... [RUNS target...])
