@@ -28,7 +28,10 @@ namespace {
 /// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
 /// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
 /// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
-/// node stands for the buffers of the leaves about it as well. The table is in docs/mesher_procedural.md.
+/// node stands for the buffers of the leaves about it as well. Where spheres merge into a thin or a dense body, the
+/// count gives a leaf up to 1.7 times the triangles that it gets, and where they lie apart it gives them as they are:
+/// the leaves that the surface crosses follow its size on both, so they carry more of the sum and a triangle less.
+/// The table is in docs/mesher_procedural.md.
 struct PeakBytes {
     double perLeaf, perLowerNode, perUpperNode, perMeshedNode, perFilteredLeaf, perSurfaceLeaf, perTriangle, perThread;
 };
@@ -36,9 +39,9 @@ constexpr PeakBytes kPeakBytes{.perLeaf = 2100,
                                .perLowerNode = 116000,
                                .perUpperNode = 270000,
                                .perMeshedNode = 14000,
-                               .perFilteredLeaf = 1500,
-                               .perSurfaceLeaf = 5200,
-                               .perTriangle = 82,
+                               .perFilteredLeaf = 2000,
+                               .perSurfaceLeaf = 7300,
+                               .perTriangle = 56,
                                .perThread = 1.25 * (1 << 20)};
 
 /// The side of OpenVDB's leaf nodes, in voxels, and the most triangles that the surface gives a leaf that it crosses,
