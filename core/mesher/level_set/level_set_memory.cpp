@@ -646,10 +646,13 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         fill();
         fillMore(unsaid);
         // The leaves about the small spheres, which were counted by their centres' leaves alone so far. Those leaves
-        // stay a lower bound for what the slab fills, should the count stop before it has gone through them all.
+        // stay a lower bound for what the slab fills, should the count stop before it has gone through them all. What
+        // the slab has said is held at what it counts, the more of its leaves so far and its centres' leaves, and
+        // only the leaves beyond that are added: what the slabs count once stopped then lies within a step of what
+        // they said, however far each had gone when the count passed the most.
         const std::size_t centres = small.size();
-        filledSoFar -= static_cast<int64_t>(centres);
-        std::size_t added = leaves.size();
+        std::size_t said = std::max(leaves.size(), centres);
+        filledSoFar -= static_cast<int64_t>(std::min(leaves.size(), centres));
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
@@ -661,12 +664,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                                 .exposed = exposure ? exposure->exposed[n] : 0,
                                 .covering = exposure ? exposure->covering[n] : 0,
                                 .inner = (around.inner >> n & 1) != 0});
-            if (leaves.size() >= added + kFillStep) {
-                fillMore(leaves.size() - added);
-                added = leaves.size();
+            if (leaves.size() >= said + kFillStep) {
+                fillMore(leaves.size() - said);
+                said = leaves.size();
             }
         });
-        fillMore(leaves.size() - added);
+        if (leaves.size() > said) fillMore(leaves.size() - said);
         small = {};
         exposures = {};
         const Nodes nodes = nodesOver(leaves);
