@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 namespace corvane {
@@ -73,6 +74,18 @@ public:
         for (int k = 0; k < 4; ++k)
             if (distances[k] <= reach_) side = side == -1 ? k : 4;
         return side == 4 ? -1 : side;
+    }
+
+    /// The outward direction of the side nearest to `p`.
+    Vector3D outward(const Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        switch (std::ranges::min_element(distances) - distances.begin()) {
+        case 0: return {0, 0, -1};
+        case 1: return {1, 0, 0};
+        case 2: return {0, 0, 1};
+        default: return {-1, 0, 0};
+        }
     }
 
     /// The place of a point of the ring, which lies on the perimeter.
@@ -228,6 +241,25 @@ private:
     TriangleSquares squares_;
     mutable std::vector<uint32_t> near_;
 };
+
+/// Appends the triangles between the points `r` of a rim along which the fluid runs forwards and the points `p` that
+/// run alongside it, each at its distance `rimAt` or `besideAt` along the way, from the first of both to the last of
+/// both. The fluid runs along the rim from r[i] to r[i + 1], so the strip runs the other way.
+void stripBetween(std::span<const uint32_t> r, std::span<const double> rimAt, std::span<const uint32_t> p,
+                  std::span<const double> besideAt, std::vector<Tuple3U>& triangles)
+{
+    // Step along whichever of the rim and the points beside it comes next, the rim where it turns back.
+    const std::size_t m = r.size() - 1, k = p.size() - 1;
+    for (std::size_t i = 0, j = 0; i < m || j < k;) {
+        if (j == k || (i < m && rimAt[i + 1] <= besideAt[j + 1])) {
+            triangles.push_back({r[i + 1], r[i], p[j]});
+            ++i;
+        } else {
+            triangles.push_back({r[i], p[j], p[j + 1]});
+            ++j;
+        }
+    }
+}
 
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
@@ -477,18 +509,7 @@ void Apron::strip(std::span<const Vector3D> rim, std::span<const double> rimAt, 
     std::vector<uint32_t> r, p;
     for (const Vector3D& point : rim) r.push_back(addPoint(point));
     for (const Vector3D& point : beside) p.push_back(addPoint(point));
-    // Step along whichever of the rim and the points beside it comes next, the rim where it turns back. The fluid
-    // runs along the rim from r[i] to r[i + 1], so the strip runs the other way.
-    const std::size_t m = r.size() - 1, k = p.size() - 1;
-    for (std::size_t i = 0, j = 0; i < m || j < k;) {
-        if (j == k || (i < m && rimAt[i + 1] <= besideAt[j + 1])) {
-            stripTriangles_.push_back({r[i + 1], r[i], p[j]});
-            ++i;
-        } else {
-            stripTriangles_.push_back({r[i], p[j], p[j + 1]});
-            ++j;
-        }
-    }
+    stripBetween(r, rimAt, p, besideAt, stripTriangles_);
 }
 
 /// Removes the pieces with a rim that lie all within `reach` of the sides, such as a few triangles of a bottom that
@@ -657,6 +678,106 @@ void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, doub
         mesh.buildFaceAdjacency(threads);
 }
 
+/// A stretch of a rim along the sides of the box at or above the sea, with the places of its vertices along the
+/// perimeter, taken on from the first without wrapping round.
+struct HighRun {
+    uint32_t rim;
+    std::vector<uint32_t> vertices;
+    std::vector<double> places;
+};
+
+/// The stretches of the rims along the sides at or above the sea `level`, but of the rims that lie along the sides all
+/// round, which the apron joins to each other itself.
+std::vector<HighRun> highRuns(const Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level)
+{
+    const auto positions = mesh.positions();
+    std::vector<HighRun> runs;
+    const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
+    for (uint32_t r = 0; r < rims.size(); ++r) {
+        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, perimeter, polygonSize, level);
+        if (allAlong) continue;
+        const auto high = [&](uint32_t k) { return along[k] && positions[rim[k]].y >= level; };
+        for (uint32_t i = 0; i < rim.size();) {
+            if (!high(i)) {
+                ++i;
+                continue;
+            }
+            HighRun run{r, {rim[i]}, {*along[i]}};
+            for (++i; i < rim.size() && high(i); ++i) {
+                run.vertices.push_back(rim[i]);
+                run.places.push_back(run.places.back() + perimeter.step(*along[i - 1], *along[i]));
+            }
+            if (std::abs(run.places.back() - run.places.front()) >= polygonSize) runs.push_back(std::move(run));
+        }
+    }
+    return runs;
+}
+
+/// Where the top and the underside of the fluid both leave the box through the same stretch of its sides above the
+/// sea, as a slab that rises through a side does, what lies between their rims there is the fluid's own cut face: a
+/// band closes it, in the plane of the cut onto which the rims are squared, and joins the two rims into one, which the
+/// apron then joins to the sea where it runs at or below it. Two rims that leave air between them, one over the
+/// other, are not joined. Gives whether a band closed some cut.
+bool closeCutsAboveSea(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level, uint32_t threads)
+{
+    const std::vector<HighRun> runs = highRuns(mesh, perimeter, polygonSize, level);
+    const auto positions = mesh.positions();
+    const double tolerance = kWeldPolygons * polygonSize;
+    std::vector<Tuple3U> bands;
+    std::vector<bool> used(runs.size());
+    for (uint32_t a = 0; a < runs.size(); ++a)
+        for (uint32_t b = a + 1; b < runs.size() && !used[a]; ++b) {
+            const HighRun &top = runs[a], &under = runs[b];
+            const double d = top.places.back() > top.places.front() ? 1 : -1;
+            if (used[b] || top.rim == under.rim || (under.places.back() > under.places.front() ? 1 : -1) == d) continue;
+            // Both as distances along the way the first runs, the second moved round the perimeter to lie nearest.
+            std::vector<double> u, w;
+            for (const double place : top.places) u.push_back(d * place);
+            for (const double place : under.places) w.push_back(d * place);
+            const double shift =
+                perimeter.length() * std::round((u.front() + u.back() - w.front() - w.back()) / 2 / perimeter.length());
+            for (double& place : w) place += shift;
+            const double lo = std::max(std::ranges::min(u), std::ranges::min(w));
+            const double hi = std::min(std::ranges::max(u), std::ranges::max(w));
+            if (!(hi - lo >= polygonSize)) continue;
+            const auto within = [&](double place) { return place >= lo - tolerance && place <= hi + tolerance; };
+            const auto first = std::ranges::find_if(u, within) - u.begin();
+            const auto last = u.rend() - std::ranges::find_if(u | std::views::reverse, within) - 1;
+            const auto from = std::ranges::find_if(w, within) - w.begin();
+            const auto to = w.rend() - std::ranges::find_if(w | std::views::reverse, within) - 1;
+            if (!(last > first && to > from)) continue;
+            std::vector<uint32_t> r(top.vertices.begin() + first, top.vertices.begin() + last + 1), p;
+            std::vector<double> rimAt, besideAt;
+            for (auto k = first; k <= last; ++k) rimAt.push_back(u[k] - lo);
+            for (auto k = to; k >= from; --k) {
+                p.push_back(under.vertices[k]);
+                besideAt.push_back(w[k] - lo);
+            }
+            std::vector<Tuple3U> band;
+            stripBetween(r, rimAt, p, besideAt, band);
+            // Over fluid that lies between the rims the band faces out of the box.
+            double outwards = 0;
+            for (const Tuple3U& t : band) {
+                const auto [p0, p1, p2] = cornersOf(t, positions);
+                outwards += dot(cross(p1 - p0, p2 - p0), perimeter.outward((p0 + p1 + p2) * (1.0 / 3)));
+            }
+            if (!(outwards > 0)) continue;
+            bands.insert(bands.end(), band.begin(), band.end());
+            used[a] = used[b] = true;
+        }
+    if (bands.empty()) return false;
+    {
+        auto triangles = mesh.editTriangles();
+        const uint32_t before = triangles.size();
+        triangles.resize(before + static_cast<uint32_t>(bands.size()));
+        for (std::size_t k = 0; k < bands.size(); ++k) triangles[before + static_cast<uint32_t>(k)] = bands[k];
+    }
+    mesh.editNormalTriangles().assign(mesh.triangles());
+    mesh.releaseTopology();
+    mesh.buildFaceAdjacency(threads);
+    return true;
+}
+
 /// A mesh of the points and triangles, with normals that face up.
 Mesh flatMesh(std::span<const Vector3D> points, std::span<const Tuple3U> triangles)
 {
@@ -784,9 +905,10 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
     // squared: the turns where a rim leaves a side go round the patch.
     squareRims(mesh, perimeter, ps, seaLevel_, stages_.threads_);
+    const bool closed = closeCutsAboveSea(mesh, perimeter, ps, seaLevel_, stages_.threads_);
     const Apron apron(mesh, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
-    if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
+    if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides() && !closed)
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.

@@ -470,10 +470,11 @@ std::vector<SeaCase> cases()
     jittered.jitter = 0.3;
     for (const SeaShape& shape : shapes()) {
         list.push_back({jittered, shape, 1, 0.013});
-        // The shorter box cuts the bodies that lie within the square one.
+        // The shorter box cuts the bodies that lie within the square one, and the tilted pool's top and underside
+        // alike where it rises through the far side above the sea.
         SeaShape cut = shape;
         cut.inside = false;
-        if (!shape.name.starts_with("pool tilted 70 degrees, sea at")) list.push_back({kFine, cut, 1, 0.013, 0.75});
+        list.push_back({kFine, cut, 1, 0.013, 0.75});
     }
     return list;
 }
