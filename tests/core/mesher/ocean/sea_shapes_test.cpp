@@ -456,10 +456,14 @@ std::vector<SeaCase> cases()
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
         for (const SeaShape& shape : shapes()) {
-            // With the coarse particles the wall between the island's hole and the side is one particle thick, and
-            // the rims of the hole and the cut meet at the side, which the sea does not yet join cleanly.
-            if (layout.spacing == kCoarse.spacing && shape.name.starts_with("dry island 0.7")) continue;
-            for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
+            for (const double offset : {0.0, 0.013, 0.031}) {
+                // With the coarse particles moved by 0.031 the wall between the island's hole and the side lies
+                // beyond the cut, which opens the hole onto the sea: the sea floods it and takes the rounding of the
+                // hole's edge under its level, which the fluid meshed without the sea still has under the patch.
+                if (layout.spacing == kCoarse.spacing && offset == 0.031 && shape.name.starts_with("dry island 0.7"))
+                    continue;
+                list.push_back({layout, shape, 1, offset});
+            }
         }
     // Every shape at a thousandth and a thousand times the size, for every tolerance follows the polygon size.
     for (const SeaShape& shape : shapes())
