@@ -511,9 +511,10 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     // below that level by a fraction of a polygon, and the patch's triangles along its rim lie over the bulges in
     // slivers: up to about half a hundredth of a square unit along all the rims of a jittered pool, and under a
     // thousandth with the particles on a lattice. Where the face of a jittered tilted pool meets the floor, the patch
-    // from its foot meets that fluid a little further in, for up to a hundredth. A sheet laid over the water covers a
-    // tenth of a square unit and more.
-    EXPECT_LT(f.apronOverWater, 0.01);
+    // from its foot meets that fluid a little further in, for up to a hundredth. So a jittered shape may show up to a
+    // hundredth, and one on a lattice, whose most is about half a thousandth along the walls of the coarse pool within
+    // the box, up to a thousandth. A sheet laid over the water covers a tenth of a square unit and more.
+    EXPECT_LT(f.apronOverWater, run.layout.jitter > 0 ? 0.01 : 0.001);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)
         EXPECT_THAT(f.warnings, ElementsAre(HasSubstr("reaches no side of the projection box")));
