@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 namespace corvane {
@@ -73,6 +74,18 @@ public:
         for (int k = 0; k < 4; ++k)
             if (distances[k] <= reach_) side = side == -1 ? k : 4;
         return side == 4 ? -1 : side;
+    }
+
+    /// The outward direction of the side nearest to `p`.
+    Vector3D outward(const Vector3D& p) const
+    {
+        const std::array<double, 4> distances = this->distances(p);
+        switch (std::ranges::min_element(distances) - distances.begin()) {
+        case 0: return {0, 0, -1};
+        case 1: return {1, 0, 0};
+        case 2: return {0, 0, 1};
+        default: return {-1, 0, 0};
+        }
     }
 
     /// The place of a point of the ring, which lies on the perimeter.
@@ -155,8 +168,66 @@ struct SideRuns {
     bool allAlong; ///< No vertex of the rim lies off the sides; the rim is not turned.
 };
 
-SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize, double level);
+/// `under` marks the vertices that lie along no side whatever their place, those of `rimsUnderOthers`.
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const BitSet& under,
+                  const Perimeter& perimeter, double polygonSize, double level);
+
+/// The rim vertices of the stretches of rims along a side that lie wholly below the sea `level` and under another
+/// rim, which runs along the same stretch of the side nearer to it and more than a polygon size higher: the fluid
+/// between them reaches the cut over them, as the wall between a dry island's hole and a side does over the rim at the
+/// foot of the hole's wall. Such a stretch lies under the fluid, not on the cut, and the patch joins it.
+BitSet rimsUnderOthers(const Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level)
+{
+    struct Along {
+        double place, depth, height;
+        uint32_t rim, vertex;
+    };
+    const auto positions = mesh.positions();
+    const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
+    std::vector<Along> along;
+    for (uint32_t r = 0; r < rims.size(); ++r)
+        for (const uint32_t v : rims[r])
+            if (const std::optional<double> place = perimeter.along(positions[v]))
+                along.push_back({*place, perimeter.depth(positions[v]), positions[v].y, r, v});
+    std::ranges::sort(along, {}, &Along::place);
+    BitSet underOther(mesh.numVertices());
+    const std::size_t n = along.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Along& low = along[i];
+        if (!(low.height < level)) continue;
+        // Round the perimeter both ways from it, as far as a polygon size.
+        for (const int way : {1, -1})
+            for (std::size_t step = 1; step < n; ++step) {
+                const Along& other = along[(i + n + way * static_cast<std::ptrdiff_t>(step)) % n];
+                if (!(std::abs(perimeter.step(low.place, other.place)) <= polygonSize)) break;
+                if (other.rim != low.rim && other.depth < low.depth && other.height > low.height + polygonSize)
+                    underOther.setBit(low.vertex);
+            }
+    }
+    BitSet under(mesh.numVertices());
+    for (const std::vector<uint32_t>& rim : rims) {
+        const auto isAlong = [&](uint32_t v) { return perimeter.along(positions[v]).has_value(); };
+        const auto offSides = std::ranges::find_if_not(rim, isAlong);
+        if (offSides == rim.end()) continue;
+        // From where the rim leaves the sides, so that no stretch along them wraps round the end.
+        const auto start = offSides - rim.begin();
+        const std::size_t m = rim.size();
+        for (std::size_t k = 0; k < m;) {
+            if (!isAlong(rim[(start + k) % m])) {
+                ++k;
+                continue;
+            }
+            std::size_t last = k;
+            while (last + 1 < m && isAlong(rim[(start + last + 1) % m])) ++last;
+            bool wholly = true;
+            for (std::size_t j = k; j <= last; ++j) wholly = wholly && underOther.testBit(rim[(start + j) % m]);
+            if (wholly)
+                for (std::size_t j = k; j <= last; ++j) under.setBit(rim[(start + j) % m]);
+            k = last + 1;
+        }
+    }
+    return under;
+}
 
 /// Whether the segment from `a` to `b` passes through the inside of the triangle, clear of its edges and of the
 /// segment's ends: a segment from a corner of the triangle, or one that only touches it, does not.
@@ -229,14 +300,34 @@ private:
     mutable std::vector<uint32_t> near_;
 };
 
+/// Appends the triangles between the points `r` of a rim along which the fluid runs forwards and the points `p` that
+/// run alongside it, each at its distance `rimAt` or `besideAt` along the way, from the first of both to the last of
+/// both. The fluid runs along the rim from r[i] to r[i + 1], so the strip runs the other way.
+void stripBetween(std::span<const uint32_t> r, std::span<const double> rimAt, std::span<const uint32_t> p,
+                  std::span<const double> besideAt, std::vector<Tuple3U>& triangles)
+{
+    // Step along whichever of the rim and the points beside it comes next, the rim where it turns back.
+    const std::size_t m = r.size() - 1, k = p.size() - 1;
+    for (std::size_t i = 0, j = 0; i < m || j < k;) {
+        if (j == k || (i < m && rimAt[i + 1] <= besideAt[j + 1])) {
+            triangles.push_back({r[i + 1], r[i], p[j]});
+            ++i;
+        } else {
+            triangles.push_back({r[i], p[j], p[j + 1]});
+            ++j;
+        }
+    }
+}
+
 /// Joins the cut fluid to the ring at sea level. Where a rim runs along the sides of the box, a strip joins it to the
 /// ring points along the same stretch of the perimeter: each triangle of it spans the gap between the rim and the
 /// perimeter, so that the strip follows a rim that climbs a steep face, a jet or a lip as readily as a flat one.
 /// What the strips leave, between the rest of the rims and the rest of the ring, is a flat patch.
 class Apron {
 public:
-    Apron(const Mesh& mesh, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), triangles_(mesh.triangles()),
+    /// `under` marks the rim vertices that lie along no side.
+    Apron(const Mesh& mesh, const BitSet& under, const Box3& box, double polygonSize, double level)
+        : positions_(mesh.positions()), triangles_(mesh.triangles()), under_(under),
           perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize), level_(level)
     {
         appendPerimeter(box, polygonSize, level, ring_);
@@ -275,6 +366,7 @@ private:
 
     std::span<const Vector3D> positions_;
     std::span<const Tuple3U> triangles_;
+    const BitSet& under_;
     Perimeter perimeter_;
     double polygonSize_;
     double level_;
@@ -301,12 +393,13 @@ private:
     std::vector<uint32_t> loopEnds_;
 };
 
-SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const Perimeter& perimeter,
-                  double polygonSize, double level)
+SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const BitSet& under,
+                  const Perimeter& perimeter, double polygonSize, double level)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
-    for (uint32_t i = 0; i < n; ++i) along[i] = perimeter.along(positions[rim[i]]);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!under.testBit(rim[i])) along[i] = perimeter.along(positions[rim[i]]);
     const auto offSides = std::ranges::find_if(along, [](const std::optional<double>& place) { return !place; });
     if (offSides == along.end()) return {std::move(rim), std::move(along), true};
     // Start where the rim leaves the sides, so that no run along them wraps round the end.
@@ -337,7 +430,7 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 
 void Apron::join(std::vector<uint32_t> whole)
 {
-    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, perimeter_, polygonSize_, level_);
+    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, under_, perimeter_, polygonSize_, level_);
     const uint32_t n = static_cast<uint32_t>(rim.size());
     const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
     if (allAlong) {
@@ -477,18 +570,7 @@ void Apron::strip(std::span<const Vector3D> rim, std::span<const double> rimAt, 
     std::vector<uint32_t> r, p;
     for (const Vector3D& point : rim) r.push_back(addPoint(point));
     for (const Vector3D& point : beside) p.push_back(addPoint(point));
-    // Step along whichever of the rim and the points beside it comes next, the rim where it turns back. The fluid
-    // runs along the rim from r[i] to r[i + 1], so the strip runs the other way.
-    const std::size_t m = r.size() - 1, k = p.size() - 1;
-    for (std::size_t i = 0, j = 0; i < m || j < k;) {
-        if (j == k || (i < m && rimAt[i + 1] <= besideAt[j + 1])) {
-            stripTriangles_.push_back({r[i + 1], r[i], p[j]});
-            ++i;
-        } else {
-            stripTriangles_.push_back({r[i], p[j], p[j + 1]});
-            ++j;
-        }
-    }
+    stripBetween(r, rimAt, p, besideAt, stripTriangles_);
 }
 
 /// Removes the pieces with a rim that lie all within `reach` of the sides, such as a few triangles of a bottom that
@@ -591,12 +673,14 @@ constexpr double kCornerPolygons = 1e-3;
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
 /// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
 /// are squared with the runs. The faces' links are found again over `threads` threads.
-void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level, uint32_t threads)
+void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize, double level,
+                uint32_t threads)
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
     for (std::vector<uint32_t>& whole : directedRims(mesh)) {
-        const auto [rim, along, allAlong] = sideRuns(std::move(whole), mesh.positions(), perimeter, polygonSize, level);
+        const auto [rim, along, allAlong] =
+            sideRuns(std::move(whole), mesh.positions(), under, perimeter, polygonSize, level);
         for (uint32_t k = 0; k < rim.size(); ++k) {
             const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
             if (along[k] && inRun) squared.push_back(rim[k]);
@@ -655,6 +739,108 @@ void squareRims(Mesh& mesh, const Perimeter& perimeter, double polygonSize, doub
         flat.removeFromMesh(mesh, threads);
     else if (!merged.empty())
         mesh.buildFaceAdjacency(threads);
+}
+
+/// A stretch of a rim along the sides of the box at or above the sea, with the places of its vertices along the
+/// perimeter, taken on from the first without wrapping round.
+struct HighRun {
+    uint32_t rim;
+    std::vector<uint32_t> vertices;
+    std::vector<double> places;
+};
+
+/// The stretches of the rims along the sides at or above the sea `level`, but of the rims that lie along the sides all
+/// round, which the apron joins to each other itself.
+std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize,
+                              double level)
+{
+    const auto positions = mesh.positions();
+    std::vector<HighRun> runs;
+    const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
+    for (uint32_t r = 0; r < rims.size(); ++r) {
+        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, perimeter, polygonSize, level);
+        if (allAlong) continue;
+        const auto high = [&](uint32_t k) { return along[k] && positions[rim[k]].y >= level; };
+        for (uint32_t i = 0; i < rim.size();) {
+            if (!high(i)) {
+                ++i;
+                continue;
+            }
+            HighRun run{r, {rim[i]}, {*along[i]}};
+            for (++i; i < rim.size() && high(i); ++i) {
+                run.vertices.push_back(rim[i]);
+                run.places.push_back(run.places.back() + perimeter.step(*along[i - 1], *along[i]));
+            }
+            if (std::abs(run.places.back() - run.places.front()) >= polygonSize) runs.push_back(std::move(run));
+        }
+    }
+    return runs;
+}
+
+/// Where the top and the underside of the fluid both leave the box through the same stretch of its sides above the
+/// sea, as a slab that rises through a side does, what lies between their rims there is the fluid's own cut face: a
+/// band closes it, in the plane of the cut onto which the rims are squared, and joins the two rims into one, which the
+/// apron then joins to the sea where it runs at or below it. Two rims that leave air between them, one over the
+/// other, are not joined. Gives whether a band closed some cut.
+bool closeCutsAboveSea(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize, double level,
+                       uint32_t threads)
+{
+    const std::vector<HighRun> runs = highRuns(mesh, under, perimeter, polygonSize, level);
+    const auto positions = mesh.positions();
+    const double tolerance = kWeldPolygons * polygonSize;
+    std::vector<Tuple3U> bands;
+    std::vector<bool> used(runs.size());
+    for (uint32_t a = 0; a < runs.size(); ++a)
+        for (uint32_t b = a + 1; b < runs.size() && !used[a]; ++b) {
+            const HighRun &top = runs[a], &under = runs[b];
+            const double d = top.places.back() > top.places.front() ? 1 : -1;
+            if (used[b] || top.rim == under.rim || (under.places.back() > under.places.front() ? 1 : -1) == d) continue;
+            // Both as distances along the way the first runs, the second moved round the perimeter to lie nearest.
+            std::vector<double> u, w;
+            for (const double place : top.places) u.push_back(d * place);
+            for (const double place : under.places) w.push_back(d * place);
+            const double shift =
+                perimeter.length() * std::round((u.front() + u.back() - w.front() - w.back()) / 2 / perimeter.length());
+            for (double& place : w) place += shift;
+            const double lo = std::max(std::ranges::min(u), std::ranges::min(w));
+            const double hi = std::min(std::ranges::max(u), std::ranges::max(w));
+            if (!(hi - lo >= polygonSize)) continue;
+            const auto within = [&](double place) { return place >= lo - tolerance && place <= hi + tolerance; };
+            const auto first = std::ranges::find_if(u, within) - u.begin();
+            const auto last = u.rend() - std::ranges::find_if(u | std::views::reverse, within) - 1;
+            const auto from = std::ranges::find_if(w, within) - w.begin();
+            const auto to = w.rend() - std::ranges::find_if(w | std::views::reverse, within) - 1;
+            if (!(last > first && to > from)) continue;
+            std::vector<uint32_t> r(top.vertices.begin() + first, top.vertices.begin() + last + 1), p;
+            std::vector<double> rimAt, besideAt;
+            for (auto k = first; k <= last; ++k) rimAt.push_back(u[k] - lo);
+            for (auto k = to; k >= from; --k) {
+                p.push_back(under.vertices[k]);
+                besideAt.push_back(w[k] - lo);
+            }
+            std::vector<Tuple3U> band;
+            stripBetween(r, rimAt, p, besideAt, band);
+            // Over fluid that lies between the rims the band faces out of the box.
+            double outwards = 0;
+            for (const Tuple3U& t : band) {
+                const auto [p0, p1, p2] = cornersOf(t, positions);
+                outwards += dot(cross(p1 - p0, p2 - p0), perimeter.outward((p0 + p1 + p2) * (1.0 / 3)));
+            }
+            if (!(outwards > 0)) continue;
+            bands.insert(bands.end(), band.begin(), band.end());
+            used[a] = used[b] = true;
+        }
+    if (bands.empty()) return false;
+    {
+        auto triangles = mesh.editTriangles();
+        const uint32_t before = triangles.size();
+        triangles.resize(before + static_cast<uint32_t>(bands.size()));
+        for (std::size_t k = 0; k < bands.size(); ++k) triangles[before + static_cast<uint32_t>(k)] = bands[k];
+    }
+    mesh.editNormalTriangles().assign(mesh.triangles());
+    mesh.releaseTopology();
+    mesh.buildFaceAdjacency(threads);
+    return true;
 }
 
 /// A mesh of the points and triangles, with normals that face up.
@@ -783,10 +969,14 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // along each side lies in one plane, and the strips, which lie between that plane and the perimeter, pass outside
     // the fluid, also where a lip overhangs the cut further out than its top. Only the runs that strips may join are
     // squared: the turns where a rim leaves a side go round the patch.
-    squareRims(mesh, perimeter, ps, seaLevel_, stages_.threads_);
-    const Apron apron(mesh, box(), ps, seaLevel_);
+    // The rim vertices under others keep their indices through the squaring and the closing of cuts, which only drop
+    // and add triangles.
+    const BitSet under = rimsUnderOthers(mesh, perimeter, ps, seaLevel_);
+    squareRims(mesh, under, perimeter, ps, seaLevel_, stages_.threads_);
+    const bool closed = closeCutsAboveSea(mesh, under, perimeter, ps, seaLevel_, stages_.threads_);
+    const Apron apron(mesh, under, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
-    if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides())
+    if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides() && !closed)
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.

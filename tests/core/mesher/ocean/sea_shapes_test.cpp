@@ -456,10 +456,14 @@ std::vector<SeaCase> cases()
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
         for (const SeaShape& shape : shapes()) {
-            // With the coarse particles the wall between the island's hole and the side is one particle thick, and
-            // the rims of the hole and the cut meet at the side, which the sea does not yet join cleanly.
-            if (layout.spacing == kCoarse.spacing && shape.name.starts_with("dry island 0.7")) continue;
-            for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
+            for (const double offset : {0.0, 0.013, 0.031}) {
+                // With the coarse particles moved by 0.031 the wall between the island's hole and the side lies
+                // beyond the cut, which opens the hole onto the sea: the sea floods it and takes the rounding of the
+                // hole's edge under its level, which the fluid meshed without the sea still has under the patch.
+                if (layout.spacing == kCoarse.spacing && offset == 0.031 && shape.name.starts_with("dry island 0.7"))
+                    continue;
+                list.push_back({layout, shape, 1, offset});
+            }
         }
     // Every shape at a thousandth and a thousand times the size, for every tolerance follows the polygon size.
     for (const SeaShape& shape : shapes())
@@ -470,10 +474,11 @@ std::vector<SeaCase> cases()
     jittered.jitter = 0.3;
     for (const SeaShape& shape : shapes()) {
         list.push_back({jittered, shape, 1, 0.013});
-        // The shorter box cuts the bodies that lie within the square one.
+        // The shorter box cuts the bodies that lie within the square one, and the tilted pool's top and underside
+        // alike where it rises through the far side above the sea.
         SeaShape cut = shape;
         cut.inside = false;
-        if (!shape.name.starts_with("pool tilted 70 degrees, sea at")) list.push_back({kFine, cut, 1, 0.013, 0.75});
+        list.push_back({kFine, cut, 1, 0.013, 0.75});
     }
     return list;
 }
@@ -506,9 +511,10 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     // below that level by a fraction of a polygon, and the patch's triangles along its rim lie over the bulges in
     // slivers: up to about half a hundredth of a square unit along all the rims of a jittered pool, and under a
     // thousandth with the particles on a lattice. Where the face of a jittered tilted pool meets the floor, the patch
-    // from its foot meets that fluid a little further in, for up to a hundredth. A sheet laid over the water covers a
-    // tenth of a square unit and more.
-    EXPECT_LT(f.apronOverWater, 0.01);
+    // from its foot meets that fluid a little further in, for up to a hundredth. So a jittered shape may show up to a
+    // hundredth, and one on a lattice, whose most is about half a thousandth along the walls of the coarse pool within
+    // the box, up to a thousandth. A sheet laid over the water covers a tenth of a square unit and more.
+    EXPECT_LT(f.apronOverWater, run.layout.jitter > 0 ? 0.01 : 0.001);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)
         EXPECT_THAT(f.warnings, ElementsAre(HasSubstr("reaches no side of the projection box")));
