@@ -113,5 +113,21 @@ TEST(CloudMemory, TheCountStopsOnceItPassesWhatIsAvailable)
     EXPECT_EQ(cloudDemand({}, kSmallest, kHalfWidth, 0, 2, 2).bytes, 0);
 }
 
+TEST(CloudMemory, TheAddressSpaceOnceStartedLeavesOutTheParticlesHeldBefore)
+{
+    // Particles drawn over one another fill the leaves of one; each is held, counted and sorted all the same.
+    const CloudSweep sphere{{0, 0, 0}, {0, 0, 0}, 40};
+    const std::vector<CloudSweep> one{sphere}, many(5000, sphere);
+    const CloudDemand single = cloudDemand(one, kSmallest, kHalfWidth, INFINITY, 1, 1);
+    const CloudDemand repeated = cloudDemand(many, kSmallest, kHalfWidth, INFINITY, 1, 1);
+    ASSERT_EQ(repeated.filled.leaves, single.filled.leaves);
+    ASSERT_GT(repeated.particleBytes, single.particleBytes);
+    EXPECT_DOUBLE_EQ(repeated.bytes - repeated.particleBytes, single.bytes - single.particleBytes);
+    EXPECT_DOUBLE_EQ(startedAddressSpace(repeated), startedAddressSpace(single));
+    // Of what the source holds beyond its particles, some lies within the reserve of the allocator's arenas.
+    EXPECT_LE(startedAddressSpace(single), single.bytes - single.particleBytes);
+    EXPECT_GT(startedAddressSpace(single), 0);
+}
+
 } // namespace
 } // namespace corvane
