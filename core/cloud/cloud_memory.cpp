@@ -211,8 +211,10 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
                    demand.filled.upperNodes * kPeakBytes.perUpperNode;
     demand.beyond = beyond;
     // The threads that join the caller's reserve their stacks, and each an arena of the allocator where none is free:
-    // a source of few particles is read on the caller's thread alone, which leaves no arenas behind.
-    demand.addressBytes = addressSpaceOfWork(demand.bytes, demand.bytes, threadAddressSpace(shares - 1, shares - 1));
+    // a source of few particles is read on the caller's thread alone, which leaves no arenas behind. The particles are
+    // held before the source is weighed.
+    const double work = demand.bytes - demand.particleBytes;
+    demand.addressBytes = addressSpaceOfWork(work, work, threadAddressSpace(shares - 1, shares - 1));
     return demand;
 }
 

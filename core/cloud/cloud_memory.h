@@ -27,7 +27,8 @@ struct CloudNodes {
 
 struct CloudDemand {
     double bytes = 0;
-    /// With the address space that OpenVDB's threads reserve for their stacks and the allocator's arenas.
+    /// The address space that drawing maps beyond the particles, which the source holds before it is weighed, with what
+    /// OpenVDB's threads reserve for their stacks and the allocator's arenas.
     double addressBytes = 0;
     /// Of `bytes`, what the particles take as they are drawn, counted and sorted.
     double particleBytes = 0;
