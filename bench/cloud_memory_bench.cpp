@@ -188,64 +188,66 @@ void measureHere(const Case& run, const std::string& file)
                 demand.filled.lowerNodes, demand.filled.upperNodes, threads);
 }
 
-void measureCloudMemory()
+constexpr const char* kPinnedGroup = "cloud memory on 4 processors";
+
+/// Each case with the processors that `pinning` leaves the process, in a process of its own; in that process, the case.
+void measureCloudMemory(const std::string& pinning)
 {
     if (const char* index = std::getenv(kCaseVariable))
         return measureHere(kCases[std::atoi(index)], std::getenv(kFileVariable));
     const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-    // On four pinned processors, as a render farm's slot runs, and on all of them.
-    for (const char* pinning : {"taskset -c 0-3 ", ""})
-        for (std::size_t index = 0; index < std::size(kCases); ++index) {
-            // TAVO_CLOUD_MEMORY_ONLY names the first words of the cases to measure alone.
-            const char* only = std::getenv(kOnlyVariable);
-            if (only && !std::string(kCases[index].name).starts_with(only)) continue;
-            const support::TempDir dir;
-            const std::string file = writeCache(kCases[index].make(), dir);
-            const std::string command = std::string(kCaseVariable) + "=" + std::to_string(index) + " " + kFileVariable +
-                                        "='" + file + "' " + pinning + "'" + program + "' 'cloud memory'";
-            FILE* child = popen(command.c_str(), "r");
-            double estimate = 0, address = 0, resident = 0, virtualSize = 0, counted = 0, drawn = 0, leaves = 0,
-                   lower = 0, upper = 0;
-            unsigned threads = 0;
-            char line[512];
-            bool found = false;
-            while (std::fgets(line, sizeof line, child))
-                found = found ||
-                        std::sscanf(line, "measured %lf %lf %lf %lf %lf %lf %lf %lf %lf %u", &estimate, &address,
-                                    &resident, &virtualSize, &counted, &drawn, &leaves, &lower, &upper, &threads) == 10;
-            pclose(child);
-            if (!found) throw std::runtime_error(std::string(kCases[index].name) + " measured nothing");
-            const std::string label = std::string(kCases[index].name) + ", " + std::to_string(threads) + " threads";
-            std::printf("  %.0f MiB estimated, %.0f MiB resident; counted in %.3f s, drawn in %.3f s; %.0f leaves, "
-                        "%.0f lower nodes, %.0f upper nodes\n",
-                        estimate / (1 << 20), resident / (1 << 20), counted, drawn, leaves, lower, upper);
-            reportAtMost(label + ", estimate over resident peak", estimate, resident, 1.5);
-            reportAtLeast(label + ", estimate over resident peak", estimate, resident, 1);
-            // Without a limit the allocator reserves an arena for each thread, which it does not where a limit
-            // leaves no room: the address space is measured by drawing the source under a limit of the estimate.
-            FILE* capped = popen((std::string(kCappedVariable) + "=1 " + command + " 2>&1").c_str(), "r");
-            std::string said;
-            while (std::fgets(line, sizeof line, capped)) said += line;
-            const int status = pclose(capped);
-            double cappedEstimate = 0, takenUnderCap = 0;
-            const std::size_t drawnAt = said.find("drawn under the cap, ");
-            const bool drawnUnderCap = status == 0 && drawnAt != std::string::npos &&
-                                       std::sscanf(said.c_str() + drawnAt, "drawn under the cap, %lf estimated, %lf",
-                                                   &cappedEstimate, &takenUnderCap) == 2;
-            std::printf("  %.0f MiB of address space estimated, %.0f MiB taken, without a limit; %.0f MiB estimated "
-                        "where a limit is set, %.0f MiB taken under a limit of that; %s\n",
-                        address / (1 << 20), virtualSize / (1 << 20), cappedEstimate / (1 << 20),
-                        takenUnderCap / (1 << 20), drawnUnderCap ? "drawn under that limit" : said.c_str());
-            reportAtLeast(label + ", drawn under a limit of the estimated address space", drawnUnderCap, 1, 1);
-            if (!drawnUnderCap) continue;
-            reportAtMost(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap,
-                         1.5);
-            reportAtLeast(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap,
-                          1);
-        }
+    for (std::size_t index = 0; index < std::size(kCases); ++index) {
+        // TAVO_CLOUD_MEMORY_ONLY names the first words of the cases to measure alone.
+        const char* only = std::getenv(kOnlyVariable);
+        if (only && !std::string(kCases[index].name).starts_with(only)) continue;
+        const support::TempDir dir;
+        const std::string file = writeCache(kCases[index].make(), dir);
+        const std::string command = std::string(kCaseVariable) + "=" + std::to_string(index) + " " + kFileVariable +
+                                    "='" + file + "' " + pinning + "'" + program + "' '" + kPinnedGroup + "'";
+        FILE* child = popen(command.c_str(), "r");
+        double estimate = 0, address = 0, resident = 0, virtualSize = 0, counted = 0, drawn = 0, leaves = 0, lower = 0,
+               upper = 0;
+        unsigned threads = 0;
+        char line[512];
+        bool found = false;
+        while (std::fgets(line, sizeof line, child))
+            found = found ||
+                    std::sscanf(line, "measured %lf %lf %lf %lf %lf %lf %lf %lf %lf %u", &estimate, &address, &resident,
+                                &virtualSize, &counted, &drawn, &leaves, &lower, &upper, &threads) == 10;
+        pclose(child);
+        if (!found) throw std::runtime_error(std::string(kCases[index].name) + " measured nothing");
+        const std::string label = std::string(kCases[index].name) + ", " + std::to_string(threads) + " threads";
+        std::printf("  %.0f MiB estimated, %.0f MiB resident; counted in %.3f s, drawn in %.3f s; %.0f leaves, "
+                    "%.0f lower nodes, %.0f upper nodes\n",
+                    estimate / (1 << 20), resident / (1 << 20), counted, drawn, leaves, lower, upper);
+        reportAtMost(label + ", estimate over resident peak", estimate, resident, 1.5);
+        reportAtLeast(label + ", estimate over resident peak", estimate, resident, 1);
+        // Without a limit the allocator reserves an arena for each thread, which it does not where a limit
+        // leaves no room: the address space is measured by drawing the source under a limit of the estimate.
+        FILE* capped = popen((std::string(kCappedVariable) + "=1 " + command + " 2>&1").c_str(), "r");
+        std::string said;
+        while (std::fgets(line, sizeof line, capped)) said += line;
+        const int status = pclose(capped);
+        double cappedEstimate = 0, takenUnderCap = 0;
+        const std::size_t drawnAt = said.find("drawn under the cap, ");
+        const bool drawnUnderCap = status == 0 && drawnAt != std::string::npos &&
+                                   std::sscanf(said.c_str() + drawnAt, "drawn under the cap, %lf estimated, %lf",
+                                               &cappedEstimate, &takenUnderCap) == 2;
+        std::printf("  %.0f MiB of address space estimated, %.0f MiB taken, without a limit; %.0f MiB estimated "
+                    "where a limit is set, %.0f MiB taken under a limit of that; %s\n",
+                    address / (1 << 20), virtualSize / (1 << 20), cappedEstimate / (1 << 20), takenUnderCap / (1 << 20),
+                    drawnUnderCap ? "drawn under that limit" : said.c_str());
+        reportAtLeast(label + ", drawn under a limit of the estimated address space", drawnUnderCap, 1, 1);
+        if (!drawnUnderCap) continue;
+        reportAtMost(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap, 1.5);
+        reportAtLeast(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap, 1);
+    }
 }
 
-const Group group("cloud memory", measureCloudMemory);
+// On four pinned processors, as a render farm's slot runs, and on all of them. Drawing the splash twice at each cell
+// size takes most of the time, some three minutes on 4 processors, so the two run as groups apart.
+const Group pinned(kPinnedGroup, [] { measureCloudMemory("taskset -c 0-3 "); });
+const Group everyProcessor("cloud memory on every processor", [] { measureCloudMemory(""); });
 
 } // namespace
 } // namespace bench

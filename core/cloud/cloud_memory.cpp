@@ -33,6 +33,10 @@ constexpr PeakBytes kPeakBytes{.perLeaf = 2700,
 
 /// The sides of OpenVDB's nodes: a leaf holds 8^3 cells, a lower node 16^3 leaves and an upper node 32^3 lower nodes.
 /// The rasteriser sorts its particles into bins of 32^3 leaves.
+/// Once the rasteriser's threads have started, the share of what the source holds beyond its particles and upper
+/// internal nodes that lies within the reserve of the allocator's arenas.
+constexpr double kInArenas = 0.45;
+
 constexpr int kLeafLog2 = 3;
 constexpr int kLowerLog2 = 4;
 constexpr int kUpperLog2 = 5;
@@ -168,9 +172,13 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     CloudDemand demand;
     if (sweeps.empty()) return demand;
     const uint32_t shares = std::max(1U, threads);
-    const double particles = kPeakBytes.atStart + shares * kPeakBytes.perThread +
-                             static_cast<double>(sweeps.size()) * kPeakBytes.perParticle;
-    if (!(particles <= available)) return {.bytes = particles, .addressBytes = particles, .beyond = true, .filled = {}};
+    demand.particleBytes = static_cast<double>(sweeps.size()) * kPeakBytes.perParticle;
+    const double particles = kPeakBytes.atStart + shares * kPeakBytes.perThread + demand.particleBytes;
+    if (!(particles <= available)) {
+        demand.bytes = demand.addressBytes = particles;
+        demand.beyond = true;
+        return demand;
+    }
 
     // Each of the rasteriser's threads fills a tree of its own from a run of particles in its order, the inside of the
     // spheres included, and the trees are joined as the threads end.
@@ -203,16 +211,28 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
                    demand.filled.upperNodes * kPeakBytes.perUpperNode;
     demand.beyond = beyond;
     // The threads that join the caller's reserve their stacks, and each an arena of the allocator where none is free:
-    // a source of few particles is read on the caller's thread alone, which leaves no arenas behind.
-    demand.addressBytes = addressSpaceOfWork(demand.bytes, demand.bytes, threadAddressSpace(shares - 1, shares - 1));
+    // a source of few particles is read on the caller's thread alone, which leaves no arenas behind. The particles are
+    // held before the source is weighed.
+    const double work = demand.bytes - demand.particleBytes;
+    demand.addressBytes = addressSpaceOfWork(work, work, threadAddressSpace(shares - 1, shares - 1));
     return demand;
 }
 
 double startedAddressSpace(const CloudDemand& demand)
 {
-    // Of the rest, a third lies within the reserve of the threads' arenas, as measured on caches of several shapes.
+    // What the particles take is held before the threads start, so it lies in the address space in use by then. Of the
+    // rest, the upper internal nodes are mapped apart, and some half of the others lies within the reserve that the
+    // arenas of the process leave unused, as measured on caches of several shapes.
+    const double work = demand.bytes - demand.particleBytes;
     const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
-    return addressSpaceOfWork(demand.bytes, (demand.bytes - apart) / 3, threadAddressSpace(0, 0));
+    return addressSpaceOfWork(work, kInArenas * (work - apart), threadAddressSpace(0, 0));
+}
+
+double addressSpaceBelowHeld(std::size_t sweeps, const ThreadReserve& reserve)
+{
+    // What lies within the arenas is counted up to a quarter of their unused reserve, before the threads start and
+    // after.
+    return static_cast<double>(sweeps) * kPeakBytes.perParticle + (reserve.arenas + reserve.idle + reserve.held) / 4;
 }
 
 bool memoryIsLimited()

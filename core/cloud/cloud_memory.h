@@ -3,6 +3,7 @@
 // OpenVDB's rasteriser cannot stop in order once an allocation fails on one of its threads, so the memory that a cloud
 // source takes is foreseen before the first particle is drawn, from the particles themselves.
 
+#include "core/foundation/memory_room.h"
 #include "core/foundation/vector.h"
 
 #include <cstdint>
@@ -26,8 +27,11 @@ struct CloudNodes {
 
 struct CloudDemand {
     double bytes = 0;
-    /// With the address space that OpenVDB's threads reserve for their stacks and the allocator's arenas.
+    /// The address space that drawing maps beyond the particles, which the source holds before it is weighed, with what
+    /// OpenVDB's threads reserve for their stacks and the allocator's arenas.
     double addressBytes = 0;
+    /// Of `bytes`, what the particles take as they are drawn, counted and sorted.
+    double particleBytes = 0;
     bool beyond = false; ///< the count stopped, and `bytes` is a lower bound above what was available
     CloudNodes filled;   ///< by the rasteriser's threads apart, before their trees are joined
 };
@@ -39,10 +43,15 @@ struct CloudDemand {
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 
-/// The address space that drawing the source of `demand` maps once the threads that draw it have started, each with
-/// its stack and its arena: what it holds, less what lies within the reserve that the arenas leave unused. The upper
-/// internal nodes are blocks large enough to be mapped apart.
+/// The address space that drawing the source of `demand` maps once its particles are held and the threads that draw it
+/// have started, each with its stack and its arena: what it holds beyond its particles, less what lies within the
+/// reserve that the arenas leave unused. The upper internal nodes are blocks large enough to be mapped apart.
 double startedAddressSpace(const CloudDemand& demand);
+
+/// The most by which the address space that drawing a source of `sweeps` particles maps lies below the bytes that it
+/// holds, before its threads start, with the reserve of `reserve`, and after: what lies within the reserve of the
+/// allocator's arenas, and, once the threads have started, the particles, held from before.
+double addressSpaceBelowHeld(std::size_t sweeps, const ThreadReserve& reserve);
 
 /// Whether the process has a limit of address space or of data. Each thread then takes some of it for its stack, and
 /// under a limit of address space, where there is room, for good for the arena that the allocator reserves for it.

@@ -285,12 +285,16 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
                                             "too small for the cells, or too large or too far out for a grid",
                                             std::ranges::max(particles.radii), cellSize));
-    // The count stops once it passes the tightest of these.
-    const ProcessRoom room = processRoom();
-    const double available = std::min({room.resident, room.data, room.addressSpace});
     // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data, the
     // source is drawn on fewer threads, down to the caller's alone.
     uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+    // The count stops once it passes the tightest of these. What the source maps may lie below what it holds, so it
+    // stops only where what it holds passes the address space by more than that.
+    const ProcessRoom room = processRoom();
+    const double available =
+        std::min({room.resident, room.data,
+                  room.addressSpace + addressSpaceBelowHeld(
+                                          sweeps.size(), threadAddressSpace(drawingThreads - 1, drawingThreads - 1))});
     CloudDemand demand =
         cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
     const auto stacks = [](uint32_t threads) { return threadAddressSpace(threads - 1, 0).stacks; };

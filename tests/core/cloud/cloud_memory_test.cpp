@@ -1,11 +1,16 @@
 #include "core/cloud/cloud_memory.h"
+#include "core/cloud/grid_slot.h"
+#include "tests/support/process_memory.h"
 
 #include <gmock/gmock.h>
 
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 
+#include <cstdlib>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace corvane {
 namespace {
@@ -111,6 +116,42 @@ TEST(CloudMemory, TheCountStopsOnceItPassesWhatIsAvailable)
     }
     EXPECT_FALSE(cloudDemand(large, kSmallest, kHalfWidth, whole.bytes, 2, 1).beyond);
     EXPECT_EQ(cloudDemand({}, kSmallest, kHalfWidth, 0, 2, 2).bytes, 0);
+}
+
+TEST(CloudMemory, TheAddressSpaceOnceStartedLeavesOutTheParticlesHeldBefore)
+{
+    // Particles drawn over one another fill the leaves of one; each is held, counted and sorted all the same.
+    const CloudSweep sphere{{0, 0, 0}, {0, 0, 0}, 40};
+    const std::vector<CloudSweep> one{sphere}, many(5000, sphere);
+    const CloudDemand single = cloudDemand(one, kSmallest, kHalfWidth, INFINITY, 1, 1);
+    const CloudDemand repeated = cloudDemand(many, kSmallest, kHalfWidth, INFINITY, 1, 1);
+    ASSERT_EQ(repeated.filled.leaves, single.filled.leaves);
+    ASSERT_GT(repeated.particleBytes, single.particleBytes);
+    EXPECT_DOUBLE_EQ(repeated.bytes - repeated.particleBytes, single.bytes - single.particleBytes);
+    EXPECT_DOUBLE_EQ(startedAddressSpace(repeated), startedAddressSpace(single));
+    // Of what the source holds beyond its particles, some lies within the reserve of the allocator's arenas.
+    EXPECT_LE(startedAddressSpace(single), single.bytes - single.particleBytes);
+    EXPECT_GT(startedAddressSpace(single), 0);
+}
+
+TEST(CloudMemory, ASourceIsDrawnUnderALimitOfAddressSpaceBelowWhatItHoldsWhereWhatItMapsFits)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a capped address space";
+#endif
+    // Particles drawn over one another count at 45 MB as they are drawn, counted and sorted, and fill a few leaves.
+    const std::vector<Vector3F> positions(300'000, Vector3F{0, 0, 0});
+    const std::vector<float> radii(positions.size(), 0.05F);
+    const CloudParticles particles{positions, radii, {}};
+    // In a process of its own, on its one thread. Once its particles are held, some 30 MB of address space are left:
+    // less than the source holds, and more than it maps.
+    const auto drawUnderLimit = [&] {
+        const rlimit cap{static_cast<rlim_t>(support::statusBytes("VmSize:") + 50e6), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &cap);
+        std::exit(GridSlot::fromParticles(particles, 0.05F, 1).box() ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(drawUnderLimit(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
