@@ -184,7 +184,7 @@ std::size_t allocatorArenas()
     return arenas;
 }
 
-ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating)
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, uint32_t freeArenas)
 {
     constexpr double kArenaBytes = 64.0 * (1 << 20);
     // The allocator's arenas other than the main one, by the reserve that they leave unused: each of their subheaps
@@ -197,9 +197,11 @@ ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating)
     });
     if (!unused.empty()) unused.erase(unused.begin());
     const auto arenas = static_cast<double>(unused.size());
-    // Each thread may hold an arena, and the main one serves the first: those that no thread holds are free.
+    // Each thread may hold an arena, and the main one serves the first: those that the running threads cannot all
+    // hold are free, and so are those known to be.
     const std::optional<std::int64_t> running = numberField("/proc/self/status", "Threads", ':');
-    const double free = running ? std::max(0.0, arenas - static_cast<double>(*running - 1)) : 0;
+    const double unheld = running ? std::max(0.0, arenas - static_cast<double>(*running - 1)) : 0;
+    const double free = std::max(unheld, std::min(static_cast<double>(freeArenas), arenas));
     // The allocator makes at most 8 arenas a processor, and a thread that it has not met before takes a free one
     // first. Which of them are free is not known: those that leave the least unused are taken to be.
     const double most = 8.0 * static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
@@ -251,12 +253,15 @@ void ThreadMuster::arrive()
     std::free(block);
     ++arrived_;
     while (arrived_ < threads_ && std::chrono::steady_clock::now() < deadline_) std::this_thread::yield();
+    if (arrived_ < threads_) scattered_ = true;
 }
 
-void musterCoreThreads(uint32_t threads)
+uint32_t musterCoreThreads(uint32_t threads)
 {
     ThreadMuster muster(threads);
     runParallelJobs(threads, threads, [&](uint32_t) { muster.arrive(); });
+    // A single job runs on the caller's thread, which keeps its arena.
+    return threads > 1 && muster.together() ? threads : 0;
 }
 
 bool threadCouldNotStart(const std::exception& error)

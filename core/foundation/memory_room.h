@@ -60,8 +60,9 @@ std::size_t allocatorArenas();
 
 /// The address space that `threads` threads more than now would map, each with its stack, of which `allocating` at
 /// once take an arena of the allocator each where none is free. Beside its stack and arena, a thread holds only what
-/// it allocates.
-ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating);
+/// it allocates. `freeArenas` are known to be free, such as those that a muster of the core's threads left; others
+/// are taken to be held by the running threads, as many as them, though a thread that has never allocated holds none.
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, uint32_t freeArenas = 0);
 
 /// The address space that work holding `bytes` maps on threads that reserve `reserve`, where `inArenas` of those bytes
 /// are allocated in small blocks by threads that hold arenas of the allocator. Those lie within the reserve that the
@@ -86,9 +87,13 @@ public:
     /// takes its arena, and waits until all the threads have come or the patience runs out.
     void arrive();
 
+    /// Whether every thread came before any stopped waiting, so that all of them held an arena at once.
+    bool together() const { return arrived_ == threads_ && !scattered_; }
+
 private:
     uint32_t threads_;
     std::atomic<uint32_t> arrived_ = 0;
+    std::atomic<bool> scattered_ = false;
     std::chrono::steady_clock::time_point deadline_;
 };
 
@@ -110,8 +115,9 @@ void musterThreads(Arena& arena, uint32_t threads)
 
 /// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The
 /// allocator keeps the arenas that they took for the threads that start after them, so that the core's threads of
-/// work weighed after this take those and map none of their own. Their stacks are to be weighed first.
-void musterCoreThreads(uint32_t threads);
+/// work weighed after this take those and map none of their own. Their stacks are to be weighed first. Gives the
+/// arenas that they leave free: one each where they all held one at once, and none known where some came late.
+uint32_t musterCoreThreads(uint32_t threads);
 
 /// Whether `error` says that a thread could not be started, as a thread pool throws it where the system cannot map
 /// the thread's stack: memory ran out.

@@ -202,6 +202,12 @@ std::vector<std::vector<std::string>> openVdbRuns(const std::string& cache, cons
     return runs;
 }
 
+/// A size as the refusals give it, such as "1.2 GiB", in MiB.
+double mebibytesSaid(const std::string& size)
+{
+    return std::stod(size) * (size.ends_with("GiB") ? 1024 : 1);
+}
+
 TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
 {
     std::vector<corvane::Vector3F> positions;
@@ -215,11 +221,14 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
     // Some 49 million triangles, which take about 7 GiB: the count stops once it passes what the address space leaves.
     for (const std::vector<std::string>& words : openVdbRuns(cache, "0.0006")) {
         const MeasuredRun measured = runMeasured(4L << 30, words);
-        EXPECT_THAT(measured.run.output,
-                    ContainsRegex("OpenVDB meshing at polygon size 0.0006 would need more than "
-                                  "[0-9.]+ GiB of address space for the level set of 600 particles on 4 threads; "
-                                  "[0-9.]+ (GiB|MiB) are free; nothing is meshed"))
-            << words[1];
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            measured.run.output, said,
+            std::regex("OpenVDB meshing at polygon size 0.0006 would need more than ([0-9.]+ GiB) of address space for "
+                       "the level set of 600 particles on 4 threads; ([0-9.]+ (GiB|MiB)) are free; nothing is meshed")))
+            << words[1] << measured.run.output;
+        // What it would need is no less than what is free, which the count passed.
+        EXPECT_GE(mebibytesSaid(said[1]), mebibytesSaid(said[2])) << words[1];
         EXPECT_THAT(measured.run.output, HasSubstr(" primitives 0")) << words[1];
         // The refusal comes before the level set.
         EXPECT_LT(measured.peakMiB, 1024) << words[1];

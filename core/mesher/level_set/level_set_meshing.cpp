@@ -264,8 +264,9 @@ void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
                stages.isoLevel_);
 }
 
-/// The level set that the settings draw, and how far its filters and iso level move its surface.
-LevelSetPlan planOf(const MesherStages& stages)
+/// The level set that the settings draw, and how far its filters and iso level move its surface, where `freeArenas`
+/// of the allocator's arenas are known to be free.
+LevelSetPlan planOf(const MesherStages& stages, uint32_t freeArenas)
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
@@ -283,19 +284,22 @@ LevelSetPlan planOf(const MesherStages& stages)
     plan.growth = net >= 0 ? net : net / 2;
     // OpenVDB's threads already hold their stacks and arenas when the work is weighed, and the count runs on them. As
     // many threads of the core mesh the surface after OpenVDB's work, each with a stack, and an arena where none is
-    // free: those of the core's threads that started before the count are.
+    // free: those of the core's threads that started before the count are, as their muster tells.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
-    plan.threadReserve = threadAddressSpace(threads, threads);
+    plan.threadReserve = threadAddressSpace(threads, threads, freeArenas);
     return plan;
 }
 
 /// Logs that the level set is refused, as needing `bytes` of memory, or of the kind `of` on the stages' threads,
-/// where `free` are free.
+/// where `free` are free; `beyond` where that is a count that stopped once it passed the room.
 void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool beyond, double bytes, const char* of,
                 double free)
 {
+    // What a stopped count gives is what it had counted, less the reserve that the arenas leave unused, which may lie
+    // below the room that the count passed.
+    if (beyond) bytes = std::max(bytes, free);
     const uint32_t count = std::max(1U, stages.threads_);
     const std::string threads = *of ? formatText(" on %u thread%s", count, count == 1 ? "" : "s") : "";
     logMessage(stages.logCallback_, LogLevel::Warning,
@@ -308,14 +312,15 @@ void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
 /// figure is held against its own limit: what the work holds against the memory, what it makes writable, its bytes
 /// and the stacks of the core's threads, against the data limit, and what it maps against the address space.
-bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles)
+/// `freeArenas` of the allocator's arenas are known to be free.
+bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, uint32_t freeArenas)
 {
-    const LevelSetPlan plan = planOf(stages);
+    const LevelSetPlan plan = planOf(stages, freeArenas);
     // Such a band is refused in words before anything is drawn.
     if (!usableBand(static_cast<float>(plan.halfWidth), static_cast<float>(plan.voxelSize))) return true;
     const double resident = residentWithinReach(), data = dataWithinReach() - plan.threadReserve.stacks;
     const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
-    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room);
+    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, freeArenas);
     // A count that stopped stopped at the tightest room.
     const double addressSpace = room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
     const double tightest = std::min({resident, data, addressSpace});
@@ -349,11 +354,12 @@ bool workersFit(const MesherStages& stages, uint32_t threads, uint32_t workers)
     return false;
 }
 
-/// Draws, filters and meshes the level set, once it is foreseen to fit.
+/// Draws, filters and meshes the level set, once it is foreseen to fit, where `freeArenas` of the allocator's arenas
+/// are known to be free.
 void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
-                  Mesh& mesh)
+                  uint32_t freeArenas, Mesh& mesh)
 {
-    if (!fitsInMemory(stages, particles)) return;
+    if (!fitsInMemory(stages, particles, freeArenas)) return;
     const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
     // An interrupted run ends without a mesh anyway.
     if (!levelSet.grid) return;
@@ -364,11 +370,12 @@ void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, In
 
 } // namespace
 
-LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room)
+LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room,
+                                uint32_t freeArenas)
 {
     return levelSetDemand({particles.position_, particles.radius_},
-                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages), room,
-                          std::max(1U, stages.threads_));
+                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages, freeArenas),
+                          room, std::max(1U, stages.threads_));
 }
 
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
@@ -394,8 +401,8 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         tbb::task_arena arena(static_cast<int>(threads));
         musterThreads<tbb::task_group>(arena, threads);
         if (!workersFit(stages, threads, threads)) return;
-        musterCoreThreads(threads);
-        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, mesh); });
+        const uint32_t freeArenas = musterCoreThreads(threads);
+        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, freeArenas, mesh); });
     } catch (const std::bad_alloc&) {
         outOfMemory();
     } catch (const openvdb::Exception& error) {

@@ -235,6 +235,27 @@ TEST(MemoryRoom, TheCoresThreadsThatStartAfterAMusterOfThemMakeNoArenas)
     }));
 }
 
+TEST(MemoryRoom, ThreadsThatNeverAllocatedLeaveTheArenasOfAMusterFree)
+{
+    EXPECT_TRUE(holdsApart([] {
+        // A host's idle threads, as a library's pool that waits for work, hold no arena: they never allocated.
+        std::atomic<bool> done = false;
+        std::vector<std::thread> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.emplace_back([&] {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        const uint32_t freed = musterCoreThreads(4);
+        const ThreadReserve told = threadAddressSpace(4, 4, freed), guessed = threadAddressSpace(4, 4);
+        done = true;
+        for (std::thread& thread : idle) thread.join();
+        // Taken for threads that hold arenas, the idle ones leave none of the four free.
+        return freed == 4 && (!kOwnArenas || (told.arenas == 0 && guessed.arenas == 4 * 64.0 * kMebibyte));
+    }));
+    // A single job runs on the caller's thread, which frees no arena.
+    EXPECT_EQ(musterCoreThreads(1), 0U);
+}
+
 TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
 {
     for (const auto& [bytes, words] : {std::pair{512.0, "512 bytes"},
