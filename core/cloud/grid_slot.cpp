@@ -310,6 +310,9 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         const std::string onThreads = formatText(" on %u thread%s", drawingThreads, drawingThreads == 1 ? "" : "s");
         const auto [resident, data, addressSpace] = left;
         const auto refuse = [&](double needed, const std::string& of, double free) {
+            // What a stopped count gives is what it had counted, less what lies in the arenas' reserve or is held
+            // already, which may lie below the room that the count passed.
+            if (demand.beyond) needed = std::max(needed, free);
             throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                                 "%s %s%s, where %s are free",
                                                 largest, cells, cellSize, demand.beyond ? "more than" : "some",

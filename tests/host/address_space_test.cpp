@@ -95,6 +95,12 @@ protected:
     std::string block;
 };
 
+/// A size as the refusals give it, such as "1.2 GiB", in MiB.
+double mebibytesSaid(const std::string& size)
+{
+    return std::stod(size) * (size.ends_with("GiB") ? 1024 : 1);
+}
+
 TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
 {
     const std::string sample = " --sample 0.5,0.1,0.5";
@@ -117,10 +123,14 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
     const ProgramRun run = runCapped(
         3 * kGibibyte / 4, render("VRAY_TAVO_cloud", "cell_size_1=0.0015 file_path_2='" + block + "'" + sample));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_THAT(run.output,
-                ContainsRegex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill up "
-                              "to [0-9.e+]+ cells of 0.0015, (some|more than) [0-9.]+ (GiB|MiB) of address space "
-                              "on [0-9]+ threads?, where [0-9.]+ MiB are free\\)"));
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(run.output, said,
+                                  std::regex("Cloud source rejected \\(its particles, of radius up to 0.15, would fill "
+                                             "up to [0-9.e+]+ cells of 0.0015, (some|more than) ([0-9.]+ (GiB|MiB)) of "
+                                             "address space on [0-9]+ threads?, where ([0-9.]+ MiB) are free\\)")))
+        << run.output;
+    // A count that stopped passed what is free.
+    if (said[1] == "more than") EXPECT_GE(mebibytesSaid(said[2]), mebibytesSaid(said[4]));
     EXPECT_EQ(densityLine(run), alone);
 }
 
@@ -200,12 +210,6 @@ std::vector<std::vector<std::string>> openVdbRuns(const std::string& cache, cons
     runs.push_back({"cook", pluginPath("SOP_TAVO_Mesher_Display"), "fname1=" + cache, "radius1=0.05", "display_mesh1=1",
                     "openvdb_meshing=1", "polygon_size=" + polygonSize, "threads=4"});
     return runs;
-}
-
-/// A size as the refusals give it, such as "1.2 GiB", in MiB.
-double mebibytesSaid(const std::string& size)
-{
-    return std::stod(size) * (size.ends_with("GiB") ? 1024 : 1);
 }
 
 TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
