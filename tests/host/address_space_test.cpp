@@ -130,7 +130,9 @@ TEST_F(AddressSpace, CloudRefusesASourceThatCannotBeHeldAndRendersTheOthers)
                                              "address space on [0-9]+ threads?, where ([0-9.]+ MiB) are free\\)")))
         << run.output;
     // A count that stopped passed what is free.
-    if (said[1] == "more than") EXPECT_GE(mebibytesSaid(said[2]), mebibytesSaid(said[4]));
+    if (said[1] == "more than") {
+        EXPECT_GE(mebibytesSaid(said[2]), mebibytesSaid(said[4]));
+    }
     EXPECT_EQ(densityLine(run), alone);
 }
 
