@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,38 +152,77 @@ double addressSpacePeakMiB()
     return support::statusBytes("VmPeak:") / (1 << 20);
 }
 
-/// How far the address space rises above its present size during `work`, in MiB: by the kernel's mark where the work
-/// raises it, else as a thread samples it. The thread starts, with its stack and its arena of the allocator, before
-/// the size is taken.
-double peakAddressSpace(const std::function<void()>& work)
-{
-    std::atomic<bool> ready = false, started = false, done = false;
-    double most = 0;
-    std::thread sampler([&] {
-        while (!done) {
-            const double now = addressSpaceMiB();
-            if (started) most = std::max(most, now);
-            ready = true;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    while (!ready) std::this_thread::yield();
-    const double before = addressSpaceMiB(), markBefore = addressSpacePeakMiB();
-    started = true;
-    work();
-    done = true;
-    sampler.join();
-    const double mark = addressSpacePeakMiB();
-    return std::max({most, addressSpaceMiB(), mark > markBefore ? mark : 0.0}) - before;
-}
+/// A thread that samples the address space. It starts, with its stack and its arena of the allocator, before the
+/// mesher's threads do, as the threads of a renderer have, so that it takes none of the stacks and arenas that they
+/// leave for the mesher's next work.
+class AddressSpaceSampler {
+public:
+    AddressSpaceSampler()
+        : thread_([this] {
+              while (!done_) {
+                  if (sampling_) most_ = std::max(most_.load(), addressSpaceMiB());
+                  ready_ = true;
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {
+        while (!ready_) std::this_thread::yield();
+    }
+
+    ~AddressSpaceSampler()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+    AddressSpaceSampler(const AddressSpaceSampler&) = delete;
+    AddressSpaceSampler& operator=(const AddressSpaceSampler&) = delete;
+
+    /// How far the address space rises above its present size during `work`, in MiB: by the kernel's mark where the
+    /// work raises it, else as the thread samples it.
+    double riseDuring(const std::function<void()>& work)
+    {
+        const double before = addressSpaceMiB(), markBefore = addressSpacePeakMiB();
+        most_ = before;
+        sampling_ = true;
+        work();
+        sampling_ = false;
+        const double mark = addressSpacePeakMiB();
+        return std::max({most_.load(), addressSpaceMiB(), mark > markBefore ? mark : 0.0}) - before;
+    }
+
+private:
+    std::atomic<bool> ready_ = false, sampling_ = false, done_ = false;
+    std::atomic<double> most_ = 0;
+    std::thread thread_;
+};
 
 /// The level set's foreseen peak and its measured one, in MiB, for the resident size and the address space, with the
 /// threads that the process runs and the allocator's arenas, the main one included, before the estimate and after
-/// the mesh.
+/// the mesh. Under a limit of address space only the estimate of address space and what the work took are measured,
+/// and what the mesher said.
 struct Measured {
     double estimate, addressSpaceEstimate, peak, addressSpacePeak, triangles;
     double threadsBefore, threadsAfter, arenasBefore, arenasAfter;
+    char said[512];
 };
+
+/// What the mesher has said in the process of a case.
+std::string said;
+
+void keepSaid(int, const char* format, ...)
+{
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    said += std::string(said.empty() ? "" : "; ") + line;
+}
+
+/// What the mesher maps before it weighs the level set, beyond what the estimate foresees there: its task arena and
+/// what its threads allocate as they come together, some KiB.
+constexpr double kPreparationRoom = 1 << 20;
 
 /// How long the threads of TBB's pool take to idle once their work ends, after which the next work of the pool finds
 /// them, rather than start more of them as it may while they are still looking for work.
@@ -188,14 +230,18 @@ constexpr std::chrono::milliseconds kIdle(200);
 
 /// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
 /// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate, once the
-/// threads that the mesher starts before it weighs the level set exist.
-Measured measureApart(const Case& run, uint32_t threads)
+/// threads that the mesher starts before it weighs the level set exist. `capped` meshes under a limit of address space
+/// of what the estimate foresees, made there: without a limit the allocator reserves twice the 64 MiB of a new heap
+/// for an instant to align it, which it does without where a limit leaves no room for that, so that the address space
+/// that the work needs is what it takes under such a limit.
+Measured measureApart(const Case& run, uint32_t threads, bool capped)
 {
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("no pipe");
     const pid_t child = fork();
     if (child == 0) {
         close(output[0]);
+        AddressSpaceSampler sampler;
         const GivenParticles particles(run.scene(), run.holes());
         const MesherStages stages = stagesOf(run, threads);
         Measured measured{};
@@ -210,20 +256,40 @@ Measured measureApart(const Case& run, uint32_t threads)
         std::this_thread::sleep_for(kIdle);
         measured.threadsBefore = support::statusBytes("Threads:") / 1024;
         measured.arenasBefore = static_cast<double>(allocatorArenas());
-        measured.peak = peakMemory([&] {
-            measured.addressSpacePeak = peakAddressSpace([&] {
-                // As the mesher counts, on the threads of the work.
-                const LevelSetDemand demand = [&] {
-                    tbb::task_arena arena(static_cast<int>(threads));
-                    return arena.execute([&] { return levelSetDemandOf(stages, particles, {}); });
-                }();
-                measured.estimate = demand.bytes / (1 << 20);
-                measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
-                // The count's arena ends before the mesher's begins, and its threads idle again.
-                std::this_thread::sleep_for(kIdle);
-                meshWithOpenVDB(stages, particles, nullptr, mesh);
+        // As the mesher counts, on the threads of the work.
+        const auto estimate = [&] {
+            const LevelSetDemand demand = [&] {
+                tbb::task_arena arena(static_cast<int>(threads));
+                return arena.execute([&] { return levelSetDemandOf(stages, particles, {}); });
+            }();
+            measured.estimate = demand.bytes / (1 << 20);
+            measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
+            // The count's arena ends before the mesher's begins, and its threads idle again.
+            std::this_thread::sleep_for(kIdle);
+        };
+        if (capped) {
+            MesherStages logged = stages;
+            logged.logCallback_ = keepSaid;
+            // The estimate is made where the limit is set, with the threads, arenas and stacks of the process then.
+            measured.addressSpacePeak = sampler.riseDuring([&] {
+                estimate();
+                const rlimit cap{static_cast<rlim_t>(support::addressSpaceInUse() +
+                                                     measured.addressSpaceEstimate * (1 << 20) + kPreparationRoom),
+                                 RLIM_INFINITY};
+                setrlimit(RLIMIT_AS, &cap);
+                meshWithOpenVDB(logged, particles, nullptr, mesh);
+                const rlimit loose{RLIM_INFINITY, RLIM_INFINITY};
+                setrlimit(RLIMIT_AS, &loose);
             });
-        });
+            std::snprintf(measured.said, sizeof measured.said, "%s", said.c_str());
+        } else {
+            measured.peak = peakMemory([&] {
+                measured.addressSpacePeak = sampler.riseDuring([&] {
+                    estimate();
+                    meshWithOpenVDB(stages, particles, nullptr, mesh);
+                });
+            });
+        }
         measured.triangles = static_cast<double>(mesh.triangles().size());
         measured.threadsAfter = support::statusBytes("Threads:") / 1024;
         measured.arenasAfter = static_cast<double>(allocatorArenas());
@@ -243,16 +309,28 @@ Measured measureApart(const Case& run, uint32_t threads)
 
 void measureCase(const Case& run, uint32_t threads)
 {
-    const Measured measured = measureApart(run, threads);
+    const Measured measured = measureApart(run, threads, false);
     if (measured.triangles == 0) throw std::runtime_error(std::string(run.name) + " gave no surface");
     const std::string label = std::string(run.name) + ", " + std::to_string(threads) + " threads";
     reportAtMost(label + ", estimate / peak", measured.estimate, measured.peak, 1.5);
     reportAtLeast(label + ", estimate / peak", measured.estimate, measured.peak, 1);
-    reportAtMost(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1.5);
-    reportAtLeast(label + ", address space", measured.addressSpaceEstimate, measured.addressSpacePeak, 1);
-    std::printf("%-56s %9.2f M triangles; threads %.0f, then %.0f; arenas %.0f, then %.0f\n", "",
-                measured.triangles / 1e6, measured.threadsBefore, measured.threadsAfter, measured.arenasBefore,
-                measured.arenasAfter);
+    const Measured capped = measureApart(run, threads, true);
+    // A level set that is refused, or whose memory runs out, leaves the mesh empty.
+    const bool meshed = capped.triangles == measured.triangles;
+    reportAtLeast(label + ", meshed under a limit of the address space estimate", meshed, 1, 1);
+    if (meshed) {
+        reportAtMost(label + ", address space under that limit", capped.addressSpaceEstimate, capped.addressSpacePeak,
+                     1.5);
+        reportAtLeast(label + ", address space under that limit", capped.addressSpaceEstimate, capped.addressSpacePeak,
+                      1);
+    }
+    std::printf("%-56s %9.2f M triangles; threads %.0f, then %.0f; arenas %.0f, then %.0f; address space %.0f MiB "
+                "estimated, %.0f MiB taken, without a limit; %.0f MiB estimated, %.0f MiB taken, under a limit of "
+                "that%s%s\n",
+                "", measured.triangles / 1e6, measured.threadsBefore, measured.threadsAfter, measured.arenasBefore,
+                measured.arenasAfter, measured.addressSpaceEstimate, measured.addressSpacePeak,
+                capped.addressSpaceEstimate, capped.addressSpacePeak,
+                meshed ? "" : "; said: ", meshed ? "" : capped.said);
 }
 
 /// The estimate beside the whole render of the pool on the OpenVDB path, both on every processor.
