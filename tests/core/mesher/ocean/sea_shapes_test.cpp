@@ -532,6 +532,10 @@ std::vector<SeaCase> cases()
         SeaShape cut = shape;
         cut.inside = false;
         list.push_back({kFine, cut, 1, 0.013, 0.75});
+        // The jittered tilted pool in boxes that cut it nearer to and further from the middle, where the patch from
+        // the foot of its face lies over what the cut took of it at the floor.
+        if (shape.name.starts_with("pool tilted"))
+            for (const double depth : {0.6, 0.85}) list.push_back({jittered, shape, 1, 0.013, depth});
     }
     return list;
 }
