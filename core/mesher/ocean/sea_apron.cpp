@@ -173,9 +173,11 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
                   const Perimeter& perimeter, double polygonSize, double level);
 
 /// The rim vertices of the stretches of rims along a side that lie wholly below the sea `level` and under another
-/// rim, which runs along the same stretch of the side nearer to it and more than a polygon size higher: the fluid
-/// between them reaches the cut over them, as the wall between a dry island's hole and a side does over the rim at the
-/// foot of the hole's wall. Such a stretch lies under the fluid, not on the cut, and the patch joins it.
+/// rim, which runs along the same stretch of the side nearer to it and higher: the fluid between them rises from them
+/// to the cut, as the wall between a dry island's hole and a side does over the rim at the foot of the hole's wall, or,
+/// where the cut takes the wall's crest and the sea floods the hole, the rounding of the wall's top edge over the rim
+/// that the sea leaves on it. A strip from such a stretch to the perimeter would pass through that fluid: the stretch
+/// lies under the fluid, not on the cut, and the patch joins it.
 BitSet rimsUnderOthers(const Mesh& mesh, const Perimeter& perimeter, double polygonSize, double level)
 {
     struct Along {
@@ -200,7 +202,7 @@ BitSet rimsUnderOthers(const Mesh& mesh, const Perimeter& perimeter, double poly
             for (std::size_t step = 1; step < n; ++step) {
                 const Along& other = along[(i + n + way * static_cast<std::ptrdiff_t>(step)) % n];
                 if (!(std::abs(perimeter.step(low.place, other.place)) <= polygonSize)) break;
-                if (other.rim != low.rim && other.depth < low.depth && other.height > low.height + polygonSize)
+                if (other.rim != low.rim && other.depth < low.depth && other.height > low.height)
                     underOther.setBit(low.vertex);
             }
     }

@@ -246,6 +246,37 @@ private:
     std::map<std::array<double, 2>, std::vector<double>> byColumn_;
 };
 
+/// The corners of some triangles, looked up by squares of `reach` in x and z, to tell whether a point lies within that
+/// reach of one seen from above.
+class CornersNear {
+public:
+    explicit CornersNear(double reach) : reach_(reach) {}
+
+    void add(const Vector3D& p) { squares_[square(p.x, p.z)].push_back({p.x, p.z}); }
+
+    bool near(double x, double z) const
+    {
+        const auto [i, k] = square(x, z);
+        for (int64_t di = -1; di <= 1; ++di)
+            for (int64_t dk = -1; dk <= 1; ++dk) {
+                const auto found = squares_.find({i + di, k + dk});
+                if (found == squares_.end()) continue;
+                for (const auto& [px, pz] : found->second)
+                    if (std::hypot(px - x, pz - z) <= reach_) return true;
+            }
+        return false;
+    }
+
+private:
+    std::pair<int64_t, int64_t> square(double x, double z) const
+    {
+        return {static_cast<int64_t>(std::floor(x / reach_)), static_cast<int64_t>(std::floor(z / reach_))};
+    }
+
+    double reach_;
+    std::map<std::pair<int64_t, int64_t>, std::vector<std::array<double, 2>>> squares_;
+};
+
 /// One frame of the shape's particles, all of one radius.
 class ShapeFrame : public ParticlesData {
 public:
@@ -324,14 +355,21 @@ SeaFigures seaOf(const SeaCase& run)
 
     // The apron: what the fluid's mesh has no triangle of. Over water where the fluid lies under it, or it in the
     // fluid, away from the strips along the sides and the fluid's rim that the sea squares onto the inner box.
-    const VerticalRays water(fluid, ps);
+    const VerticalRays water(fluid, ps), seen(joined, ps);
     std::set<Corners> ofFluid;
     for (const Tuple3U& t : fluid.triangles()) ofFluid.insert(cornersKey(fluid, t));
     const FluidPieces pieces(fluid, ps);
+    const auto isFluid = [&](const Tuple3U& t) {
+        return ofFluid.contains(cornersKey(joined, t)) ||
+               pieces.contains({positions[t[0]], positions[t[1]], positions[t[2]]});
+    };
+    CornersNear keptFluid(ps);
+    for (const Tuple3U& t : joined.triangles())
+        if (isFluid(t))
+            for (const uint32_t v : t) keptFluid.add(positions[v]);
     for (const Tuple3U& t : joined.triangles()) {
-        if (ofFluid.contains(cornersKey(joined, t))) continue;
+        if (isFluid(t)) continue;
         const Vector3D a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
-        if (pieces.contains({a, b, c})) continue;
         // A little off the centroid, as for the top below: a patch between the ring and the rim has its centroid on
         // the polygons' lattice, where the line runs along an edge of the fluid's flat faces and meets both triangles.
         const Vector3D centroid = (a + b + c) * (1.0 / 3) + Vector3D{1e-7 * ps, 0, 2e-7 * ps};
@@ -342,14 +380,26 @@ SeaFigures seaOf(const SeaCase& run)
         const auto below = water.crossings(centroid.x, centroid.z);
         const auto under =
             std::ranges::find_if(below, [&](const auto& crossing) { return crossing.first < centroid.y; });
-        if (water.inside(centroid) || (under != below.end() && under->second))
+        // Below its level the sea takes away the walls that stand in the dry ground it floods, below the level where
+        // it meets them, and the fluid under the box's floor less a polygon. The feet of those walls, which the fluid
+        // meshed without the sea still has, lie under the sea's own surface there, within a polygon size of the rim
+        // that it leaves on them, as the rounding of a dry island's hole under its edge does: that water lies in the
+        // sea, and the sea over it is none laid over water. Further from what the sea keeps of the fluid, or over
+        // water that the joined mesh still has, it hides that water.
+        const auto overWhatItTook = [&] {
+            if (!(centroid.y < seaLevel - ps / 2) || !keptFluid.near(centroid.x, centroid.z)) return false;
+            const double tolerance = 1e-6 * ps;
+            return std::ranges::none_of(seen.crossings(centroid.x, centroid.z), [&](const auto& crossing) {
+                return crossing.first < centroid.y - tolerance && crossing.first >= under->first - tolerance;
+            });
+        };
+        if (water.inside(centroid) || (under != below.end() && under->second && !overWhatItTook()))
             f.apronOverWater += 0.5 * cross(b - a, c - a).length() / (s * s);
     }
 
     // The top seen from straight above, inside the inner box, less a polygon for the ragged cut. Where the fluid's top
     // lies under the sea, as a wall's foot does where the sea floods the ground round it, the sea that meets it is
     // what is seen.
-    const VerticalRays seen(joined, ps);
     uint32_t tops = 0, kept = 0;
     for (double x = 2 * ps; x <= w - 2 * ps; x += ps / 2)
         for (double z = 2 * ps; z <= d - 2 * ps; z += ps / 2) {
@@ -456,15 +506,18 @@ std::vector<SeaCase> cases()
     std::vector<SeaCase> list;
     for (const Layout& layout : {kCoarse, kFine})
         for (const SeaShape& shape : shapes()) {
-            for (const double offset : {0.0, 0.013, 0.031}) {
-                // With the coarse particles moved by 0.031 the wall between the island's hole and the side lies
-                // beyond the cut, which opens the hole onto the sea: the sea floods it and takes the rounding of the
-                // hole's edge under its level, which the fluid meshed without the sea still has under the patch.
-                if (layout.spacing == kCoarse.spacing && offset == 0.031 && shape.name.starts_with("dry island 0.7"))
-                    continue;
-                list.push_back({layout, shape, 1, offset});
-            }
+            for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, shape, 1, offset});
         }
+    // The coarse island whose hole comes within a particle of the +x side: at these offsets the cut takes the crest of
+    // the wall between the hole and the side, and the sea floods the hole over what it leaves of that wall.
+    const std::vector<SeaShape> all = shapes();
+    const auto nearSide =
+        std::ranges::find_if(all, [](const SeaShape& shape) { return shape.name.starts_with("dry island 0.7"); });
+    Layout coarseJittered = kCoarse;
+    coarseJittered.jitter = 0.3;
+    for (const double offset : {0.025, 0.04}) list.push_back({kCoarse, *nearSide, 1, offset});
+    for (const double scale : {0.001, 1000.0}) list.push_back({kCoarse, *nearSide, scale, 0.031});
+    list.push_back({coarseJittered, *nearSide, 1, 0.031});
     // Every shape at a thousandth and a thousand times the size, for every tolerance follows the polygon size.
     for (const SeaShape& shape : shapes())
         for (const double scale : {0.001, 1000.0}) list.push_back({kFine, shape, scale, 0.013});
@@ -479,6 +532,10 @@ std::vector<SeaCase> cases()
         SeaShape cut = shape;
         cut.inside = false;
         list.push_back({kFine, cut, 1, 0.013, 0.75});
+        // The jittered tilted pool in boxes that cut it nearer to and further from the middle, where the patch from
+        // the foot of its face lies over what the cut took of it at the floor.
+        if (shape.name.starts_with("pool tilted"))
+            for (const double depth : {0.6, 0.85}) list.push_back({jittered, shape, 1, 0.013, depth});
     }
     return list;
 }
@@ -507,14 +564,13 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
     EXPECT_EQ(f.openOffPerimeter, 0);
     EXPECT_EQ(f.crossing, 0);
     // The fluid meshed without the sea is not the joined one where the sea squares the rim, up to a polygon size
-    // away, nor below the level along which the sea cuts a wall that stands in it. There a jittered wall bulges out
-    // below that level by a fraction of a polygon, and the patch's triangles along its rim lie over the bulges in
-    // slivers: up to about half a hundredth of a square unit along all the rims of a jittered pool, and under a
-    // thousandth with the particles on a lattice. Where the face of a jittered tilted pool meets the floor, the patch
-    // from its foot meets that fluid a little further in, for up to a hundredth. So a jittered shape may show up to a
-    // hundredth, and one on a lattice, whose most is about half a thousandth along the walls of the coarse pool within
-    // the box, up to a thousandth. A sheet laid over the water covers a tenth of a square unit and more.
-    EXPECT_LT(f.apronOverWater, run.layout.jitter > 0 ? 0.01 : 0.001);
+    // away, nor below the level along which the sea cuts a wall that stands in it. There the patch's chords between
+    // the points of a rim that the sea cut pass into what it took of the wall in slivers: at most about 0.0008 square
+    // units with the particles on a lattice, along the hole of the coarse island that the sea floods, and about 0.001
+    // where they are jittered, along the walls and the foot of the face of the tilted pool. So a jittered shape may
+    // show up to two thousandths, and one on a lattice up to one. A sheet laid over the water covers a tenth of a
+    // square unit and more.
+    EXPECT_LT(f.apronOverWater, run.layout.jitter > 0 ? 0.002 : 0.001);
     EXPECT_GE(f.topKept, 0.98);
     if (run.shape.inside)
         EXPECT_THAT(f.warnings, ElementsAre(HasSubstr("reaches no side of the projection box")));
