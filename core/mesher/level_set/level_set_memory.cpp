@@ -745,14 +745,15 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
-            for (uint32_t n = 0; n < 27; ++n)
-                if (around.touched >> n & 1)
-                    leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
-                                key.z + static_cast<int32_t>(n / 9) - 1},
-                               {.triangles = around.triangles[n],
-                                .exposed = exposure ? exposure->exposed[n] : 0,
-                                .covering = exposure ? exposure->covering[n] : 0,
-                                .inner = (around.inner >> n & 1) != 0});
+            for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
+                const auto n = static_cast<uint32_t>(std::countr_zero(bits));
+                leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
+                            key.z + static_cast<int32_t>(n / 9) - 1},
+                           {.triangles = around.triangles[n],
+                            .exposed = exposure ? exposure->exposed[n] : 0,
+                            .covering = exposure ? exposure->covering[n] : 0,
+                            .inner = (around.inner >> n & 1) != 0});
+            }
             if (leaves.size() >= said + kFillStep) {
                 fillMore(leaves.size() - said);
                 said = leaves.size();
