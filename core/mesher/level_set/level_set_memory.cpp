@@ -18,6 +18,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace corvane {
 namespace {
 
@@ -160,34 +164,46 @@ private:
 
 using LeafMap = KeyMap<LeafUse>;
 
-/// What the small spheres about the particles in one leaf make of that leaf and of the 26 about it, by their offsets
-/// (x, y, z from -1 to 1, x fastest).
+/// Four floats, rounded each as a lone float would be, and their bits.
+using Quad = float __attribute__((vector_size(4 * sizeof(float))));
+using QuadBits = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+
+/// An amount for each of the 27 leaves about a leaf, by their offsets (x, y, z from -1 to 1, x fastest), and one more
+/// that stays 0, so that they are added four at a time.
+struct LeafAmounts {
+    std::array<Quad, 7> quads{};
+
+    float operator[](uint32_t n) const { return quads[n / 4][n % 4]; }
+
+    /// Adds `amount` to the leaves of the bits of `leaves`, and 0 to the others, which leaves them as they are: they
+    /// are never below 0.
+    void addTo(uint32_t leaves, float amount)
+    {
+        static constexpr auto kLanesOf = [] {
+            std::array<QuadBits, 16> lanes{};
+            const auto lane = [](uint32_t bits, uint32_t n) { return (bits >> n & 1) != 0 ? -1 : 0; };
+            for (uint32_t bits = 0; bits < 16; ++bits)
+                lanes[bits] = QuadBits{lane(bits, 0), lane(bits, 1), lane(bits, 2), lane(bits, 3)};
+            return lanes;
+        }();
+        const auto all = std::bit_cast<QuadBits>(Quad{amount, amount, amount, amount});
+        for (uint32_t quad = 0; quad < quads.size(); ++quad)
+            quads[quad] += std::bit_cast<Quad>(all & kLanesOf[leaves >> 4 * quad & 15]);
+    }
+};
+
+/// What the small spheres about the particles in one leaf make of that leaf and of the 26 about it.
 struct Neighbourhood {
-    std::array<float, 27> triangles{};
+    LeafAmounts triangles;
     uint32_t touched = 0;
     uint32_t inner = 0;
-
-    void add(const Neighbourhood& other)
-    {
-        for (std::size_t n = 0; n < triangles.size(); ++n) triangles[n] += other.triangles[n];
-        touched |= other.touched;
-        inner |= other.inner;
-    }
 };
 
 /// For spheres strewn at random, what a neighbourhood's spheres leave of each other's surface: `LeafUse::exposed` and
 /// `LeafUse::covering` by the offsets of the leaves.
 struct Exposure {
-    std::array<float, 27> exposed{};
-    std::array<float, 27> covering{};
-
-    void add(const Exposure& other)
-    {
-        for (std::size_t n = 0; n < exposed.size(); ++n) {
-            exposed[n] += other.exposed[n];
-            covering[n] += other.covering[n];
-        }
-    }
+    LeafAmounts exposed;
+    LeafAmounts covering;
 };
 
 /// The leaf that holds the voxel at index `voxel`. The whole voxels are rounded down by hand and the leaves by a
@@ -457,56 +473,129 @@ struct SphereSize {
     }
 };
 
+/// Two doubles, rounded each as a lone double would be, with the arithmetic operators and `a < b ? a : b` lane by lane.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+/// Bit n tells whether lane n lies below that of `limit`.
+unsigned pairBelow(Pair a, Pair limit)
+{
+#ifdef __SSE2__
+    return static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(a, limit)));
+#else
+    return static_cast<unsigned>(a[0] < limit[0]) | static_cast<unsigned>(a[1] < limit[1]) << 1;
+#endif
+}
+
+/// A corner of a leaf, by the axes along which it lies on the leaf's upper side (bit 0 for x, 1 for y, 2 for z), holds
+/// 2^3 leaves: leaf n lies one step towards the corner from the leaf along the axes of the bits of n. For each corner,
+/// where each of them lies among the 27 leaves about the leaf (x, y, z from -1 to 1, x fastest).
+constexpr auto kCornerLeaves = [] {
+    std::array<std::array<uint8_t, 8>, 8> leaves{};
+    for (uint32_t corner = 0; corner < 8; ++corner)
+        for (uint32_t n = 0; n < 8; ++n)
+            for (uint32_t axis = 0, step = 1; axis < 3; ++axis, step *= 3)
+                leaves[corner][n] += static_cast<uint8_t>(step * ((n >> axis & 1) == 0 ? 1 : (corner >> axis & 1) * 2));
+    return leaves;
+}();
+
+/// For each corner, the bits of the 27 leaves about the leaf that a mask of the corner's leaves names.
+constexpr auto kCornerBits = [] {
+    std::array<std::array<uint32_t, 256>, 8> bits{};
+    for (uint32_t corner = 0; corner < 8; ++corner)
+        for (uint32_t mask = 0; mask < 256; ++mask)
+            for (uint32_t n = 0; n < 8; ++n)
+                if ((mask >> n & 1) != 0) bits[corner][mask] |= 1U << kCornerLeaves[corner][n];
+    return bits;
+}();
+
+/// Along each axis, the leaves of a corner within reach, by whether the leaf level with the own leaf along that axis is
+/// (bit 0) and whether the one a step towards the corner is (bit 1).
+constexpr std::array<std::array<uint32_t, 4>, 3> kLeavesWithin{
+    {{0, 0x55, 0xAA, 0xFF}, {0, 0x33, 0xCC, 0xFF}, {0, 0x0F, 0xF0, 0xFF}}};
+
+/// What a small sphere makes of the leaves about its own: those that it reaches into, and those that it holds a voxel
+/// of, as `Neighbourhood` numbers them.
+struct SmallReach {
+    LeafKey own;
+    uint32_t touched = 0, inner = 0;
+};
+
+/// As the rasteriser fills them: the leaves about the centre's own that hold a voxel within `reach` voxels of `centre`,
+/// and those that hold one within `radius`, for a reach below the side of a leaf. A leaf is weighed by its squared
+/// gaps along x, y and z, summed in that order, where each of its gaps lies within reach.
+SmallReach reachOfSmallSphere(const Vector3D& centre, double radius, double reach)
+{
+    SmallReach out{.own = {leafOf(centre.x), leafOf(centre.y), leafOf(centre.z)}};
+    const std::array<double, 3> at{centre.x, centre.y, centre.z};
+    const std::array<int32_t, 3> own{out.own.x, out.own.y, out.own.z};
+    // Along each axis, the gaps from the centre to the leaves below and above its own, and how far its own leaf's
+    // highest voxel lies above it. The centre lies at or above the lowest voxel of its leaf and below the lowest voxel
+    // of the next, so that its gap to its own leaf is 0 but past the middle of that highest voxel.
+    std::array<double, 3> below, above, belowHighest;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = static_cast<double>(own[axis]) * kLeafSide, high = low + kLeafSide - 1;
+        below[axis] = at[axis] - (low - 1);
+        above[axis] = high + 1 - at[axis];
+        belowHighest[axis] = high - at[axis];
+    }
+    const double reachSquared = reach * reach, radiusSquared = radius * radius;
+    if (reach <= kLeafSide / 2.0 + 0.5) {
+        // The gaps to the leaves below and above add up to 9 voxels, so that at most the nearer of them lies within
+        // reach along each axis: the sphere meets only the corner of 2^3 leaves towards the nearer sides.
+        std::array<Pair, 3> squared;
+        uint32_t corner = 0, within = 0xFF;
+        for (int axis = 0; axis < 3; ++axis) {
+            // Lane 0 holds minus the gap to the own leaf, lane 1 the gap to the nearer side.
+            const Pair first{belowHighest[axis], below[axis]}, second{0, above[axis]};
+            const Pair least = first < second ? first : second;
+            squared[axis] = least * least;
+            corner |= static_cast<uint32_t>(above[axis] < below[axis]) << axis;
+            const unsigned reached = pairBelow(Pair{-least[0], least[1]}, Pair{reach, reach});
+            within &= kLeavesWithin[axis][reached];
+        }
+        const Pair level{squared[1][0], squared[1][0]}, beside{squared[1][1], squared[1][1]};
+        const Pair acrossLevel = squared[0] + level, acrossBeside = squared[0] + beside;
+        const Pair upLevel{squared[2][0], squared[2][0]}, upBeside{squared[2][1], squared[2][1]};
+        const std::array<Pair, 4> near{acrossLevel + upLevel, acrossBeside + upLevel, acrossLevel + upBeside,
+                                       acrossBeside + upBeside};
+        uint32_t nearer = 0, nearest = 0;
+        for (uint32_t n = 0; n < near.size(); ++n) {
+            nearer |= pairBelow(near[n], Pair{reachSquared, reachSquared}) << 2 * n;
+            nearest |= pairBelow(near[n], Pair{radiusSquared, radiusSquared}) << 2 * n;
+        }
+        out.touched = kCornerBits[corner][nearer & within];
+        out.inner = kCornerBits[corner][nearest & within];
+        return out;
+    }
+    // Infinity stands for a gap beyond reach: a sum with it lies beyond reach too.
+    std::array<std::array<double, 3>, 3> squared;
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::array<double, 3> gaps{below[axis], belowHighest[axis] < 0 ? -belowHighest[axis] : 0, above[axis]};
+        for (uint32_t d = 0; d < 3; ++d) squared[axis][d] = gaps[d] < reach ? gaps[d] * gaps[d] : INFINITY;
+    }
+    for (uint32_t n = 0; n < 27; ++n) {
+        const double near = squared[0][n % 3] + squared[1][n / 3 % 3] + squared[2][n / 9];
+        out.touched |= static_cast<uint32_t>(near < reachSquared) << n;
+        out.inner |= static_cast<uint32_t>(near < radiusSquared) << n;
+    }
+    return out;
+}
+
 /// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
 /// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
 void addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small, KeyMap<Exposure>* exposures)
 {
-    const double radius = size.radius, reach = size.reach;
-    const LeafKey own{leafOf(centre.x), leafOf(centre.y), leafOf(centre.z)};
-    // Along each axis, the leaves from own - 1 to own + 1 that the sphere's reach meets, with the squared gap to each.
-    struct Side {
-        int count = 0;
-        std::array<uint32_t, 3> offset;
-        std::array<double, 3> gap;
-    };
-    std::array<Side, 3> sides;
-    for (int axis = 0; axis < 3; ++axis) {
-        // The centre lies at or above the lowest voxel of its own leaf, and below the lowest voxel of the next.
-        const double at = centre[axis];
-        const double low = static_cast<double>(axis == 0 ? own.x : axis == 1 ? own.y : own.z) * kLeafSide;
-        const double high = low + kLeafSide - 1;
-        const std::array<double, 3> gaps{at - (low - 1), at > high ? at - high : 0, high + 1 - at};
-        // Each gap is written in the next place, which only a gap within reach keeps.
-        Side& side = sides[axis];
-        for (uint32_t d = 0; d < 3; ++d) {
-            side.offset[side.count] = d;
-            side.gap[side.count] = gaps[d] * gaps[d];
-            side.count += gaps[d] < reach ? 1 : 0;
-        }
-    }
-    uint32_t touched = 0, inner = 0;
-    for (int i = 0; i < sides[0].count; ++i)
-        for (int j = 0; j < sides[1].count; ++j)
-            for (int k = 0; k < sides[2].count; ++k) {
-                const double near = sides[0].gap[i] + sides[1].gap[j] + sides[2].gap[k];
-                const uint32_t n = sides[0].offset[i] + 3 * sides[1].offset[j] + 9 * sides[2].offset[k];
-                touched |= static_cast<uint32_t>(near < reach * reach) << n;
-                inner |= static_cast<uint32_t>(near < radius * radius) << n;
-            }
-    Neighbourhood& around = small.at(own);
-    around.touched |= touched;
-    around.inner |= inner;
-    if (inner == 0) return;
-    const SphereSize::Share& share = size.shareOf(bitCount(inner));
-    for (uint32_t bits = inner; bits != 0; bits &= bits - 1)
-        around.triangles[std::countr_zero(bits)] += share.triangles;
+    const SmallReach reach = reachOfSmallSphere(centre, size.radius, size.reach);
+    Neighbourhood& around = small.at(reach.own);
+    around.touched |= reach.touched;
+    around.inner |= reach.inner;
+    if (reach.inner == 0) return;
+    const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
+    around.triangles.addTo(reach.inner, share.triangles);
     if (!exposures) return;
-    Exposure& exposure = exposures->at(own);
-    for (uint32_t bits = inner; bits != 0; bits &= bits - 1) {
-        const int n = std::countr_zero(bits);
-        exposure.exposed[n] += share.exposed;
-        exposure.covering[n] += share.volume;
-    }
+    Exposure& exposure = exposures->at(reach.own);
+    exposure.exposed.addTo(reach.inner, share.exposed);
+    exposure.covering.addTo(reach.inner, share.volume);
 }
 
 /// Places of one size of node, counted once each.
@@ -656,14 +745,15 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
-            for (uint32_t n = 0; n < 27; ++n)
-                if (around.touched >> n & 1)
-                    leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
-                                key.z + static_cast<int32_t>(n / 9) - 1},
-                               {.triangles = around.triangles[n],
-                                .exposed = exposure ? exposure->exposed[n] : 0,
-                                .covering = exposure ? exposure->covering[n] : 0,
-                                .inner = (around.inner >> n & 1) != 0});
+            for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
+                const auto n = static_cast<uint32_t>(std::countr_zero(bits));
+                leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
+                            key.z + static_cast<int32_t>(n / 9) - 1},
+                           {.triangles = around.triangles[n],
+                            .exposed = exposure ? exposure->exposed[n] : 0,
+                            .covering = exposure ? exposure->covering[n] : 0,
+                            .inner = (around.inner >> n & 1) != 0});
+            }
             if (leaves.size() >= said + kFillStep) {
                 fillMore(leaves.size() - said);
                 said = leaves.size();

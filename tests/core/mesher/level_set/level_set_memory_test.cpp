@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace corvane {
@@ -149,6 +150,54 @@ TEST(LevelSetMemory, SmallSpheresStopTheCountAsLargeOnesDo)
         // may take some 27 more.
         EXPECT_GT(count.filledLeaves, 20000) << threads;
         EXPECT_LT(count.filledLeaves, 20000 + 2 * 1100 * threads) << threads;
+    }
+}
+
+TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
+{
+    // A jittered block of spheres of 2 voxels a radius, 2 voxels apart as a pool's are, amid spheres strewn about it
+    // of 1.5 to 12 voxels: the small ones and the large ones, merged and apart.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> jitter(-0.004F, 0.004F), coordinate(-0.3F, 0.8F), radius(0.015F, 0.12F);
+    std::vector<Vector3F> positions;
+    std::vector<float> radii;
+    for (int i = 0; i < 24 * 24 * 24; ++i) {
+        positions.push_back(Vector3I{i / 576, i / 24 % 24, i % 24}.as<float>() * 0.02F +
+                            Vector3F{jitter(random), jitter(random), jitter(random)});
+        radii.push_back(0.02F);
+    }
+    for (int i = 0; i < 300; ++i) {
+        positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        radii.push_back(radius(random));
+    }
+    // The figures are fixed: a count that weighs the spheres in other ways must give every one of them, to the last
+    // bit of the triangles' sum, which the order of its adding fixes.
+    struct Row {
+        const char* plan;
+        LevelSetPlan shape;
+        uint32_t threads;
+        double leaves, filledLeaves, filledNodes, lowerNodes, surfaceLeaves, triangles;
+    };
+    const std::vector<Row> rows{
+        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5b8a68b6fp+18},
+        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5b8a68b6fp+18},
+        // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
+        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5b8a68b6fp+18},
+        // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e881b548p+18},
+        {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.11bfd744bp+19},
+    };
+    for (const Row& row : rows) {
+        const LeafCount count = countLeaves({positions, radii}, row.shape, INFINITY, row.threads);
+        const std::string label = std::string(row.plan) + " on " + std::to_string(row.threads);
+        EXPECT_EQ(count.leaves, row.leaves) << label;
+        EXPECT_EQ(count.filledLeaves, row.filledLeaves) << label;
+        // The block lies about the origin, so that each of its lower nodes lies in an upper node of its own.
+        EXPECT_EQ(count.filledLowerNodes, row.filledNodes) << label;
+        EXPECT_EQ(count.filledUpperNodes, row.filledNodes) << label;
+        EXPECT_EQ(count.lowerNodes, row.lowerNodes) << label;
+        EXPECT_EQ(count.surfaceLeaves, row.surfaceLeaves) << label;
+        EXPECT_EQ(count.triangles, row.triangles) << label;
     }
 }
 
