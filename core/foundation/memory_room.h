@@ -124,10 +124,10 @@ void musterThreads(Arena& arena, uint32_t threads)
 
 /// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The
 /// allocator keeps the arenas that they took for the threads that start after them, so that the core's threads of
-/// work weighed after this take those and map none of their own, and the C library keeps some of their stacks. Their
-/// stacks are to be weighed first. Gives the arenas that they leave free, one each where they all held one at once and
-/// none known where some came late, and the stacks that stay mapped, as the address space that their end unmapped
-/// tells.
+/// work weighed after this take those and map none of their own, and the C library keeps some of their stacks. A thread
+/// that cannot start runs its job on the caller's thread, and the muster then tells nothing. Gives the arenas that they
+/// leave free, one each where they all held one at once and none known where some came late, and the stacks that stay
+/// mapped, as the address space that their end unmapped tells.
 ThreadsLeft musterCoreThreads(uint32_t threads);
 
 /// Whether `error` says that a thread could not be started, as a thread pool throws it where the system cannot map
