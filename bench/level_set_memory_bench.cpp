@@ -159,6 +159,8 @@ class AddressSpaceSampler {
 public:
     AddressSpaceSampler()
         : thread_([this] {
+              // A first sample allocates, so that the thread holds its arena from the start.
+              most_ = addressSpaceMiB();
               while (!done_) {
                   if (sampling_) most_ = std::max(most_.load(), addressSpaceMiB());
                   ready_ = true;
@@ -230,7 +232,8 @@ constexpr std::chrono::milliseconds kIdle(200);
 
 /// Measures the case in a process of its own, made for it, so that nothing freed before it is taken again, as a
 /// renderer that starts for one frame has nothing to take again. The peaks count from before the estimate, once the
-/// threads that the mesher starts before it weighs the level set exist. `capped` meshes under a limit of address space
+/// threads that the mesher starts before it weighs the level set exist and have come together as the mesher brings
+/// them together before its own estimate. `capped` meshes under a limit of address space
 /// of what the estimate foresees, made there: without a limit the allocator reserves twice the 64 MiB of a new heap
 /// for an instant to align it, which it does without where a limit leaves no room for that, so that the address space
 /// that the work needs is what it takes under such a limit.
@@ -256,15 +259,19 @@ Measured measureApart(const Case& run, uint32_t threads, bool capped)
         std::this_thread::sleep_for(kIdle);
         measured.threadsBefore = support::statusBytes("Threads:") / 1024;
         measured.arenasBefore = static_cast<double>(allocatorArenas());
+        // The mesher brings its threads together before it weighs the level set, OpenVDB's pool's and then the
+        // core's, which leave their arenas free and some of their stacks mapped for the core's threads that mesh the
+        // surface. What they map lies in the address space in use when the mesher weighs the level set, and the
+        // estimate is of what the work takes beyond that, so the muster comes before the peaks are counted.
+        tbb::task_arena arena(static_cast<int>(threads));
+        musterThreads<tbb::task_group>(arena, threads);
+        const ThreadsLeft left = musterCoreThreads(threads);
         // As the mesher counts, on the threads of the work.
         const auto estimate = [&] {
-            const LevelSetDemand demand = [&] {
-                tbb::task_arena arena(static_cast<int>(threads));
-                return arena.execute([&] { return levelSetDemandOf(stages, particles, {}); });
-            }();
+            const LevelSetDemand demand = arena.execute([&] { return levelSetDemandOf(stages, particles, {}, left); });
             measured.estimate = demand.bytes / (1 << 20);
             measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
-            // The count's arena ends before the mesher's begins, and its threads idle again.
+            // The count's threads idle before the mesher's work begins.
             std::this_thread::sleep_for(kIdle);
         };
         if (capped) {

@@ -136,6 +136,14 @@ void forEachArena(std::string_view report, Visit&& visit)
     }
 }
 
+/// The size of a thread's stack where it asks for none: the limit of the main thread's.
+double defaultStackBytes()
+{
+    rlimit stack{};
+    return getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? static_cast<double>(stack.rlim_cur)
+                                                                                   : 8.0 * (1 << 20);
+}
+
 } // namespace
 
 double controlGroupRoom(const std::string& membership, const std::string& hierarchy)
@@ -184,7 +192,7 @@ std::size_t allocatorArenas()
     return arenas;
 }
 
-ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, uint32_t freeArenas)
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, const ThreadsLeft& left)
 {
     constexpr double kArenaBytes = 64.0 * (1 << 20);
     // The allocator's arenas other than the main one, by the reserve that they leave unused: each of their subheaps
@@ -201,18 +209,15 @@ ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, uint32_t
     // hold are free, and so are those known to be.
     const std::optional<std::int64_t> running = numberField("/proc/self/status", "Threads", ':');
     const double unheld = running ? std::max(0.0, arenas - static_cast<double>(*running - 1)) : 0;
-    const double free = std::max(unheld, std::min(static_cast<double>(freeArenas), arenas));
+    const double free = std::max(unheld, std::min(static_cast<double>(left.freeArenas), arenas));
     // The allocator makes at most 8 arenas a processor, and a thread that it has not met before takes a free one
     // first. Which of them are free is not known: those that leave the least unused are taken to be.
     const double most = 8.0 * static_cast<double>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     const double fresh = std::clamp(allocating - free, 0.0, std::max(0.0, most - arenas));
     std::ranges::sort(unused);
     const auto taken = static_cast<std::ptrdiff_t>(std::min(free, static_cast<double>(allocating)));
-    rlimit stack{};
-    const double stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
-                                  ? static_cast<double>(stack.rlim_cur)
-                                  : 8.0 * (1 << 20);
-    return {.stacks = threads * stackBytes,
+    const double newStacks = threads - std::min(threads, left.cachedStacks);
+    return {.stacks = newStacks * defaultStackBytes(),
             .arenas = fresh * kArenaBytes,
             .idle = std::accumulate(unused.begin(), unused.begin() + taken, 0.0),
             .held = std::accumulate(unused.begin() + taken, unused.end(), 0.0)};
@@ -256,12 +261,24 @@ void ThreadMuster::arrive()
     if (arrived_ < threads_) scattered_ = true;
 }
 
-uint32_t musterCoreThreads(uint32_t threads)
+ThreadsLeft musterCoreThreads(uint32_t threads)
 {
     ThreadMuster muster(threads);
-    runParallelJobs(threads, threads, [&](uint32_t) { muster.arrive(); });
-    // A single job runs on the caller's thread, which keeps its arena.
-    return threads > 1 && muster.together() ? threads : 0;
+    std::atomic<double> whileRunning = 0;
+    runParallelJobs(threads, threads, [&](uint32_t job) {
+        muster.arrive();
+        // Once all have come, every thread has its stack and its arena: a thread's stack is let go only as it is
+        // joined.
+        if (job == 0) whileRunning = addressSpaceInUse();
+    });
+    // A single job runs on the caller's thread, which keeps its arena and starts no thread.
+    if (threads <= 1 || !muster.together()) return {};
+    // The arenas stay, and so do the stacks that the C library keeps: the rest of the stacks were unmapped, each with
+    // a guard page beside it, far less than half a stack.
+    const double unmapped = std::max(0.0, whileRunning - addressSpaceInUse());
+    const auto unmappedStacks =
+        static_cast<uint32_t>(std::min<double>(threads, std::round(unmapped / defaultStackBytes())));
+    return {.freeArenas = threads, .cachedStacks = threads - unmappedStacks};
 }
 
 bool threadCouldNotStart(const std::exception& error)

@@ -58,11 +58,20 @@ struct ThreadReserve {
 /// The allocator's arenas, the main one included.
 std::size_t allocatorArenas();
 
-/// The address space that `threads` threads more than now would map, each with its stack, of which `allocating` at
-/// once take an arena of the allocator each where none is free. Beside its stack and arena, a thread holds only what
-/// it allocates. `freeArenas` are known to be free, such as those that a muster of the core's threads left; others
-/// are taken to be held by the running threads, as many as them, though a thread that has never allocated holds none.
-ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, uint32_t freeArenas = 0);
+/// What the threads that ended leave mapped for those that start after them, as a muster of the core's threads tells.
+struct ThreadsLeft {
+    uint32_t freeArenas = 0; ///< of the allocator, which no running thread holds
+    /// Stacks of the default size that the C library keeps mapped once their threads are joined, up to a bound of its
+    /// own, and gives to the next threads that start.
+    uint32_t cachedStacks = 0;
+};
+
+/// The address space that `threads` threads more than now would map, each with its stack of the default size where
+/// none of `left.cachedStacks` is left, of which `allocating` at once take an arena of the allocator each where none is
+/// free. Beside its stack and arena, a thread holds only what it allocates. `left.freeArenas` are known to be free;
+/// others are taken to be held by the running threads, as many as them, though a thread that has never allocated holds
+/// none.
+ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, const ThreadsLeft& left = {});
 
 /// The address space that work holding `bytes` maps on threads that reserve `reserve`, where `inArenas` of those bytes
 /// are allocated in small blocks by threads that hold arenas of the allocator. Those lie within the reserve that the
@@ -115,9 +124,11 @@ void musterThreads(Arena& arena, uint32_t threads)
 
 /// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The
 /// allocator keeps the arenas that they took for the threads that start after them, so that the core's threads of
-/// work weighed after this take those and map none of their own. Their stacks are to be weighed first. Gives the
-/// arenas that they leave free: one each where they all held one at once, and none known where some came late.
-uint32_t musterCoreThreads(uint32_t threads);
+/// work weighed after this take those and map none of their own, and the C library keeps some of their stacks. A thread
+/// that cannot start runs its job on the caller's thread, and the muster then tells nothing. Gives the arenas that they
+/// leave free, one each where they all held one at once and none known where some came late, and the stacks that stay
+/// mapped, as the address space that their end unmapped tells.
+ThreadsLeft musterCoreThreads(uint32_t threads);
 
 /// Whether `error` says that a thread could not be started, as a thread pool throws it where the system cannot map
 /// the thread's stack: memory ran out.

@@ -264,9 +264,9 @@ void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
                stages.isoLevel_);
 }
 
-/// The level set that the settings draw, and how far its filters and iso level move its surface, where `freeArenas`
-/// of the allocator's arenas are known to be free.
-LevelSetPlan planOf(const MesherStages& stages, uint32_t freeArenas)
+/// The level set that the settings draw, and how far its filters and iso level move its surface, where the threads
+/// that ended left `left`.
+LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left)
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
@@ -283,12 +283,13 @@ LevelSetPlan planOf(const MesherStages& stages, uint32_t freeArenas)
     const double net = moved + stages.isoLevel_ / voxelSize;
     plan.growth = net >= 0 ? net : net / 2;
     // OpenVDB's threads already hold their stacks and arenas when the work is weighed, and the count runs on them. As
-    // many threads of the core mesh the surface after OpenVDB's work, each with a stack, and an arena where none is
-    // free: those of the core's threads that started before the count are, as their muster tells.
+    // many threads of the core mesh the surface after OpenVDB's work, each with a stack where none is left, and an
+    // arena where none is free: the core's threads that started and ended before the count left some of each, as their
+    // muster tells.
     // An arena that cannot be made leaves the allocator to map each of their blocks alone, and a block that cannot be
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
-    plan.threadReserve = threadAddressSpace(threads, threads, freeArenas);
+    plan.threadReserve = threadAddressSpace(threads, threads, left);
     return plan;
 }
 
@@ -312,15 +313,15 @@ void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
 /// figure is held against its own limit: what the work holds against the memory, what it makes writable, its bytes
 /// and the stacks of the core's threads, against the data limit, and what it maps against the address space.
-/// `freeArenas` of the allocator's arenas are known to be free.
-bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, uint32_t freeArenas)
+/// The threads that ended left `left`.
+bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, const ThreadsLeft& left)
 {
-    const LevelSetPlan plan = planOf(stages, freeArenas);
+    const LevelSetPlan plan = planOf(stages, left);
     // Such a band is refused in words before anything is drawn.
     if (!usableBand(static_cast<float>(plan.halfWidth), static_cast<float>(plan.voxelSize))) return true;
     const double resident = residentWithinReach(), data = dataWithinReach() - plan.threadReserve.stacks;
     const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
-    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, freeArenas);
+    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, left);
     // A count that stopped stopped at the tightest room.
     const double addressSpace = room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
     const double tightest = std::min({resident, data, addressSpace});
@@ -354,12 +355,11 @@ bool workersFit(const MesherStages& stages, uint32_t threads, uint32_t workers)
     return false;
 }
 
-/// Draws, filters and meshes the level set, once it is foreseen to fit, where `freeArenas` of the allocator's arenas
-/// are known to be free.
+/// Draws, filters and meshes the level set, once it is foreseen to fit, where the threads that ended left `left`.
 void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
-                  uint32_t freeArenas, Mesh& mesh)
+                  const ThreadsLeft& left, Mesh& mesh)
 {
-    if (!fitsInMemory(stages, particles, freeArenas)) return;
+    if (!fitsInMemory(stages, particles, left)) return;
     const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
     // An interrupted run ends without a mesh anyway.
     if (!levelSet.grid) return;
@@ -371,11 +371,11 @@ void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, In
 } // namespace
 
 LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room,
-                                uint32_t freeArenas)
+                                const ThreadsLeft& left)
 {
     return levelSetDemand({particles.position_, particles.radius_},
-                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages, freeArenas),
-                          room, std::max(1U, stages.threads_));
+                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages, left), room,
+                          std::max(1U, stages.threads_));
 }
 
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
@@ -396,13 +396,14 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         // weighed, so that the room then read holds their stacks and arenas, and none has to start once the work runs.
         // First the pool's threads, all but the caller's, which go on to count and draw the level set; then as many of
         // the core's as mesh the surface, which leave their arenas free for those that mesh it: once the pool's
-        // threads hold arenas of their own, the core's that start later take no arena of theirs.
+        // threads hold arenas of their own, the core's that start later take no arena of theirs. The core's threads
+        // are not weighed before their muster: a thread of theirs that cannot start runs its job on the caller's
+        // thread, and what they take again to mesh is weighed with the level set, by what their muster left.
         if (!workersFit(stages, threads, threads - 1)) return;
         tbb::task_arena arena(static_cast<int>(threads));
         musterThreads<tbb::task_group>(arena, threads);
-        if (!workersFit(stages, threads, threads)) return;
-        const uint32_t freeArenas = musterCoreThreads(threads);
-        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, freeArenas, mesh); });
+        const ThreadsLeft left = musterCoreThreads(threads);
+        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, left, mesh); });
     } catch (const std::bad_alloc&) {
         outOfMemory();
     } catch (const openvdb::Exception& error) {

@@ -25,8 +25,8 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
                      Mesh& mesh);
 
 /// What `meshWithOpenVDB` foresees that the level set of `particles` takes with `stages`, counted until it passes
-/// `room`, where `freeArenas` of the allocator's arenas are known to be free for the core's threads that mesh it.
+/// `room`, where the threads that ended left `left` for the core's threads that mesh it.
 LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room,
-                                uint32_t freeArenas = 0);
+                                const ThreadsLeft& left = {});
 
 } // namespace corvane

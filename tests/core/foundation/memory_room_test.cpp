@@ -245,15 +245,40 @@ TEST(MemoryRoom, ThreadsThatNeverAllocatedLeaveTheArenasOfAMusterFree)
             idle.emplace_back([&] {
                 while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
-        const uint32_t freed = musterCoreThreads(4);
-        const ThreadReserve told = threadAddressSpace(4, 4, freed), guessed = threadAddressSpace(4, 4);
+        const ThreadsLeft left = musterCoreThreads(4);
+        const ThreadReserve told = threadAddressSpace(4, 4, left), guessed = threadAddressSpace(4, 4);
         done = true;
         for (std::thread& thread : idle) thread.join();
         // Taken for threads that hold arenas, the idle ones leave none of the four free.
-        return freed == 4 && (!kOwnArenas || (told.arenas == 0 && guessed.arenas == 4 * 64.0 * kMebibyte));
+        return left.freeArenas == 4 && (!kOwnArenas || (told.arenas == 0 && guessed.arenas == 4 * 64.0 * kMebibyte));
     }));
-    // A single job runs on the caller's thread, which frees no arena.
-    EXPECT_EQ(musterCoreThreads(1), 0U);
+    // A single job runs on the caller's thread, which frees no arena and starts no thread.
+    const ThreadsLeft single = musterCoreThreads(1);
+    EXPECT_EQ(single.freeArenas, 0U);
+    EXPECT_EQ(single.cachedStacks, 0U);
+}
+
+TEST(MemoryRoom, TheStacksThatAMusterLeavesMappedAreNotMappedAgainByTheThreadsAfterIt)
+{
+    // Fewer threads than the C library keeps the stacks of, and more.
+    for (const uint32_t threads : {2U, 4U, 8U, 12U}) {
+        EXPECT_TRUE(holdsApart([&] {
+            const ThreadsLeft left = musterCoreThreads(threads);
+            const double foreseen = threadAddressSpace(threads, threads, left).stacks;
+            // As many threads of a later loop, all running at once, and what they map beyond what was.
+            const double before = addressSpaceInUse();
+            ThreadMuster muster(threads, std::chrono::seconds(10));
+            std::atomic<double> whileRunning = 0;
+            runParallelJobs(threads, threads, [&](uint32_t job) {
+                muster.arrive();
+                if (job == 0) whileRunning = addressSpaceInUse();
+            });
+            const double mapped = whileRunning - before;
+            // Each stack is mapped with a guard page, and the threads take the arenas that the muster left.
+            return muster.together() && left.cachedStacks <= threads && std::abs(mapped - foreseen) < 2 * kMebibyte;
+        })) << threads
+            << " threads";
+    }
 }
 
 TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
