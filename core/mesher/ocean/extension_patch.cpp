@@ -24,12 +24,16 @@ double largestMagnitude(std::initializer_list<double> values)
     return largest;
 }
 
+// Each tolerance below bounds a quantity by the same power of length as that quantity: a cross or dot product of two
+// vectors by the product of their largest components, squared lengths, and the sum of the circumcircle test by the
+// product of both. So points scaled by any factor are triangulated alike.
+
 /// 1 when `q` lies right of the line from `a` to `b`, -1 when left, 0 when on it within the tolerance.
 int lineSide(const Vector2D& q, const Vector2D& a, const Vector2D& b)
 {
     const Vector2D d = b - a, r = q - a;
     const double t = r.x * d.y - r.y * d.x;
-    const double tolerance = kPatchTolerance * largestMagnitude({d.x, d.y, r.x, r.y});
+    const double tolerance = kPatchTolerance * largestMagnitude({d.x, d.y}) * largestMagnitude({r.x, r.y});
     return t > tolerance ? 1 : t < -tolerance ? -1 : 0;
 }
 
@@ -39,19 +43,21 @@ int circumcircleTest(const Vector2D& p0, const Vector2D& p1, const Vector2D& p2,
 {
     const Vector2D a = p1 - p0, b = p3 - p0, c = p1 - p2, d = p3 - p2;
     const double ca = a.x * b.x + a.y * b.y, cb = c.x * d.x + c.y * d.y;
-    const double tolA = kPatchTolerance * largestMagnitude({a.x, a.y, b.x, b.y});
-    const double tolB = kPatchTolerance * largestMagnitude({c.x, c.y, d.x, d.y});
+    const double lengthA = largestMagnitude({a.x, a.y, b.x, b.y}), lengthB = largestMagnitude({c.x, c.y, d.x, d.y});
+    const double tolA = kPatchTolerance * lengthA * lengthA, tolB = kPatchTolerance * lengthB * lengthB;
     if (ca > tolA && cb > tolB) return -1;
     if (ca < -tolA && cb < -tolB) return 1;
     const double s = (a.x * b.y - b.x * a.y) * cb + (d.x * c.y - c.x * d.y) * ca;
-    const double tolerance = std::max(tolA, tolB);
+    const double tolerance = tolA * lengthB * lengthB;
     return s > tolerance ? -1 : s < -tolerance ? 1 : 0;
 }
 
-bool distinct(const Vector2D& a, const Vector2D& b)
+/// Whether `a` and `b` lie apart in x or in y by more than the tolerance of their coordinates, or of `extent`, the
+/// size of the point set, where the coordinates are smaller.
+bool distinct(const Vector2D& a, const Vector2D& b, double extent)
 {
-    const auto apart = [](double u, double v) {
-        return std::abs(u - v) > kPatchTolerance * (std::max(std::abs(u), std::abs(v)) + 1);
+    const auto apart = [extent](double u, double v) {
+        return std::abs(u - v) > kPatchTolerance * (std::max(std::abs(u), std::abs(v)) + extent);
     };
     return apart(a.x, b.x) || apart(a.y, b.y);
 }
@@ -113,8 +119,13 @@ private:
 PatchError Sweep::run()
 {
     const uint32_t n = static_cast<uint32_t>(points_.size());
+    double extent = 0;
+    if (n > 0) {
+        const auto [low, high] = std::ranges::minmax(points_ | std::views::transform(&Vector2D::y));
+        extent = std::max(points_.back().x - points_.front().x, high - low);
+    }
     for (uint32_t i = 1; i < n; ++i)
-        if (!distinct(points_[i - 1], points_[i])) return PatchError::CoincidentPoints;
+        if (!distinct(points_[i - 1], points_[i], extent)) return PatchError::CoincidentPoints;
     if (n < 3) return PatchError::TooFewPoints;
     uint32_t apex = 2;
     while (apex < n && lineSide(points_[apex], points_[0], points_[1]) == 0) ++apex;

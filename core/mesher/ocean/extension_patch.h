@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-/// 100 machine epsilons: the tolerance of the patch predicates, and the size below which patch triangles are culled.
+/// 100 machine epsilons: the tolerance of the patch predicates relative to the size of what they compare, and, in
+/// polygon sizes, the size below which patch triangles are culled.
 inline constexpr double kPatchTolerance = 2.220446049250313e-14;
 
 enum class PatchError : int {
@@ -18,7 +19,8 @@ enum class PatchError : int {
 
 /// Delaunay triangles of points in a plane, as triples of point indices that run anticlockwise: a lexicographic sweep
 /// that adds each point to the hull edges it sees and then swaps diagonals until no point lies inside the
-/// circumcircle of a triangle, both within `kPatchTolerance`. On an error `triangles` is left empty.
+/// circumcircle of a triangle, both within `kPatchTolerance`, so that the same points at any size give the same
+/// triangles. On an error `triangles` is left empty.
 PatchError triangulatePoints(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles);
 
 /// A closed polygon in the x-z plane, its corners in order, tested by the even-odd rule with a ray towards -x. An

@@ -123,8 +123,18 @@ TEST(ExtensionPatch, PointsOnTheHullWithinTheToleranceStayOut)
 TEST(ExtensionPatch, CoincidentCollinearAndTooFewPointsFail)
 {
     std::vector<Tuple3U> triangles;
-    const std::vector<Vector2D> twins{{0, 0}, {1, 1}, {1 + 1e-15, 1 - 1e-15}, {2, 0}};
-    EXPECT_EQ(triangulatePoints(twins, triangles), PatchError::CoincidentPoints);
+    // Coincidence is told relative to the size of the points, so the twins coincide and the others do not at any size.
+    for (const double scale : {1e-15, 1.0, 1e15}) {
+        const auto scaled = [scale](std::vector<Vector2D> points) {
+            for (Vector2D& p : points) p = p * scale;
+            return points;
+        };
+        EXPECT_EQ(triangulatePoints(scaled({{0, 0}, {1, 1}, {1 + 1e-15, 1 - 1e-15}, {2, 0}}), triangles),
+                  PatchError::CoincidentPoints)
+            << scale;
+        EXPECT_EQ(triangulatePoints(scaled({{0, 0}, {1, 1}, {2, 0}}), triangles), PatchError::None) << scale;
+        EXPECT_EQ(triangles.size(), 1);
+    }
     const std::vector<Vector2D> line{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
     EXPECT_EQ(triangulatePoints(line, triangles), PatchError::TooFewPoints);
     EXPECT_EQ(triangulatePoints(std::span(line).first(2), triangles), PatchError::TooFewPoints);
@@ -161,6 +171,64 @@ TEST(ExtensionPatch, RingBetweenNestedSquaresFacesUp)
             EXPECT_GT(cross(p[t[1]] - p[t[0]], p[t[2]] - p[t[0]]).y, 0);
         }
         EXPECT_THAT(patch.normals(), Each(Vector3F{0, 1, 0}));
+    }
+}
+
+/// The points of a sea beyond a box of side `side`, `scale` times the size: the box perimeter, a point about every
+/// polygon, then lines along each side that lie twice as far out and have half as many points each time, out to one
+/// box size, and the four outer corners.
+std::vector<Vector3D> seaAroundABox(double side, double polygonSize, double scale)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> shift(-0.3, 0.3);
+    std::vector<Vector3D> points;
+    const int perSide = static_cast<int>(side / polygonSize);
+    const std::array<std::array<double, 4>, 4> sides{
+        {{0, 0, 1, 0}, {side, 0, 0, 1}, {side, side, -1, 0}, {0, side, 0, -1}}};
+    for (const auto& [x, z, dx, dz] : sides)
+        for (int i = 0; i < perSide; ++i) {
+            const double along = (i == 0 ? 0 : i + shift(random)) * polygonSize;
+            points.push_back({x + dx * along, 0, z + dz * along});
+        }
+    int levels = 1;
+    while ((1 << levels) < perSide / 2) ++levels;
+    for (int k = levels + 1; k >= 0; --k) {
+        const int intervals = 1 << k;
+        const double out = side / intervals;
+        for (int i = 0; i <= intervals; ++i) {
+            const double along = i * side / intervals;
+            points.push_back({side + out, 0, along});
+            points.push_back({-out, 0, along});
+            points.push_back({along, 0, side + out});
+            points.push_back({along, 0, -out});
+        }
+    }
+    for (const double x : {-side, 2 * side})
+        for (const double z : {-side, 2 * side}) points.push_back({x, 0, z});
+    for (Vector3D& p : points) p = p * scale;
+    return points;
+}
+
+TEST(ExtensionPatch, SeaAroundABoxIsTheSameAtAnySize)
+{
+    // A box of 4 with polygons of 0.025: at a thousandth of the size its polygons are 2.5e-5 long.
+    const double side = 4, polygonSize = 0.025;
+    const uint32_t loop = 4 * static_cast<uint32_t>(side / polygonSize);
+    Mesh reference;
+    const std::vector<Vector3D> unit = seaAroundABox(side, polygonSize, 1);
+    ASSERT_EQ(ExtensionPatch(unit, polygonSize).build(loop, reference), PatchError::None);
+    for (const double scale : {1.0, 0.001, 1000.0}) {
+        SCOPED_TRACE(scale);
+        const std::vector<Vector3D> points = seaAroundABox(side, polygonSize, scale);
+        Mesh patch;
+        ASSERT_EQ(ExtensionPatch(points, polygonSize * scale).build(loop, patch), PatchError::None);
+        // The ring of eight boxes round the box, every point a corner of it.
+        EXPECT_NEAR(support::area(patch), 8 * side * side * scale * scale, 1e-9 * side * side * scale * scale);
+        std::vector<bool> used(points.size(), false);
+        for (const Tuple3U& t : patch.triangles())
+            for (const uint32_t corner : t) used[corner] = true;
+        EXPECT_EQ(std::ranges::count(used, false), 0);
+        EXPECT_THAT(patch.triangles(), ElementsAreArray(reference.triangles()));
     }
 }
 
