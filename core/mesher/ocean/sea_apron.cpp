@@ -669,6 +669,44 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
     }
 }
 
+/// Where a rim runs along one vertical line, as it does where it turns round a corner of the inner box with more than
+/// one vertex squared onto the corner, its edges there lie on that line. Should it rise and then fall along the line,
+/// or fall and then rise, those edges lie over each other, and the triangles that they bound fold flat over each other
+/// with opposite windings. Such a run along a line is made to rise or fall all the way from its first vertex to its
+/// last: a vertex that steps back takes the height that the run had reached, and becomes one with the vertex there.
+void unfoldUpright(std::span<const uint32_t> rim, std::span<Vector3D> positions)
+{
+    const std::size_t n = rim.size();
+    const auto sameLine = [&](std::size_t a, std::size_t b) {
+        const Vector3D &p = positions[rim[a % n]], &q = positions[rim[b % n]];
+        return p.x == q.x && p.z == q.z;
+    };
+    // From a vertex that starts a run, so that no run wraps round the end of the rim.
+    std::size_t start = 0;
+    while (start < n && sameLine(start + n - 1, start)) ++start;
+    if (start == n) return;
+    for (std::size_t k = 0; k < n;) {
+        std::size_t last = k;
+        while (last + 1 < n && sameLine(start + last, start + last + 1)) ++last;
+        if (last >= k + 2) {
+            const double first = positions[rim[(start + k) % n]].y, end = positions[rim[(start + last) % n]].y;
+            const double d = end >= first ? 1 : -1;
+            double reached = first;
+            for (std::size_t j = k + 1; j < last; ++j) {
+                double& y = positions[rim[(start + j) % n]].y;
+                if (d * (y - reached) >= 0)
+                    reached = y;
+                else
+                    y = reached;
+            }
+            // The last vertex goes on from the height that the run had reached, or meets it there.
+            double& y = positions[rim[(start + last) % n]].y;
+            if (d * (y - reached) < 0) y = reached;
+        }
+        k = last + 1;
+    }
+}
+
 /// How far apart in height, in polygon sizes, two rim vertices squared onto one vertical line may lie and become one.
 constexpr double kCornerPolygons = 1e-3;
 
@@ -680,6 +718,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
+    std::vector<std::vector<uint32_t>> rims;
     for (std::vector<uint32_t>& whole : directedRims(mesh)) {
         const auto [rim, along, allAlong] =
             sideRuns(std::move(whole), mesh.positions(), under, perimeter, polygonSize, level);
@@ -688,6 +727,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
             if (along[k] && inRun) squared.push_back(rim[k]);
         }
         unfold(rim, along, mesh.positions(), perimeter, polygonSize, unfolded);
+        rims.push_back(rim);
     }
     for (const auto& [v, along] : unfolded) squared.push_back(v);
     std::ranges::sort(squared);
@@ -696,6 +736,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
         auto positions = mesh.editPositions();
         for (const uint32_t v : squared) perimeter.square(positions[v]);
         for (const auto& [v, along] : unfolded) (along.first ? positions[v].x : positions[v].z) = along.second;
+        for (const std::vector<uint32_t>& rim : rims) unfoldUpright(rim, positions);
     }
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.

@@ -478,6 +478,16 @@ std::vector<SeaShape> shapes()
                                    within(p, 0.6 * w, w + 0.3, -0.3, w + 0.3);
                         });
                     }});
+    // Its top rises gently towards the corners, so that the rim turns round each corner of the box less a polygon at
+    // a slant, and the vertices that the sea squares onto a corner lie at a few heights there.
+    list.push_back({"pool rising towards the corners", [](const Layout& l) {
+                        const double w = l.side, c = w / 2;
+                        return lattice(l, [w, c](const Vector3D& p) {
+                            const Vector3D below{p.x, std::min(p.y, 0.0), p.z};
+                            return within(below, -0.3, w + 0.3, -0.3, w + 0.3) &&
+                                   p.y <= 0.3 + 0.05 * std::hypot(p.x - c, p.z - c);
+                        });
+                    }});
     // Its flat top is where the sea level is found; below it, the face leans back over dry ground to the floor.
     const auto tilted = [](const Layout& l) { return tiltedPool(l, 70); };
     list.push_back({"pool tilted 70 degrees, sea level found", tilted});
