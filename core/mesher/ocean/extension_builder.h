@@ -32,8 +32,10 @@ public:
     // The sea
 
     /// Removes the triangles with a vertex outside the box shrunk by one polygon size, but those of droplets, pieces
-    /// that span less than 16 polygon sizes on every axis and reach into it, which stay whole. Gives the triangles of
-    /// the droplets, as the cut mesh numbers them.
+    /// that span less than 16 polygon sizes on every axis and reach into it, which stay whole. Where the floor of that
+    /// box cuts the fluid along a rim that closes off its sides, as round the foot of a dry island's hole, it keeps the
+    /// parts of the triangles above the floor, so that the rim lies in the floor. Gives the triangles of the droplets,
+    /// as the cut mesh numbers them.
     BitSet cutOutsideInnerBox(Mesh& mesh) const;
     /// Removes what no camera above the sea can see: what faces air that lies under the fluid and wholly below the
     /// sea level, such as the underside that the cut opened, and what faces dry ground below the sea where the sea
@@ -41,8 +43,9 @@ public:
     /// whatever its slope: steep faces, lips and the water under them, jets, the walls of dry islands, and the
     /// triangles of `droplets` whole.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
-    /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides of `inner` that face down
-    /// steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it stands upright.
+    /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
+    /// that face down steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it
+    /// stands upright.
     void peelOverhangs(Mesh& mesh, const Box3& inner) const;
     /// Joins every rim of the cut fluid to the box perimeter at sea level: by strips across the gap where a rim runs
     /// along the sides of the box, and by a flat patch between the rest of the rims and the rest of the perimeter,
@@ -95,6 +98,19 @@ struct Droplets {
     BitSet whole, intoSea;
 };
 Droplets dropletsInBox(const Mesh& mesh, const Box3& inner, double size, double level);
+
+/// How near to a level, in polygon sizes, a corner lies on it, and is put on it when the mesh is cut along it. A slice
+/// nearer to a corner would leave a sliver there, and a rim that runs through split points and corners a hair off the
+/// level by turns zigzags, seen from above, by less than the patch jitters its points: the patch then takes chords
+/// across it.
+inline constexpr double kOnLevel = 0.25;
+
+/// Where a marked triangle of `within` has corners more than `onLevel` below and above `level`, keeps its part above
+/// that level, and puts the corners of the triangles of `within` nearer to the level on it, so that the rim that the
+/// cut leaves lies in that level. The triangles that stay are split on the edges that the slices split, so that they
+/// still share them. The parts are added to the mesh, unmarked, and the triangles they replace are marked; `marked`
+/// grows with the mesh.
+void sliceAtLevel(Mesh& mesh, const BitSet& within, double level, double onLevel, TriangleMask& marked);
 
 /// Removes the marked triangles and then the vertices that no triangle uses, linking the faces anew over `threads`
 /// threads.

@@ -975,17 +975,90 @@ Droplets dropletsInBox(const Mesh& mesh, const Box3& inner, double size, double 
     return droplets;
 }
 
+namespace {
+
+/// The triangles, but those of the droplets in `whole` and `intoSea`, that reach across the floor of `inner` in bands
+/// that reach no side of it, the triangles of a band meeting each other at their corners: the floor cuts such a band
+/// along a rim that closes off the sides, as round the foot of a dry island's hole.
+BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea)
+{
+    const auto triangles = mesh.triangles();
+    const auto positions = mesh.positions();
+    const double floor = inner.min.y;
+    std::vector<uint32_t> band, parent;
+    std::vector<uint32_t> at(mesh.numVertices(), UINT32_MAX); // a band triangle at each corner, as placed in `band`
+    const auto root = [&](uint32_t k) {
+        while (parent[k] != k) k = parent[k] = parent[parent[k]];
+        return k;
+    };
+    for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const auto& c = triangles[t];
+        if (whole.testBit(c[0]) || intoSea.testBit(c[0])) continue;
+        const auto [low, high] = std::minmax({positions[c[0]].y, positions[c[1]].y, positions[c[2]].y});
+        if (!(low < floor && high >= floor)) continue;
+        const uint32_t k = static_cast<uint32_t>(band.size());
+        band.push_back(t);
+        parent.push_back(k);
+        for (const uint32_t v : c)
+            if (at[v] == UINT32_MAX)
+                at[v] = k;
+            else
+                parent[root(at[v])] = root(k);
+    }
+    std::vector<bool> reachesSide(band.size());
+    for (uint32_t k = 0; k < band.size(); ++k)
+        for (const uint32_t v : triangles[band[k]]) {
+            const Vector3D& p = positions[v];
+            if (!(p.x >= inner.min.x && p.x <= inner.max.x && p.z >= inner.min.z && p.z <= inner.max.z))
+                reachesSide[root(k)] = true;
+        }
+    BitSet closed(mesh.numTriangles());
+    for (uint32_t k = 0; k < band.size(); ++k)
+        if (!reachesSide[root(k)]) closed.setBit(band[k]);
+    return closed;
+}
+
+/// Cuts the triangles of the bands that `closedFloorBands` gives off along the floor of `inner`: the rim that the
+/// floor cuts round the foot of a dry island's hole then lies in its plane, as the cut of a side of the box lies in
+/// the side's, and the patch that floors the hole there lies flat. Where a band reaches a side, the floor's rim joins
+/// the rims along the sides, and the cut takes its triangles whole. The parts above the floor are added to the mesh;
+/// gives the triangles that they replace, and those that reach below the floor, which go.
+TriangleMask cutAlongFloor(Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
+                           double polygonSize)
+{
+    const BitSet closed = closedFloorBands(mesh, inner, whole, intoSea);
+    const auto triangles = mesh.triangles();
+    const auto positions = mesh.positions();
+    const uint32_t count = static_cast<uint32_t>(triangles.size());
+    TriangleMask going(count);
+    for (uint32_t t = 0; t < count; ++t)
+        if (!whole.testBit(triangles[t][0]) &&
+            std::ranges::any_of(triangles[t], [&](uint32_t v) { return positions[v].y < inner.min.y; }))
+            going.setBit(t);
+    sliceAtLevel(mesh, closed, inner.min.y, kOnLevel * polygonSize, going);
+    // A triangle whose corners below the floor lay so near it that they were put on it stays whole: it no longer
+    // reaches below, and no slice splits its edges. The slices add triangles after the others.
+    const auto sliced = mesh.triangles();
+    const auto moved = mesh.positions();
+    for (uint32_t t = 0; t < count; ++t)
+        if (closed.testBit(t) && std::ranges::none_of(sliced[t], [&](uint32_t v) { return moved[v].y < inner.min.y; }))
+            going.clearBit(t);
+    return going;
+}
+
+} // namespace
+
 BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
 {
     const double ps = stages_.polygonSize_;
     const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
+    const auto [whole, intoSea] = dropletsInBox(mesh, inner, kDropletPolygons * ps, seaLevel_);
+    TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps);
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    const auto [whole, intoSea] = dropletsInBox(mesh, inner, kDropletPolygons * ps, seaLevel_);
-    TriangleMask outside(mesh.numTriangles());
     uint32_t kept = 0;
     for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (intoSea.testBit(triangles[t][0]) ||
+        if (outside.testBit(t) || intoSea.testBit(triangles[t][0]) ||
             (!whole.testBit(triangles[t][0]) &&
              !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
             outside.setBit(t);

@@ -370,17 +370,9 @@ void dropRoundedEdges(Mesh& mesh, const BitSet& facesFlood, double level, double
     std::erase_if(seen, [&](uint32_t t) { return rounding.testBit(t); });
 }
 
-/// How near to the shore level, in polygon sizes, a corner lies on it, and is put on it. A slice nearer to a corner
-/// would leave a sliver there, and a rim that runs through split points and corners a hair off the level by turns
-/// zigzags, seen from above, by less than the patch jitters its points: the patch then takes chords across it.
-constexpr double kOnShore = 0.25;
+} // namespace
 
-/// Where a marked triangle that faces flooded ground has corners more than `onLevel` below and above the shore
-/// `level`, keeps its part above that level, and puts the corners nearer to the level on it, so that the rim that
-/// the wall is left with lies in that level. The triangles that stay are split on the edges that the slices split, so
-/// that they still share them. The parts are added to the mesh, unmarked, and the triangles they replace are marked;
-/// `marked` grows with the mesh.
-void sliceAtShore(Mesh& mesh, const BitSet& facesFlood, double level, double onLevel, TriangleMask& marked)
+void sliceAtLevel(Mesh& mesh, const BitSet& within, double level, double onLevel, TriangleMask& marked)
 {
     const auto triangles = mesh.triangles();
     auto positions = mesh.positions();
@@ -390,7 +382,7 @@ void sliceAtShore(Mesh& mesh, const BitSet& facesFlood, double level, double onL
     BitSet sliced(mesh.numTriangles());
     bool any = false;
     for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (marked.testBit(t) && facesFlood.testBit(t) && std::ranges::any_of(triangles[t], below) &&
+        if (marked.testBit(t) && within.testBit(t) && std::ranges::any_of(triangles[t], below) &&
             std::ranges::any_of(triangles[t], above)) {
             sliced.setBit(t);
             any = true;
@@ -400,7 +392,7 @@ void sliceAtShore(Mesh& mesh, const BitSet& facesFlood, double level, double onL
     {
         auto edited = mesh.editPositions();
         for (uint32_t t = 0; t < triangles.size(); ++t)
-            if (facesFlood.testBit(t))
+            if (within.testBit(t))
                 for (const uint32_t v : triangles[t])
                     if (!below(v) && !above(v)) edited[v].y = level;
     }
@@ -503,8 +495,6 @@ void sliceAtShore(Mesh& mesh, const BitSet& facesFlood, double level, double onL
     marked.resize(mesh.numTriangles());
 }
 
-} // namespace
-
 void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const
 {
     if (mesh.numTriangles() == 0) return;
@@ -537,7 +527,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
         if (air.floods(out)) {
             facesFlood.setBit(t);
-            if (std::min({p0.y, p1.y, p2.y}) < shore - kOnShore * ps) hidden.setBit(t);
+            if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hidden.setBit(t);
         } else if (!air.reachable(out)) {
             hidden.setBit(t);
         }
@@ -574,7 +564,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         dropRoundedEdges(mesh, facesFlood, shore, kRoundingDepth * cell, seen, stages_.threads_);
         keepSeenJoined(mesh, seen, underside, stages_.threads_);
     }
-    sliceAtShore(mesh, facesFlood, shore, kOnShore * ps, underside);
+    sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
     peelOverhangs(mesh, inner);
 }
@@ -585,11 +575,14 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // that joins that rim to the sea rises outwards from it and would pass through the curl, so the curl goes, down
     // to where the wall stands upright: the triangles on such a rim that face down, below the sea. A rim along the
     // sides of the box is joined across the gap to the perimeter and keeps its overhangs, but for a triangle that the
-    // rim runs round on two of its sides.
+    // rim runs round on two of its sides. A rim that lies in the floor of `inner`, as the cut leaves the one round the
+    // foot of a dry island's hole, is a cut of the box too, not a foot that the underside left: the wall over it
+    // stays as it stands, whichever way its ridges face.
     const double reach = stages_.polygonSize_;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
     };
+    const auto onCut = [&](const Vector3D& p) { return alongSide(p) || p.y <= inner.min.y; };
     constexpr uint32_t kMostPasses = 16;
     // Steeper than this faces a wall's ridges, which the rim must not climb.
     constexpr double kOverhang = 0.5;
@@ -606,14 +599,17 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
         const auto onInnerRim = [&](uint32_t t) {
             for (uint32_t e = 0; e < 3; ++e)
                 if (links[t][e] == IndexFacedge::none() &&
-                    !(alongSide(positions[triangles[t][e]]) && alongSide(positions[triangles[t][(e + 1) % 3]])))
+                    !(onCut(positions[triangles[t][e]]) && onCut(positions[triangles[t][(e + 1) % 3]])))
                     return true;
             return false;
         };
-        if (pass == 0)
+        if (pass == 0) {
             for (uint32_t t = 0; t < triangles.size(); ++t)
                 if (onInnerRim(t))
                     for (const uint32_t v : triangles[t]) footLevel = std::min(footLevel, positions[v].y);
+            // Without such a rim there is no wall's foot, and no band over it.
+            if (footLevel == HUGE_VAL) footLevel = -HUGE_VAL;
+        }
         TriangleMask overhang(mesh.numTriangles());
         bool any = false;
         for (uint32_t t = 0; t < triangles.size(); ++t) {

@@ -547,6 +547,16 @@ std::vector<SeaCase> cases()
         if (shape.name.starts_with("pool tilted"))
             for (const double depth : {0.6, 0.85}) list.push_back({jittered, shape, 1, 0.013, depth});
     }
+    // The dry island in a pool that reaches below the box's floor: the floor less a polygon cuts the wall of its hole
+    // round its foot, where the sea floors the hole, flat.
+    SeaShape throughFloor =
+        *std::ranges::find_if(all, [](const SeaShape& shape) { return shape.name == "dry island"; });
+    throughFloor.name += " in a pool through the floor";
+    throughFloor.floor = -0.2;
+    for (const Layout& layout : {kCoarse, kFine})
+        for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, throughFloor, 1, offset});
+    for (const double scale : {0.001, 1000.0}) list.push_back({kFine, throughFloor, scale, 0.013});
+    list.push_back({kFine, throughFloor, 1, 0.013, 0.75});
     return list;
 }
 
