@@ -547,6 +547,14 @@ std::vector<SeaCase> cases()
         if (shape.name.starts_with("pool tilted"))
             for (const double depth : {0.6, 0.85}) list.push_back({jittered, shape, 1, 0.013, depth});
     }
+    // The coarse tilted pool in boxes that cut the rim left on its underside near the far corners, where the sea
+    // squares that rim onto the corners' vertical edges at several heights, one over another seen from above, and the
+    // patch joins it there.
+    for (const SeaShape& shape : shapes())
+        if (shape.name.starts_with("pool tilted")) {
+            list.push_back({kCoarse, shape, 1, 0.013, 0.6});
+            if (shape.name.ends_with("sea level found")) list.push_back({kCoarse, shape, 1, 0.013, 0.8});
+        }
     return list;
 }
 
