@@ -700,9 +700,15 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
         if (last > first) {
             const bool inX = side == 0 || side == 2;
             const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
-            const double d = coordinate(last) >= coordinate(first) ? 1 : -1;
-            double reached = coordinate(first), reachedHeight = positions[rim[first]].y;
-            for (uint32_t k = first + 1; k <= last; ++k) {
+            // A vertex along two sides next to the run, at the corner where the rim turns onto the next side, tells
+            // which way the run goes: a rim that steps back just before that corner or just after it folds there as
+            // it would anywhere along the side.
+            const auto atCorner = [&](uint32_t k) { return along[k] && perimeter.soleSide(positions[rim[k]]) == -1; };
+            const uint32_t from = first > 0 && atCorner(first - 1) ? first - 1 : first;
+            const uint32_t to = last + 1 < rim.size() && atCorner(last + 1) ? last + 1 : last;
+            const double d = coordinate(to) >= coordinate(from) ? 1 : -1;
+            double reached = coordinate(from), reachedHeight = positions[rim[from]].y;
+            for (uint32_t k = from + 1; k <= last; ++k) {
                 const double c = coordinate(k), back = d * (reached - c);
                 if (back <= 0) {
                     reached = c;
