@@ -346,6 +346,8 @@ public:
 
 private:
     void join(std::vector<uint32_t> rim);
+    /// Closes the loop of the patch that starts at `from` in the loop points, joining its upright runs by fans.
+    void closeLoop(uint32_t from);
     /// A strip all round the box; false when another rim took some of the ring.
     bool joinAround(const std::vector<uint32_t>& rim, const std::vector<double>& places, double winding);
     /// Joins a second rim that runs round the box the other way to the one that took the ring, and gives the ring
@@ -434,7 +436,7 @@ void Apron::join(std::vector<uint32_t> whole)
 {
     auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, under_, perimeter_, polygonSize_, level_);
     const uint32_t n = static_cast<uint32_t>(rim.size());
-    const auto closeLoop = [&] { loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size())); };
+    const uint32_t from = static_cast<uint32_t>(loopPoints_.size());
     if (allAlong) {
         std::vector<double> places(n);
         places[0] = *along[0];
@@ -444,7 +446,7 @@ void Apron::join(std::vector<uint32_t> whole)
         // A rim that closes along the sides without going round the box, or one round it inside another: the patch
         // goes round it.
         for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
-        closeLoop();
+        closeLoop(from);
         return;
     }
     for (uint32_t i = 0; i < n;) {
@@ -472,7 +474,51 @@ void Apron::join(std::vector<uint32_t> whole)
         for (uint32_t k = i; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
         i = last + 1;
     }
-    closeLoop();
+    closeLoop(from);
+}
+
+void Apron::closeLoop(uint32_t from)
+{
+    // Where the rim runs up or down one vertical line, as where it is squared onto a corner of the inner box, its
+    // vertices there are one point seen from above, and the patch, which is triangulated so, cannot join them one by
+    // one. It joins the lowest of them, at one end of the run: the fluid that the rim bounds there rises from the rim,
+    // and a patch from a higher vertex would pass through what rises below it. A fan joins the rest of the run to the
+    // rim vertex beyond its other end, in the upright plane through the line and that vertex: the run rises or falls
+    // all the way, so the fan tiles the triangle of that vertex and the ends of the run without folding. Where a point
+    // of the ring lies beyond that end, the ends change places; where one lies beyond both, the run stays as it is.
+    const std::vector<Vector3D> loop(loopPoints_.begin() + from, loopPoints_.end());
+    const std::size_t n = loop.size();
+    const auto at = [&](std::size_t k) -> const Vector3D& { return loop[k % n]; };
+    const auto sameLine = [&](std::size_t a, std::size_t b) { return at(a).x == at(b).x && at(a).z == at(b).z; };
+    // The points of the ring in a loop lie on the perimeter, outside the inner box.
+    const auto onRing = [&](std::size_t k) { return perimeter_.depth(at(k)) < 0; };
+    // From a point that starts a run, so that no run wraps round the end of the loop.
+    std::size_t start = 0;
+    while (start < n && sameLine(start + n - 1, start)) ++start;
+    if (start < n) {
+        loopPoints_.resize(from);
+        for (std::size_t k = 0; k < n;) {
+            std::size_t last = k;
+            while (last + 1 < n && sameLine(start + last, start + last + 1)) ++last;
+            const std::size_t before = start + k + n - 1, after = start + last + 1;
+            bool keepLast = at(start + last).y < at(start + k).y;
+            if (onRing(keepLast ? before : after)) keepLast = !keepLast;
+            if (last == k || onRing(keepLast ? before : after)) {
+                for (std::size_t j = k; j <= last; ++j) loopPoints_.push_back(at(start + j));
+            } else {
+                loopPoints_.push_back(at(start + (keepLast ? last : k)));
+                const uint32_t beside = addPoint(at(keepLast ? before : after));
+                uint32_t behind = addPoint(at(start + k));
+                for (std::size_t j = k + 1; j <= last; ++j) {
+                    const uint32_t ahead = addPoint(at(start + j));
+                    stripTriangles_.push_back({ahead, behind, beside});
+                    behind = ahead;
+                }
+            }
+            k = last + 1;
+        }
+    }
+    loopEnds_.push_back(static_cast<uint32_t>(loopPoints_.size()));
 }
 
 std::vector<std::pair<uint32_t, double>> Apron::ringBetween(double from, double d, double span)
@@ -654,9 +700,15 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
         if (last > first) {
             const bool inX = side == 0 || side == 2;
             const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
-            const double d = coordinate(last) >= coordinate(first) ? 1 : -1;
-            double reached = coordinate(first), reachedHeight = positions[rim[first]].y;
-            for (uint32_t k = first + 1; k <= last; ++k) {
+            // A vertex along two sides next to the run, at the corner where the rim turns onto the next side, tells
+            // which way the run goes: a rim that steps back just before that corner or just after it folds there as
+            // it would anywhere along the side.
+            const auto atCorner = [&](uint32_t k) { return along[k] && perimeter.soleSide(positions[rim[k]]) == -1; };
+            const uint32_t from = first > 0 && atCorner(first - 1) ? first - 1 : first;
+            const uint32_t to = last + 1 < rim.size() && atCorner(last + 1) ? last + 1 : last;
+            const double d = coordinate(to) >= coordinate(from) ? 1 : -1;
+            double reached = coordinate(from), reachedHeight = positions[rim[from]].y;
+            for (uint32_t k = from + 1; k <= last; ++k) {
                 const double c = coordinate(k), back = d * (reached - c);
                 if (back <= 0) {
                     reached = c;

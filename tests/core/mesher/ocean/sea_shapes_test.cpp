@@ -557,6 +557,16 @@ std::vector<SeaCase> cases()
         for (const double offset : {0.0, 0.013, 0.031}) list.push_back({layout, throughFloor, 1, offset});
     for (const double scale : {0.001, 1000.0}) list.push_back({kFine, throughFloor, scale, 0.013});
     list.push_back({kFine, throughFloor, 1, 0.013, 0.75});
+    // The coarse tilted pool in boxes that cut the rim left on its underside near the far corners, where the sea
+    // squares that rim onto the corners' vertical edges at several heights, one over another seen from above, and the
+    // patch joins it there. At a thousandth and a thousand times the size the rim also steps back along a side by a
+    // hair just before it reaches a corner.
+    for (const SeaShape& shape : shapes())
+        if (shape.name.starts_with("pool tilted")) {
+            list.push_back({kCoarse, shape, 1, 0.013, 0.6});
+            if (shape.name.ends_with("sea level found"))
+                for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.013, 0.8});
+        }
     return list;
 }
 
