@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -40,7 +41,6 @@ constexpr const char* kFileVariable = "TAVO_CLOUD_MEMORY_FILE";
 constexpr const char* kCappedVariable = "TAVO_CLOUD_MEMORY_CAPPED";
 constexpr const char* kOnlyVariable = "TAVO_CLOUD_MEMORY_ONLY";
 constexpr double kCountRoom = 16 << 20;
-constexpr double kBytesSizedUp = 64;
 
 /// Particles of one radius, scattered or laid out, and the cells of their cloud.
 struct Shape {
@@ -156,20 +156,27 @@ AddressShares addressShares()
     return shares;
 }
 
-/// The most that the address space rises while `work` runs, as a thread samples it, and where it lies then. The thread
-/// starts, with its stack and its arena of the allocator, before the size is taken.
-std::pair<double, AddressShares> mostAddressDuring(const std::function<void()>& work)
+/// The most that the address space rises while `work` runs, as a thread samples it, and where it lies then, from before
+/// `settle` runs: what `settle` leaves mapped counts, what it maps only for a while does not. The thread starts, with
+/// its stack and its arena of the allocator, before the size is taken.
+std::pair<double, AddressShares> mostAddressDuring(
+    const std::function<void()>& work, const std::function<void()>& settle = [] {})
 {
     std::atomic<bool> ready = false, done = false;
-    std::atomic<double> most = 0;
+    std::mutex mutex;
+    double most = 0;
     AddressShares atMost;
+    const auto sample = [&] {
+        const std::scoped_lock lock(mutex);
+        const double size = support::statusBytes("VmSize:");
+        if (size > most) {
+            most = size;
+            atMost = addressShares();
+        }
+    };
     std::thread sampler([&] {
         while (!done) {
-            const double size = support::statusBytes("VmSize:");
-            if (size > most) {
-                most = size;
-                atMost = addressShares();
-            }
+            sample();
             ready = true;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
@@ -177,14 +184,16 @@ std::pair<double, AddressShares> mostAddressDuring(const std::function<void()>& 
     while (!ready) std::this_thread::yield();
     const double before = support::statusBytes("VmSize:");
     const AddressShares sharesBefore = addressShares();
-    most = before;
+    settle();
+    {
+        const std::scoped_lock lock(mutex);
+        most = 0;
+    }
+    sample();
     work();
     done = true;
     sampler.join();
-    if (support::statusBytes("VmSize:") > most) {
-        most = support::statusBytes("VmSize:");
-        atMost = addressShares();
-    }
+    sample();
     return {most - before,
             {atMost.mainHeap - sharesBefore.mainHeap, atMost.arenaHeaps - sharesBefore.arenaHeaps,
              atMost.stacks - sharesBefore.stacks, atMost.apart - sharesBefore.apart}};
@@ -212,18 +221,22 @@ void measureHere(const Case& run, const std::string& file)
         // Any limit makes the count keep to this thread; then the limit is what the estimate leaves.
         const rlimit loose{static_cast<rlim_t>(addressBefore + 1e12), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &loose);
-        // The cloud sizes up its particles again before it reads the room: the estimate is left free then. The thread
+        // The count, which the cloud makes again before it draws, is left some room beside the estimate. The thread
         // that samples the address space starts before the limit is set, and the rise counts from before the count,
         // as it does without a limit. The estimate is the one made here, where the limit is set: the arenas that the
         // process holds then are not those of a process that has counted on every processor.
+        // What the estimate maps for a while, where no limit binds yet, is not part of what the source is drawn in;
+        // what it leaves mapped, its threads' stacks and arenas, is.
         double estimate = 0;
-        const auto [taken, shares] = mostAddressDuring([&] {
-            estimate = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY).addressBytes;
-            const double before = support::statusBytes("VmSize:") + kCountRoom + kBytesSizedUp * read.position_.size();
-            const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &cap);
-            GridSlot::fromParticles(particles, shape.cellSize, threads);
-        });
+        const auto [taken, shares] =
+            mostAddressDuring([&] { GridSlot::fromParticles(particles, shape.cellSize, threads); },
+                              [&] {
+                                  estimate =
+                                      GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY).addressBytes;
+                                  const double before = support::statusBytes("VmSize:") + kCountRoom;
+                                  const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
+                                  setrlimit(RLIMIT_AS, &cap);
+                              });
         std::printf("drawn under the cap, %.0f estimated, %.0f taken; at the peak the main heap %+.0f MiB, the arenas' "
                     "heaps %+.0f, stacks %+.0f, blocks apart %+.0f\n",
                     estimate, taken, shares.mainHeap / (1 << 20), shares.arenaHeaps / (1 << 20),
