@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -40,7 +41,6 @@ constexpr const char* kFileVariable = "TAVO_CLOUD_MEMORY_FILE";
 constexpr const char* kCappedVariable = "TAVO_CLOUD_MEMORY_CAPPED";
 constexpr const char* kOnlyVariable = "TAVO_CLOUD_MEMORY_ONLY";
 constexpr double kCountRoom = 16 << 20;
-constexpr double kBytesSizedUp = 64;
 
 /// Particles of one radius, scattered or laid out, and the cells of their cloud.
 struct Shape {
@@ -115,26 +115,88 @@ std::string writeCache(const Shape& shape, const support::TempDir& dir)
     return file;
 }
 
-/// The most that the address space rises while `work` runs, as a thread samples it. The thread starts, with its stack
-/// and its arena of the allocator, before the size is taken.
-double mostAddressDuring(const std::function<void()>& work)
+/// Where the address space of the process lies, by what maps it: the main heap, the heaps of the allocator's other
+/// arenas, which each reserve 64 MiB at an address aligned to that, the threads' stacks, of 8 MiB behind a guard page,
+/// and the anonymous mappings left, which the allocator makes for its large blocks.
+struct AddressShares {
+    double mainHeap = 0, arenaHeaps = 0, stacks = 0, apart = 0;
+};
+
+AddressShares addressShares()
+{
+    constexpr unsigned long kHeapBytes = 64UL << 20;
+    AddressShares shares;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    unsigned long heapEnd = 0, guardEnd = 0;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0, inode = 0;
+        char permissions[8] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s %*s %*s %lu", &start, &end, permissions, &inode) != 4) continue;
+        const double bytes = static_cast<double>(end - start);
+        if (line.find("[heap]") != std::string::npos) {
+            shares.mainHeap += bytes;
+        } else if (inode != 0 || line.find('[') != std::string::npos) {
+            continue;
+        } else if (start % kHeapBytes == 0 && end - start <= kHeapBytes) {
+            shares.arenaHeaps += bytes;
+            heapEnd = start + kHeapBytes;
+        } else if (end <= heapEnd) {
+            shares.arenaHeaps += bytes;
+        } else if (std::string_view(permissions) == "---p" && end - start == 4096) {
+            shares.apart += bytes;
+            guardEnd = end;
+        } else if (start == guardEnd && end - start == 8UL << 20) {
+            shares.stacks += bytes + 4096;
+            shares.apart -= 4096;
+        } else {
+            shares.apart += bytes;
+        }
+    }
+    return shares;
+}
+
+/// The most that the address space rises while `work` runs, as a thread samples it, and where it lies then, from before
+/// `settle` runs: what `settle` leaves mapped counts, what it maps only for a while does not. The thread starts, with
+/// its stack and its arena of the allocator, before the size is taken.
+std::pair<double, AddressShares> mostAddressDuring(
+    const std::function<void()>& work, const std::function<void()>& settle = [] {})
 {
     std::atomic<bool> ready = false, done = false;
-    std::atomic<double> most = 0;
+    std::mutex mutex;
+    double most = 0;
+    AddressShares atMost;
+    const auto sample = [&] {
+        const std::scoped_lock lock(mutex);
+        const double size = support::statusBytes("VmSize:");
+        if (size > most) {
+            most = size;
+            atMost = addressShares();
+        }
+    };
     std::thread sampler([&] {
         while (!done) {
-            most = std::max(most.load(), support::statusBytes("VmSize:"));
+            sample();
             ready = true;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
     while (!ready) std::this_thread::yield();
     const double before = support::statusBytes("VmSize:");
-    most = before;
+    const AddressShares sharesBefore = addressShares();
+    settle();
+    {
+        const std::scoped_lock lock(mutex);
+        most = 0;
+    }
+    sample();
     work();
     done = true;
     sampler.join();
-    return std::max(most.load(), support::statusBytes("VmSize:")) - before;
+    sample();
+    return {most - before,
+            {atMost.mainHeap - sharesBefore.mainHeap, atMost.arenaHeaps - sharesBefore.arenaHeaps,
+             atMost.stacks - sharesBefore.stacks, atMost.apart - sharesBefore.apart}};
 }
 
 /// In the child: the cache read as the cloud reads it, on every processor that the process may use, and then the
@@ -159,29 +221,37 @@ void measureHere(const Case& run, const std::string& file)
         // Any limit makes the count keep to this thread; then the limit is what the estimate leaves.
         const rlimit loose{static_cast<rlim_t>(addressBefore + 1e12), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &loose);
-        // The cloud sizes up its particles again before it reads the room: the estimate is left free then. The thread
+        // The count, which the cloud makes again before it draws, is left some room beside the estimate. The thread
         // that samples the address space starts before the limit is set, and the rise counts from before the count,
         // as it does without a limit. The estimate is the one made here, where the limit is set: the arenas that the
         // process holds then are not those of a process that has counted on every processor.
+        // What the estimate maps for a while, where no limit binds yet, is not part of what the source is drawn in;
+        // what it leaves mapped, its threads' stacks and arenas, is.
         double estimate = 0;
-        const double taken = mostAddressDuring([&] {
-            estimate = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY).addressBytes;
-            const double before = support::statusBytes("VmSize:") + kCountRoom + kBytesSizedUp * read.position_.size();
-            const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &cap);
-            GridSlot::fromParticles(particles, shape.cellSize, threads);
-        });
-        std::printf("drawn under the cap, %.0f estimated, %.0f taken\n", estimate, taken);
+        const auto [taken, shares] =
+            mostAddressDuring([&] { GridSlot::fromParticles(particles, shape.cellSize, threads); },
+                              [&] {
+                                  estimate =
+                                      GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY).addressBytes;
+                                  const double before = support::statusBytes("VmSize:") + kCountRoom;
+                                  const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
+                                  setrlimit(RLIMIT_AS, &cap);
+                              });
+        std::printf("drawn under the cap, %.0f estimated, %.0f taken; at the peak the main heap %+.0f MiB, the arenas' "
+                    "heaps %+.0f, stacks %+.0f, blocks apart %+.0f\n",
+                    estimate, taken, shares.mainHeap / (1 << 20), shares.arenaHeaps / (1 << 20),
+                    shares.stacks / (1 << 20), shares.apart / (1 << 20));
         return;
     }
     const auto started = std::chrono::steady_clock::now();
     double counted = 0;
     CloudDemand demand;
-    const double mostAddress = mostAddressDuring([&] {
-        demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
-        counted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        GridSlot::fromParticles(particles, shape.cellSize, threads);
-    });
+    const double mostAddress =
+        mostAddressDuring([&] {
+            demand = GridSlot::demandOf(particles, shape.cellSize, threads, INFINITY);
+            counted = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            GridSlot::fromParticles(particles, shape.cellSize, threads);
+        }).first;
     const double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() - counted;
     std::printf("measured %.0f %.0f %.0f %.0f %.4f %.4f %.0f %.0f %.0f %u\n", demand.bytes, demand.addressBytes,
                 support::statusBytes("VmHWM:") - residentBefore, mostAddress, counted, drawn, demand.filled.leaves,
@@ -237,6 +307,8 @@ void measureCloudMemory(const std::string& pinning)
                     "where a limit is set, %.0f MiB taken under a limit of that; %s\n",
                     address / (1 << 20), virtualSize / (1 << 20), cappedEstimate / (1 << 20), takenUnderCap / (1 << 20),
                     drawnUnderCap ? "drawn under that limit" : said.c_str());
+        if (const std::size_t peakAt = said.find("at the peak"); drawnUnderCap && peakAt != std::string::npos)
+            std::printf("  under that limit, %s", said.c_str() + peakAt);
         reportAtLeast(label + ", drawn under a limit of the estimated address space", drawnUnderCap, 1, 1);
         if (!drawnUnderCap) continue;
         reportAtMost(label + ", address space estimate over that taken under it", cappedEstimate, takenUnderCap, 1.5);

@@ -33,9 +33,9 @@ constexpr PeakBytes kPeakBytes{.perLeaf = 2700,
 
 /// The sides of OpenVDB's nodes: a leaf holds 8^3 cells, a lower node 16^3 leaves and an upper node 32^3 lower nodes.
 /// The rasteriser sorts its particles into bins of 32^3 leaves.
-/// Once the rasteriser's threads have started, the share of what the source holds beyond its particles and upper
-/// internal nodes that lies within the reserve of the allocator's arenas.
-constexpr double kInArenas = 0.45;
+
+/// The allocator's arenas other than the main one map their heap in subheaps of this many bytes at once.
+constexpr double kSubheapBytes = 64.0 * (1 << 20);
 
 constexpr int kLeafLog2 = 3;
 constexpr int kLowerLog2 = 4;
@@ -173,7 +173,8 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     if (sweeps.empty()) return demand;
     const uint32_t shares = std::max(1U, threads);
     demand.particleBytes = static_cast<double>(sweeps.size()) * kPeakBytes.perParticle;
-    const double particles = kPeakBytes.atStart + shares * kPeakBytes.perThread + demand.particleBytes;
+    // The thread that leads the drawing is one more.
+    const double particles = kPeakBytes.atStart + (shares + 1) * kPeakBytes.perThread + demand.particleBytes;
     if (!(particles <= available)) {
         demand.bytes = demand.addressBytes = particles;
         demand.beyond = true;
@@ -210,29 +211,39 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
                    demand.filled.lowerNodes * kPeakBytes.perLowerNode +
                    demand.filled.upperNodes * kPeakBytes.perUpperNode;
     demand.beyond = beyond;
-    // The threads that join the caller's reserve their stacks, and each an arena of the allocator where none is free:
-    // a source of few particles is read on the caller's thread alone, which leaves no arenas behind. The particles are
-    // held before the source is weighed.
-    const double work = demand.bytes - demand.particleBytes;
-    demand.addressBytes = addressSpaceOfWork(work, work, threadAddressSpace(shares - 1, shares - 1));
     return demand;
 }
 
-double startedAddressSpace(const CloudDemand& demand)
+double unstartedAddressSpace(const CloudDemand& demand, const ThreadReserve& starting)
 {
-    // What the particles take is held before the threads start, so it lies in the address space in use by then. Of the
-    // rest, the upper internal nodes are mapped apart, and some half of the others lies within the reserve that the
-    // arenas of the process leave unused, as measured on caches of several shapes.
-    const double work = demand.bytes - demand.particleBytes;
-    const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
-    return addressSpaceOfWork(work, kInArenas * (work - apart), threadAddressSpace(0, 0));
+    // All of it is allocated on threads that hold arenas of their own, the particles' sizing up included.
+    return addressSpaceOfWork(demand.bytes, demand.bytes, starting);
 }
 
-double addressSpaceBelowHeld(std::size_t sweeps, const ThreadReserve& reserve)
+double startedAddressSpace(const CloudDemand& demand, uint32_t threads, bool ownThreads)
+{
+    // What the particles take is held before the threads start, so it lies in the address space in use by then. Of the
+    // rest, the upper internal nodes are mapped apart. The caller's thread may draw in the main heap, which grows by
+    // all it draws.
+    const double work = demand.bytes - demand.particleBytes;
+    if (!ownThreads) return work;
+    // Each drawing thread holds an arena of its own and draws about as much as the others. What it draws fills the
+    // reserve that its arena leaves unused, up to a subheap, and past that it maps subheaps of 64 MiB at once, the last
+    // of which it fills by half on average. The threads' shares differ, by how soon each comes to the work, so some
+    // pass their reserve before the mean share does: half a subheap is counted for each thread less what its share
+    // leaves of its reserve.
+    const auto shares = static_cast<double>(std::max(1U, threads));
+    const ThreadReserve reserve = threadAddressSpace(0, 0);
+    const double unused = std::min(kSubheapBytes, (reserve.idle + reserve.held) / shares);
+    const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
+    return apart + shares * std::max(0.0, (work - apart) / shares - unused + kSubheapBytes / 2);
+}
+
+double addressSpaceBelowHeld(const ThreadReserve& reserve)
 {
     // What lies within the arenas is counted up to a quarter of their unused reserve, before the threads start and
     // after.
-    return static_cast<double>(sweeps) * kPeakBytes.perParticle + (reserve.arenas + reserve.idle + reserve.held) / 4;
+    return (reserve.arenas + reserve.idle + reserve.held) / 4;
 }
 
 bool memoryIsLimited()

@@ -28,7 +28,8 @@ struct CloudNodes {
 struct CloudDemand {
     double bytes = 0;
     /// The address space that drawing maps beyond the particles, which the source holds before it is weighed, with what
-    /// OpenVDB's threads reserve for their stacks and the allocator's arenas.
+    /// OpenVDB's threads reserve for their stacks and the allocator's arenas. Left to the caller, who knows the
+    /// threads.
     double addressBytes = 0;
     /// Of `bytes`, what the particles take as they are drawn, counted and sorted.
     double particleBytes = 0;
@@ -43,15 +44,19 @@ struct CloudDemand {
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 
-/// The address space that drawing the source of `demand` maps once its particles are held and the threads that draw it
-/// have started, each with its stack and its arena: what it holds beyond its particles, less what lies within the
-/// reserve that the arenas leave unused. The upper internal nodes are blocks large enough to be mapped apart.
-double startedAddressSpace(const CloudDemand& demand);
+/// The address space that drawing the source of `demand` maps from before its particles are sized up, where
+/// `starting` is what the threads that start for it reserve.
+double unstartedAddressSpace(const CloudDemand& demand, const ThreadReserve& starting);
 
-/// The most by which the address space that drawing a source of `sweeps` particles maps lies below the bytes that it
-/// holds, before its threads start, with the reserve of `reserve`, and after: what lies within the reserve of the
-/// allocator's arenas, and, once the threads have started, the particles, held from before.
-double addressSpaceBelowHeld(std::size_t sweeps, const ThreadReserve& reserve);
+/// The address space that drawing the source of `demand` on `threads` maps once its particles are held and the threads
+/// that draw it have started, each with its stack and, with `ownThreads`, its arena of the allocator: the subheaps that
+/// each maps for what it draws beyond the reserve that its arena leaves unused, and the upper internal nodes, blocks
+/// large enough to be mapped apart. Without `ownThreads`, the caller's thread draws too, and all of it counts.
+double startedAddressSpace(const CloudDemand& demand, uint32_t threads, bool ownThreads);
+
+/// The most by which the address space that drawing a source maps lies below the bytes that it holds, before its
+/// threads start, with the reserve of `reserve`, and after: what lies within the reserve of the allocator's arenas.
+double addressSpaceBelowHeld(const ThreadReserve& reserve);
 
 /// Whether the process has a limit of address space or of data. Each thread then takes some of it for its stack, and
 /// under a limit of address space, where there is room, for good for the arena that the allocator reserves for it.

@@ -4,6 +4,7 @@
 #include "core/fields/vdb/particle_list.h"
 #include "core/foundation/memory_room.h"
 #include "core/foundation/text/numbers.h"
+#include "core/foundation/threads.h"
 
 #include <openvdb/io/Stream.h>
 #include <openvdb/openvdb.h>
@@ -14,7 +15,13 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace corvane {
 
@@ -230,6 +237,80 @@ uint32_t countingThreads(uint32_t threads)
     return memoryIsLimited() ? 1 : threads;
 }
 
+/// The threads of TBB's pool that have drawn a source, by their number in the system. The pool keeps its threads
+/// between sources, each with its stack and its arena of the allocator, so that drawing the next source on as many
+/// starts none of theirs. A thread's number is kept here rather than with the thread, which would keep the plug-in
+/// loaded for as long as the pool's threads run.
+class PoolThreads {
+public:
+    void mark()
+    {
+        const pid_t self = gettid();
+        const std::scoped_lock lock(mutex_);
+        if (std::ranges::find(threads_, self) == threads_.end()) threads_.push_back(self);
+    }
+
+    /// Those of them that still run, as the system's list of this process's threads tells.
+    uint32_t running()
+    {
+        const std::scoped_lock lock(mutex_);
+        std::erase_if(threads_, [](pid_t thread) {
+            return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
+        });
+        return static_cast<uint32_t>(threads_.size());
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<pid_t> threads_;
+};
+
+PoolThreads poolThreads;
+
+/// The threads of the pool that drawing on `threads` starts: those beside the one that leads the work which are not
+/// running yet.
+uint32_t threadsToStart(uint32_t threads)
+{
+    return threads - 1 - std::min(threads - 1, poolThreads.running());
+}
+
+/// Calls `lead(ownThread)` on a thread started for it, which takes an arena of the allocator as it starts, and waits
+/// for it: so that what leads the drawing, and draws with the pool's threads, grows no heap of whichever thread the
+/// host calls from, but the arena of a thread whose stack and arena are held before anything is weighed. Where no
+/// thread can start, `lead` runs on the caller's, and is told so.
+void leadDrawing(const std::function<void(bool ownThread)>& lead)
+{
+    // TBB's pool lets its threads end once no thread that has run work in it is left, so the caller's thread, which
+    // outlives the leader, runs some: the pool then keeps the threads that drew one source for the next.
+    tbb::task_arena(1).execute([] {});
+    const std::thread::id caller = std::this_thread::get_id();
+    Thread leader;
+    leader.start([&] {
+        ThreadMuster(1).arrive();
+        lead(std::this_thread::get_id() != caller);
+    });
+    leader.join();
+}
+
+/// Starts the threads of `arena`, a task arena with room for `threads`, the leader's among them, and brings them
+/// together, each with its stack and its arena of the allocator, as `musterThreads` does; the pool's threads that come
+/// are counted as running from then on.
+void musterPool(tbb::task_arena& arena, uint32_t threads)
+{
+    const std::thread::id leader = std::this_thread::get_id();
+    arena.execute([&] {
+        ThreadMuster muster(threads);
+        tbb::task_group group;
+        for (uint32_t thread = 1; thread < threads; ++thread)
+            group.run([&] {
+                if (std::this_thread::get_id() != leader) poolThreads.mark();
+                muster.arrive();
+            });
+        muster.arrive();
+        group.wait();
+    });
+}
+
 /// The particles of a source that the rasteriser draws, with its settings.
 struct Drawing {
     TAVOParticleList list;
@@ -248,15 +329,20 @@ struct Drawing {
 
 CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, uint32_t threads, double available)
 {
-    const Drawing drawing(particles, cellSize);
-    const uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
-    CloudDemand demand = cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
-                                     countingThreads(threads));
-    // The threads start as they do before the source is drawn, and what they take is part of what it maps.
+    // The threads start as they do before the source is drawn, and the particles are sized up on them: what they take
+    // is part of what the source maps.
     const double before = addressSpaceInUse();
-    tbb::task_arena arena(static_cast<int>(drawingThreads));
-    musterThreads<tbb::task_group>(arena, drawingThreads);
-    demand.addressBytes = std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand);
+    CloudDemand demand;
+    leadDrawing([&](bool ownThread) {
+        const Drawing drawing(particles, cellSize);
+        const uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+        demand = cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
+                             countingThreads(threads));
+        tbb::task_arena arena(static_cast<int>(drawingThreads));
+        musterPool(arena, drawingThreads);
+        demand.addressBytes =
+            std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread);
+    });
     return demand;
 }
 
@@ -273,81 +359,103 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         throw std::runtime_error(formatText("the cell size %g is too small for a grid", cellSize));
     }
 
-    Drawing drawing(particles, cellSize);
-    std::vector<CloudSweep>& sweeps = drawing.drawn.sweeps;
-    const double largest = drawing.drawn.largestRadius, cells = cellsToFill(sweeps, drawing.smallest);
-    if (!(cells <= kMostCells))
-        throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
-                                            "more than %.3g",
-                                            largest, cells, cellSize, kMostCells));
-    // Otherwise the source would be an empty cloud, without a word.
-    if (!particles.radii.empty() && sweeps.empty())
-        throw std::runtime_error(formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
-                                            "too small for the cells, or too large or too far out for a grid",
-                                            std::ranges::max(particles.radii), cellSize));
-    // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data, the
-    // source is drawn on fewer threads, down to the caller's alone.
-    uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
-    // The count stops once it passes the tightest of these. What the source maps may lie below what it holds, so it
-    // stops only where what it holds passes the address space by more than that.
-    const ProcessRoom room = processRoom();
-    const double available =
-        std::min({room.resident, room.data,
-                  room.addressSpace + addressSpaceBelowHeld(
-                                          sweeps.size(), threadAddressSpace(drawingThreads - 1, drawingThreads - 1))});
-    CloudDemand demand =
-        cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
-    const auto stacks = [](uint32_t threads) { return threadAddressSpace(threads - 1, 0).stacks; };
-    while (drawingThreads > 1 &&
-           !(demand.addressBytes <= room.addressSpace && demand.bytes + stacks(drawingThreads) <= room.data)) {
-        drawingThreads /= 2;
-        demand =
-            cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads, countingThreads(threads));
-    }
-    // Each figure is held against its own limit: what the work holds against the memory, what it makes writable, its
-    // bytes and the threads' stacks, against the data limit, and what it maps against the address space.
-    const auto refuseUnlessFits = [&](double writable, double mapped, const ProcessRoom& left) {
-        const std::string onThreads = formatText(" on %u thread%s", drawingThreads, drawingThreads == 1 ? "" : "s");
-        const auto [resident, data, addressSpace] = left;
-        const auto refuse = [&](double needed, const std::string& of, double free) {
-            // What a stopped count gives is what it had counted, less what lies in the arenas' reserve or is held
-            // already, which may lie below the room that the count passed.
-            if (demand.beyond) needed = std::max(needed, free);
-            throw std::runtime_error(formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
-                                                "%s %s%s, where %s are free",
-                                                largest, cells, cellSize, demand.beyond ? "more than" : "some",
-                                                bytesInWords(needed).c_str(), of.c_str(), bytesInWords(free).c_str()));
-        };
-        if (!(demand.bytes <= resident) || (demand.beyond && resident <= std::min(data, addressSpace)))
-            refuse(demand.bytes, "", resident);
-        if (!(writable <= data) || (demand.beyond && data <= addressSpace))
-            refuse(writable, " of writable memory under the data limit" + onThreads, data);
-        if (!(mapped <= addressSpace) || demand.beyond) refuse(mapped, " of address space" + onThreads, addressSpace);
-    };
-    refuseUnlessFits(demand.bytes + stacks(drawingThreads), demand.addressBytes, room);
-    std::vector<CloudSweep>().swap(sweeps);
-    // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own. They all
-    // start, each with its stack and its arena of the allocator, before the work is held against what they leave; none
-    // has to start once the rasteriser runs, where a thread that cannot start would end the process.
-    tbb::task_arena arena(static_cast<int>(drawingThreads));
     try {
-        musterThreads<tbb::task_group>(arena, drawingThreads);
-        // The estimate held what the threads would take as they started: what they took is taken out of it. Once they
-        // have started, what the source maps is what it holds beyond the reserve that their arenas leave unused.
-        const ProcessRoom left = processRoom();
-        refuseUnlessFits(demand.bytes + stacks(drawingThreads) - std::max(0.0, room.data - left.data),
-                         startedAddressSpace(demand), left);
-        arena.execute([&] {
-            if (drawing.list.size() > 0) {
-                openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
-                rasteriser.setRmin(drawing.smallest);
-                rasteriser.setRmax(kLargestRadius);
-                rasteriser.setGrainSize(1);
-                drawing.trails ? rasteriser.rasterizeTrails(drawing.list, kTrailStep)
-                               : rasteriser.rasterizeSpheres(drawing.list);
-                rasteriser.finalize(/*prune=*/false);
+        leadDrawing([&](bool ownThread) {
+            // What the particles are sized up in is held against the room as well, with the rest of what they take.
+            const ProcessRoom room = processRoom();
+            Drawing drawing(particles, cellSize);
+            std::vector<CloudSweep>& sweeps = drawing.drawn.sweeps;
+            const double largest = drawing.drawn.largestRadius, cells = cellsToFill(sweeps, drawing.smallest);
+            if (!(cells <= kMostCells))
+                throw std::runtime_error(
+                    formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                               "more than %.3g",
+                               largest, cells, cellSize, kMostCells));
+            // Otherwise the source would be an empty cloud, without a word.
+            if (!particles.radii.empty() && sweeps.empty())
+                throw std::runtime_error(
+                    formatText("its particles, of radius up to %g, draw nothing in cells of %g: each is "
+                               "too small for the cells, or too large or too far out for a grid",
+                               std::ranges::max(particles.radii), cellSize));
+            // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data,
+            // the source is drawn on fewer threads, down to the leader alone. Only the threads that are not running
+            // yet count.
+            uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+            const auto starting = [](uint32_t threads) {
+                const uint32_t count = threadsToStart(threads);
+                return threadAddressSpace(count, count);
+            };
+            // The count stops once it passes the tightest of these. What the source maps may lie below what it holds,
+            // so it stops only where what it holds passes the address space by more than that.
+            const double available = std::min(
+                {room.resident, room.data, room.addressSpace + addressSpaceBelowHeld(starting(drawingThreads))});
+            const auto count = [&] {
+                CloudDemand demand = cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
+                                                 countingThreads(threads));
+                demand.addressBytes = unstartedAddressSpace(demand, starting(drawingThreads));
+                return demand;
+            };
+            CloudDemand demand = count();
+            const auto stacks = [&](uint32_t threads) { return starting(threads).stacks; };
+            while (drawingThreads > 1 &&
+                   !(demand.addressBytes <= room.addressSpace && demand.bytes + stacks(drawingThreads) <= room.data)) {
+                drawingThreads /= 2;
+                demand = count();
             }
-            openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
+            // Each figure is held against its own limit: what the work holds against the memory, what it makes
+            // writable, its bytes and the threads' stacks, against the data limit, and what it maps against the address
+            // space.
+            const auto refuseUnlessFits = [&](double writable, double mapped, const ProcessRoom& left) {
+                const std::string onThreads =
+                    formatText(" on %u thread%s", drawingThreads, drawingThreads == 1 ? "" : "s");
+                const auto [resident, data, addressSpace] = left;
+                const auto refuse = [&](double needed, const std::string& of, double free) {
+                    // What a stopped count gives is what it had counted, less what lies in the arenas' reserve or is
+                    // held already, which may lie below the room that the count passed.
+                    if (demand.beyond) needed = std::max(needed, free);
+                    throw std::runtime_error(
+                        formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
+                                   "%s %s%s, where %s are free",
+                                   largest, cells, cellSize, demand.beyond ? "more than" : "some",
+                                   bytesInWords(needed).c_str(), of.c_str(), bytesInWords(free).c_str()));
+                };
+                if (!(demand.bytes <= resident) || (demand.beyond && resident <= std::min(data, addressSpace)))
+                    refuse(demand.bytes, "", resident);
+                if (!(writable <= data) || (demand.beyond && data <= addressSpace))
+                    refuse(writable, " of writable memory under the data limit" + onThreads, data);
+                if (!(mapped <= addressSpace) || demand.beyond)
+                    refuse(mapped, " of address space" + onThreads, addressSpace);
+            };
+            const double startingStacks = stacks(drawingThreads);
+            refuseUnlessFits(demand.bytes + startingStacks, demand.addressBytes, room);
+            std::vector<CloudSweep>().swap(sweeps);
+            // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own.
+            // They all start, each with its stack and its arena of the allocator, before the work is held against what
+            // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
+            // process.
+            tbb::task_arena arena(static_cast<int>(drawingThreads));
+            musterPool(arena, drawingThreads);
+            {
+                // The estimate held what the threads would take as they started: what they took is taken out of it.
+                // Once they have started, what the source maps is what it holds beyond the reserve that their arenas
+                // leave unused.
+                const ProcessRoom left = processRoom();
+                refuseUnlessFits(demand.bytes + startingStacks - std::max(0.0, room.data - left.data),
+                                 startedAddressSpace(demand, drawingThreads, ownThread), left);
+            }
+            const auto draw = [&] {
+                if (drawing.list.size() > 0) {
+                    openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);
+                    rasteriser.setRmin(drawing.smallest);
+                    rasteriser.setRmax(kLargestRadius);
+                    rasteriser.setGrainSize(1);
+                    drawing.trails ? rasteriser.rasterizeTrails(drawing.list, kTrailStep)
+                                   : rasteriser.rasterizeSpheres(drawing.list);
+                    rasteriser.finalize(/*prune=*/false);
+                }
+                openvdb::tools::sdfToFogVolume(*grid, std::numeric_limits<float>::max());
+            };
+            arena.execute(draw);
         });
     } catch (const std::runtime_error& error) {
         // A thread that cannot start is memory that ran out.

@@ -118,37 +118,58 @@ TEST(CloudMemory, TheCountStopsOnceItPassesWhatIsAvailable)
     EXPECT_EQ(cloudDemand({}, kSmallest, kHalfWidth, 0, 2, 2).bytes, 0);
 }
 
-TEST(CloudMemory, TheAddressSpaceOnceStartedLeavesOutTheParticlesHeldBefore)
+TEST(CloudMemory, TheAddressSpaceOnceStartedCountsTheSubheapsPastTheArenasReserve)
 {
+    // Threads that have started and ended leave their arenas of the allocator free, with most of their reserve unused,
+    // for those that draw next.
+    musterCoreThreads(4);
+    const ThreadReserve reserve = threadAddressSpace(0, 0);
+    if (reserve.idle + reserve.held < 4 * 48.0 * (1 << 20))
+        GTEST_SKIP() << "the allocator here keeps no arenas of the usual size";
     // Particles drawn over one another fill the leaves of one; each is held, counted and sorted all the same.
     const CloudSweep sphere{{0, 0, 0}, {0, 0, 0}, 40};
-    const std::vector<CloudSweep> one{sphere}, many(5000, sphere);
+    const std::vector<CloudSweep> one{sphere}, many(5000, sphere), large{{{0, 0, 0}, {0, 0, 0}, 400}};
     const CloudDemand single = cloudDemand(one, kSmallest, kHalfWidth, INFINITY, 1, 1);
     const CloudDemand repeated = cloudDemand(many, kSmallest, kHalfWidth, INFINITY, 1, 1);
     ASSERT_EQ(repeated.filled.leaves, single.filled.leaves);
     ASSERT_GT(repeated.particleBytes, single.particleBytes);
     EXPECT_DOUBLE_EQ(repeated.bytes - repeated.particleBytes, single.bytes - single.particleBytes);
-    EXPECT_DOUBLE_EQ(startedAddressSpace(repeated), startedAddressSpace(single));
-    // Of what the source holds beyond its particles, some lies within the reserve of the allocator's arenas.
-    EXPECT_LE(startedAddressSpace(single), single.bytes - single.particleBytes);
-    EXPECT_GT(startedAddressSpace(single), 0);
+    EXPECT_DOUBLE_EQ(startedAddressSpace(repeated, 4, true), startedAddressSpace(single, 4, true));
+    // A few MB for each of four threads lie within their arenas' reserve, beside the upper nodes mapped apart.
+    const double few = single.bytes - single.particleBytes;
+    EXPECT_LT(startedAddressSpace(single, 4, true), few / 2);
+    EXPECT_GT(startedAddressSpace(single, 4, true), 0);
+    // What passes the reserve maps subheaps for all of it, the last of each thread's in part.
+    const CloudDemand whole = cloudDemand(large, kSmallest, kHalfWidth, INFINITY, 4, 4);
+    const double most = whole.bytes - whole.particleBytes, subheaps = 4 * 64.0 * (1 << 20);
+    ASSERT_GT(most, 1e9);
+    EXPECT_GT(startedAddressSpace(whole, 4, true), most - subheaps);
+    EXPECT_LT(startedAddressSpace(whole, 4, true), most + subheaps / 2);
+    // What the caller's thread draws grows its heap by as much.
+    EXPECT_DOUBLE_EQ(startedAddressSpace(single, 4, false), few);
 }
 
-TEST(CloudMemory, ASourceIsDrawnUnderALimitOfAddressSpaceBelowWhatItHoldsWhereWhatItMapsFits)
+TEST(CloudMemory, ASourceIsDrawnUnderALimitOfTheAddressSpaceThatItsEstimateLeaves)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a capped address space";
 #endif
-    // Particles drawn over one another count at 45 MB as they are drawn, counted and sorted, and fill a few leaves.
-    const std::vector<Vector3F> positions(300'000, Vector3F{0, 0, 0});
+    // A block of spheres that fills some 10 MB, and particles drawn over one another that count at 45 MB as they are
+    // drawn, counted and sorted. In a process of its own, on four threads: the estimate, which starts them, then the
+    // source once more under a limit that leaves the estimate free. The threads that drew for the estimate are running
+    // by then, and the source is drawn on them, not on fewer.
+    std::vector<Vector3F> positions(300'000, Vector3F{0, 0, 0});
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 20; ++y)
+            for (int z = 0; z < 40; ++z) positions.push_back(Vector3F{0.03F * x, 0.03F * y, 0.03F * z});
     const std::vector<float> radii(positions.size(), 0.05F);
     const CloudParticles particles{positions, radii, {}};
-    // In a process of its own, on its one thread. Once its particles are held, some 30 MB of address space are left:
-    // less than the source holds, and more than it maps.
     const auto drawUnderLimit = [&] {
-        const rlimit cap{static_cast<rlim_t>(support::statusBytes("VmSize:") + 50e6), RLIM_INFINITY};
+        const double before = support::addressSpaceInUse();
+        const double estimate = GridSlot::demandOf(particles, 0.02F, 4, INFINITY).addressBytes;
+        const rlimit cap{static_cast<rlim_t>(before + estimate), RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &cap);
-        std::exit(GridSlot::fromParticles(particles, 0.05F, 1).box() ? 0 : 1);
+        std::exit(GridSlot::fromParticles(particles, 0.02F, 4).box() ? 0 : 1);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(drawUnderLimit(), testing::ExitedWithCode(0), "");
