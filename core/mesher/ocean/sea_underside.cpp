@@ -48,7 +48,8 @@ class AirColumns {
 public:
     /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut.
     AirColumns(const Mesh& mesh, const Box3& area, const CutEdges& cut, double cell, double seaLevel)
-        : origin_(area.min), cell_(cell), seaLevel_(seaLevel), shoreLevel_(seaLevel - kShoreDepth * cell), cut_(cut)
+        : origin_(area.min), end_(area.max), cell_(cell), seaLevel_(seaLevel),
+          shoreLevel_(seaLevel - kShoreDepth * cell), cut_(cut)
     {
         columnsX_ = static_cast<uint32_t>(std::ceil((area.max.x - area.min.x) / cell));
         columnsZ_ = static_cast<uint32_t>(std::ceil((area.max.z - area.min.z) / cell));
@@ -59,16 +60,20 @@ public:
         floodDryColumns();
     }
 
-    /// False where `p` lies in air that the camera cannot reach or under the sea; true in reachable air and in the
-    /// fluid. Beside the grid lie dry columns open to the sea. Beyond the grid's edges on the cut, where the fluid went
-    /// on, the air is that of the edge.
-    bool reachable(const Vector3D& p) const
+    /// False where `p`, in front of a surface whose highest point is `roof`, lies in air that the camera cannot reach
+    /// or under the sea; true in reachable air and in the fluid. Beside the grid lie dry columns open to the sea.
+    /// Beyond the grid's edges on the cut, where the fluid went on, the air is that of the edge. What reads as fluid
+    /// there is mostly air that the cut opened: the rim that the cut leaves is ragged, and the columns along it miss
+    /// some of the surfaces over and under them. Beyond the cut, below the sea level, lies the sea outside the box, so
+    /// such air is shut in unless it reaches up past the sea level, which the air in front of a surface that lies
+    /// wholly below the sea need not.
+    bool reachable(const Vector3D& p, double roof) const
     {
         const std::optional<uint32_t> column = columnAt(p);
         if (!column || flooded_[*column]) return !(p.y < shoreLevel_);
         for (uint32_t k = starts_[*column]; k < starts_[*column + 1]; ++k)
             if (air_[k].low <= p.y && p.y <= air_[k].high) return air_[k].reached;
-        return true;
+        return !(roof < seaLevel_ && beyondCut(p));
     }
 
     /// Whether `p` lies over dry ground that the sea outside floods up to the shore level.
@@ -95,6 +100,13 @@ private:
         return {std::max(air.low, seaLevel_), air.high};
     }
 
+    /// Whether `p` lies past an edge of the area that lies on the cut.
+    bool beyondCut(const Vector3D& p) const
+    {
+        return (cut_.lowX && p.x < origin_.x) || (cut_.highX && p.x > end_.x) || (cut_.lowZ && p.z < origin_.z) ||
+               (cut_.highZ && p.z > end_.z);
+    }
+
     /// The column of `p`; none beside the grid, where dry columns open to the sea lie.
     std::optional<uint32_t> columnAt(const Vector3D& p) const
     {
@@ -114,7 +126,7 @@ private:
     void flood();
     void floodDryColumns();
 
-    Vector3D origin_;
+    Vector3D origin_, end_; ///< the corners of the area that the grid covers, whose edges on the cut lie on it
     double cell_, seaLevel_;
     double shoreLevel_; ///< how high the sea floods a dry column
     CutEdges cut_;
@@ -528,7 +540,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         if (air.floods(out)) {
             facesFlood.setBit(t);
             if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hidden.setBit(t);
-        } else if (!air.reachable(out)) {
+        } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
             hidden.setBit(t);
         }
     }

@@ -567,6 +567,19 @@ std::vector<SeaCase> cases()
             if (shape.name.ends_with("sea level found"))
                 for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.013, 0.8});
         }
+    // The coarse tilted pool in boxes whose far side cuts its underside a little below where the underside would meet
+    // it, all of it under the sea: the columns along the cut miss the underside there, and what the cut leaves of it
+    // along that side facing the sea beyond the cut must go with the rest, not stay behind under a patch that crosses
+    // it.
+    for (const SeaShape& shape : shapes()) {
+        if (!shape.name.starts_with("pool tilted")) continue;
+        list.push_back({kCoarse, shape, 1, 0.025, 0.62});
+        if (shape.name.ends_with("sea at 0")) continue;
+        list.push_back({kCoarse, shape, 1, 0.013, 0.7});
+        if (!shape.name.ends_with("sea level found")) continue;
+        for (const double scale : {0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.025, 0.62});
+        list.push_back({kCoarse, shape, 1000, 0.013, 0.7});
+    }
     return list;
 }
 
