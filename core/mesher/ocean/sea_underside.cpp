@@ -577,7 +577,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // sides of the box is joined across the gap to the perimeter and keeps its overhangs, but for a triangle that the
     // rim runs round on two of its sides. A rim that lies in the floor of `inner`, as the cut leaves the one round the
     // foot of a dry island's hole, is a cut of the box too, not a foot that the underside left: the wall over it
-    // stays as it stands, whichever way its ridges face.
+    // stays as it stands, whichever way its ridges face, also where a ridge at its foot went with the underside and
+    // the rim runs up round the gap from the floor.
     const double reach = stages_.polygonSize_;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
@@ -596,11 +597,16 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
         const auto positions = mesh.positions();
         const auto triangles = mesh.triangles();
         const auto links = mesh.faceEdges();
+        // A rim edge with an end in the floor's cut runs up a wall that stands on the floor, as where a ridge at the
+        // foot of such a wall went with the underside: it is no foot that the underside left.
         const auto onInnerRim = [&](uint32_t t) {
-            for (uint32_t e = 0; e < 3; ++e)
-                if (links[t][e] == IndexFacedge::none() &&
-                    !(onCut(positions[triangles[t][e]]) && onCut(positions[triangles[t][(e + 1) % 3]])))
+            for (uint32_t e = 0; e < 3; ++e) {
+                const Vector3D& a = positions[triangles[t][e]];
+                const Vector3D& b = positions[triangles[t][(e + 1) % 3]];
+                if (links[t][e] == IndexFacedge::none() && !(onCut(a) && onCut(b)) && a.y > inner.min.y &&
+                    b.y > inner.min.y)
                     return true;
+            }
             return false;
         };
         if (pass == 0) {
