@@ -567,10 +567,11 @@ std::vector<SeaCase> cases()
             if (shape.name.ends_with("sea level found"))
                 for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.013, 0.8});
         }
-    // The dry island through the floor with every particle jittered: a ridge at the foot of its hole's wall faces
-    // shut-in air and goes with the underside, so the rim it leaves touches the floor's cut, and the wall over it
-    // must keep its ridges that face down.
-    list.push_back({jittered, throughFloor, 1, 0.013});
+    // The dry island through the floor with every particle jittered: ridges, or a strip, at the foot of its hole's
+    // wall face shut-in air and go with the underside, so the rim of the gap they leave reaches down into the floor's
+    // cut, and the wall round it must keep its ridges that face down.
+    for (const double offset : {0.013, 0.031}) list.push_back({jittered, throughFloor, 1, offset});
+    for (const double scale : {0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.013});
     return list;
 }
 
