@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -589,7 +590,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // sides of the box is joined across the gap to the perimeter and keeps its overhangs, but for a triangle that the
     // rim runs round on two of its sides. A rim that lies in the floor of `inner`, as the cut leaves the one round the
     // foot of a dry island's hole, is a cut of the box too, not a foot that the underside left: the wall over it
-    // stays as it stands, whichever way its ridges face.
+    // stays as it stands, whichever way its ridges face, also where a ridge or a strip at its foot went with the
+    // underside and the rim runs up round the gap from the floor.
     const double reach = stages_.polygonSize_;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
@@ -608,11 +610,28 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
         const auto positions = mesh.positions();
         const auto triangles = mesh.triangles();
         const auto links = mesh.faceEdges();
+        // A gap whose rim reaches down into the floor's cut lies in a wall that stands on the floor: that rim is no
+        // foot that the underside left, whatever it touches, and sets no band. The rims inside the box are told apart
+        // by the vertices that their edges join.
+        const auto innerRimEdge = [&](uint32_t t, uint32_t e) {
+            return links[t][e] == IndexFacedge::none() &&
+                   !(onCut(positions[triangles[t][e]]) && onCut(positions[triangles[t][(e + 1) % 3]]));
+        };
+        std::vector<uint32_t> loop(positions.size());
+        std::iota(loop.begin(), loop.end(), 0u);
+        const auto root = [&](uint32_t v) {
+            while (loop[v] != v) v = loop[v] = loop[loop[v]];
+            return v;
+        };
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            for (uint32_t e = 0; e < 3; ++e)
+                if (innerRimEdge(t, e)) loop[root(triangles[t][e])] = root(triangles[t][(e + 1) % 3]);
+        std::vector<bool> standsOnFloor(positions.size());
+        for (uint32_t v = 0; v < positions.size(); ++v)
+            if (positions[v].y <= inner.min.y) standsOnFloor[root(v)] = true;
         const auto onInnerRim = [&](uint32_t t) {
             for (uint32_t e = 0; e < 3; ++e)
-                if (links[t][e] == IndexFacedge::none() &&
-                    !(onCut(positions[triangles[t][e]]) && onCut(positions[triangles[t][(e + 1) % 3]])))
-                    return true;
+                if (innerRimEdge(t, e) && !standsOnFloor[root(triangles[t][e])]) return true;
             return false;
         };
         if (pass == 0) {

@@ -580,6 +580,11 @@ std::vector<SeaCase> cases()
         for (const double scale : {0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.025, 0.62});
         list.push_back({kCoarse, shape, 1000, 0.013, 0.7});
     }
+    // The dry island through the floor with every particle jittered: ridges, or a strip, at the foot of its hole's
+    // wall face shut-in air and go with the underside, so the rim of the gap they leave reaches down into the floor's
+    // cut, and the wall round it must keep its ridges that face down.
+    for (const double offset : {0.013, 0.031}) list.push_back({jittered, throughFloor, 1, offset});
+    for (const double scale : {0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.013});
     return list;
 }
 
