@@ -52,8 +52,11 @@ private:
             copy->copy(*tile);
             return copy;
         };
-        objects.push_back({geometryOf(extension), Blur::None, std::nullopt});
-        // The mesher lists copies only of a tile; the sea of the skirt and the far tiles is drawn once.
+        // A tile lies over the whole box, where the fluid's mesh already holds the sea, and would cover each trough
+        // of the fluid under the sea level: it is drawn only at the places of its copies. The sea of the skirt and
+        // the far tiles, which the mesher lists no copies of, is drawn once.
+        if (!mesherParams().mesherBoundaries_.instance_)
+            objects.push_back({geometryOf(extension), Blur::None, std::nullopt});
         objects.reserve(objects.size() + meshing->instances_.size());
         for (const TAVOInstance& instance : meshing->instances_)
             if (instance.mesh_)

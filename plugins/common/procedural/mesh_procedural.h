@@ -56,6 +56,8 @@ protected:
 
     /// Null when the mesh was loaded, or when there is nothing to render.
     const TAVO::v5_0::TAVOMesher* mesher() const { return mesher_ ? &*mesher_ : nullptr; }
+    /// The settings that the mesher was cooked with.
+    const TAVO::v5_0::TAVO_MesherParams& mesherParams() const { return params_; }
     /// The mesh's points and triangles with the attributes that the arguments ask for.
     OwnedGeometry meshToGeometry(const corvane::TAVO_Mesh& mesh) const;
 

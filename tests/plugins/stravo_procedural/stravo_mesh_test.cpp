@@ -207,8 +207,9 @@ std::vector<Vector3D> placesOf(const standin::Rendering& rendering)
 TEST_F(StravoSea, InstancesCopyTheTileAroundTheBox)
 {
     const auto rendering = render(sea("repeat_upos=1 repeat_uneg=1 repeat_vpos=1 repeat_vneg=1 object:surface=sea"));
-    ASSERT_EQ(rendering.objects.size(), 1U + 1 + 8);
-    // The tile over the box stands still; the fluid and the copies move.
+    // The fluid's mesh holds the sea over the box, so the tile is drawn only where it is copied to; the fluid and the
+    // copies move.
+    ASSERT_EQ(rendering.objects.size(), 1U + 8);
     const Shape tile = shapeOf(*rendering.objects[1].geometry);
     EXPECT_THAT(tile.triangles, Not(IsEmpty()));
     EXPECT_NEAR(area(tile), 4, 1e-6);
@@ -220,16 +221,15 @@ TEST_F(StravoSea, InstancesCopyTheTileAroundTheBox)
     }
     // The default shutter, in single precision.
     const std::optional<double> moving = 0.1F;
-    EXPECT_THAT(blurs,
-                ElementsAre(moving, std::nullopt, moving, moving, moving, moving, moving, moving, moving, moving));
+    EXPECT_THAT(blurs, Each(moving));
     std::vector<Vector3D> offsets;
     for (int u = -1; u <= 1; ++u)
         for (int v = -1; v <= 1; ++v)
             if (u != 0 || v != 0) offsets.push_back({2.0 * v, 0, 2.0 * u});
     // The offsets are given in the caches' axes, whose x and z the host has exchanged.
     std::vector<Vector3D> places = placesOf(rendering);
-    EXPECT_THAT(std::span(places).first(2), Each(Vector3D{}));
-    EXPECT_THAT(std::span(places).subspan(2), UnorderedElementsAreArray(offsets));
+    EXPECT_EQ(places[0], Vector3D{});
+    EXPECT_THAT(std::span(places).subspan(1), UnorderedElementsAreArray(offsets));
     for (std::size_t i = 2; i < rendering.objects.size(); ++i) {
         EXPECT_EQ(shapeOf(*rendering.objects[i].geometry).positions, tile.positions);
         EXPECT_EQ(attributeNames(*rendering.objects[i].geometry), attributeNames(*rendering.objects[1].geometry));
@@ -246,7 +246,7 @@ TEST_F(StravoSea, TheProgramWritesTheCopiesInTheirPlaces)
     const std::string out = dir.file("sea.ply");
     const ProgramRun run = runStandin("render '" + plugin.path() + "'" + arguments + " --out " + out);
     EXPECT_EQ(run.status, 0);
-    EXPECT_THAT(run.output, ContainsRegex("\nobjects 10 points [1-9]"));
+    EXPECT_THAT(run.output, ContainsRegex("\nobjects 9 points [1-9]"));
 
     GU_Detail written;
     standin::readPly(out, written);
@@ -265,14 +265,14 @@ TEST_F(StravoSea, SwitchesAndRepeatsChooseTheSeaObjects)
     for (const auto& [settings, objects] : std::initializer_list<std::pair<std::string, std::size_t>>{
              {"extension=0", 1},
              {"open_boundaries=0", 1},
-             {"", 2 + 440},
-             {none, 2},
-             {negative, 2},
-             {alongX, 4},
+             {"", 1 + 440},
+             {none, 1},
+             {negative, 1},
+             {alongX, 3},
              // The skirt and the far tiles, in an object of their own or joined to the fluid.
              {"instance=0", 2},
              {"instance=0 uncoupled=0", 1},
-             {"uncoupled=0 " + none, 2},
+             {"uncoupled=0 " + none, 1},
              // Without sides there is no skirt.
              {"instance=0 " + none, 1},
              {"instance=0 " + negative, 1}})
@@ -280,7 +280,7 @@ TEST_F(StravoSea, SwitchesAndRepeatsChooseTheSeaObjects)
 
     // The caches' x is the host's z.
     const std::vector<Vector3D> places = placesOf(render(sea(alongX)));
-    EXPECT_THAT(std::span(places).subspan(2), ElementsAre(Vector3D{0, 0, 2}, Vector3D{0, 0, 4}));
+    EXPECT_THAT(std::span(places).subspan(1), ElementsAre(Vector3D{0, 0, 2}, Vector3D{0, 0, 4}));
 }
 
 TEST_F(StravoSea, FalloffFlattensTheFluidNearTheSidesOfTheBox)
@@ -313,7 +313,7 @@ TEST_F(StravoSea, TheBoxHoldsTheFluidAndALoadedMeshIsDrawnAlone)
     const std::string archive = " frame=3 abc_file=" + dir.file("sea.abc");
     const std::string oneCopy = "repeat_upos=1 repeat_uneg=0 repeat_vpos=0 repeat_vneg=0 ";
     const auto rendering = render(sea(oneCopy + "action=1 vmproc_boxstyle=1 vmproc_maxbound=7,8,9" + archive));
-    EXPECT_EQ(rendering.objects.size(), 1U + 1 + 1);
+    EXPECT_EQ(rendering.objects.size(), 1U + 1);
     EXPECT_EQ(rendering.box.max, (UT_Vector3{7, 8, 9}));
 
     const auto loaded = render("action=2" + archive);
