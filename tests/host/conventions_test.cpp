@@ -131,15 +131,17 @@ TEST_F(Conventions, TheSeaItsExtensionAndItsTilesFaceUp)
     const std::string sea = slot(pool, 0.1) +
                             "polygon_size=0.1 projection_box_min=-1,-1,-1 projection_box_max=1,10,1 open_boundaries=1 "
                             "extension=1 repeat_upos=1 repeat_uneg=0 repeat_vpos=0 repeat_vneg=0 ";
-    for (const unsigned axis : {0, 1, 2}) {
-        const standin::Rendering rendering = render(kStravo, sea + "axis=" + std::to_string(axis));
-        ASSERT_EQ(rendering.objects.size(), 3U) << axis;
-        const Vector3D up = inAxisOrder(Vector3D{0, 1, 0}, axis);
-        for (const standin::RenderObject& part : rendering.objects) {
-            const Vector3D facing = hostFacing(shapeOf(*part.geometry));
-            EXPECT_GT(dot(facing, up), 0.9 * facing.length()) << axis;
+    // The fluid with the copy of the tile beside the box, or with the skirt as an object of its own.
+    for (const std::string mode : {"", "instance=0 "})
+        for (const unsigned axis : {0, 1, 2}) {
+            const standin::Rendering rendering = render(kStravo, sea + mode + "axis=" + std::to_string(axis));
+            ASSERT_EQ(rendering.objects.size(), 2U) << mode << axis;
+            const Vector3D up = inAxisOrder(Vector3D{0, 1, 0}, axis);
+            for (const standin::RenderObject& part : rendering.objects) {
+                const Vector3D facing = hostFacing(shapeOf(*part.geometry));
+                EXPECT_GT(dot(facing, up), 0.9 * facing.length()) << mode << axis;
+            }
         }
-    }
 }
 
 TEST_F(Conventions, TheMeshersBallClipsAsASolidFromTheSdDriverAndFromItsOwnArchive)
