@@ -585,6 +585,10 @@ std::vector<SeaCase> cases()
     // cut, and the wall round it must keep its ridges that face down.
     for (const double offset : {0.013, 0.031}) list.push_back({jittered, throughFloor, 1, offset});
     for (const double scale : {0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.013});
+    // The same island unmoved: the underside takes a ridge at the foot of the hole's wall and leaves a notch less
+    // than a polygon wide that runs up the wall from the floor, its two sides all but upright over each other, which
+    // no patch laid flat can join. The notch is filled, and the patch floors the hole along the floor.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.0});
     return list;
 }
 
