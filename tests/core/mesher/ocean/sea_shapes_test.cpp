@@ -589,6 +589,13 @@ std::vector<SeaCase> cases()
     // than a polygon wide that runs up the wall from the floor, its two sides all but upright over each other, which
     // no patch laid flat can join. The notch is filled, and the patch floors the hole along the floor.
     for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.0});
+    // The coarse tilted pool in a box whose far side runs about a reach of a side from the bottom row of the rim that
+    // the cut leaves on its underside, below the sea: the row is ragged by far less than a polygon, and its vertex at
+    // each end, where the rim turns up the x side, lies within reach of the far side while the rest do not. That vertex
+    // stays on the x side, not squared out to the corner, where the rim would step out and back.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea level found")
+            for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.04, 0.9});
     return list;
 }
 
