@@ -45,7 +45,8 @@ public:
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
     /// that face down steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it
-    /// stands upright.
+    /// stands upright. Then fills the notches that run up from the floor of `inner` into a wall that stands on it,
+    /// below the sea, so that the rim there lies in the floor.
     void peelOverhangs(Mesh& mesh, const Box3& inner) const;
     /// Joins every rim of the cut fluid to the box perimeter at sea level: by strips across the gap where a rim runs
     /// along the sides of the box, and by a flat patch between the rest of the rims and the rest of the perimeter,

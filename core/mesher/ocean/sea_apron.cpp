@@ -686,26 +686,35 @@ constexpr double kFoldPolygons = 0.25;
 /// the place along the side that the rim had reached, as (whether the place is an x, the place): those that step
 /// back by under `kFoldPolygons`, and those that step back by under a polygon and rise or fall by less than they step
 /// back, as where a rim climbs a nearly upright face. A rim that turns back further, under a lip, keeps its turn.
+/// A vertex in reach of a second side whose neighbours along the rim lie along the first alone, as one of a ragged
+/// row that runs about the reach from that second side, lies along the first: the rim only touches the second's reach
+/// there, and squared onto the corner the vertex would take the rim out to the corner and back. It keeps its place
+/// along the first side, or the place the rim had reached.
 void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
             std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize,
             std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
 {
     const double fold = kFoldPolygons * polygonSize;
-    for (uint32_t first = 0; first < rim.size();) {
-        const int side = along[first] ? perimeter.soleSide(positions[rim[first]]) : -1;
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    const auto sole = [&](uint32_t k) { return along[k] ? perimeter.soleSide(positions[rim[k]]) : -1; };
+    // Only touches a second side's reach: along two sides, between neighbours along the same one alone.
+    const auto touches = [&](uint32_t k) {
+        return along[k] && sole(k) == -1 && k > 0 && k + 1 < n && sole(k - 1) != -1 && sole(k - 1) == sole(k + 1);
+    };
+    const auto sideOf = [&](uint32_t k) { return touches(k) ? sole(k - 1) : sole(k); };
+    for (uint32_t first = 0; first < n;) {
+        const int side = sideOf(first);
         uint32_t last = first;
-        while (side != -1 && last + 1 < rim.size() && along[last + 1] &&
-               perimeter.soleSide(positions[rim[last + 1]]) == side)
-            ++last;
+        while (side != -1 && last + 1 < n && sideOf(last + 1) == side) ++last;
         if (last > first) {
             const bool inX = side == 0 || side == 2;
             const auto coordinate = [&](uint32_t k) { return inX ? positions[rim[k]].x : positions[rim[k]].z; };
             // A vertex along two sides next to the run, at the corner where the rim turns onto the next side, tells
             // which way the run goes: a rim that steps back just before that corner or just after it folds there as
             // it would anywhere along the side.
-            const auto atCorner = [&](uint32_t k) { return along[k] && perimeter.soleSide(positions[rim[k]]) == -1; };
+            const auto atCorner = [&](uint32_t k) { return along[k] && sideOf(k) == -1; };
             const uint32_t from = first > 0 && atCorner(first - 1) ? first - 1 : first;
-            const uint32_t to = last + 1 < rim.size() && atCorner(last + 1) ? last + 1 : last;
+            const uint32_t to = last + 1 < n && atCorner(last + 1) ? last + 1 : last;
             const double d = coordinate(to) >= coordinate(from) ? 1 : -1;
             double reached = coordinate(from), reachedHeight = positions[rim[from]].y;
             for (uint32_t k = from + 1; k <= last; ++k) {
@@ -713,8 +722,11 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
                 if (back <= 0) {
                     reached = c;
                     reachedHeight = positions[rim[k]].y;
+                    if (touches(k)) unfolded.push_back({rim[k], {inX, c}});
                 } else if (back < fold || (back < polygonSize && std::abs(positions[rim[k]].y - reachedHeight) < back))
                     unfolded.push_back({rim[k], {inX, reached}});
+                else if (touches(k))
+                    unfolded.push_back({rim[k], {inX, c}});
             }
         }
         first = last + 1;

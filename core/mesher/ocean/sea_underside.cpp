@@ -1,9 +1,11 @@
 #include "core/mesher/ocean/extension_builder.h"
+#include "core/mesher/ocean/extension_patch.h"
 #include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -383,6 +385,94 @@ void dropRoundedEdges(Mesh& mesh, const BitSet& facesFlood, double level, double
     std::erase_if(seen, [&](uint32_t t) { return rounding.testBit(t); });
 }
 
+/// Fills the notches that run up from `floor` into a wall that stands on it: stretches of a rim that leave the floor
+/// and come back down to it, every vertex between above the floor, inside `area` seen from above and below `level`.
+/// Such a rim is left where the underside took a ridge or a strip at the wall's foot, and both its sides are that
+/// wall. The fill zips the two sides together from the floor up, the lower of the two next vertices first, so that
+/// the wall stands whole on the floor again and its rim there lies in the floor, where the patch floors the hole. A
+/// fill is kept only where each of its triangles faces the way the wall does across the rim edges that it takes, and
+/// none is degenerate: a gap whose sides turn away from each other is no notch in one wall.
+void fillNotchesFromFloor(Mesh& mesh, double floor, const Box3& area, double level, double polygonSize,
+                          uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    // The open edges by the vertex they leave, in the way the fluid runs along its rim, with the triangle on them. A
+    // vertex that more than one leaves, where the rim touches itself, ends no notch and lies in none.
+    constexpr uint32_t kNone = UINT32_MAX, kMany = UINT32_MAX - 1;
+    std::vector<uint32_t> next(positions.size(), kNone), across(positions.size(), kNone);
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        for (uint32_t e = 0; e < 3; ++e) {
+            if (links[t][e] != IndexFacedge::none()) continue;
+            const uint32_t v = triangles[t][e];
+            next[v] = next[v] == kNone ? triangles[t][nextCorner(e)] : kMany;
+            across[v] = t;
+        }
+    const auto onFloor = [&](uint32_t v) { return positions[v].y <= floor; };
+    const auto within = [&](uint32_t v) {
+        const Vector3D& p = positions[v];
+        return p.y > floor && p.y < level && p.x > area.min.x && p.x < area.max.x && p.z > area.min.z &&
+               p.z < area.max.z;
+    };
+    const auto normalOf = [&](const Tuple3U& t) {
+        const auto [p0, p1, p2] = cornersOf(t, positions);
+        return cross(p1 - p0, p2 - p0);
+    };
+    const double least = kPatchTolerance * polygonSize;
+    std::vector<Tuple3U> fills;
+    for (uint32_t start = 0; start < positions.size(); ++start) {
+        if (!onFloor(start) || next[start] >= kMany || onFloor(next[start])) continue;
+        // The rim from the floor up round the notch and back down: start, then the vertices above, then the end.
+        std::vector<uint32_t> rim{start};
+        bool closed = false;
+        for (uint32_t v = next[start]; v < kMany && rim.size() <= positions.size(); v = next[v]) {
+            rim.push_back(v);
+            if (onFloor(v)) {
+                closed = true;
+                break;
+            }
+            if (!within(v)) break;
+        }
+        if (!closed || rim.back() == start) continue;
+        // The fluid runs up the rim's first side and down its second; each side is zipped to the other from the
+        // floor, the triangle on a side's edge taking it the other way round.
+        std::vector<Tuple3U> fill;
+        bool sound = true;
+        // Each triangle with the starts of the rim edges it takes.
+        const auto add = [&](const Tuple3U& t, std::initializer_list<uint32_t> edgesFrom) {
+            const Vector3D n = normalOf(t);
+            sound = sound && n.lengthSq() > least * least && std::ranges::all_of(edgesFrom, [&](uint32_t v) {
+                        return dot(n, normalOf(triangles[across[v]])) > 0;
+                    });
+            fill.push_back(t);
+        };
+        for (std::size_t up = 0, down = rim.size() - 1; sound && down > up + 1;) {
+            if (down == up + 2) {
+                // One vertex left between the sides: the last triangle takes both edges to it.
+                add({rim[up + 1], rim[up], rim[down]}, {rim[up], rim[up + 1]});
+                break;
+            }
+            if (positions[rim[up + 1]].y <= positions[rim[down - 1]].y) {
+                add({rim[up + 1], rim[up], rim[down]}, {rim[up]});
+                ++up;
+            } else {
+                add({rim[down], rim[down - 1], rim[up]}, {rim[down - 1]});
+                --down;
+            }
+        }
+        if (sound) fills.insert(fills.end(), fill.begin(), fill.end());
+    }
+    if (fills.empty()) return;
+    std::vector<Tuple3U> all(triangles.begin(), triangles.end());
+    all.insert(all.end(), fills.begin(), fills.end());
+    mesh.editTriangles().assign(std::span<const Tuple3U>(all));
+    mesh.editNormalTriangles().assign(std::span<const Tuple3U>(all));
+    mesh.releaseTopology();
+    mesh.buildFaceAdjacency(threads);
+}
+
 } // namespace
 
 void sliceAtLevel(Mesh& mesh, const BitSet& within, double level, double onLevel, TriangleMask& marked)
@@ -658,9 +748,13 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
             overhang.setBit(t);
             any = true;
         }
-        if (!any) return;
+        if (!any) break;
         removeMarkedTriangles(mesh, overhang, stages_.threads_);
     }
+    // The gap that a ridge or a strip gone from a wall's foot leaves, where its rim runs up from the floor and back,
+    // is filled, away from the sides, whose strips join what reaches them.
+    const Box3 away{inner.min + Vector3D::all(reach), inner.max - Vector3D::all(reach)};
+    fillNotchesFromFloor(mesh, inner.min.y, away, seaLevel_, reach, stages_.threads_);
 }
 
 } // namespace corvane

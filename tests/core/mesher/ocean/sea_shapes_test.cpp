@@ -585,6 +585,20 @@ std::vector<SeaCase> cases()
     // cut, and the wall round it must keep its ridges that face down.
     for (const double offset : {0.013, 0.031}) list.push_back({jittered, throughFloor, 1, offset});
     for (const double scale : {0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.013});
+    // The same island unmoved, also in the shorter box, and moved by 0.04: the underside takes a ridge at the foot of
+    // the hole's wall and leaves a notch less than a polygon wide that runs up the wall from the floor, its two sides
+    // all but upright over each other, which no patch laid flat can join. The notch is filled, and the patch floors the
+    // hole along the floor.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.0});
+    list.push_back({jittered, throughFloor, 1, 0.04});
+    list.push_back({jittered, throughFloor, 1, 0.0, 0.75});
+    // The coarse tilted pool in a box whose far side runs about a reach of a side from the bottom row of the rim that
+    // the cut leaves on its underside, below the sea: the row is ragged by far less than a polygon, and its vertex at
+    // each end, where the rim turns up the x side, lies within reach of the far side while the rest do not. That vertex
+    // stays on the x side, not squared out to the corner, where the rim would step out and back.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea level found")
+            for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.04, 0.9});
     return list;
 }
 
