@@ -31,8 +31,9 @@ using VDB_Interrupter = StopInterrupter<Stop>;
 float halfWidthFor(const StageVolumeFilter& filter, float voxelSize)
 {
     switch (filter.type) {
-    // The offset is in voxels: a band much wider than it gives the same surface, only slower.
-    case FilterType::Dilate: return std::min(filter.offset / voxelSize, filter.offset + 3);
+    // The offset is in voxels, and the band must reach as far as the surface moves: one narrower than the offset moves
+    // it less far, and one wider than the offset and 3 voxels more gives the same surface, only slower.
+    case FilterType::Dilate: return std::clamp(filter.offset / voxelSize, filter.offset, filter.offset + 3);
     case FilterType::Mean:
     case FilterType::Gaussian:
     case FilterType::Median: return 2 * static_cast<float>(filter.width) + 1;
