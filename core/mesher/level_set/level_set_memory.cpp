@@ -583,19 +583,22 @@ SmallReach reachOfSmallSphere(const Vector3D& centre, double radius, double reac
 
 /// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
 /// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
-void addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small, KeyMap<Exposure>* exposures)
+/// Gives that leaf.
+LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small,
+                       KeyMap<Exposure>* exposures)
 {
     const SmallReach reach = reachOfSmallSphere(centre, size.radius, size.reach);
     Neighbourhood& around = small.at(reach.own);
     around.touched |= reach.touched;
     around.inner |= reach.inner;
-    if (reach.inner == 0) return;
+    if (reach.inner == 0) return reach.own;
     const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
     around.triangles.addTo(reach.inner, share.triangles);
-    if (!exposures) return;
+    if (!exposures) return reach.own;
     Exposure& exposure = exposures->at(reach.own);
     exposure.exposed.addTo(reach.inner, share.exposed);
     exposure.covering.addTo(reach.inner, share.volume);
+    return reach.own;
 }
 
 /// Places of one size of node, counted once each.
@@ -622,22 +625,29 @@ struct InnerLeaves {
     }
 };
 
-/// The internal nodes that hold `leaves`.
-Nodes nodesOver(const LeafMap& leaves)
-{
-    Nodes nodes;
-    leaves.forEach([&](const LeafKey& key, const LeafUse&) {
-        const LeafKey node = key.above(4);
-        const std::size_t before = nodes.lower.size();
-        nodes.lower.at(node);
-        if (nodes.lower.size() > before) nodes.upper.at(node.above(5));
-    });
-    return nodes;
-}
+/// The internal nodes of the leaves that a slab fills, noted leaf by leaf as they are filled.
+struct SlabNodes : Nodes {
+    /// Notes the nodes above `leaf`.
+    void note(const LeafKey& leaf)
+    {
+        const LeafKey node = leaf.above(4);
+        const std::size_t before = lower.size();
+        lower.at(node);
+        if (lower.size() > before) upper.at(node.above(5));
+    }
+
+    /// What a tree of `leaves` leaves and these nodes holds, in bytes.
+    double bytesWith(std::size_t leaves) const
+    {
+        return static_cast<double>(leaves) * kPeakBytes.perLeaf +
+               static_cast<double>(lower.size()) * kPeakBytes.perLowerNode +
+               static_cast<double>(upper.size()) * kPeakBytes.perUpperNode;
+    }
+};
 
 } // namespace
 
-LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostLeaves, uint32_t threads)
+LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostBytes, uint32_t threads)
 {
     const double voxelSize = plan.voxelSize;
     // One slab for each thread of the rasteriser.
@@ -663,24 +673,27 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     // Each slab asks `passedMost` for every sphere, and adds to `filledSoFar` now and then: they lie apart, so that
     // the adding does not take from every slab the line of memory that holds the answer.
     alignas(64) std::atomic<bool> passedMost = false;
-    // The leaves that all slabs have filled so far, each slab's counted apart as the rasteriser's threads fill them:
-    // never more than they will have filled, so that a count that stopped is a lower bound.
+    // The bytes that the trees of all slabs hold so far, leaves and internal nodes, each slab's counted apart as the
+    // rasteriser's threads fill them: never more than they will hold, so that a count that stopped is a lower bound.
+    // On sparse spheres the internal nodes outweigh the leaves, so the count stops on both.
     alignas(64) std::atomic<int64_t> filledSoFar = 0;
-    const auto fillMore = [&](std::size_t leaves) {
-        if (static_cast<double>(filledSoFar += static_cast<int64_t>(leaves)) > mostLeaves) passedMost = true;
+    const auto fillMore = [&](double bytes) {
+        if (static_cast<double>(filledSoFar += static_cast<int64_t>(bytes)) > mostBytes) passedMost = true;
     };
-    // A slab adds what it fills in steps of this many leaves.
-    constexpr std::size_t kFillStep = 1024;
+    // A slab adds what it fills in steps of this many bytes, those of 1024 leaves.
+    constexpr double kFillStep = 1024 * kPeakBytes.perLeaf;
     forEachItem(slabs, [&](uint32_t slab) {
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
         KeyMap<Exposure> exposures;
+        SlabNodes nodes;
         std::vector<std::pair<LeafKey, LeafUse>> touched;
-        std::size_t unsaid = 0;
-        const auto fillSome = [&](std::size_t leaves) {
-            if ((unsaid += leaves) < kFillStep) return;
-            fillMore(unsaid);
-            unsaid = 0;
+        // What the slab has added to `filledSoFar`, brought up to `bytes` once it lies a step below.
+        double said = 0;
+        const auto sayUpTo = [&](double bytes) {
+            if (bytes < said + kFillStep) return;
+            fillMore(bytes - said);
+            said = bytes;
         };
         DrawnSpheres drawn(particles, voxelSize);
         SphereSize size;
@@ -702,9 +715,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 const double radius = size.radius, reach = size.reach, alone = size.alone;
                 if (reach < kLeafSide && radius < kLeafSide / 2.0) {
                     const std::size_t before = small.size();
-                    addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
+                    const LeafKey own = addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
                     // The leaf that holds the centre, which the sphere fills with the others about it.
-                    if (small.size() > before) fillSome(1);
+                    if (small.size() > before) {
+                        nodes.note(own);
+                        sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
+                    }
                     return true;
                 }
                 touched.clear();
@@ -714,55 +730,54 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     touched.emplace_back(key, use);
                     crossings += use.inner && !use.covered;
                     innerLeaves += use.inner;
-                    return touched.size() <= mostLeaves;
+                    return static_cast<double>(touched.size()) * kPeakBytes.perLeaf <= mostBytes;
                 });
                 const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
                 const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
                 const float exposed = share * std::exp(volume);
-                const std::size_t before = leaves.size();
                 for (auto& [key, use] : touched) {
                     if (use.inner && !use.covered) {
                         use.triangles = share;
                         use.exposed = exposed;
                     }
                     if (use.inner) use.covering = volume;
+                    const std::size_t before = leaves.size();
                     leaves.add(key, use);
+                    if (leaves.size() > before) nodes.note(key);
                 }
-                fillSome(leaves.size() - before);
+                sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
                 return true;
             });
         };
         fill();
-        fillMore(unsaid);
-        // The leaves about the small spheres, which were counted by their centres' leaves alone so far. Those leaves
-        // stay a lower bound for what the slab fills, should the count stop before it has gone through them all. What
-        // the slab has said is held at what it counts, the more of its leaves so far and its centres' leaves, and
-        // only the leaves beyond that are added: what the slabs count once stopped then lies within a step of what
-        // they said, however far each had gone when the count passed the most.
+        // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
+        // the large spheres fill too. What the slab has said is held at what it counts, its more of its leaves so far
+        // and its centres' leaves, and only the bytes beyond that are added: what the slabs count once stopped then
+        // lies within a step of what they said, however far each had gone when the count passed the most.
         const std::size_t centres = small.size();
-        std::size_t said = std::max(leaves.size(), centres);
-        filledSoFar -= static_cast<int64_t>(std::min(leaves.size(), centres));
+        const double held = nodes.bytesWith(std::max(leaves.size(), centres));
+        fillMore(held - said);
+        said = held;
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
             for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
                 const auto n = static_cast<uint32_t>(std::countr_zero(bits));
-                leaves.add({key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
-                            key.z + static_cast<int32_t>(n / 9) - 1},
-                           {.triangles = around.triangles[n],
-                            .exposed = exposure ? exposure->exposed[n] : 0,
-                            .covering = exposure ? exposure->covering[n] : 0,
-                            .inner = (around.inner >> n & 1) != 0});
+                const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
+                                   key.z + static_cast<int32_t>(n / 9) - 1};
+                const std::size_t before = leaves.size();
+                leaves.add(leaf, {.triangles = around.triangles[n],
+                                  .exposed = exposure ? exposure->exposed[n] : 0,
+                                  .covering = exposure ? exposure->covering[n] : 0,
+                                  .inner = (around.inner >> n & 1) != 0});
+                if (leaves.size() > before) nodes.note(leaf);
             }
-            if (leaves.size() >= said + kFillStep) {
-                fillMore(leaves.size() - said);
-                said = leaves.size();
-            }
+            sayUpTo(nodes.bytesWith(std::max(leaves.size(), centres)));
         });
-        if (leaves.size() > said) fillMore(leaves.size() - said);
+        const double all = nodes.bytesWith(std::max(leaves.size(), centres));
+        if (all > said) fillMore(all - said);
         small = {};
         exposures = {};
-        const Nodes nodes = nodesOver(leaves);
         filled[slab] = {static_cast<double>(std::max(leaves.size(), centres)), static_cast<double>(nodes.lower.size()),
                         static_cast<double>(nodes.upper.size())};
         nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
@@ -770,6 +785,15 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             handed[slab][shareOf(key)].push_back({key, use});
         });
     });
+
+    LeafCount result{.passedMost = passedMost};
+    for (const Filled& slab : filled) {
+        result.filledLeaves += slab.leaves;
+        result.filledLowerNodes += slab.lowerNodes;
+        result.filledUpperNodes += slab.upperNodes;
+    }
+    // What the trees hold is then already more than the most: the rest of the count would only add to it.
+    if (result.passedMost) return result;
 
     // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
@@ -825,11 +849,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             count.triangles += trianglesOfLeaf(use, plan.strewn);
         });
     });
-    LeafCount result{.passedMost = passedMost};
     for (uint32_t slab = 0; slab < slabs; ++slab) {
-        result.filledLeaves += filled[slab].leaves;
-        result.filledLowerNodes += filled[slab].lowerNodes;
-        result.filledUpperNodes += filled[slab].upperNodes;
         result.lowerNodes += lowerNodes[slab];
         result.leaves += counts[slab].leaves;
         result.surfaceLeaves += counts[slab].surfaceLeaves;
@@ -841,13 +861,15 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               const MemoryRoom& room, uint32_t threads)
 {
-    // No leaf takes less than this, and the work maps no less than its bytes beside the stacks and the arenas' half
-    // that it leaves empty, so a count beyond the room over it is enough to refuse; the count itself takes some 200
-    // bytes a leaf, a small share of that room.
+    // The work maps no less than its bytes beside the stacks and the arenas' half that it leaves empty, so a count
+    // beyond the room over it is enough to refuse; the count itself takes some 200 bytes a leaf, a small share of that
+    // room.
     const double leastReserve = plan.threadReserve.stacks + plan.threadReserve.arenas / 2;
-    const double mostLeaves =
-        std::min(std::min(room.resident, room.addressSpace - leastReserve) / kPeakBytes.perLeaf, 1e12);
-    LevelSetDemand demand;
+    const double mostBytes = std::min({room.resident, room.addressSpace - leastReserve, 1e15});
+    // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
+    // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
+    // mesh the surface.
+    LevelSetDemand demand{.bytes = (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread};
     for (const ParticleSpheres* spheres : {&particles, &holes}) {
         if (spheres->positions.empty() || demand.beyond) continue;
         // What the holes carve out of the level set becomes its surface, wherever they lie within it.
@@ -856,7 +878,13 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
             shape.growth = 0;
             shape.strewn = true;
         }
-        const LeafCount count = countLeaves(*spheres, shape, std::max(0.0, mostLeaves), threads);
+        // What the threads hold and the particles' level set leave of the room, in which the holes are counted.
+        const double left = mostBytes - demand.bytes;
+        if (left <= 0) {
+            demand.beyond = true;
+            continue;
+        }
+        const LeafCount count = countLeaves(*spheres, shape, left, threads);
         const double inTrees = count.filledLeaves * kPeakBytes.perLeaf +
                                count.filledLowerNodes * kPeakBytes.perLowerNode +
                                count.filledUpperNodes * kPeakBytes.perUpperNode;
@@ -866,16 +894,14 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
                         (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
-    // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
-    // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
-    // mesh the surface.
-    demand.bytes += (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread;
     // The rasteriser's threads fill their trees with small blocks in their own arenas. Of the rest, the filters'
     // buffers and the mesh, most is allocated on the caller's thread or in blocks mapped apart: a tenth of it lies in
     // the threads' arenas, as measured.
     const double inArenas = demand.inTrees + (demand.bytes - demand.inTrees) / 10;
-    demand.addressSpace = addressSpaceOfWork(demand.bytes, inArenas, plan.threadReserve);
-    demand.beyond |= mostLeaves <= 0;
+    demand.beyond |= mostBytes <= 0;
+    // A count that stopped passed what the room leaves beside the threads' reserve: what it counted is what the level
+    // set itself is known to map at least, which is what can be held against the room.
+    demand.addressSpace = demand.beyond ? demand.bytes : addressSpaceOfWork(demand.bytes, inArenas, plan.threadReserve);
     return demand;
 }
 

@@ -40,11 +40,12 @@ struct LevelSetPlan {
 };
 
 /// Counts the leaves that the spheres of the particles that the rasteriser draws fill in a grid of the plan's voxel
-/// size, each with its band about it and its surface moved as the plan says. The count stops once the leaves that the
-/// rasteriser's threads fill, taken together, pass `mostLeaves`. It shares the particles into a slab for each of the
-/// `threads` threads that rasterise them, counts on the threads of the task arena that the caller runs in, and takes
-/// some 200 bytes for each leaf.
-LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostLeaves, uint32_t threads);
+/// size, each with its band about it and its surface moved as the plan says. The count stops once the bytes that the
+/// rasteriser's threads fill their trees with, their leaves and internal nodes taken together, pass `mostBytes`; a
+/// count that stopped gives only what the trees hold. It shares the particles into a slab for each of the `threads`
+/// threads that rasterise them, counts on the threads of the task arena that the caller runs in, and takes some 200
+/// bytes for each leaf.
+LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostBytes, uint32_t threads);
 
 /// What the process can still take, in bytes.
 struct MemoryRoom {
@@ -54,13 +55,14 @@ struct MemoryRoom {
 
 struct LevelSetDemand {
     double bytes = 0;        ///< that the work holds at its peak
-    double addressSpace = 0; ///< that it maps, with what its threads reserve
+    double addressSpace = 0; ///< that it maps, with what its threads reserve; where the count stopped, `bytes`
     double inTrees = 0;      ///< of `bytes`, that the rasteriser's threads hold in their trees
     bool beyond = false;     ///< the count stopped: `bytes` is a lower bound, above what the room holds
 };
 
 /// What the OpenVDB path of the mesher will take at the peak of drawing, carving, filtering and meshing the level set
-/// of `particles` less that of `holes` on `threads`. Once that passes the room, the count stops there.
+/// of `particles` less that of `holes` on `threads`. Once the level set passes the room, less the address space that
+/// the threads reserve, the count stops there.
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               const MemoryRoom& room, uint32_t threads);
 

@@ -31,8 +31,9 @@ using VDB_Interrupter = StopInterrupter<Stop>;
 float halfWidthFor(const StageVolumeFilter& filter, float voxelSize)
 {
     switch (filter.type) {
-    // The offset is in voxels: a band much wider than it gives the same surface, only slower.
-    case FilterType::Dilate: return std::min(filter.offset / voxelSize, filter.offset + 3);
+    // The offset is in voxels, and the band must reach as far as the surface moves: one narrower than the offset moves
+    // it less far, and one wider than the offset and 3 voxels more gives the same surface, only slower.
+    case FilterType::Dilate: return std::clamp(filter.offset / voxelSize, filter.offset, filter.offset + 3);
     case FilterType::Mean:
     case FilterType::Gaussian:
     case FilterType::Median: return 2 * static_cast<float>(filter.width) + 1;
@@ -298,7 +299,7 @@ LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left)
 void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool beyond, double bytes, const char* of,
                 double free)
 {
-    // What a stopped count gives is what it had counted, less the reserve that the arenas leave unused, which may lie
+    // What a stopped count gives is what the level set had taken by then, without the threads' reserve, which may lie
     // below the room that the count passed.
     if (beyond) bytes = std::max(bytes, free);
     const uint32_t count = std::max(1U, stages.threads_);
@@ -322,12 +323,13 @@ bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, co
     const double resident = residentWithinReach(), data = dataWithinReach() - plan.threadReserve.stacks;
     const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
     const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, left);
-    // A count that stopped stopped at the tightest room.
+    // A count that stopped stopped at the tightest room, which its refusal names, whatever it had counted by then.
     const double addressSpace = room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
     const double tightest = std::min({resident, data, addressSpace});
-    if (demand.bytes > resident || (demand.beyond && tightest == resident))
+    const auto over = [&](double bound) { return demand.beyond ? tightest == bound : demand.bytes > bound; };
+    if (over(resident))
         logRefusal(stages, particles, demand.beyond, demand.bytes, "", resident);
-    else if (demand.bytes > data || (demand.beyond && tightest == data))
+    else if (over(data))
         logRefusal(stages, particles, demand.beyond, demand.bytes + plan.threadReserve.stacks,
                    " of writable memory under the data limit", data + plan.threadReserve.stacks);
     else if (demand.beyond || demand.addressSpace > room.addressSpace)

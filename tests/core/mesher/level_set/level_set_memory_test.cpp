@@ -101,56 +101,95 @@ TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
     EXPECT_EQ(count.triangles, 0);
 }
 
-TEST(LevelSetMemory, StopsOnceTheLeavesPassTheMostAsked)
+/// `count` spheres of `radius` at random in a cube of side `side`.
+std::pair<std::vector<Vector3F>, std::vector<float>> strewn(int count, float side, float radius, unsigned seed = 3)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(0, side);
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < count; ++i) positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    return {positions, std::vector<float>(positions.size(), radius)};
+}
+
+TEST(LevelSetMemory, StopsOnceWhatTheTreesHoldPassesTheRoom)
 {
     const std::vector<Vector3F> positions{{0, 0, 0}};
     const std::vector<float> radii{0.9F};
-    // A sphere of 90 voxels fills some 6000 leaves.
-    const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 100, 1);
+    // A sphere of 90 voxels fills some 6000 leaves, of some 2 KiB each.
+    const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 1e6, 1);
     EXPECT_TRUE(count.passedMost);
-    EXPECT_GT(count.leaves, 100);
-    EXPECT_LT(count.leaves, 6000);
+    EXPECT_GT(count.filledLeaves, 1e6 / 2200);
+    EXPECT_LT(count.filledLeaves, 6000);
     const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, {.voxelSize = 0.01}, {.resident = 1e6}, 1);
     EXPECT_TRUE(demand.beyond);
     EXPECT_GT(demand.bytes, 1e6);
 
-    // Spheres of 60 voxels, far apart, shared among the threads: the count that stops still says more than it was
-    // given.
-    std::vector<Vector3F> apart;
-    for (int i = 0; i < 64; ++i) apart.push_back(Vector3I{i % 4, i / 4 % 4, i / 16}.as<float>() * 2);
-    const std::vector<float> large(apart.size(), 0.6F);
-    std::vector<Vector3F> many;
-    for (int i = 0; i < 512; ++i) many.push_back(Vector3I{i % 8, i / 8 % 8, i / 64}.as<float>() * 2);
-    const std::vector<float> manyLarge(many.size(), 0.6F);
-    for (const uint32_t threads : {1U, 4U}) {
-        const LevelSetDemand stopped =
-            levelSetDemand({apart, large}, {}, {.voxelSize = 0.01}, {.resident = 1e7}, threads);
-        EXPECT_TRUE(stopped.beyond) << threads;
-        EXPECT_GT(stopped.bytes, 1e7) << threads;
-        // Each sphere fills some 1900 leaves: the threads stop together once all they filled passes the most, each
-        // with at most the sphere that it was drawing, short of the 950,000 leaves of them all.
-        const LeafCount count = countLeaves({many, manyLarge}, {.voxelSize = 0.01}, 20000, threads);
-        EXPECT_TRUE(count.passedMost) << threads;
-        EXPECT_LT(count.filledLeaves, 20000 + 1900 * (threads + 1)) << threads;
+    // A shape of each kind, shared among the threads. The threads stop together once all they filled passes the room,
+    // each with at most a step of 1024 leaves and the sphere that it was drawing, with its internal nodes, beyond it;
+    // what the threads hold of their own counts in the room.
+    std::vector<Vector3F> large;
+    for (int i = 0; i < 512; ++i) large.push_back(Vector3I{i % 8, i / 8 % 8, i / 64}.as<float>() * 2);
+    // Spheres of 2 voxels, 10 voxels apart, each filling from 1 to 8 leaves of its own.
+    std::vector<Vector3F> small;
+    for (int i = 0; i < 30000; ++i) small.push_back(Vector3I{i % 50, i / 50 % 50, i / 2500}.as<float>() * 0.1F);
+    // Sparse spray, whose drops of 2.5 voxels fill a few leaves each and lie mostly alone in an internal node of
+    // 128^3 voxels: the nodes take some 50 times the bytes of the leaves.
+    const auto [spray, sprayRadii] = strewn(20000, 100, 0.1F);
+    struct Shape {
+        const char* name;
+        std::vector<Vector3F> positions;
+        float radius;
+        double voxelSize, room, slack; ///< in bytes: what a thread may fill beyond its last step
+    };
+    for (const Shape& shape :
+         {Shape{"60 voxels apart", large, 0.6F, 0.01, 4e7, 8e6}, Shape{"2 voxels apart", small, 0.02F, 0.01, 4e7, 4e6},
+          Shape{"sparse spray", spray, 0.1F, 0.04, 1e8, 4e6}}) {
+        const std::vector<float> radii(shape.positions.size(), shape.radius);
+        for (const uint32_t threads : {1U, 4U}) {
+            const LevelSetDemand stopped = levelSetDemand({shape.positions, radii}, {}, {.voxelSize = shape.voxelSize},
+                                                          {.resident = shape.room}, threads);
+            EXPECT_TRUE(stopped.beyond) << shape.name << ", " << threads;
+            EXPECT_GT(stopped.bytes, shape.room) << shape.name << ", " << threads;
+            EXPECT_LT(stopped.inTrees, shape.room + shape.slack * (threads + 1)) << shape.name << ", " << threads;
+        }
     }
 }
 
-TEST(LevelSetMemory, SmallSpheresStopTheCountAsLargeOnesDo)
+TEST(LevelSetMemory, ACountThatStoppedSaysWhatTheLevelSetTookWithoutTheThreadsReserve)
 {
-    // 30,000 spheres of 2 voxels, 10 voxels apart: each fills from 1 to 8 leaves of its own.
+    // Threads that would reserve more than the room: the count stops at once, and its figure is of the level set.
+    const auto [positions, radii] = strewn(2000, 10, 0.1F);
+    const LevelSetPlan plan{.voxelSize = 0.04, .threadReserve = {.stacks = 120 << 20, .arenas = 960.0 * (1 << 20)}};
+    const LevelSetDemand demand = levelSetDemand({positions, radii}, {}, plan, {.addressSpace = 200 << 20}, 15);
+    EXPECT_TRUE(demand.beyond);
+    EXPECT_LE(demand.addressSpace, demand.bytes);
+    // The whole count holds the reserve beside the level set.
+    const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, 15);
+    EXPECT_FALSE(whole.beyond);
+    EXPECT_GT(whole.addressSpace, whole.bytes + plan.threadReserve.stacks);
+}
+
+TEST(LevelSetMemory, CountsTheHolesInWhatTheLevelSetLeavesOfTheRoom)
+{
+    // A block of spheres of 10 voxels and holes of 5 strewn in it, which take less than the block.
     std::vector<Vector3F> positions;
-    for (int i = 0; i < 30000; ++i) positions.push_back(Vector3I{i % 50, i / 50 % 50, i / 2500}.as<float>() * 0.1F);
-    const std::vector<float> radii(positions.size(), 0.02F);
-    const LeafCount all = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 4);
-    EXPECT_GE(all.filledLeaves, 30000);
-    for (const uint32_t threads : {1U, 4U}) {
-        const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, 20000, threads);
-        EXPECT_TRUE(count.passedMost) << threads;
-        // Each thread adds the leaves that it fills in steps of 1024, and a step of the leaves about its small spheres
-        // may take some 27 more.
-        EXPECT_GT(count.filledLeaves, 20000) << threads;
-        EXPECT_LT(count.filledLeaves, 20000 + 2 * 1100 * threads) << threads;
-    }
+    for (int i = 0; i < 2000; ++i) positions.push_back(Vector3I{i % 20, i / 20 % 10, i / 200}.as<float>() * 0.03F);
+    const std::vector<float> radii(positions.size(), 0.05F);
+    auto [holes, holeRadii] = strewn(300, 0.6F, 0.025F);
+    for (Vector3F& hole : holes) hole.y *= 0.5F;
+    const LevelSetPlan plan{.voxelSize = 0.005};
+    const LevelSetDemand block = levelSetDemand({positions, radii}, {}, plan, {}, 4);
+    const LevelSetDemand carved = levelSetDemand({positions, radii}, {holes, holeRadii}, plan, {}, 4);
+    const double holesTake = carved.bytes - block.bytes;
+    ASSERT_GT(holesTake, 0);
+    ASSERT_LT(holesTake, block.bytes);
+    // Room for the block and a tenth of what the holes take, most of which their surface takes once the trees are
+    // filled: more than the holes alone.
+    const double room = block.bytes + holesTake / 10;
+    const LevelSetDemand stopped = levelSetDemand({positions, radii}, {holes, holeRadii}, plan, {.resident = room}, 4);
+    EXPECT_TRUE(stopped.beyond);
+    EXPECT_LT(stopped.bytes, carved.bytes);
+    EXPECT_GT(stopped.bytes, block.bytes);
 }
 
 TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)

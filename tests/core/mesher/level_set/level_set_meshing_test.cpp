@@ -55,6 +55,19 @@ TEST_F(LevelSet, FiltersAndIsoLevelMoveTheSphereWhoseNormalsStayRadial)
     }
 }
 
+TEST_F(LevelSet, DilationMovesTheSurfaceByItsVoxelsAtEveryVoxelSize)
+{
+    // A drop of 6 voxels dilated by 4 has a radius of 10 voxels, however large the voxels are.
+    for (const double voxelSize : {0.01, 0.05, 1.0, 2.0, 10.0}) {
+        SCOPED_TRACE(voxelSize);
+        const TAVO_Mesh mesh = cook(sequence({{}}, static_cast<float>(6 * voxelSize)) +
+                                    "-tavo_openVDBMeshing 1 -tavo_axis 2 -tavo_polygonSize " +
+                                    std::to_string(voxelSize) + filter(0, 1, 4));
+        EXPECT_THAT(mesh, IsClosed());
+        EXPECT_NEAR(radiusOf(mesh) / voxelSize, 10, 0.2);
+    }
+}
+
 TEST_F(LevelSet, EverySmoothingFilterShrinksTheSphereMoreWithMoreIterations)
 {
     auto params = paramsOf(sequence({{}}, 0.3F) + "-tavo_openVDBMeshing 1 -tavo_axis 2" + filter(5, 1, 0));
