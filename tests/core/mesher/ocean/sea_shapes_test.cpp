@@ -599,6 +599,10 @@ std::vector<SeaCase> cases()
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea level found")
             for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.04, 0.9});
+    // The jittered island through the floor moved by 0.02: a ridge of the hole's wall near its top bulges over the
+    // hole, and the air under it, which the hole opens to the sky, must not read as shut in. Taken away, its triangle
+    // leaves a rim inside the box from which the rest of the wall would be peeled down to the floor.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.02});
     return list;
 }
 
