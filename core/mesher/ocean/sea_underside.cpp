@@ -46,7 +46,8 @@ struct CutEdges {
 /// water. Air that is open to the sky, or that reaches up past the sea level, passes to its neighbours in the four
 /// columns next to it where their air overlaps in height. Dry columns, with no fluid in them, that reach the edge of
 /// the fluid through other dry columns open onto the sea outside the box, which floods them nearly up to its level; a
-/// dry column walled in by the fluid, such as the hole of a dry island, stays dry.
+/// dry column walled in by the fluid, such as the hole of a dry island, stays dry, and the camera that comes down it
+/// passes into the air beside it at any height.
 class AirColumns {
 public:
     /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut.
@@ -59,8 +60,8 @@ public:
         columnsX_ = std::max(columnsX_, 1u);
         columnsZ_ = std::max(columnsZ_, 1u);
         collectAir(mesh);
-        flood();
         floodDryColumns();
+        flood();
     }
 
     /// False where `p`, in front of a surface whose highest point is `roof`, lies in air that the camera cannot reach
@@ -123,6 +124,13 @@ private:
     Vector2D centre(uint32_t i, uint32_t j) const
     {
         return {origin_.x + (i + 0.5) * cell_, origin_.z + (j + 0.5) * cell_};
+    }
+
+    /// Whether the column holds no fluid: air from the sky down.
+    bool dry(uint32_t column) const
+    {
+        return starts_[column + 1] == starts_[column] + 1 && air_[starts_[column]].low == -kOpen &&
+               air_[starts_[column]].high == kOpen;
     }
 
     void collectAir(const Mesh& mesh);
@@ -235,13 +243,17 @@ void AirColumns::flood()
     while (!pending.empty()) {
         const uint32_t k = pending.back();
         pending.pop_back();
-        const auto [low, high] = passable(air_[k]);
-        if (!(low < high)) continue;
         const uint32_t column = air_[k].column;
+        // The camera goes down the shaft of a dry hole to any depth, and from it into the air beside it at any
+        // height: under a ridge of the hole's wall that bulges over it, say, whose columns cross the bulge. Rows of
+        // particles leave such ridges on any wall.
+        const bool shaft = !flooded_[column] && dry(column);
+        const auto [low, high] = shaft ? std::pair{air_[k].low, air_[k].high} : passable(air_[k]);
+        if (!(low < high)) continue;
         const uint32_t i = column % columnsX_, j = column / columnsX_;
         const auto visit = [&](uint32_t other) {
             for (uint32_t n = starts_[other]; n < starts_[other + 1]; ++n) {
-                const auto [otherLow, otherHigh] = passable(air_[n]);
+                const auto [otherLow, otherHigh] = shaft ? std::pair{air_[n].low, air_[n].high} : passable(air_[n]);
                 if (std::max(low, otherLow) < std::min(high, otherHigh)) reach(n);
             }
         };
@@ -255,10 +267,6 @@ void AirColumns::flood()
 void AirColumns::floodDryColumns()
 {
     const uint32_t columns = columnsX_ * columnsZ_;
-    const auto dry = [&](uint32_t column) {
-        return starts_[column + 1] == starts_[column] + 1 && air_[starts_[column]].low == -kOpen &&
-               air_[starts_[column]].high == kOpen;
-    };
     flooded_.assign(columns, false);
     std::vector<uint32_t> pending;
     const auto flood = [&](uint32_t column) {

@@ -18,12 +18,13 @@ using namespace support;
 using namespace testing;
 
 /// The particles' spacing, which is also their radius and twice the polygon size, and the side of the box in x and z,
-/// which runs from 0, with how far each particle is moved at random, in spacings. The kernel blends the spheres by
-/// half, as the Stravo procedural does.
+/// which runs from 0, with how far each particle is moved at random, in spacings, and the seed of those moves. The
+/// kernel blends the spheres by half, as the Stravo procedural does.
 struct Layout {
     double spacing;
     double side;
     double jitter = 0;
+    unsigned seed = 7;
 
     double polygonSize() const { return spacing / 2; }
     double kernelRadius() const { return 3.5 * spacing; }
@@ -40,7 +41,7 @@ std::vector<Vector3F> lattice(const Layout& layout, const std::function<bool(con
                               std::optional<double> jitter = {})
 {
     const double s = layout.spacing, w = layout.side, moveBy = jitter.value_or(layout.jitter);
-    std::mt19937 random(7);
+    std::mt19937 random(layout.seed);
     std::uniform_real_distribution<double> offset(-moveBy * s, moveBy * s);
     std::vector<Vector3F> positions;
     const auto steps = [s](double from, double to) { return static_cast<int>(std::floor((to - from) / s + 1e-9)); };
@@ -155,8 +156,8 @@ struct SeaCase {
 void PrintTo(const SeaCase& run, std::ostream* out)
 {
     *out << run.shape.name << " at spacing " << run.layout.spacing << ", jittered by " << run.layout.jitter
-         << ", moved by " << run.offset << ", at " << run.scale << " times, in a box " << run.depth
-         << " as deep as wide";
+         << " from seed " << run.layout.seed << ", moved by " << run.offset << ", at " << run.scale
+         << " times, in a box " << run.depth << " as deep as wide";
 }
 
 /// What a camera above the sea sees of a joined mesh, against the fluid meshed without the sea.
@@ -599,6 +600,24 @@ std::vector<SeaCase> cases()
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea level found")
             for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({kCoarse, shape, scale, 0.04, 0.9});
+    // The jittered island through the floor moved by 0.02: a ridge of the hole's wall bulges a little over the hole,
+    // and the air under it, which the hole opens to the sky, must not read as shut in. Taken away, its triangles would
+    // leave a rim inside the box from which the rest of the wall would be peeled down to the floor.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, throughFloor, scale, 0.02});
+    // Other jitters of the same particles leave such ridges elsewhere on the wall, the first of them also on the wall
+    // of the hole through the pool that lies over the floor.
+    const auto jitteredFrom = [&](unsigned seed) {
+        Layout layout = jittered;
+        layout.seed = seed;
+        return layout;
+    };
+    for (const auto& [seed, offset] : {std::pair{1u, 0.0}, {1u, 0.013}, {1u, 0.04}, {2u, 0.031}, {6u, 0.0}, {6u, 0.04}})
+        list.push_back({jitteredFrom(seed), throughFloor, 1, offset});
+    for (const double scale : {0.001, 1000.0}) list.push_back({jitteredFrom(1), throughFloor, scale, 0.013});
+    SeaShape island = throughFloor;
+    island.name = "dry island";
+    island.floor = SeaShape{}.floor;
+    list.push_back({jitteredFrom(1), island, 1, 0.013});
     return list;
 }
 
@@ -608,6 +627,7 @@ std::string caseName(const TestParamInfo<SeaCase>& info)
     std::string name = (run.layout.spacing == kCoarse.spacing ? "coarse " : "fine ") + run.shape.name;
     name += (std::ostringstream() << " moved by " << run.offset << " at " << run.scale << " times").str();
     if (run.layout.jitter > 0) name += " jittered";
+    if (run.layout.seed != Layout{}.seed) name += " from seed " + std::to_string(run.layout.seed);
     if (run.depth != 1) name += (std::ostringstream() << " in a box " << run.depth << " deep").str();
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
