@@ -360,7 +360,10 @@ public:
         kept_.assign(triangles_.size(), false);
         std::vector<uint32_t> pending;
         for (uint32_t t = 0; t < triangles_.size(); ++t) {
-            kept_[t] = kept(triangles_[t]);
+            // A triangle that only the jitter gives an area, between points along one side of the box, is none seen
+            // from above and passes through nothing. Taken into a cavity, it would shut in the point between the
+            // others, and the cavity's outline would be no simple polygon.
+            kept_[t] = kept(triangles_[t]) && !flat(triangles_[t]);
             if (kept_[t]) counts_[t] = count(triangles_[t]);
             if (counts_[t] != 0) pending.push_back(t);
         }
@@ -390,6 +393,12 @@ private:
         return !dropped_((p0 + p1 + p2) * (1.0 / 3));
     }
     uint32_t count(const Tuple3U& t) const { return crossings_(cornersAt(t)); }
+    /// Whether the corners, as they are without the jitter, lie on one line seen from above.
+    bool flat(const Tuple3U& t) const
+    {
+        const auto [p0, p1, p2] = cornersAt(t);
+        return (p1.x - p0.x) * (p2.z - p0.z) - (p1.z - p0.z) * (p2.x - p0.x) == 0;
+    }
 
     void link(uint32_t t, bool add) { edges_->link(t, add); }
 

@@ -344,6 +344,51 @@ void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& ma
     }
 }
 
+/// Clears the marks of the pieces of marked triangles of `steep`, those that face up too steeply to show from above and
+/// have nothing over them, that the triangles of `seen` that stay hold all round, but where the cut opened them: such a
+/// piece is part of the face seen from above, as the foot of a face that leans back over flooded ground is, where it
+/// rounds down onto the floor's cut. A piece that meets a triangle that stays unseen, such as a wall's part above the
+/// shore level, or one that goes, such as the underside or a ridge that faces down, is no part of that face.
+void keepHeldBySeen(Mesh& mesh, const BitSet& steep, std::span<const uint32_t> seen, TriangleMask& marked,
+                    uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    BitSet seenKept(mesh.numTriangles()), done(mesh.numTriangles());
+    for (const uint32_t t : seen)
+        if (!marked.testBit(t)) seenKept.setBit(t);
+    const auto inPiece = [&](uint32_t t) { return marked.testBit(t) && steep.testBit(t); };
+    std::vector<uint32_t> piece, pending;
+    for (uint32_t start = 0; start < links.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        piece.clear();
+        pending.assign(1, start);
+        done.setBit(start);
+        bool held = true, bySeen = false;
+        while (!pending.empty()) {
+            const uint32_t t = pending.back();
+            pending.pop_back();
+            piece.push_back(t);
+            for (const IndexFacedge& link : links[t]) {
+                if (link == IndexFacedge::none()) continue;
+                const uint32_t other = link.triangle();
+                if (inPiece(other)) {
+                    if (!done.testBit(other)) {
+                        done.setBit(other);
+                        pending.push_back(other);
+                    }
+                } else if (seenKept.testBit(other)) {
+                    bySeen = true;
+                } else {
+                    held = false;
+                }
+            }
+        }
+        if (held && bySeen)
+            for (const uint32_t t : piece) marked.clearBit(t);
+    }
+}
+
 /// How deep below the shore level, in columns, the rounding of a wall's top edge lies on the whole, where it faces up
 /// over ground that the sea floods. The rounding takes about a particle's radius, two polygon sizes at the renders'
 /// sizes, and rows of particles leave teeth of it a little deeper; a face that leans back over the ground lies deeper
@@ -647,7 +692,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
     // the rest of the fluid that stays; a bit seen from above that nothing else that stays holds on to goes.
     TriangleMask underside(mesh.numTriangles());
-    std::vector<uint32_t> facingUp;
+    std::vector<uint32_t> facingUp, steepUp;
     Box3 centres{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
     const auto centroid = [&](uint32_t t) {
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
@@ -658,22 +703,32 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         underside.setBit(t);
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
         const Vector3D normal = cross(p1 - p0, p2 - p0);
-        if (!(normal.y > kSeenSlope * normal.length())) return;
-        facingUp.push_back(t);
+        if (!(normal.y > 0)) return;
+        if (normal.y > kSeenSlope * normal.length())
+            facingUp.push_back(t);
+        else if (facesFlood.testBit(t))
+            steepUp.push_back(t);
+        else
+            return;
         centres.min = componentMin(centres.min, centroid(t));
         centres.max = componentMax(centres.max, centroid(t));
     });
     // A triangle that faces up with nothing over it is seen from above, also where the air in front of it is shut in
-    // or flooded, as at the foot of a steep face that leans back over dry ground.
+    // or flooded, as at the foot of a steep face that leans back over dry ground. One that faces flooded ground too
+    // steeply to show is seen where it lies within such a face.
     std::vector<uint32_t> seen;
+    BitSet steepSeen(mesh.numTriangles());
     if (!facingUp.empty()) {
         const Overhead overhead(mesh, centres, cell);
         for (const uint32_t t : facingUp)
             if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) seen.push_back(t);
+        for (const uint32_t t : steepUp)
+            if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) steepSeen.setBit(t);
     }
     if (!seen.empty()) {
         dropRoundedEdges(mesh, facesFlood, shore, kRoundingDepth * cell, seen, stages_.threads_);
         keepSeenJoined(mesh, seen, underside, stages_.threads_);
+        keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     }
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);

@@ -618,6 +618,16 @@ std::vector<SeaCase> cases()
     island.name = "dry island";
     island.floor = SeaShape{}.floor;
     list.push_back({jitteredFrom(1), island, 1, 0.013});
+    // The jittered tilted pool in boxes that cut its face's foot on the inner floor: the foot leans back over ground
+    // that the sea floods, too steeply to show from above, yet it is part of the face that is seen, and the patch must
+    // not refill it along a chord through the face's bulges.
+    for (const SeaShape& shape : all) {
+        if (!shape.name.starts_with("pool tilted")) continue;
+        const bool seaAtZero = shape.name.ends_with("sea at 0"), seaHigh = shape.name.ends_with("sea at 0.5");
+        for (const double offset : {0.02, 0.031})
+            for (const double depth : {0.6, 0.7, 0.75, 0.85})
+                if (depth == 0.6 ? !seaAtZero : !seaHigh) list.push_back({jittered, shape, 1, offset, depth});
+    }
     return list;
 }
 
