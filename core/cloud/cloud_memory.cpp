@@ -214,44 +214,29 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     return demand;
 }
 
-namespace {
-
-/// What drawing the source of `demand` maps on `threads`, each in an arena of its own, where the arenas that they take
-/// leave `unused` of their reserve. Each thread draws about as much as the others. What it draws fills the reserve that
-/// its arena leaves unused, up to a subheap, and past that it maps subheaps of 64 MiB at once, the last of which it
-/// fills by half on average. The threads' shares differ, by how soon each comes to the work, so some pass their reserve
-/// before the mean share does: half a subheap is counted for each thread less what its share leaves of its reserve. The
-/// upper internal nodes are mapped apart.
-double drawnInArenas(const CloudDemand& demand, uint32_t threads, double unused)
+double unstartedAddressSpace(const CloudDemand& demand, const ThreadReserve& starting)
 {
-    const double work = demand.bytes - demand.particleBytes;
-    const auto shares = static_cast<double>(std::max(1U, threads));
-    const double reserve = std::min(kSubheapBytes, unused / shares);
-    const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
-    return apart + shares * std::max(0.0, (work - apart) / shares - reserve + kSubheapBytes / 2);
-}
-
-} // namespace
-
-double unstartedAddressSpace(const CloudDemand& demand, uint32_t threads, const ThreadReserve& starting)
-{
-    // The particles are sized up, counted and sorted on the leading thread, in the arenas that the process holds, and
-    // what that takes is let go before the other threads start. Those draw from the particles as the renderer holds
-    // them: the drawing maps the threads' stacks, the arenas that they take new, and what they draw beyond the reserve
-    // that their arenas leave unused.
-    const double sizingUp =
-        addressSpaceOfWork(demand.particleBytes, demand.particleBytes, {.idle = starting.idle, .held = starting.held});
-    return std::max(sizingUp, starting.stacks + starting.arenas +
-                                  drawnInArenas(demand, threads, starting.arenas + starting.idle + starting.held));
+    // All of it is allocated on threads that hold arenas of their own, the particles' sizing up included.
+    return addressSpaceOfWork(demand.bytes, demand.bytes, starting);
 }
 
 double startedAddressSpace(const CloudDemand& demand, uint32_t threads, bool ownThreads)
 {
-    // What the particles take is let go before the threads start. The caller's thread may draw in the main heap, which
-    // grows by all it draws.
-    if (!ownThreads) return demand.bytes - demand.particleBytes;
+    // What the particles take is held before the threads start, so it lies in the address space in use by then. Of the
+    // rest, the upper internal nodes are mapped apart. The caller's thread may draw in the main heap, which grows by
+    // all it draws.
+    const double work = demand.bytes - demand.particleBytes;
+    if (!ownThreads) return work;
+    // Each drawing thread holds an arena of its own and draws about as much as the others. What it draws fills the
+    // reserve that its arena leaves unused, up to a subheap, and past that it maps subheaps of 64 MiB at once, the last
+    // of which it fills by half on average. The threads' shares differ, by how soon each comes to the work, so some
+    // pass their reserve before the mean share does: half a subheap is counted for each thread less what its share
+    // leaves of its reserve.
+    const auto shares = static_cast<double>(std::max(1U, threads));
     const ThreadReserve reserve = threadAddressSpace(0, 0);
-    return drawnInArenas(demand, threads, reserve.idle + reserve.held);
+    const double unused = std::min(kSubheapBytes, (reserve.idle + reserve.held) / shares);
+    const double apart = demand.filled.upperNodes * kPeakBytes.perUpperNode;
+    return apart + shares * std::max(0.0, (work - apart) / shares - unused + kSubheapBytes / 2);
 }
 
 double addressSpaceBelowHeld(const ThreadReserve& reserve)

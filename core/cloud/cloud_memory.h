@@ -45,9 +45,9 @@ struct CloudDemand {
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 
-/// The most address space that sizing up the particles of `demand` and then drawing them on `threads` maps from before
-/// they are sized up, where `starting` is what the threads that start for the drawing reserve.
-double unstartedAddressSpace(const CloudDemand& demand, uint32_t threads, const ThreadReserve& starting);
+/// The address space that drawing the source of `demand` maps from before its particles are sized up, where
+/// `starting` is what the threads that start for it reserve.
+double unstartedAddressSpace(const CloudDemand& demand, const ThreadReserve& starting);
 
 /// The address space that drawing the source of `demand` on `threads` maps once its particles are held and the threads
 /// that draw it have started, each with its stack and, with `ownThreads`, its arena of the allocator: the subheaps that

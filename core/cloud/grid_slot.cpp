@@ -339,10 +339,10 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             const auto count = [&](uint32_t threads) {
                 demand =
                     cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, threads, countingThreads(asked));
-                demand.addressBytes = unstartedAddressSpace(demand, threads, starting(threads));
+                demand.addressBytes = unstartedAddressSpace(demand, starting(threads));
                 countedOn = threads;
             };
-            uint32_t drawingThreads = mostThreadsThatFit(asked, [&](uint32_t threads) {
+            const uint32_t drawingThreads = mostThreadsThatFit(asked, [&](uint32_t threads) {
                 count(threads);
                 return demand.addressBytes <= room.addressSpace && demand.bytes + stacks(threads) <= room.data;
             });
@@ -373,25 +373,21 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             };
             const double startingStacks = stacks(drawingThreads);
             refuseUnlessFits(demand.bytes + startingStacks, demand.addressBytes, room);
-            // What the particles were sized up in is let go: they are drawn as the renderer holds them.
             std::vector<CloudSweep>().swap(sweeps);
             // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own.
             // They all start, each with its stack and its arena of the allocator, before the work is held against what
             // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
             // process.
-            tbb::task_arena started(static_cast<int>(drawingThreads));
-            musterThreads<tbb::task_group>(started, drawingThreads);
-            // The estimate held what the threads would take as they started: what they took is taken out of it. Once
-            // they have started, what the source maps is what it holds beyond the reserve that their arenas leave
-            // unused, which may leave room for fewer of them than foreseen: the source is then drawn on the most that
-            // fit, the others idle. On fewer threads the source takes no more than it was counted to take on these.
-            const ProcessRoom left = processRoom();
-            const double writable = demand.bytes + startingStacks - std::max(0.0, room.data - left.data);
-            drawingThreads = mostThreadsThatFit(drawingThreads, [&](uint32_t threads) {
-                return startedAddressSpace(demand, threads, ownThread) <= left.addressSpace && writable <= left.data;
-            });
-            refuseUnlessFits(writable, startedAddressSpace(demand, drawingThreads, ownThread), left);
             tbb::task_arena arena(static_cast<int>(drawingThreads));
+            musterThreads<tbb::task_group>(arena, drawingThreads);
+            {
+                // The estimate held what the threads would take as they started: what they took is taken out of it.
+                // Once they have started, what the source maps is what it holds beyond the reserve that their arenas
+                // leave unused.
+                const ProcessRoom left = processRoom();
+                refuseUnlessFits(demand.bytes + startingStacks - std::max(0.0, room.data - left.data),
+                                 startedAddressSpace(demand, drawingThreads, ownThread), left);
+            }
             const auto draw = [&] {
                 if (drawing.list.size() > 0) {
                     openvdb::tools::ParticlesToLevelSet<FloatGrid> rasteriser(*grid);

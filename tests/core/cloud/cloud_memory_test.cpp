@@ -149,27 +149,6 @@ TEST(CloudMemory, TheAddressSpaceOnceStartedCountsTheSubheapsPastTheArenasReserv
     EXPECT_DOUBLE_EQ(startedAddressSpace(single, 4, false), few);
 }
 
-TEST(CloudMemory, TheAddressSpaceBeforeTheThreadsStartCountsWhatTheirNewArenasHold)
-{
-    constexpr double kMiB = 1 << 20;
-    // Three threads start beside the leader, each with a stack and an arena of 64 MiB that is new, the leader's arena
-    // leaving 64 MiB unused. Each thread fills its arena's reserve before it maps more; past it, a subheap of 64 MiB
-    // at a time, of which half is counted. The particles are sized up first, in what the process holds, and let go.
-    const ThreadReserve starting{.stacks = 3 * 8 * kMiB, .arenas = 3 * 64 * kMiB, .idle = 0, .held = 64 * kMiB};
-    const double threads = starting.stacks + starting.arenas;
-    struct Row {
-        double share, particles, mapped;
-    };
-    for (const auto& [share, particles, mapped] :
-         {Row{30 * kMiB, 10 * kMiB, threads}, Row{100 * kMiB, 10 * kMiB, threads + 4 * (100 - 64 + 32) * kMiB},
-          Row{1 * kMiB, 2000 * kMiB, 2000 * kMiB - 16 * kMiB}}) {
-        CloudDemand demand;
-        demand.particleBytes = particles;
-        demand.bytes = particles + 4 * share;
-        EXPECT_DOUBLE_EQ(unstartedAddressSpace(demand, 4, starting), mapped) << share / kMiB << " MiB a thread";
-    }
-}
-
 TEST(CloudMemory, TheThreadsAreTheMostThatFit)
 {
     // Whatever fits on 2 to 6 of 15 threads, or 3 of 4, is drawn on that many, not on a half or a quarter of those
