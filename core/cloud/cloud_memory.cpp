@@ -246,6 +246,18 @@ double addressSpaceBelowHeld(const ThreadReserve& reserve)
     return (reserve.arenas + reserve.idle + reserve.held) / 4;
 }
 
+uint32_t mostThreadsThatFit(uint32_t threads, const std::function<bool(uint32_t threads)>& fits)
+{
+    if (threads <= 1 || fits(threads)) return std::max(1U, threads);
+    // Fitting on `fitting` threads and not on `beyond`.
+    uint32_t fitting = 1, beyond = threads;
+    while (beyond - fitting > 1) {
+        const uint32_t middle = fitting + (beyond - fitting) / 2;
+        (fits(middle) ? fitting : beyond) = middle;
+    }
+    return fitting;
+}
+
 bool memoryIsLimited()
 {
     return std::ranges::any_of(std::array{RLIMIT_AS, RLIMIT_DATA}, [](int resource) {

@@ -7,6 +7,7 @@
 #include "core/foundation/vector.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace corvane {
@@ -57,6 +58,10 @@ double startedAddressSpace(const CloudDemand& demand, uint32_t threads, bool own
 /// The most by which the address space that drawing a source maps lies below the bytes that it holds, before its
 /// threads start, with the reserve of `reserve`, and after: what lies within the reserve of the allocator's arenas.
 double addressSpaceBelowHeld(const ThreadReserve& reserve);
+
+/// The most threads, from 1 to `threads`, on which `fits` holds, where what drawing takes rises with its threads; 1
+/// where it holds on none. `fits` is asked about `threads` first, and about 1 never.
+uint32_t mostThreadsThatFit(uint32_t threads, const std::function<bool(uint32_t threads)>& fits);
 
 /// Whether the process has a limit of address space or of data. Each thread then takes some of it for its stack, and
 /// under a limit of address space, where there is room, for good for the arena that the allocator reserves for it.

@@ -15,13 +15,9 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <thread>
-
-#include <unistd.h>
 
 namespace corvane {
 
@@ -237,41 +233,12 @@ uint32_t countingThreads(uint32_t threads)
     return memoryIsLimited() ? 1 : threads;
 }
 
-/// The threads of TBB's pool that have drawn a source, by their number in the system. The pool keeps its threads
-/// between sources, each with its stack and its arena of the allocator, so that drawing the next source on as many
-/// starts none of theirs. A thread's number is kept here rather than with the thread, which would keep the plug-in
-/// loaded for as long as the pool's threads run.
-class PoolThreads {
-public:
-    void mark()
-    {
-        const pid_t self = gettid();
-        const std::scoped_lock lock(mutex_);
-        if (std::ranges::find(threads_, self) == threads_.end()) threads_.push_back(self);
-    }
-
-    /// Those of them that still run, as the system's list of this process's threads tells.
-    uint32_t running()
-    {
-        const std::scoped_lock lock(mutex_);
-        std::erase_if(threads_, [](pid_t thread) {
-            return !std::filesystem::exists("/proc/self/task/" + std::to_string(thread));
-        });
-        return static_cast<uint32_t>(threads_.size());
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<pid_t> threads_;
-};
-
-PoolThreads poolThreads;
-
-/// The threads of the pool that drawing on `threads` starts: those beside the one that leads the work which are not
-/// running yet.
+/// The threads of the pool that drawing on `threads` may start: all beside the one that leads the work. TBB's pool
+/// keeps its threads only while some thread holds on to it, which the host's threads may or may not, so none is taken
+/// to run already; the arenas of the allocator that those of an earlier source left are free, and are counted as such.
 uint32_t threadsToStart(uint32_t threads)
 {
-    return threads - 1 - std::min(threads - 1, poolThreads.running());
+    return threads - 1;
 }
 
 /// Calls `lead(ownThread)` on a thread started for it, which takes an arena of the allocator as it starts, and waits
@@ -280,9 +247,6 @@ uint32_t threadsToStart(uint32_t threads)
 /// thread can start, `lead` runs on the caller's, and is told so.
 void leadDrawing(const std::function<void(bool ownThread)>& lead)
 {
-    // TBB's pool lets its threads end once no thread that has run work in it is left, so the caller's thread, which
-    // outlives the leader, runs some: the pool then keeps the threads that drew one source for the next.
-    tbb::task_arena(1).execute([] {});
     const std::thread::id caller = std::this_thread::get_id();
     Thread leader;
     leader.start([&] {
@@ -290,25 +254,6 @@ void leadDrawing(const std::function<void(bool ownThread)>& lead)
         lead(std::this_thread::get_id() != caller);
     });
     leader.join();
-}
-
-/// Starts the threads of `arena`, a task arena with room for `threads`, the leader's among them, and brings them
-/// together, each with its stack and its arena of the allocator, as `musterThreads` does; the pool's threads that come
-/// are counted as running from then on.
-void musterPool(tbb::task_arena& arena, uint32_t threads)
-{
-    const std::thread::id leader = std::this_thread::get_id();
-    arena.execute([&] {
-        ThreadMuster muster(threads);
-        tbb::task_group group;
-        for (uint32_t thread = 1; thread < threads; ++thread)
-            group.run([&] {
-                if (std::this_thread::get_id() != leader) poolThreads.mark();
-                muster.arrive();
-            });
-        muster.arrive();
-        group.wait();
-    });
 }
 
 /// The particles of a source that the rasteriser draws, with its settings.
@@ -339,7 +284,7 @@ CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, 
         demand = cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
                              countingThreads(threads));
         tbb::task_arena arena(static_cast<int>(drawingThreads));
-        musterPool(arena, drawingThreads);
+        musterThreads<tbb::task_group>(arena, drawingThreads);
         demand.addressBytes =
             std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread);
     });
@@ -378,30 +323,30 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
                                "too small for the cells, or too large or too far out for a grid",
                                std::ranges::max(particles.radii), cellSize));
             // Where the stacks and arenas of OpenVDB's threads leave no room under a limit of address space or of data,
-            // the source is drawn on fewer threads, down to the leader alone. Only the threads that are not running
-            // yet count.
-            uint32_t drawingThreads = std::clamp(threads, 1U, 65535U);
+            // the source is drawn on as many as fit, down to the leader alone.
+            const uint32_t asked = std::clamp(threads, 1U, 65535U);
             const auto starting = [](uint32_t threads) {
                 const uint32_t count = threadsToStart(threads);
                 return threadAddressSpace(count, count);
             };
+            const auto stacks = [&](uint32_t threads) { return starting(threads).stacks; };
             // The count stops once it passes the tightest of these. What the source maps may lie below what it holds,
             // so it stops only where what it holds passes the address space by more than that.
-            const double available = std::min(
-                {room.resident, room.data, room.addressSpace + addressSpaceBelowHeld(starting(drawingThreads))});
-            const auto count = [&] {
-                CloudDemand demand = cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
-                                                 countingThreads(threads));
-                demand.addressBytes = unstartedAddressSpace(demand, starting(drawingThreads));
-                return demand;
+            const double available =
+                std::min({room.resident, room.data, room.addressSpace + addressSpaceBelowHeld(starting(asked))});
+            CloudDemand demand;
+            uint32_t countedOn = 0;
+            const auto count = [&](uint32_t threads) {
+                demand =
+                    cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, threads, countingThreads(asked));
+                demand.addressBytes = unstartedAddressSpace(demand, starting(threads));
+                countedOn = threads;
             };
-            CloudDemand demand = count();
-            const auto stacks = [&](uint32_t threads) { return starting(threads).stacks; };
-            while (drawingThreads > 1 &&
-                   !(demand.addressBytes <= room.addressSpace && demand.bytes + stacks(drawingThreads) <= room.data)) {
-                drawingThreads /= 2;
-                demand = count();
-            }
+            const uint32_t drawingThreads = mostThreadsThatFit(asked, [&](uint32_t threads) {
+                count(threads);
+                return demand.addressBytes <= room.addressSpace && demand.bytes + stacks(threads) <= room.data;
+            });
+            if (countedOn != drawingThreads) count(drawingThreads);
             // Each figure is held against its own limit: what the work holds against the memory, what it makes
             // writable, its bytes and the threads' stacks, against the data limit, and what it maps against the address
             // space.
@@ -434,7 +379,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
             // process.
             tbb::task_arena arena(static_cast<int>(drawingThreads));
-            musterPool(arena, drawingThreads);
+            musterThreads<tbb::task_group>(arena, drawingThreads);
             {
                 // The estimate held what the threads would take as they started: what they took is taken out of it.
                 // Once they have started, what the source maps is what it holds beyond the reserve that their arenas

@@ -149,6 +149,35 @@ TEST(CloudMemory, TheAddressSpaceOnceStartedCountsTheSubheapsPastTheArenasReserv
     EXPECT_DOUBLE_EQ(startedAddressSpace(single, 4, false), few);
 }
 
+TEST(CloudMemory, TheThreadsAreTheMostThatFit)
+{
+    // Whatever fits on 2 to 6 of 15 threads, or 3 of 4, is drawn on that many, not on a half or a quarter of those
+    // asked.
+    for (const auto& [asked, most] : {std::pair{15U, 15U},
+                                      {15U, 14U},
+                                      {15U, 6U},
+                                      {15U, 5U},
+                                      {15U, 4U},
+                                      {15U, 3U},
+                                      {15U, 2U},
+                                      {15U, 1U},
+                                      {15U, 0U},
+                                      {4U, 3U},
+                                      {4U, 4U},
+                                      {1U, 0U}}) {
+        std::vector<uint32_t> asks;
+        const uint32_t chosen = mostThreadsThatFit(asked, [&](uint32_t threads) {
+            asks.push_back(threads);
+            return threads <= most;
+        });
+        EXPECT_EQ(chosen, std::max(1U, most)) << most << " of " << asked;
+        if (asked > 1) {
+            EXPECT_EQ(asks.front(), asked);
+        }
+        EXPECT_THAT(asks, testing::Each(testing::AllOf(testing::Gt(1U), testing::Le(asked))));
+    }
+}
+
 TEST(CloudMemory, ASourceIsDrawnUnderALimitOfTheAddressSpaceThatItsEstimateLeaves)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -156,8 +185,7 @@ TEST(CloudMemory, ASourceIsDrawnUnderALimitOfTheAddressSpaceThatItsEstimateLeave
 #endif
     // A block of spheres that fills some 10 MB, and particles drawn over one another that count at 45 MB as they are
     // drawn, counted and sorted. In a process of its own, on four threads: the estimate, which starts them, then the
-    // source once more under a limit that leaves the estimate free. The threads that drew for the estimate are running
-    // by then, and the source is drawn on them, not on fewer.
+    // source once more under a limit that leaves the estimate free.
     std::vector<Vector3F> positions(300'000, Vector3F{0, 0, 0});
     for (int x = 0; x < 40; ++x)
         for (int y = 0; y < 20; ++y)
