@@ -551,6 +551,51 @@ private:
     std::vector<bool> kept_;
 };
 
+/// Whether `dropped` drops each of the triangles, which run anticlockwise in `plane`, the points as triangulated. A
+/// triangle that runs the other way in `points`, where they lie without the jitter, is a sliver between points all
+/// but on one line, and its centroid may lie across that line from where it was triangulated: beyond a rim that runs
+/// along two of its edges, over the triangles on their other sides. Such a sliver goes or stays with a neighbour that
+/// runs the right way. The `required` edges are those of the loops, across each of which the centroids' rule changes
+/// its answer, so across one of them the sliver does the opposite of its neighbour, and across any other the same.
+std::vector<bool> droppedTriangles(std::span<const Vector2D> plane, std::span<const Vector3D> points,
+                                   const std::vector<Tuple3U>& triangles,
+                                   std::span<const std::pair<uint32_t, uint32_t>> required,
+                                   const std::function<bool(const Vector3D&)>& dropped)
+{
+    const auto turned = [&](const Tuple3U& t) {
+        const auto seen = [&](uint32_t v) { return Vector2D{points[v].x, points[v].z}; };
+        return orientation(seen(t[0]), seen(t[1]), seen(t[2])) * orientation(plane[t[0]], plane[t[1]], plane[t[2]]) < 0;
+    };
+    std::vector<bool> going(triangles.size()), unsure(triangles.size());
+    bool anyUnsure = false;
+    for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const Tuple3U& c = triangles[t];
+        going[t] = dropped((points[c[0]] + points[c[1]] + points[c[2]]) * (1.0 / 3));
+        unsure[t] = turned(c);
+        anyUnsure = anyUnsure || unsure[t];
+    }
+    if (!anyUnsure) return going;
+
+    std::vector<EdgeKey> fixed;
+    for (const auto& [a, b] : required) fixed.push_back(edgeKey(a, b));
+    std::ranges::sort(fixed);
+    const EdgeTriangles edges(triangles);
+    // First a neighbour across an edge of no loop, across which the rule cannot change, then one across a loop's edge.
+    const auto withNeighbour = [&](uint32_t t) -> std::optional<bool> {
+        for (const bool onLoop : {false, true})
+            for (uint32_t k = 0; k < 3; ++k) {
+                const EdgeKey edge = edgeKey(triangles[t][k], triangles[t][(k + 1) % 3]);
+                if (std::ranges::binary_search(fixed, edge) != onLoop) continue;
+                for (const uint32_t u : edges.sides.at(edge))
+                    if (u != t && !unsure[u]) return going[u] != onLoop;
+            }
+        return std::nullopt;
+    };
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        if (unsure[t]) going[t] = withNeighbour(t).value_or(going[t]);
+    return going;
+}
+
 } // namespace
 
 PatchError triangulatePoints(std::span<const Vector2D> points, std::vector<Tuple3U>& triangles)
@@ -654,11 +699,13 @@ PatchError ExtensionPatch::build(const std::function<bool(const Vector3D&)>& dro
     SharedArray<Vector3F> normals = out.editNormals();
     normals.resize(static_cast<uint32_t>(points_.size()), Vector3F{0, 1, 0});
     SharedArray<Tuple3U> kept = out.editTriangles();
-    for (const Tuple3U& t : triangles) {
+    const std::vector<bool> going = droppedTriangles(jittered, points_, triangles, edges, dropped);
+    for (uint32_t i = 0; i < triangles.size(); ++i) {
+        if (going[i]) continue;
+        const Tuple3U& t = triangles[i];
         const Vector3D& p0 = points_[t[0]];
         const Vector3D& p1 = points_[t[1]];
         const Vector3D& p2 = points_[t[2]];
-        if (dropped((p0 + p1 + p2) * (1.0 / 3))) continue;
         const bool down = (p0.z - p1.z) * (p2.x - p1.x) - (p0.x - p1.x) * (p2.z - p1.z) < 0;
         kept.pushBack(down ? t : Tuple3U{t[1], t[0], t[2]});
     }

@@ -628,6 +628,12 @@ std::vector<SeaCase> cases()
             for (const double depth : {0.6, 0.7, 0.75, 0.85})
                 if (depth == 0.6 ? !seaAtZero : !seaHigh) list.push_back({jittered, shape, 1, offset, depth});
     }
+    // Further jitters of the island through the floor leave three points of the floor's cut round the hole's foot
+    // within a hair of one line, the middle one a little outside the line through the others, into the fluid. The
+    // patch's jitter moves it to the floor's side, so the patch lays a sliver across them, and without the jitter that
+    // sliver is turned over and lies over the floor beside the rim.
+    for (const auto& [seed, offset] : {std::pair{3u, 0.013}, {6u, 0.02}})
+        list.push_back({jitteredFrom(seed), throughFloor, 1, offset});
     return list;
 }
 
