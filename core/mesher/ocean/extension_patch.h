@@ -56,7 +56,9 @@ public:
     /// The same with the triangles whose centroids `dropped` names left out in place of those inside the loop, and
     /// with each of `edges`, pairs of point indices, made an edge of the triangles where the others let it. Where
     /// `crossings` is given, it counts what a triangle of the patch passes through, and a diagonal between two kept
-    /// triangles that is none of `edges` is swapped wherever that lowers the count of the two.
+    /// triangles that is none of `edges` is swapped wherever that lowers the count of the two. `dropped` must change
+    /// its answer across each of `edges` and nowhere else between neighbours: a sliver that the jitter turns over goes
+    /// or stays as a neighbour tells it.
     PatchError build(const std::function<bool(const Vector3D&)>& dropped,
                      std::span<const std::pair<uint32_t, uint32_t>> edges, Mesh& out,
                      const std::function<uint32_t(const std::array<Vector3D, 3>&)>& crossings = {}) const;
