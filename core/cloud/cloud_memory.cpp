@@ -114,6 +114,7 @@ public:
             while (n >= ends_[k]) {
                 starts_[k] = ends_[k];
                 ends_[k] = endOfRun(++runs_[k], fewest_ + static_cast<uint32_t>(k));
+                latestStart_ = std::max(latestStart_, starts_[k]);
             }
     }
 
@@ -164,17 +165,15 @@ private:
         if (before == n) return Filled::Already;
         // A node that none filled before is counted by the size of the set.
         if (before == NodeFills::kNone) return Filled::Counted;
-        bool again = false;
-        for (std::size_t k = 0; k < starts_.size(); ++k) {
-            level.again[k] += before < starts_[k];
-            again = again || before < starts_[k];
-        }
-        return again ? Filled::Counted : Filled::Within;
+        if (before >= latestStart_) return Filled::Within;
+        for (std::size_t k = 0; k < starts_.size(); ++k) level.again[k] += before < starts_[k];
+        return Filled::Counted;
     }
 
     std::size_t particles_;
     uint32_t fewest_;
     std::vector<uint32_t> runs_, starts_, ends_; ///< by thread count, the run of the particle counted last
+    uint32_t latestStart_ = 0;                   ///< of those runs
     std::array<Level, 3> levels_;
 };
 
