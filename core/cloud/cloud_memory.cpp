@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -42,56 +44,137 @@ constexpr int kLowerLog2 = 4;
 constexpr int kUpperLog2 = 5;
 constexpr int kBinLog2 = 5;
 
-/// Nodes, in a hash table that grows by doubling.
-class NodeSet {
+/// The nodes of one level of the tree that some particles fill, each with the particle that filled it last, in a hash
+/// table that grows by doubling.
+class NodeFills {
 public:
-    /// Whether the node is new to the set.
-    bool insert(const CellKey& key)
+    static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+    /// Records that `particle` fills the node, and returns the particle that filled it last before, or `kNone`.
+    uint32_t fill(const CellKey& key, uint32_t particle)
     {
-        if (last_ && *last_ == key) return false;
-        if (2 * (size_ + 1) > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t at = hashOf(key) & mask;
-        for (; used_[at]; at = (at + 1) & mask)
-            if (slots_[at] == key) {
-                last_ = &slots_[at];
-                return false;
-            }
-        slots_[at] = key;
-        used_[at] = 1;
-        last_ = &slots_[at];
-        ++size_;
-        return true;
+        // Neighbouring leaves mostly lie in one internal node, and a ball's leaves are met in a row.
+        if (!last_ || !(last_->key == key)) last_ = &find(key);
+        return std::exchange(last_->particle, particle);
     }
 
     std::size_t size() const { return size_; }
 
-    /// The nodes that hold these, `log2` levels up.
-    std::size_t countAbove(int log2) const
+private:
+    struct Slot {
+        CellKey key;
+        uint32_t particle = kNone; ///< `kNone` in a free slot
+    };
+
+    Slot& find(const CellKey& key)
     {
-        NodeSet above;
-        for (std::size_t at = 0; at < slots_.size(); ++at)
-            if (used_[at]) above.insert(slots_[at].above(log2));
-        return above.size();
+        if (2 * (size_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hashOf(key) & mask;
+        for (; slots_[at].particle != kNone; at = (at + 1) & mask)
+            if (slots_[at].key == key) return slots_[at];
+        ++size_;
+        slots_[at].key = key;
+        return slots_[at];
+    }
+
+    void grow()
+    {
+        std::vector<Slot> slots(std::max<std::size_t>(256, 2 * slots_.size()));
+        slots.swap(slots_);
+        size_ = 0;
+        last_ = nullptr;
+        for (const Slot& slot : slots)
+            if (slot.particle != kNone) find(slot.key).particle = slot.particle;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+    Slot* last_ = nullptr;
+};
+
+/// The leaves and internal nodes that the rasteriser's threads fill from the particles in its order, on each thread
+/// count from `fewest` to `most` at once. On T threads the particles fall into T runs of about equal length, the n-th
+/// from particle N n / T on, each drawn into a tree of its own: a node counts once for each run in which it is filled.
+/// So a particle that fills a node counts it again on each thread count where the particle that filled it last lies in
+/// an earlier run.
+class ShareCount {
+public:
+    ShareCount(std::size_t particles, uint32_t fewest, uint32_t most)
+        : particles_(particles), fewest_(fewest), runs_(most - fewest + 1), starts_(runs_.size()), ends_(runs_.size())
+    {
+        for (uint32_t threads = fewest; threads <= most; ++threads) ends_[threads - fewest] = endOfRun(0, threads);
+        for (Level& level : levels_) level.again.resize(runs_.size());
+    }
+
+    /// Before the particle `n` fills any leaf, with `n` rising from one call to the next.
+    void begin(uint32_t n)
+    {
+        for (std::size_t k = 0; k < runs_.size(); ++k)
+            while (n >= ends_[k]) {
+                starts_[k] = ends_[k];
+                ends_[k] = endOfRun(++runs_[k], fewest_ + static_cast<uint32_t>(k));
+                latestStart_ = std::max(latestStart_, starts_[k]);
+            }
+    }
+
+    /// Counts a leaf that the particle `n` fills, with the internal nodes above it. Whether the leaf counts once more
+    /// on some of the thread counts.
+    bool fill(const CellKey& leaf, uint32_t n)
+    {
+        // What the particle has filled already, the nodes above it included, it does not count again.
+        const Filled filled = count(levels_[0], leaf, n);
+        if (filled != Filled::Already && count(levels_[1], leaf.above(kLowerLog2), n) != Filled::Already)
+            count(levels_[2], leaf.above(kLowerLog2 + kUpperLog2), n);
+        return filled == Filled::Counted;
+    }
+
+    double leaves(uint32_t threads) const { return levels_[0].on(threads - fewest_); }
+
+    CloudNodes nodes(uint32_t threads) const
+    {
+        const std::size_t k = threads - fewest_;
+        return {.leaves = levels_[0].on(k), .lowerNodes = levels_[1].on(k), .upperNodes = levels_[2].on(k)};
     }
 
 private:
-    void grow()
+    struct Level {
+        NodeFills fills;
+        /// By thread count: the nodes filled again in a later run than the one that filled them last.
+        std::vector<uint64_t> again;
+
+        double on(std::size_t k) const { return static_cast<double>(fills.size() + again[k]); }
+    };
+
+    uint32_t endOfRun(uint32_t run, uint32_t threads) const
     {
-        std::vector<CellKey> slots(std::max<std::size_t>(256, 2 * slots_.size()));
-        std::vector<uint8_t> used(slots.size());
-        slots.swap(slots_);
-        used.swap(used_);
-        size_ = 0;
-        last_ = nullptr;
-        for (std::size_t at = 0; at < slots.size(); ++at)
-            if (used[at]) insert(slots[at]);
+        return static_cast<uint32_t>(particles_ * (run + 1) / threads);
     }
 
-    std::vector<CellKey> slots_;
-    std::vector<uint8_t> used_;
-    std::size_t size_ = 0;
-    const CellKey* last_ = nullptr;
+    enum class Filled {
+        Already, ///< by the particle
+        Within,  ///< the run of the particle that filled it last, on every thread count
+        Counted, ///< once more on some thread count
+    };
+
+    /// Counts the node as filled by the particle `n`: once on each thread count where the particle that filled it last
+    /// lies in an earlier run, or where none did.
+    Filled count(Level& level, const CellKey& node, uint32_t n)
+    {
+        const uint32_t before = level.fills.fill(node, n);
+        if (before == n) return Filled::Already;
+        // A node that none filled before is counted by the size of the set.
+        if (before == NodeFills::kNone) return Filled::Counted;
+        if (before >= latestStart_) return Filled::Within;
+        for (std::size_t k = 0; k < starts_.size(); ++k) level.again[k] += before < starts_[k];
+        return Filled::Counted;
+    }
+
+    std::size_t particles_;
+    uint32_t fewest_;
+    std::vector<uint32_t> runs_, starts_, ends_; ///< by thread count, the run of the particle counted last
+    uint32_t latestStart_ = 0;                   ///< of those runs
+    std::array<Level, 3> levels_;
 };
 
 int32_t leafOf(double cell)
@@ -164,19 +247,58 @@ std::vector<uint32_t> rasterOrder(std::span<const CloudSweep> sweeps)
     return order;
 }
 
+/// Counts what the particles `first` to `end` - 1 in the rasteriser's order fill, until `filled()`, called for each
+/// leaf that one of them fills anew, returns false.
+template <class Filled>
+void countParticles(std::span<const CloudSweep> sweeps, std::span<const uint32_t> order, std::size_t first,
+                    std::size_t end, double smallest, double halfWidth, ShareCount& count, Filled&& filled)
+{
+    for (std::size_t n = first; n < end; ++n) {
+        const auto particle = static_cast<uint32_t>(n);
+        count.begin(particle);
+        const bool whole = forEachSphere(sweeps[order[n]], smallest, [&](const Vector3D& centre, double radius) {
+            return forEachLeafOfBall(centre, radius + halfWidth,
+                                     [&](const CellKey& leaf) { return !count.fill(leaf, particle) || filled(); });
+        });
+        if (!whole) return;
+    }
+}
+
+/// What the rasteriser's threads take on `threads` before they fill any node: the start of OpenVDB's work, each of its
+/// threads and the thread that leads them, and the particles.
+CloudDemand demandBeforeNodes(std::span<const CloudSweep> sweeps, uint32_t threads)
+{
+    CloudDemand demand;
+    demand.particleBytes = static_cast<double>(sweeps.size()) * kPeakBytes.perParticle;
+    demand.bytes = kPeakBytes.atStart + (threads + 1) * kPeakBytes.perThread + demand.particleBytes;
+    demand.addressBytes = demand.bytes;
+    return demand;
+}
+
+void addNodes(CloudDemand& demand, const CloudNodes& filled, bool beyond)
+{
+    demand.filled = filled;
+    demand.bytes += filled.leaves * kPeakBytes.perLeaf + filled.lowerNodes * kPeakBytes.perLowerNode +
+                    filled.upperNodes * kPeakBytes.perUpperNode;
+    demand.addressBytes = 0;
+    demand.beyond = beyond;
+}
+
+/// The leaves that may still be filled on `demand`'s threads before it passes `available`.
+double leavesWithin(const CloudDemand& demand, double available)
+{
+    return (available - demand.bytes) / kPeakBytes.perLeaf;
+}
+
 } // namespace
 
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads)
 {
-    CloudDemand demand;
-    if (sweeps.empty()) return demand;
+    if (sweeps.empty()) return {};
     const uint32_t shares = std::max(1U, threads);
-    demand.particleBytes = static_cast<double>(sweeps.size()) * kPeakBytes.perParticle;
-    // The thread that leads the drawing is one more.
-    const double particles = kPeakBytes.atStart + (shares + 1) * kPeakBytes.perThread + demand.particleBytes;
-    if (!(particles <= available)) {
-        demand.bytes = demand.addressBytes = particles;
+    CloudDemand demand = demandBeforeNodes(sweeps, shares);
+    if (!(demand.bytes <= available)) {
         demand.beyond = true;
         return demand;
     }
@@ -187,31 +309,72 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     std::vector<CloudNodes> filled(shares);
     std::atomic<uint64_t> leavesSoFar = 0;
     std::atomic<bool> beyond = false;
-    const double mostLeaves = (available - particles) / kPeakBytes.perLeaf;
+    const double mostLeaves = leavesWithin(demand, available);
     runParallelJobs(shares, countingThreads, [&](uint32_t share) {
-        NodeSet leaves;
+        ShareCount count(order.size(), shares, shares);
         const std::size_t first = order.size() * share / shares, end = order.size() * (share + 1) / shares;
-        for (std::size_t n = first; n < end && !beyond; ++n)
-            forEachSphere(sweeps[order[n]], smallest, [&](const Vector3D& centre, double radius) {
-                return forEachLeafOfBall(centre, radius + halfWidth, [&](const CellKey& leaf) {
-                    if (leaves.insert(leaf) && static_cast<double>(++leavesSoFar) > mostLeaves) beyond = true;
-                    return !beyond;
-                });
+        if (!beyond)
+            countParticles(sweeps, order, first, end, smallest, halfWidth, count, [&] {
+                if (static_cast<double>(++leavesSoFar) > mostLeaves) beyond = true;
+                return !beyond;
             });
-        filled[share] = {.leaves = static_cast<double>(leaves.size()),
-                         .lowerNodes = static_cast<double>(leaves.countAbove(kLowerLog2)),
-                         .upperNodes = static_cast<double>(leaves.countAbove(kLowerLog2 + kUpperLog2))};
+        filled[share] = count.nodes(shares);
     });
+    CloudNodes all;
     for (const CloudNodes& nodes : filled) {
-        demand.filled.leaves += nodes.leaves;
-        demand.filled.lowerNodes += nodes.lowerNodes;
-        demand.filled.upperNodes += nodes.upperNodes;
+        all.leaves += nodes.leaves;
+        all.lowerNodes += nodes.lowerNodes;
+        all.upperNodes += nodes.upperNodes;
     }
-    demand.bytes = particles + demand.filled.leaves * kPeakBytes.perLeaf +
-                   demand.filled.lowerNodes * kPeakBytes.perLowerNode +
-                   demand.filled.upperNodes * kPeakBytes.perUpperNode;
-    demand.beyond = beyond;
+    addNodes(demand, all, beyond);
     return demand;
+}
+
+std::vector<CloudDemand> cloudDemands(std::span<const CloudSweep> sweeps, double smallest, double halfWidth,
+                                      std::span<const double> available)
+{
+    const auto most = static_cast<uint32_t>(available.size());
+    std::vector<CloudDemand> demands(most);
+    if (sweeps.empty() || most == 0) return demands;
+    // By thread count, whether it is still counted, and the leaves that it may fill before its count stops.
+    std::vector<bool> counting(most);
+    std::vector<double> mostLeaves(most);
+    for (uint32_t threads = 1; threads <= most; ++threads) {
+        CloudDemand& demand = demands[threads - 1] = demandBeforeNodes(sweeps, threads);
+        counting[threads - 1] = demand.bytes <= available[threads - 1];
+        demand.beyond = !counting[threads - 1];
+        mostLeaves[threads - 1] = leavesWithin(demand, available[threads - 1]);
+    }
+
+    const std::vector<uint32_t> order = rasterOrder(sweeps);
+    ShareCount count(order.size(), 1, most);
+    // Each leaf that a particle fills anew adds at most one to the count on each number of threads, so none of them can
+    // pass its room before `untilNextLook` more such leaves: the counts are looked at no more often than that.
+    uint64_t untilNextLook = 0;
+    // Stops the count on each number of threads that has passed its room. Whether one is still counted.
+    const auto stopThosePast = [&] {
+        double least = INFINITY;
+        bool any = false;
+        for (uint32_t threads = 1; threads <= most; ++threads) {
+            if (!counting[threads - 1]) continue;
+            const double left = mostLeaves[threads - 1] - count.leaves(threads);
+            if (left < 0) {
+                addNodes(demands[threads - 1], count.nodes(threads), true);
+                counting[threads - 1] = false;
+            } else {
+                least = std::min(least, left);
+                any = true;
+            }
+        }
+        untilNextLook = least < 1e18 ? static_cast<uint64_t>(least) + 1 : std::numeric_limits<uint64_t>::max();
+        return any;
+    };
+    if (stopThosePast())
+        countParticles(sweeps, order, 0, order.size(), smallest, halfWidth, count,
+                       [&] { return --untilNextLook > 0 || stopThosePast(); });
+    for (uint32_t threads = 1; threads <= most; ++threads)
+        if (counting[threads - 1]) addNodes(demands[threads - 1], count.nodes(threads), false);
+    return demands;
 }
 
 double unstartedAddressSpace(const CloudDemand& demand, const ThreadReserve& starting)

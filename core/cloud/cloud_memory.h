@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace corvane {
 
@@ -41,9 +42,15 @@ struct CloudDemand {
 /// What drawing the level set of `sweeps`, with a band of `halfWidth` cells about each sphere and spheres down to
 /// `smallest` cells along the trails, and turning it into a fog volume takes at its peak, in bytes, on `threads` of
 /// OpenVDB's. Once that passes `available`, the count stops there. The count runs on `countingThreads` of the core,
-/// and takes some 40 bytes for each leaf.
+/// and takes some 50 bytes for each leaf.
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
+
+/// `cloudDemand` on each number of threads from 1 to `available.size()`, each counted until it passes its own
+/// `available[threads - 1]`, from one count of the particles on the caller's thread. That takes some 50 bytes for each
+/// leaf that they fill on one thread, and goes on until the last of them stops.
+std::vector<CloudDemand> cloudDemands(std::span<const CloudSweep> sweeps, double smallest, double halfWidth,
+                                      std::span<const double> available);
 
 /// The address space that drawing the source of `demand` maps from before its particles are sized up, where
 /// `starting` is what the threads that start for it reserve.

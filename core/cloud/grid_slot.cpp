@@ -330,23 +330,37 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
                 return threadAddressSpace(count, count);
             };
             const auto stacks = [&](uint32_t threads) { return starting(threads).stacks; };
-            // The count stops once it passes the tightest of these. What the source maps may lie below what it holds,
-            // so it stops only where what it holds passes the address space by more than that.
-            const double available =
-                std::min({room.resident, room.data, room.addressSpace + addressSpaceBelowHeld(starting(asked))});
             CloudDemand demand;
-            uint32_t countedOn = 0;
-            const auto count = [&](uint32_t threads) {
+            uint32_t drawingThreads = asked;
+            if (!memoryIsLimited()) {
+                // Without a limit of address space or of data the threads' stacks and arenas bound nothing, and the
+                // source is drawn on all the threads asked for.
                 demand =
-                    cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, available, threads, countingThreads(asked));
-                demand.addressBytes = unstartedAddressSpace(demand, starting(threads));
-                countedOn = threads;
-            };
-            const uint32_t drawingThreads = mostThreadsThatFit(asked, [&](uint32_t threads) {
-                count(threads);
-                return demand.addressBytes <= room.addressSpace && demand.bytes + stacks(threads) <= room.data;
-            });
-            if (countedOn != drawingThreads) count(drawingThreads);
+                    cloudDemand(sweeps, drawing.smallest, kBandHalfWidth, room.resident, asked, countingThreads(asked));
+                demand.addressBytes = unstartedAddressSpace(demand, starting(asked));
+            } else {
+                // One count gives the figures of each number of threads, and the search weighs those. On each, the
+                // count stops once it passes the tightest bound of what it may hold: the memory, the data limit less
+                // the stacks of the threads that start, and the address space less their stacks and new arenas, which
+                // what it holds may lie below by as much as lies within the arenas' reserve.
+                std::vector<ThreadReserve> reserves(asked);
+                std::vector<double> available(asked);
+                for (uint32_t threads = 1; threads <= asked; ++threads) {
+                    const ThreadReserve& reserve = reserves[threads - 1] = starting(threads);
+                    available[threads - 1] = std::min(
+                        {room.resident, room.data - reserve.stacks,
+                         room.addressSpace - reserve.stacks - reserve.arenas + addressSpaceBelowHeld(reserve)});
+                }
+                std::vector<CloudDemand> demands = cloudDemands(sweeps, drawing.smallest, kBandHalfWidth, available);
+                for (uint32_t threads = 1; threads <= asked; ++threads)
+                    demands[threads - 1].addressBytes =
+                        unstartedAddressSpace(demands[threads - 1], reserves[threads - 1]);
+                drawingThreads = mostThreadsThatFit(asked, [&](uint32_t threads) {
+                    const CloudDemand& on = demands[threads - 1];
+                    return on.addressBytes <= room.addressSpace && on.bytes + reserves[threads - 1].stacks <= room.data;
+                });
+                demand = demands[drawingThreads - 1];
+            }
             // Each figure is held against its own limit: what the work holds against the memory, what it makes
             // writable, its bytes and the threads' stacks, against the data limit, and what it maps against the address
             // space.

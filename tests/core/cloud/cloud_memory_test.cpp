@@ -7,6 +7,7 @@
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -68,16 +69,29 @@ CloudNodes drawnByOpenVdb(std::span<const CloudSweep> sweeps, bool trails)
             .upperNodes = static_cast<double>(nodes[2])};
 }
 
+/// Spheres at random in a slab `spread` wide and `thinner` times thinner, of radius up to `largest`, and as many
+/// streaks from the same heads, of up to `spread` / `shorter` along each axis.
+struct Scatter {
+    std::vector<CloudSweep> spheres, streaks;
+};
+
+Scatter scatter(uint32_t seed, int count, double spread, double thinner, double largest, double shorter)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> at(-spread, spread), radius(0.5, largest);
+    Scatter scattered;
+    for (int i = 0; i < count; ++i) {
+        const Vector3D head{at(random), at(random) / thinner, at(random)};
+        scattered.spheres.push_back({head, head, radius(random)});
+        scattered.streaks.push_back(
+            {head, head + Vector3D{at(random), at(random), at(random)} / shorter, radius(random)});
+    }
+    return scattered;
+}
+
 TEST(CloudMemory, NodesAreThoseThatOpenVdbsRasteriserFills)
 {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> spread(-300, 300), radius(0.5, 12);
-    std::vector<CloudSweep> scattered, streaks;
-    for (int i = 0; i < 400; ++i) {
-        const Vector3D head{spread(random), spread(random) / 10, spread(random)};
-        scattered.push_back({head, head, radius(random)});
-        streaks.push_back({head, head + Vector3D{spread(random), spread(random), spread(random)} / 8, radius(random)});
-    }
+    const auto [scattered, streaks] = scatter(5, 400, 300, 10, 12, 8);
     const struct {
         const char* name;
         std::vector<CloudSweep> sweeps;
@@ -116,6 +130,71 @@ TEST(CloudMemory, TheCountStopsOnceItPassesWhatIsAvailable)
     }
     EXPECT_FALSE(cloudDemand(large, kSmallest, kHalfWidth, whole.bytes, 2, 1).beyond);
     EXPECT_EQ(cloudDemand({}, kSmallest, kHalfWidth, 0, 2, 2).bytes, 0);
+}
+
+TEST(CloudMemory, OneCountGivesWhatEachNumberOfThreadsFills)
+{
+    // Spheres close together, each beside another, that a later run in the rasteriser's order fills again, and streaks
+    // that reach across runs.
+    const auto [spheres, streaks] = scatter(11, 300, 60, 4, 9, 3);
+    std::vector<CloudSweep> clustered = spheres;
+    for (const CloudSweep& sphere : spheres) {
+        const Vector3D beside = sphere.head + Vector3D::all(1.5);
+        clustered.push_back({beside, beside, 9 - sphere.radius});
+    }
+    // More threads than particles leave some runs empty.
+    const std::vector<CloudSweep> few{
+        {{0, 0, 0}, {0, 0, 0}, 20}, {{9, 0, 0}, {9, 0, 0}, 20}, {{90, 0, 0}, {90, 0, 0}, 5}};
+    constexpr uint32_t kMost = 9;
+    const std::vector<double> unbounded(kMost, INFINITY);
+    for (const auto& [name, sweeps] : {std::pair{"clustered", clustered}, {"streaks", streaks}, {"few", few}}) {
+        SCOPED_TRACE(name);
+        const std::vector<CloudDemand> all = cloudDemands(sweeps, kSmallest, kHalfWidth, unbounded);
+        ASSERT_EQ(all.size(), kMost);
+        // Each thread count's own count, whose threads each fill a set of their own.
+        for (uint32_t threads = 1; threads <= kMost; ++threads) {
+            const CloudDemand alone = cloudDemand(sweeps, kSmallest, kHalfWidth, INFINITY, threads, threads);
+            const CloudDemand& shared = all[threads - 1];
+            EXPECT_EQ(shared.filled.leaves, alone.filled.leaves) << threads;
+            EXPECT_EQ(shared.filled.lowerNodes, alone.filled.lowerNodes) << threads;
+            EXPECT_EQ(shared.filled.upperNodes, alone.filled.upperNodes) << threads;
+            EXPECT_DOUBLE_EQ(shared.bytes, alone.bytes) << threads;
+            EXPECT_FALSE(shared.beyond);
+            // Nor does a count stop before it passes what it is given, where particles fill what others did.
+            EXPECT_FALSE(cloudDemand(sweeps, kSmallest, kHalfWidth, alone.bytes, threads, threads).beyond) << threads;
+        }
+        std::vector<double> exact(kMost);
+        for (uint32_t threads = 1; threads <= kMost; ++threads) exact[threads - 1] = all[threads - 1].bytes;
+        EXPECT_THAT(cloudDemands(sweeps, kSmallest, kHalfWidth, exact),
+                    testing::Each(testing::Field(&CloudDemand::beyond, false)));
+        // The runs overlap more as they shorten.
+        EXPECT_GT(all.back().filled.leaves, all.front().filled.leaves);
+    }
+}
+
+TEST(CloudMemory, OneCountStopsOnEachNumberOfThreadsAtItsOwnRoom)
+{
+    // Two spheres of 200 cells, each of some 60,000 leaves, one after the other: on one thread the count fits what it
+    // is given, on two it passes it, and on three it has no room even for its threads.
+    const std::vector<CloudSweep> large{{{0, 0, 0}, {0, 0, 0}, 200}, {{1000, 0, 0}, {1000, 0, 0}, 200}};
+    const std::vector<CloudDemand> whole = cloudDemands(large, kSmallest, kHalfWidth, std::vector<double>(2, INFINITY));
+    ASSERT_GT(whole[0].filled.leaves, 100'000);
+    const std::vector<double> available{whole[0].bytes, whole[0].bytes / 3, 1e3};
+    const std::vector<CloudDemand> stopped = cloudDemands(large, kSmallest, kHalfWidth, available);
+    EXPECT_FALSE(stopped[0].beyond);
+    EXPECT_EQ(stopped[0].filled.leaves, whole[0].filled.leaves);
+    EXPECT_TRUE(stopped[1].beyond);
+    EXPECT_GT(stopped[1].bytes, available[1]);
+    EXPECT_LT(stopped[1].filled.leaves, whole[1].filled.leaves / 2);
+    EXPECT_TRUE(stopped[2].beyond);
+    EXPECT_EQ(stopped[2].filled.leaves, 0);
+    // Once every thread count has passed its room, the count goes no further.
+    const std::vector<CloudDemand> none = cloudDemands(large, kSmallest, kHalfWidth, std::vector<double>(4, 1e8));
+    for (const CloudDemand& demand : none) {
+        EXPECT_TRUE(demand.beyond);
+        EXPECT_LT(demand.filled.leaves, whole[0].filled.leaves / 4);
+    }
+    EXPECT_TRUE(cloudDemands({}, kSmallest, kHalfWidth, available).front().bytes == 0);
 }
 
 TEST(CloudMemory, TheAddressSpaceOnceStartedCountsTheSubheapsPastTheArenasReserve)
@@ -201,6 +280,38 @@ TEST(CloudMemory, ASourceIsDrawnUnderALimitOfTheAddressSpaceThatItsEstimateLeave
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(drawUnderLimit(), testing::ExitedWithCode(0), "");
+}
+
+TEST(CloudMemory, ASourceThatFitsOnNoNumberOfThreadsIsRefusedOnceItsCountPassesTheRoomOfOne)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a capped address space";
+#endif
+    // A sphere of 210 cells, which fills some 80,000 leaves. In a process of its own, under a limit that leaves one
+    // thread 48 MiB less than the sphere takes on it, asked for eight threads, whose stacks and arenas would leave
+    // more.
+    const std::vector<Vector3F> positions{{0, 0, 0}};
+    const std::vector<float> radii{2.1F};
+    const CloudParticles particles{positions, radii, {}};
+    const auto refuse = [&] {
+        const double bytes = GridSlot::demandOf(particles, 0.01F, 1, INFINITY).bytes;
+        const double room = bytes - 48.0 * (1 << 20) - addressSpaceBelowHeld(threadAddressSpace(0, 0));
+        if (room < 16.0 * (1 << 20)) {
+            std::fputs("the allocator's arenas here leave more than the sphere takes", stderr);
+            std::exit(2);
+        }
+        const rlimit cap{static_cast<rlim_t>(addressSpaceInUse() + room), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &cap);
+        try {
+            GridSlot::fromParticles(particles, 0.01F, 8);
+        } catch (const std::runtime_error& error) {
+            std::fputs(error.what(), stderr);
+            std::exit(0);
+        }
+        std::exit(1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(refuse(), testing::ExitedWithCode(0), "more than [0-9.]+ MiB of address space on 1 thread,");
 }
 
 } // namespace
