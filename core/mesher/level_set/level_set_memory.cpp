@@ -690,6 +690,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         std::vector<std::pair<LeafKey, LeafUse>> touched;
         // What the slab has added to `filledSoFar`, brought up to `bytes` once it lies a step below.
         double said = 0;
+        // The leaves that the slab's tree holds so far: those that the large spheres fill and the small spheres'
+        // centres' leaves, a leaf that both fill counted once.
+        std::size_t held = 0;
         const auto sayUpTo = [&](double bytes) {
             if (bytes < said + kFillStep) return;
             fillMore(bytes - said);
@@ -718,8 +721,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     const LeafKey own = addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
                     // The leaf that holds the centre, which the sphere fills with the others about it.
                     if (small.size() > before) {
+                        held += leaves.find(own) == nullptr;
                         nodes.note(own);
-                        sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
+                        sayUpTo(nodes.bytesWith(held));
                     }
                     return true;
                 }
@@ -743,21 +747,24 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     if (use.inner) use.covering = volume;
                     const std::size_t before = leaves.size();
                     leaves.add(key, use);
-                    if (leaves.size() > before) nodes.note(key);
+                    if (leaves.size() > before) {
+                        held += small.find(key) == nullptr;
+                        nodes.note(key);
+                    }
                 }
-                sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
+                sayUpTo(nodes.bytesWith(held));
                 return true;
             });
         };
         fill();
         // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
-        // the large spheres fill too. What the slab has said is held at what it counts, its more of its leaves so far
-        // and its centres' leaves, and only the bytes beyond that are added: what the slabs count once stopped then
-        // lies within a step of what they said, however far each had gone when the count passed the most.
+        // the large spheres fill too. What the slab has said is held at what its tree holds so far, and only the bytes
+        // beyond that are added: what the slabs count once stopped then lies within a step of what they said, however
+        // far each had gone when the count passed the most.
         const std::size_t centres = small.size();
-        const double held = nodes.bytesWith(std::max(leaves.size(), centres));
-        fillMore(held - said);
-        said = held;
+        const double heldBytes = nodes.bytesWith(held);
+        fillMore(heldBytes - said);
+        said = heldBytes;
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;

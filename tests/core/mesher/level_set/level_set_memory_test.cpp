@@ -155,6 +155,29 @@ TEST(LevelSetMemory, StopsOnceWhatTheTreesHoldPassesTheRoom)
     }
 }
 
+TEST(LevelSetMemory, CountsALeafThatSmallAndLargeSpheresBothFillOnce)
+{
+    // Drops of 2 voxels first, then spheres of 20 voxels over the same cube, which fill the drops' leaves again: the
+    // tree holds each leaf once, so a room of what the whole count finds the trees to hold, and a step of 1024 leaves
+    // more, is never passed.
+    auto [positions, radii] = strewn(20000, 1.6F, 0.02F);
+    for (int i = 0; i < 729; ++i) {
+        positions.push_back(Vector3I{i % 9, i / 9 % 9, i / 81}.as<float>() * 0.2F);
+        radii.push_back(0.2F);
+    }
+    const LevelSetPlan plan{.voxelSize = 0.01};
+    for (const uint32_t threads : {1U, 3U}) {
+        const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, threads);
+        ASSERT_FALSE(whole.beyond);
+        const LeafCount count = countLeaves({positions, radii}, plan, whole.inTrees + 1024 * 2100, threads);
+        EXPECT_FALSE(count.passedMost) << threads;
+        // The drops' leaves are a good share of what the trees hold.
+        const LeafCount drops =
+            countLeaves({std::span(positions).first(20000), std::span(radii).first(20000)}, plan, INFINITY, threads);
+        EXPECT_GT(drops.filledLeaves, count.filledLeaves / 3) << threads;
+    }
+}
+
 TEST(LevelSetMemory, ACountThatStoppedSaysWhatTheLevelSetTookWithoutTheThreadsReserve)
 {
     // Threads that would reserve more than the room: the count stops at once, and its figure is of the level set.
