@@ -865,14 +865,20 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     return result;
 }
 
+double leastReserveOfWork(const ThreadReserve& reserve)
+{
+    // Bytes beyond any reserve, and small enough to keep the reserve's bytes in their sum.
+    const double bytes = 1e15;
+    return addressSpaceOfWork(bytes, bytes, reserve) - bytes;
+}
+
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               const MemoryRoom& room, uint32_t threads)
 {
-    // The work maps no less than its bytes beside the stacks and the arenas' half that it leaves empty, so a count
-    // beyond the room over it is enough to refuse; the count itself takes some 200 bytes a leaf, a small share of that
-    // room.
-    const double leastReserve = plan.threadReserve.stacks + plan.threadReserve.arenas / 2;
-    const double mostBytes = std::min({room.resident, room.addressSpace - leastReserve, 1e15});
+    // The work maps no less than its bytes beside the least reserve of its threads, so a count beyond the room over it
+    // is enough to refuse; the count itself takes some 200 bytes a leaf, a small share of that room.
+    const double mostBytes =
+        std::min({room.resident, room.addressSpace - leastReserveOfWork(plan.threadReserve), 1e15});
     // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
     // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
     // mesh the surface.

@@ -192,6 +192,29 @@ TEST(LevelSetMemory, ACountThatStoppedSaysWhatTheLevelSetTookWithoutTheThreadsRe
     EXPECT_GT(whole.addressSpace, whole.bytes + plan.threadReserve.stacks);
 }
 
+TEST(LevelSetMemory, ARoomOfItsOwnAddressSpaceEstimateHoldsTheLevelSet)
+{
+    // A block of spheres of 10 voxels, whose trees take most of what it takes, on threads that map new arenas and on
+    // threads whose arenas are mapped already, whose unused reserve holds the trees.
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < 2000; ++i) positions.push_back(Vector3I{i % 20, i / 20 % 10, i / 200}.as<float>() * 0.03F);
+    const std::vector<float> radii(positions.size(), 0.05F);
+    constexpr double kMiB = 1 << 20;
+    for (const ThreadReserve& reserve : {ThreadReserve{.stacks = 88 * kMiB, .arenas = 960 * kMiB},
+                                         ThreadReserve{.stacks = 88 * kMiB, .idle = 960 * kMiB, .held = 960 * kMiB}}) {
+        const LevelSetPlan plan{.voxelSize = 0.005, .threadReserve = reserve};
+        const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, 15);
+        const LevelSetDemand within =
+            levelSetDemand({positions, radii}, {}, plan, {.addressSpace = whole.addressSpace}, 15);
+        EXPECT_FALSE(within.beyond) << reserve.arenas;
+        EXPECT_EQ(within.addressSpace, whole.addressSpace) << reserve.arenas;
+        // A room a tenth of the level set short of it is passed.
+        const LevelSetDemand tight =
+            levelSetDemand({positions, radii}, {}, plan, {.addressSpace = whole.addressSpace - whole.bytes / 10}, 15);
+        EXPECT_TRUE(tight.beyond || tight.addressSpace > whole.addressSpace - whole.bytes / 10) << reserve.arenas;
+    }
+}
+
 TEST(LevelSetMemory, CountsTheHolesInWhatTheLevelSetLeavesOfTheRoom)
 {
     // A block of spheres of 10 voxels and holes of 5 strewn in it, which take less than the block.
