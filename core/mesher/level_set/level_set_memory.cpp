@@ -32,9 +32,12 @@ namespace {
 /// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
 /// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
 /// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
-/// node stands for the buffers of the leaves about it as well. Where spheres merge into a thin or a dense body, the
-/// count gives a leaf up to 1.7 times the triangles that it gets, and where they lie apart it gives them as they are:
-/// the leaves that the surface crosses follow its size on both, so they carry more of the sum and a triangle less.
+/// node stands for the buffers of the leaves about it as well. Each sphere gives the share of its surface that the
+/// particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a leaf
+/// up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's leaves
+/// may pass: a line of spheres gets some three quarters of its own. Where they lie apart it gives them as they are.
+/// The leaves that the surface crosses follow its size on all of these, so they carry more of the sum and a triangle
+/// less.
 /// The table is in docs/mesher_procedural.md.
 struct PeakBytes {
     double perLeaf, perLowerNode, perUpperNode, perMeshedNode, perFilteredLeaf, perSurfaceLeaf, perTriangle, perThread;
@@ -425,6 +428,49 @@ double volumeShare(double radius, int leaves)
     return 4 * std::numbers::pi / 3 * radius * radius * radius / (leaves * kLeafSide * kLeafSide * kLeafSide);
 }
 
+/// Where a sphere of radius `radius` meets one of radius `other` whose centre lies `apart` from its own, the cosine of
+/// the angle from the line of their centres to the rim of the cap of its surface that the other holds: 1 where the
+/// other holds none of its surface, -1 where it holds the whole. A sphere that lies within another is held whole where
+/// it lies strictly within, or where `tieHeld` says that it is the one held of two that are alike.
+double capCosine(double radius, double other, double apart, bool tieHeld)
+{
+    if (radius <= 0 || other <= 0 || apart >= radius + other) return 1;
+    if (apart + radius < other || (tieHeld && apart + radius == other)) return -1;
+    if (apart + other <= radius) return 1;
+    return std::clamp((radius * radius + apart * apart - other * other) / (2 * radius * apart), -1.0, 1.0);
+}
+
+/// The share of the surface of `sphere`, of radius `radius`, that the spheres of the particles just before and just
+/// after it in the list, each with the radius of its surface, leave out of their insides: none, one or both may be
+/// drawn.
+/// The surface of a union of spheres lies where each sphere's surface lies outside the others, so that what each keeps
+/// beside its two neighbours bounds its share of the union's surface from above. Particles that follow one another in
+/// a list often lie side by side, as along a line, a sheet or a lattice: a tube of 2 voxels a radius of particles 1
+/// voxel apart keeps a quarter of its spheres' surface. Two caps that overlap are counted once, by the larger; two
+/// spheres that are alike leave the surface to the first of them.
+double uncoveredShare(const Sphere& sphere, double radius, const std::optional<Sphere>& before,
+                      const std::optional<Sphere>& after)
+{
+    double cosines[2] = {1, 1};
+    Vector3D towards[2]{};
+    for (int n = 0; n < 2; ++n) {
+        const std::optional<Sphere>& other = n == 0 ? before : after;
+        if (!other) continue;
+        towards[n] = other->centre - sphere.centre;
+        const double apartSquared = towards[n].lengthSq(), reach = radius + other->radius;
+        if (apartSquared >= reach * reach) continue;
+        const double apart = std::sqrt(apartSquared);
+        cosines[n] = capCosine(radius, other->radius, apart, n == 0);
+        if (apart > 0) towards[n] /= apart;
+    }
+    const double first = cosines[0], second = cosines[1];
+    if (first == 1 || second == 1) return (1 + std::min(first, second)) / 2;
+    // The caps lie apart where the angle between the neighbours' directions is at least the sum of the caps' angles.
+    const double sumCosine = first * second - std::sqrt((1 - first * first) * (1 - second * second));
+    if (first + second >= 0 && dot(towards[0], towards[1]) <= sumCosine) return (first + second) / 2;
+    return (1 + std::min(first, second)) / 2;
+}
+
 /// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
 /// does. Spheres strewn at random, as holes carved into a body are, may instead leave a foam, which gives it more:
 /// each sphere keeps the share of its surface that the others leave out, e to the power of minus their volume over
@@ -581,10 +627,10 @@ SmallReach reachOfSmallSphere(const Vector3D& centre, double radius, double reac
     return out;
 }
 
-/// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
-/// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
-/// Gives that leaf.
-LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small,
+/// A sphere that reaches no further than the leaves beside its own, and covers none of them whole, of whose surface
+/// the share `uncovered` is its own: it is noted in its own leaf's neighbourhood, which costs one look-up of the table
+/// where the spheres before it lie in the same leaf. Gives that leaf.
+LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered, KeyMap<Neighbourhood>& small,
                        KeyMap<Exposure>* exposures)
 {
     const SmallReach reach = reachOfSmallSphere(centre, size.radius, size.reach);
@@ -593,10 +639,10 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbou
     around.inner |= reach.inner;
     if (reach.inner == 0) return reach.own;
     const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
-    around.triangles.addTo(reach.inner, share.triangles);
+    around.triangles.addTo(reach.inner, share.triangles * uncovered);
     if (!exposures) return reach.own;
     Exposure& exposure = exposures->at(reach.own);
-    exposure.exposed.addTo(reach.inner, share.exposed);
+    exposure.exposed.addTo(reach.inner, share.exposed * uncovered);
     exposure.covering.addTo(reach.inner, share.volume);
     return reach.own;
 }
@@ -699,6 +745,14 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             said = bytes;
         };
         DrawnSpheres drawn(particles, voxelSize);
+        // The particle `step` from `i` in the list, as the rasteriser draws it, with the radius of its surface.
+        const auto neighbour = [&](uint32_t i, int step) -> std::optional<Sphere> {
+            const int64_t at = int64_t{i} + step;
+            if (at < 0 || at >= static_cast<int64_t>(particles.positions.size())) return std::nullopt;
+            std::optional<Sphere> other = drawn(static_cast<uint32_t>(at));
+            if (other) other->radius = std::max(0.0, other->radius + plan.growth);
+            return other;
+        };
         SphereSize size;
         const auto fill = [&] {
             drawing.forEachParticle(static_cast<uint16_t>(slab), [&](uint32_t i) {
@@ -715,10 +769,14 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                             .reach = sphere.radius + plan.widening + plan.halfWidth,
                             .alone = 12 * std::numbers::pi * radius * radius};
                 }
-                const double radius = size.radius, reach = size.reach, alone = size.alone;
+                const double radius = size.radius, reach = size.reach;
+                const auto uncovered =
+                    static_cast<float>(uncoveredShare(sphere, radius, neighbour(i, -1), neighbour(i, 1)));
+                const double alone = size.alone * uncovered;
                 if (reach < kLeafSide && radius < kLeafSide / 2.0) {
                     const std::size_t before = small.size();
-                    const LeafKey own = addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
+                    const LeafKey own =
+                        addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
                     // The leaf that holds the centre, which the sphere fills with the others about it.
                     if (small.size() > before) {
                         held += leaves.find(own) == nullptr;
