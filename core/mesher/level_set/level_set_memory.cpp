@@ -923,6 +923,25 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     return result;
 }
 
+namespace {
+
+/// The heaps of 64 MiB that the allocator's arenas other than the main one map at a time.
+constexpr double kArenaHeap = 64 << 20;
+
+/// The address space that work of `bytes` maps on threads that reserve `reserve`,
+/// where `inArenas` of those bytes lie in the threads' arenas. What passes the share of the arenas' reserve that the
+/// threads fill is mapped in whole heaps.
+double addressSpaceOfBytes(double bytes, double inArenas, const ThreadReserve& reserve)
+{
+    const double mapped = addressSpaceOfWork(bytes, inArenas, reserve);
+    const double within = bytes + reserve.stacks + reserve.arenas - mapped;
+    // Less than a byte beyond is what rounding leaves of bytes that fit.
+    const double beyond = std::clamp(inArenas, 0.0, bytes) - within;
+    return beyond >= 1 ? mapped + std::ceil(beyond / kArenaHeap) * kArenaHeap - beyond : mapped;
+}
+
+} // namespace
+
 double leastReserveOfWork(const ThreadReserve& reserve)
 {
     // Bytes beyond any reserve, and small enough to keep the reserve's bytes in their sum.
@@ -972,7 +991,8 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
     demand.beyond |= mostBytes <= 0;
     // A count that stopped passed what the room leaves beside the threads' reserve: what it counted is what the level
     // set itself is known to map at least, which is what can be held against the room.
-    demand.addressSpace = demand.beyond ? demand.bytes : addressSpaceOfWork(demand.bytes, inArenas, plan.threadReserve);
+    demand.addressSpace =
+        demand.beyond ? demand.bytes : addressSpaceOfBytes(demand.bytes, inArenas, plan.threadReserve);
     return demand;
 }
 
