@@ -32,10 +32,11 @@ namespace {
 /// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
 /// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
 /// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
-/// node stands for the buffers of the leaves about it as well. Each sphere gives the share of its surface that the
-/// particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a leaf
-/// up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's leaves
-/// may pass: a line of spheres gets some three quarters of its own. Where they lie apart it gives them as they are.
+/// node stands for the buffers of the leaves about it as well. Each small sphere gives the share of its surface that
+/// the particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a
+/// leaf up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's
+/// leaves and a bumpy body's may pass: a line of small spheres gets some three quarters of its own, as does a loose
+/// block of large ones. Where they lie apart it gives them as they are.
 /// The leaves that the surface crosses follow its size on all of these, so they carry more of the sum and a triangle
 /// less.
 /// The table is in docs/mesher_procedural.md.
@@ -769,11 +770,13 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                             .reach = sphere.radius + plan.widening + plan.halfWidth,
                             .alone = 12 * std::numbers::pi * radius * radius};
                 }
-                const double radius = size.radius, reach = size.reach;
-                const auto uncovered =
-                    static_cast<float>(uncoveredShare(sphere, radius, neighbour(i, -1), neighbour(i, 1)));
-                const double alone = size.alone * uncovered;
+                const double radius = size.radius, reach = size.reach, alone = size.alone;
                 if (reach < kLeafSide && radius < kLeafSide / 2.0) {
+                    // Only a small sphere's triangles are cut so. A large one spreads its own evenly over the many
+                    // leaves that it crosses, so that the caps that its neighbours hold, which lie in the leaves
+                    // between them, would be taken from the leaves where its surface runs as well.
+                    const auto uncovered =
+                        static_cast<float>(uncoveredShare(sphere, radius, neighbour(i, -1), neighbour(i, 1)));
                     const std::size_t before = small.size();
                     const LeafKey own =
                         addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);

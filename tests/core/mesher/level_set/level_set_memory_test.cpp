@@ -264,13 +264,13 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         double leaves, filledLeaves, filledNodes, lowerNodes, surfaceLeaves, triangles;
     };
     const std::vector<Row> rows{
-        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5ae4f0af58p+18},
-        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5ae4f0af58p+18},
+        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5b293622b8p+18},
+        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5b293622b8p+18},
         // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
-        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5ae4f0af58p+18},
+        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5b293622b8p+18},
         // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
-        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e395882cp+18},
-        {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f02823c708p+18},
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e83281fp+18},
+        {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f0bdffb148p+18},
     };
     for (const Row& row : rows) {
         const LeafCount count = countLeaves({positions, radii}, row.shape, INFINITY, row.threads);
@@ -302,8 +302,8 @@ TEST(LevelSetMemory, ForeseesTheTrianglesOfALoneSphere)
 
 TEST(LevelSetMemory, ForeseesTheTrianglesOfAChainOfSpheres)
 {
-    // Spheres side by side along a line, as the particles of the list follow one another: the union's surface is a
-    // tube of the spheres' radius, the band of length `apart` that each sphere keeps between its neighbours, and a
+    // Small spheres side by side along a line, as the particles of the list follow one another: the union's surface is
+    // a tube of the spheres' radius, the band of length `apart` that each sphere keeps between its neighbours, and a
     // half sphere at either end. 3 triangles for each square voxel, as a lone sphere gives.
     struct Chain {
         const char* name;
@@ -311,10 +311,8 @@ TEST(LevelSetMemory, ForeseesTheTrianglesOfAChainOfSpheres)
         float radius;  ///< in voxels
         int particles;
     };
-    for (const Chain& chain :
-         {Chain{"2 voxels a radius, 1 apart, along y", {0, 1, 0}, 2, 600},
-          Chain{"3 voxels a radius, 2 apart, along x", {2, 0, 0}, 3, 300},
-          Chain{"10 voxels a radius, 6 apart, at a slant", Vector3F{6, 2, 1} * (6 / std::sqrt(41.0F)), 10, 60}}) {
+    for (const Chain& chain : {Chain{"2 voxels a radius, 1 apart, along y", {0, 1, 0}, 2, 600},
+                               Chain{"3 voxels a radius, 2 apart, along x", {2, 0, 0}, 3, 300}}) {
         std::vector<Vector3F> positions;
         for (int i = 0; i < chain.particles; ++i)
             positions.push_back((Vector3F{0.3F, 0.2F, 0.1F} + chain.step * static_cast<float>(i)) * 0.01F);
