@@ -152,6 +152,53 @@ double addressSpacePeakMiB()
     return support::statusBytes("VmPeak:") / (1 << 20);
 }
 
+/// What the process maps, by the kind of mapping, in MiB: the main heap; the allocator's other arenas, each a heap of
+/// 64 MiB at an address of that alignment, with the share of them made writable; the threads' stacks, each behind a
+/// guard page; and the other mappings of no file, mostly the allocator's large blocks, mapped apart.
+struct MapShares {
+    double mainHeap = 0, arenas = 0, arenasWritable = 0, stacks = 0, apart = 0;
+};
+
+MapShares mapShares()
+{
+    MapShares shares;
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return shares;
+    char line[512];
+    unsigned long lastEnd = 0;
+    bool lastGuard = false;
+    constexpr unsigned long kHeap = 64UL << 20;
+    unsigned long arenaEnd = 0;
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0, inode = 0;
+        char permissions[8] = {}, path[256] = {};
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu %255s", &start, &end, permissions, &inode, path) < 4) continue;
+        const double mib = static_cast<double>(end - start) / (1 << 20);
+        const bool writable = permissions[1] == 'w', guard = permissions[0] == '-' && !writable;
+        if (std::string(path) == "[heap]") {
+            shares.mainHeap += mib;
+        } else if (inode != 0 || path[0] != 0) {
+            // A file's mapping, or one of the kernel's.
+        } else if (start % kHeap == 0 || start < arenaEnd) {
+            if (start % kHeap == 0) arenaEnd = start + kHeap;
+            shares.arenas += mib;
+            if (writable) shares.arenasWritable += mib;
+        } else if (writable && lastGuard && lastEnd == start) {
+            shares.stacks += mib;
+        } else if (!guard) {
+            shares.apart += mib;
+        }
+        if (guard && end - start <= (64 << 10)) shares.stacks += mib;
+        lastGuard = guard && end - start <= (64 << 10);
+        lastEnd = end;
+    }
+    std::fclose(maps);
+    return shares;
+}
+
+/// Whether each case is to say what the process maps, by kind, at the peak of its address space and before it.
+const bool kSayMaps = std::getenv("LEVEL_SET_MAPS") != nullptr;
+
 /// A thread that samples the address space. It starts, with its stack and its arena of the allocator, before the
 /// mesher's threads do, as the threads of a renderer have, so that it takes none of the stacks and arenas that they
 /// leave for the mesher's next work.
@@ -162,7 +209,11 @@ public:
               // A first sample allocates, so that the thread holds its arena from the start.
               most_ = addressSpaceMiB();
               while (!done_) {
-                  if (sampling_) most_ = std::max(most_.load(), addressSpaceMiB());
+                  if (sampling_) {
+                      const double now = addressSpaceMiB();
+                      if (kSayMaps && now > most_) atMost_ = mapShares();
+                      most_ = std::max(most_.load(), now);
+                  }
                   ready_ = true;
                   std::this_thread::sleep_for(std::chrono::microseconds(200));
               }
@@ -185,6 +236,7 @@ public:
     double riseDuring(const std::function<void()>& work)
     {
         const double before = addressSpaceMiB(), markBefore = addressSpacePeakMiB();
+        if (kSayMaps) before_ = atMost_ = mapShares();
         most_ = before;
         sampling_ = true;
         work();
@@ -192,6 +244,9 @@ public:
         const double mark = addressSpacePeakMiB();
         return std::max({most_.load(), addressSpaceMiB(), mark > markBefore ? mark : 0.0}) - before;
     }
+
+    /// What the process mapped, by kind, before the work and at the most it sampled.
+    MapShares before_, atMost_;
 
 private:
     std::atomic<bool> ready_ = false, sampling_ = false, done_ = false;
@@ -206,6 +261,7 @@ private:
 struct Measured {
     double estimate, addressSpaceEstimate, peak, addressSpacePeak, triangles;
     double threadsBefore, threadsAfter, arenasBefore, arenasAfter;
+    MapShares mapsBefore, mapsAtMost;
     char said[512];
 };
 
@@ -289,6 +345,8 @@ Measured measureApart(const Case& run, uint32_t threads, bool capped)
                 setrlimit(RLIMIT_AS, &loose);
             });
             std::snprintf(measured.said, sizeof measured.said, "%s", said.c_str());
+            measured.mapsBefore = sampler.before_;
+            measured.mapsAtMost = sampler.atMost_;
         } else {
             measured.peak = peakMemory([&] {
                 measured.addressSpacePeak = sampler.riseDuring([&] {
@@ -338,6 +396,13 @@ void measureCase(const Case& run, uint32_t threads)
                 measured.arenasAfter, measured.addressSpaceEstimate, measured.addressSpacePeak,
                 capped.addressSpaceEstimate, capped.addressSpacePeak,
                 meshed ? "" : "; said: ", meshed ? "" : capped.said);
+    if (kSayMaps) {
+        const MapShares &from = capped.mapsBefore, &to = capped.mapsAtMost;
+        std::printf("%-56s under the limit, MiB before and at the peak: main heap %.1f, %.1f; arenas %.0f, %.0f, "
+                    "writable %.1f, %.1f; stacks %.1f, %.1f; apart %.1f, %.1f\n",
+                    "", from.mainHeap, to.mainHeap, from.arenas, to.arenas, from.arenasWritable, to.arenasWritable,
+                    from.stacks, to.stacks, from.apart, to.apart);
+    }
 }
 
 /// The estimate beside the whole render of the pool on the OpenVDB path, both on every processor.
@@ -405,10 +470,22 @@ std::vector<Case> cases()
 
 void measureLevelSetMemory()
 {
-    // LEVEL_SET_CASE names the first words of the cases to measure alone.
+    // LEVEL_SET_CASE names the first words of the cases to measure alone, several of them apart by "|"; words that end
+    // in "$" name one case whole.
     const char* only = std::getenv("LEVEL_SET_CASE");
+    const auto chosen = [&](const std::string& name) {
+        if (!only) return true;
+        const std::string names = only;
+        for (std::size_t from = 0; from <= names.size();) {
+            const std::size_t end = std::min(names.find('|', from), names.size());
+            const std::string words = names.substr(from, end - from);
+            if (words.ends_with('$') ? name == words.substr(0, words.size() - 1) : name.starts_with(words)) return true;
+            from = end + 1;
+        }
+        return false;
+    };
     for (const Case& run : cases()) {
-        if (only && !std::string(run.name).starts_with(only)) continue;
+        if (!chosen(run.name)) continue;
         for (const uint32_t threads : {4U, 15U}) measureCase(run, threads);
     }
 }

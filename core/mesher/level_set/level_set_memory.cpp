@@ -32,9 +32,13 @@ namespace {
 /// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
 /// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
 /// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
-/// node stands for the buffers of the leaves about it as well. Where spheres merge into a thin or a dense body, the
-/// count gives a leaf up to 1.7 times the triangles that it gets, and where they lie apart it gives them as they are:
-/// the leaves that the surface crosses follow its size on both, so they carry more of the sum and a triangle less.
+/// node stands for the buffers of the leaves about it as well. Each small sphere gives the share of its surface that
+/// the particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a
+/// leaf up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's
+/// leaves and a bumpy body's may pass: a line of small spheres gets some three quarters of its own, as does a loose
+/// block of large ones. Where they lie apart it gives them as they are.
+/// The leaves that the surface crosses follow its size on all of these, so they carry more of the sum and a triangle
+/// less.
 /// The table is in docs/mesher_procedural.md.
 struct PeakBytes {
     double perLeaf, perLowerNode, perUpperNode, perMeshedNode, perFilteredLeaf, perSurfaceLeaf, perTriangle, perThread;
@@ -425,6 +429,49 @@ double volumeShare(double radius, int leaves)
     return 4 * std::numbers::pi / 3 * radius * radius * radius / (leaves * kLeafSide * kLeafSide * kLeafSide);
 }
 
+/// Where a sphere of radius `radius` meets one of radius `other` whose centre lies `apart` from its own, the cosine of
+/// the angle from the line of their centres to the rim of the cap of its surface that the other holds: 1 where the
+/// other holds none of its surface, -1 where it holds the whole. A sphere that lies within another is held whole where
+/// it lies strictly within, or where `tieHeld` says that it is the one held of two that are alike.
+double capCosine(double radius, double other, double apart, bool tieHeld)
+{
+    if (radius <= 0 || other <= 0 || apart >= radius + other) return 1;
+    if (apart + radius < other || (tieHeld && apart + radius == other)) return -1;
+    if (apart + other <= radius) return 1;
+    return std::clamp((radius * radius + apart * apart - other * other) / (2 * radius * apart), -1.0, 1.0);
+}
+
+/// The share of the surface of `sphere`, of radius `radius`, that the spheres of the particles just before and just
+/// after it in the list, each with the radius of its surface, leave out of their insides: none, one or both may be
+/// drawn.
+/// The surface of a union of spheres lies where each sphere's surface lies outside the others, so that what each keeps
+/// beside its two neighbours bounds its share of the union's surface from above. Particles that follow one another in
+/// a list often lie side by side, as along a line, a sheet or a lattice: a tube of 2 voxels a radius of particles 1
+/// voxel apart keeps a quarter of its spheres' surface. Two caps that overlap are counted once, by the larger; two
+/// spheres that are alike leave the surface to the first of them.
+double uncoveredShare(const Sphere& sphere, double radius, const std::optional<Sphere>& before,
+                      const std::optional<Sphere>& after)
+{
+    double cosines[2] = {1, 1};
+    Vector3D towards[2]{};
+    for (int n = 0; n < 2; ++n) {
+        const std::optional<Sphere>& other = n == 0 ? before : after;
+        if (!other) continue;
+        towards[n] = other->centre - sphere.centre;
+        const double apartSquared = towards[n].lengthSq(), reach = radius + other->radius;
+        if (apartSquared >= reach * reach) continue;
+        const double apart = std::sqrt(apartSquared);
+        cosines[n] = capCosine(radius, other->radius, apart, n == 0);
+        if (apart > 0) towards[n] /= apart;
+    }
+    const double first = cosines[0], second = cosines[1];
+    if (first == 1 || second == 1) return (1 + std::min(first, second)) / 2;
+    // The caps lie apart where the angle between the neighbours' directions is at least the sum of the caps' angles.
+    const double sumCosine = first * second - std::sqrt((1 - first * first) * (1 - second * second));
+    if (first + second >= 0 && dot(towards[0], towards[1]) <= sumCosine) return (first + second) / 2;
+    return (1 + std::min(first, second)) / 2;
+}
+
 /// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
 /// does. Spheres strewn at random, as holes carved into a body are, may instead leave a foam, which gives it more:
 /// each sphere keeps the share of its surface that the others leave out, e to the power of minus their volume over
@@ -581,10 +628,10 @@ SmallReach reachOfSmallSphere(const Vector3D& centre, double radius, double reac
     return out;
 }
 
-/// A sphere that reaches no further than the leaves beside its own, and covers none of them whole: it is noted in its
-/// own leaf's neighbourhood, which costs one look-up of the table where the spheres before it lie in the same leaf.
-/// Gives that leaf.
-LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbourhood>& small,
+/// A sphere that reaches no further than the leaves beside its own, and covers none of them whole, of whose surface
+/// the share `uncovered` is its own: it is noted in its own leaf's neighbourhood, which costs one look-up of the table
+/// where the spheres before it lie in the same leaf. Gives that leaf.
+LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered, KeyMap<Neighbourhood>& small,
                        KeyMap<Exposure>* exposures)
 {
     const SmallReach reach = reachOfSmallSphere(centre, size.radius, size.reach);
@@ -593,10 +640,10 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, KeyMap<Neighbou
     around.inner |= reach.inner;
     if (reach.inner == 0) return reach.own;
     const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
-    around.triangles.addTo(reach.inner, share.triangles);
+    around.triangles.addTo(reach.inner, share.triangles * uncovered);
     if (!exposures) return reach.own;
     Exposure& exposure = exposures->at(reach.own);
-    exposure.exposed.addTo(reach.inner, share.exposed);
+    exposure.exposed.addTo(reach.inner, share.exposed * uncovered);
     exposure.covering.addTo(reach.inner, share.volume);
     return reach.own;
 }
@@ -690,12 +737,23 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         std::vector<std::pair<LeafKey, LeafUse>> touched;
         // What the slab has added to `filledSoFar`, brought up to `bytes` once it lies a step below.
         double said = 0;
+        // The leaves that the slab's tree holds so far: those that the large spheres fill and the small spheres'
+        // centres' leaves, a leaf that both fill counted once.
+        std::size_t held = 0;
         const auto sayUpTo = [&](double bytes) {
             if (bytes < said + kFillStep) return;
             fillMore(bytes - said);
             said = bytes;
         };
         DrawnSpheres drawn(particles, voxelSize);
+        // The particle `step` from `i` in the list, as the rasteriser draws it, with the radius of its surface.
+        const auto neighbour = [&](uint32_t i, int step) -> std::optional<Sphere> {
+            const int64_t at = int64_t{i} + step;
+            if (at < 0 || at >= static_cast<int64_t>(particles.positions.size())) return std::nullopt;
+            std::optional<Sphere> other = drawn(static_cast<uint32_t>(at));
+            if (other) other->radius = std::max(0.0, other->radius + plan.growth);
+            return other;
+        };
         SphereSize size;
         const auto fill = [&] {
             drawing.forEachParticle(static_cast<uint16_t>(slab), [&](uint32_t i) {
@@ -714,12 +772,19 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 }
                 const double radius = size.radius, reach = size.reach, alone = size.alone;
                 if (reach < kLeafSide && radius < kLeafSide / 2.0) {
+                    // Only a small sphere's triangles are cut so. A large one spreads its own evenly over the many
+                    // leaves that it crosses, so that the caps that its neighbours hold, which lie in the leaves
+                    // between them, would be taken from the leaves where its surface runs as well.
+                    const auto uncovered =
+                        static_cast<float>(uncoveredShare(sphere, radius, neighbour(i, -1), neighbour(i, 1)));
                     const std::size_t before = small.size();
-                    const LeafKey own = addSmallSphere(sphere.centre, size, small, plan.strewn ? &exposures : nullptr);
+                    const LeafKey own =
+                        addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
                     // The leaf that holds the centre, which the sphere fills with the others about it.
                     if (small.size() > before) {
+                        held += leaves.find(own) == nullptr;
                         nodes.note(own);
-                        sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
+                        sayUpTo(nodes.bytesWith(held));
                     }
                     return true;
                 }
@@ -743,21 +808,24 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     if (use.inner) use.covering = volume;
                     const std::size_t before = leaves.size();
                     leaves.add(key, use);
-                    if (leaves.size() > before) nodes.note(key);
+                    if (leaves.size() > before) {
+                        held += small.find(key) == nullptr;
+                        nodes.note(key);
+                    }
                 }
-                sayUpTo(nodes.bytesWith(leaves.size() + small.size()));
+                sayUpTo(nodes.bytesWith(held));
                 return true;
             });
         };
         fill();
         // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
-        // the large spheres fill too. What the slab has said is held at what it counts, its more of its leaves so far
-        // and its centres' leaves, and only the bytes beyond that are added: what the slabs count once stopped then
-        // lies within a step of what they said, however far each had gone when the count passed the most.
+        // the large spheres fill too. What the slab has said is held at what its tree holds so far, and only the bytes
+        // beyond that are added: what the slabs count once stopped then lies within a step of what they said, however
+        // far each had gone when the count passed the most.
         const std::size_t centres = small.size();
-        const double held = nodes.bytesWith(std::max(leaves.size(), centres));
-        fillMore(held - said);
-        said = held;
+        const double heldBytes = nodes.bytesWith(held);
+        fillMore(heldBytes - said);
+        said = heldBytes;
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
@@ -858,14 +926,39 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     return result;
 }
 
+namespace {
+
+/// The heaps of 64 MiB that the allocator's arenas other than the main one map at a time.
+constexpr double kArenaHeap = 64 << 20;
+
+/// The address space that work of `bytes` maps on threads that reserve `reserve`,
+/// where `inArenas` of those bytes lie in the threads' arenas. What passes the share of the arenas' reserve that the
+/// threads fill is mapped in whole heaps.
+double addressSpaceOfBytes(double bytes, double inArenas, const ThreadReserve& reserve)
+{
+    const double mapped = addressSpaceOfWork(bytes, inArenas, reserve);
+    const double within = bytes + reserve.stacks + reserve.arenas - mapped;
+    // Less than a byte beyond is what rounding leaves of bytes that fit.
+    const double beyond = std::clamp(inArenas, 0.0, bytes) - within;
+    return beyond >= 1 ? mapped + std::ceil(beyond / kArenaHeap) * kArenaHeap - beyond : mapped;
+}
+
+} // namespace
+
+double leastReserveOfWork(const ThreadReserve& reserve)
+{
+    // Bytes beyond any reserve, and small enough to keep the reserve's bytes in their sum.
+    const double bytes = 1e15;
+    return addressSpaceOfWork(bytes, bytes, reserve) - bytes;
+}
+
 LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSpheres& holes, const LevelSetPlan& plan,
                               const MemoryRoom& room, uint32_t threads)
 {
-    // The work maps no less than its bytes beside the stacks and the arenas' half that it leaves empty, so a count
-    // beyond the room over it is enough to refuse; the count itself takes some 200 bytes a leaf, a small share of that
-    // room.
-    const double leastReserve = plan.threadReserve.stacks + plan.threadReserve.arenas / 2;
-    const double mostBytes = std::min({room.resident, room.addressSpace - leastReserve, 1e15});
+    // The work maps no less than its bytes beside the least reserve of its threads, so a count beyond the room over it
+    // is enough to refuse; the count itself takes some 200 bytes a leaf, a small share of that room.
+    const double mostBytes =
+        std::min({room.resident, room.addressSpace - leastReserveOfWork(plan.threadReserve), 1e15});
     // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena
     // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
     // mesh the surface.
@@ -901,7 +994,8 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
     demand.beyond |= mostBytes <= 0;
     // A count that stopped passed what the room leaves beside the threads' reserve: what it counted is what the level
     // set itself is known to map at least, which is what can be held against the room.
-    demand.addressSpace = demand.beyond ? demand.bytes : addressSpaceOfWork(demand.bytes, inArenas, plan.threadReserve);
+    demand.addressSpace =
+        demand.beyond ? demand.bytes : addressSpaceOfBytes(demand.bytes, inArenas, plan.threadReserve);
     return demand;
 }
 

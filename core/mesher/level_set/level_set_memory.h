@@ -60,6 +60,12 @@ struct LevelSetDemand {
     bool beyond = false;     ///< the count stopped: `bytes` is a lower bound, above what the room holds
 };
 
+/// The least address space that work on threads that reserve `reserve` maps beside its own bytes, as
+/// `addressSpaceOfWork` gives it where all those bytes lie in the arenas: below 0 where more of them fit within the
+/// arenas' unused reserve than the threads map anew. Work whose bytes pass a room of address space less this passes
+/// that room.
+double leastReserveOfWork(const ThreadReserve& reserve);
+
 /// What the OpenVDB path of the mesher will take at the peak of drawing, carving, filtering and meshing the level set
 /// of `particles` less that of `holes` on `threads`. Once the level set passes the room, less the address space that
 /// the threads reserve, the count stops there.

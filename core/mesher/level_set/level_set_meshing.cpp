@@ -324,7 +324,7 @@ bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, co
     const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
     const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, left);
     // A count that stopped stopped at the tightest room, which its refusal names, whatever it had counted by then.
-    const double addressSpace = room.addressSpace - plan.threadReserve.stacks - plan.threadReserve.arenas / 2;
+    const double addressSpace = room.addressSpace - leastReserveOfWork(plan.threadReserve);
     const double tightest = std::min({resident, data, addressSpace});
     const auto over = [&](double bound) { return demand.beyond ? tightest == bound : demand.bytes > bound; };
     if (over(resident))

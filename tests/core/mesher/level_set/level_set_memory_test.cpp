@@ -155,6 +155,29 @@ TEST(LevelSetMemory, StopsOnceWhatTheTreesHoldPassesTheRoom)
     }
 }
 
+TEST(LevelSetMemory, CountsALeafThatSmallAndLargeSpheresBothFillOnce)
+{
+    // Drops of 2 voxels first, then spheres of 20 voxels over the same cube, which fill the drops' leaves again: the
+    // tree holds each leaf once, so a room of what the whole count finds the trees to hold, and a step of 1024 leaves
+    // more, is never passed.
+    auto [positions, radii] = strewn(20000, 1.6F, 0.02F);
+    for (int i = 0; i < 729; ++i) {
+        positions.push_back(Vector3I{i % 9, i / 9 % 9, i / 81}.as<float>() * 0.2F);
+        radii.push_back(0.2F);
+    }
+    const LevelSetPlan plan{.voxelSize = 0.01};
+    for (const uint32_t threads : {1U, 3U}) {
+        const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, threads);
+        ASSERT_FALSE(whole.beyond);
+        const LeafCount count = countLeaves({positions, radii}, plan, whole.inTrees + 1024 * 2100, threads);
+        EXPECT_FALSE(count.passedMost) << threads;
+        // The drops' leaves are a good share of what the trees hold.
+        const LeafCount drops =
+            countLeaves({std::span(positions).first(20000), std::span(radii).first(20000)}, plan, INFINITY, threads);
+        EXPECT_GT(drops.filledLeaves, count.filledLeaves / 3) << threads;
+    }
+}
+
 TEST(LevelSetMemory, ACountThatStoppedSaysWhatTheLevelSetTookWithoutTheThreadsReserve)
 {
     // Threads that would reserve more than the room: the count stops at once, and its figure is of the level set.
@@ -167,6 +190,29 @@ TEST(LevelSetMemory, ACountThatStoppedSaysWhatTheLevelSetTookWithoutTheThreadsRe
     const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, 15);
     EXPECT_FALSE(whole.beyond);
     EXPECT_GT(whole.addressSpace, whole.bytes + plan.threadReserve.stacks);
+}
+
+TEST(LevelSetMemory, ARoomOfItsOwnAddressSpaceEstimateHoldsTheLevelSet)
+{
+    // A block of spheres of 10 voxels, whose trees take most of what it takes, on threads that map new arenas and on
+    // threads whose arenas are mapped already, whose unused reserve holds the trees.
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < 2000; ++i) positions.push_back(Vector3I{i % 20, i / 20 % 10, i / 200}.as<float>() * 0.03F);
+    const std::vector<float> radii(positions.size(), 0.05F);
+    constexpr double kMiB = 1 << 20;
+    for (const ThreadReserve& reserve : {ThreadReserve{.stacks = 88 * kMiB, .arenas = 960 * kMiB},
+                                         ThreadReserve{.stacks = 88 * kMiB, .idle = 960 * kMiB, .held = 960 * kMiB}}) {
+        const LevelSetPlan plan{.voxelSize = 0.005, .threadReserve = reserve};
+        const LevelSetDemand whole = levelSetDemand({positions, radii}, {}, plan, {}, 15);
+        const LevelSetDemand within =
+            levelSetDemand({positions, radii}, {}, plan, {.addressSpace = whole.addressSpace}, 15);
+        EXPECT_FALSE(within.beyond) << reserve.arenas;
+        EXPECT_EQ(within.addressSpace, whole.addressSpace) << reserve.arenas;
+        // A room a tenth of the level set short of it is passed.
+        const LevelSetDemand tight =
+            levelSetDemand({positions, radii}, {}, plan, {.addressSpace = whole.addressSpace - whole.bytes / 10}, 15);
+        EXPECT_TRUE(tight.beyond || tight.addressSpace > whole.addressSpace - whole.bytes / 10) << reserve.arenas;
+    }
 }
 
 TEST(LevelSetMemory, CountsTheHolesInWhatTheLevelSetLeavesOfTheRoom)
@@ -218,13 +264,13 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         double leaves, filledLeaves, filledNodes, lowerNodes, surfaceLeaves, triangles;
     };
     const std::vector<Row> rows{
-        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5b8a68b6fp+18},
-        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5b8a68b6fp+18},
+        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5b293622b8p+18},
+        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5b293622b8p+18},
         // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
-        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5b8a68b6fp+18},
+        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5b293622b8p+18},
         // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
-        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e881b548p+18},
-        {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.11bfd744bp+19},
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e83281fp+18},
+        {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f0bdffb148p+18},
     };
     for (const Row& row : rows) {
         const LeafCount count = countLeaves({positions, radii}, row.shape, INFINITY, row.threads);
@@ -251,6 +297,37 @@ TEST(LevelSetMemory, ForeseesTheTrianglesOfALoneSphere)
         EXPECT_NEAR(countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2).triangles, expected,
                     0.05 * expected)
             << radius;
+    }
+}
+
+TEST(LevelSetMemory, ForeseesTheTrianglesOfAChainOfSpheres)
+{
+    // Small spheres side by side along a line, as the particles of the list follow one another: the union's surface is
+    // a tube of the spheres' radius, the band of length `apart` that each sphere keeps between its neighbours, and a
+    // half sphere at either end. 3 triangles for each square voxel, as a lone sphere gives.
+    struct Chain {
+        const char* name;
+        Vector3F step; ///< from one particle to the next, in voxels of 0.01
+        float radius;  ///< in voxels
+        int particles;
+    };
+    for (const Chain& chain : {Chain{"2 voxels a radius, 1 apart, along y", {0, 1, 0}, 2, 600},
+                               Chain{"3 voxels a radius, 2 apart, along x", {2, 0, 0}, 3, 300}}) {
+        std::vector<Vector3F> positions;
+        for (int i = 0; i < chain.particles; ++i)
+            positions.push_back((Vector3F{0.3F, 0.2F, 0.1F} + chain.step * static_cast<float>(i)) * 0.01F);
+        const std::vector<float> radii(positions.size(), chain.radius * 0.01F);
+        const double apart = chain.step.length(), r = chain.radius;
+        const double expected =
+            3 * (2 * std::numbers::pi * r * apart * (chain.particles - 1) + 4 * std::numbers::pi * r * r);
+        const double triangles = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2).triangles;
+        EXPECT_NEAR(triangles, expected, 0.1 * expected) << chain.name;
+        // Each particle listed twice over: of two spheres that are alike, one keeps the surface.
+        std::vector<Vector3F> twice;
+        for (const Vector3F& position : positions) twice.insert(twice.end(), 2, position);
+        const std::vector<float> twiceRadii(twice.size(), radii.front());
+        EXPECT_GE(countLeaves({twice, twiceRadii}, {.voxelSize = 0.01}, INFINITY, 2).triangles, triangles)
+            << chain.name;
     }
 }
 
