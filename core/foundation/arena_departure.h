@@ -12,14 +12,15 @@
 namespace corvane {
 
 /// Observes a task arena from before its first work to the end of its last, and as it ends waits until every worker of
-/// the pool that entered the arena has left it: a worker leaves only once its task has returned, and then runs no code
-/// of the plug-in, the observer's own included, which its end stops. `Observer` is TBB's `task_scheduler_observer`, so
-/// that the core need not depend on TBB; one departure holds the arena's work, however many calls run it.
+/// the pool that entered the arena has left it. A worker leaves an arena only once its task has returned; the
+/// observer's own calls that still run are waited for as the observing stops, and none comes after. One departure
+/// serves all the work that the arena runs, however many calls bring it. `Observer` is TBB's
+/// `task_scheduler_observer`, so that the core need not depend on TBB.
 template <class Observer>
 class ArenaDeparture : Observer {
 public:
-    /// Workers that have no more work may wait a while in the arena for more before they leave. Past this patience,
-    /// which the host's thread never waits beyond, the departure ends without them.
+    /// Workers that have no more work wait a moment in the arena for more before they leave. Past this patience the
+    /// departure ends without them, so that a worker held in the arena cannot hold up the caller for longer.
     static constexpr std::chrono::seconds kPatience{2};
 
     /// Observes `arena`, which is to outlive the departure; no work is to run in it before.
