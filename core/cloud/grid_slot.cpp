@@ -2,6 +2,7 @@
 
 #include "core/cloud/cloud_memory.h"
 #include "core/fields/vdb/particle_list.h"
+#include "core/foundation/arena_departure.h"
 #include "core/foundation/memory_room.h"
 #include "core/foundation/text/numbers.h"
 #include "core/foundation/threads.h"
@@ -13,6 +14,7 @@
 #include <openvdb/tools/ParticlesToLevelSet.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include <algorithm>
 #include <fstream>
@@ -284,6 +286,7 @@ CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, 
         demand = cloudDemand(drawing.drawn.sweeps, drawing.smallest, kBandHalfWidth, available, drawingThreads,
                              countingThreads(threads));
         tbb::task_arena arena(static_cast<int>(drawingThreads));
+        const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
         musterThreads<tbb::task_group>(arena, drawingThreads);
         demand.addressBytes =
             std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread);
@@ -393,6 +396,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
             // process.
             tbb::task_arena arena(static_cast<int>(drawingThreads));
+            const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
             musterThreads<tbb::task_group>(arena, drawingThreads);
             {
                 // The estimate held what the threads would take as they started: what they took is taken out of it.

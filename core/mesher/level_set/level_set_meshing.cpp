@@ -3,6 +3,7 @@
 #include "core/fields/vdb/level_set_mesh.h"
 #include "core/fields/vdb/particle_list.h"
 #include "core/fields/vdb/stop_interrupter.h"
+#include "core/foundation/arena_departure.h"
 #include "core/foundation/memory_room.h"
 #include "core/foundation/text/numbers.h"
 #include "core/mesher/level_set/level_set_memory.h"
@@ -12,6 +13,7 @@
 #include <openvdb/tools/ParticlesToLevelSet.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <tbb/task_scheduler_observer.h>
 
 namespace corvane {
 namespace {
@@ -400,9 +402,11 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         // the core's as mesh the surface, which leave their arenas free for those that mesh it: once the pool's
         // threads hold arenas of their own, the core's that start later take no arena of theirs. The core's threads
         // are not weighed before their muster: a thread of theirs that cannot start runs its job on the caller's
-        // thread, and what they take again to mesh is weighed with the level set, by what their muster left.
+        // thread, and what they take again to mesh is weighed with the level set, by what their muster left. The
+        // pool's workers have left the arena before the entry returns to the host, which may then unload the plug-in.
         if (!workersFit(stages, threads, threads - 1)) return;
         tbb::task_arena arena(static_cast<int>(threads));
+        const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
         musterThreads<tbb::task_group>(arena, threads);
         const ThreadsLeft left = musterCoreThreads(threads);
         arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, left, mesh); });
