@@ -1161,13 +1161,13 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
     mesh.append(apron.build());
-    weldPatch(mesh, 0);
+    weldPatch(mesh, 0, stages_.threads_);
 }
-void weldPatch(Mesh& mesh, double tolerance)
+void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());
     if (mesh.numVertices() != 0) {
-        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0);
+        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0, threads);
         if (mesh.normals().size() == mesh.numVertices())
             mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
         mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));

@@ -105,8 +105,8 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
 
     // The skirt's lines and the tiles meet at points that each works out by itself.
     const double tolerance = kWeldPolygons * stages_.polygonSize_;
-    weldPatch(mesh_, tolerance);
-    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, tolerance);
+    weldPatch(mesh_, tolerance, stages_.threads_);
+    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, tolerance, stages_.threads_);
 }
 
 } // namespace corvane
