@@ -249,12 +249,15 @@ bool passesThrough(const Vector3D& a, const Vector3D& b, const std::array<Vector
 }
 
 /// Counts the triangles of the fluid that a triangle of the sea passes through, or that pass through it: each that
-/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1.
+/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1. The
+/// corners of the sea's triangles are among `seaPoints`, and two triangles cross only where their bounds meet, so the
+/// fluid's triangles wholly above or below those points, or more than a polygon size beside them in x or z, are
+/// never looked up.
 class FluidCrossings {
 public:
-    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, double polygonSize)
-        : squares_(positions, triangles, boundsOf(positions),
-                   columnSize(boundsOf(positions), polygonSize, static_cast<uint32_t>(triangles.size())))
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
+                   std::span<const Vector3D> seaPoints, double polygonSize)
+        : FluidCrossings(positions, triangles, boundsOf(seaPoints), polygonSize)
     {}
 
     uint32_t operator()(const std::array<Vector3D, 3>& sea) const
@@ -262,15 +265,15 @@ public:
         const auto [lowX, highX] = std::minmax({sea[0].x, sea[1].x, sea[2].x});
         const auto [lowY, highY] = std::minmax({sea[0].y, sea[1].y, sea[2].y});
         const auto [lowZ, highZ] = std::minmax({sea[0].z, sea[1].z, sea[2].z});
-        near_.clear();
+        met_.clear();
         squares_.forEachNear(lowX, highX, lowZ, highZ, [&](uint32_t t) {
             const auto [p0, p1, p2] = cornersOf(squares_.triangles()[t], squares_.positions());
-            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) near_.push_back(t);
+            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) met_.push_back(t);
         });
-        std::ranges::sort(near_);
-        near_.erase(std::ranges::unique(near_).begin(), near_.end());
+        std::ranges::sort(met_);
+        met_.erase(std::ranges::unique(met_).begin(), met_.end());
         uint32_t count = 0;
-        for (const uint32_t t : near_) {
+        for (const uint32_t t : met_) {
             const std::array<Vector3D, 3> fluid = cornersOf(squares_.triangles()[t], squares_.positions());
             bool crosses = false;
             for (uint32_t k = 0; k < 3; ++k)
@@ -288,6 +291,13 @@ public:
     static constexpr uint32_t kApart = 64;
 
 private:
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& sea,
+                   double polygonSize)
+        : near_(nearSea(positions, triangles, sea, polygonSize)),
+          squares_(positions, near_, sea.widened(polygonSize),
+                   columnSize(sea.widened(polygonSize), polygonSize, static_cast<uint32_t>(triangles.size())))
+    {}
+
     static Box3 boundsOf(std::span<const Vector3D> positions)
     {
         Box3 bounds{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
@@ -298,8 +308,27 @@ private:
         return bounds;
     }
 
+    /// The triangles whose bounds meet the bounds `sea` of the sea's points in y, and come within `margin` of them in
+    /// x and z.
+    static std::vector<Tuple3U> nearSea(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
+                                        const Box3& sea, double margin)
+    {
+        std::vector<Tuple3U> near;
+        for (const Tuple3U& t : triangles) {
+            const auto [p0, p1, p2] = cornersOf(t, positions);
+            if (std::max({p0.y, p1.y, p2.y}) >= sea.min.y && std::min({p0.y, p1.y, p2.y}) <= sea.max.y &&
+                std::max({p0.x, p1.x, p2.x}) >= sea.min.x - margin &&
+                std::min({p0.x, p1.x, p2.x}) <= sea.max.x + margin &&
+                std::max({p0.z, p1.z, p2.z}) >= sea.min.z - margin &&
+                std::min({p0.z, p1.z, p2.z}) <= sea.max.z + margin)
+                near.push_back(t);
+        }
+        return near;
+    }
+
+    std::vector<Tuple3U> near_; ///< the fluid's triangles that the sea's may meet
     TriangleSquares squares_;
-    mutable std::vector<uint32_t> near_;
+    mutable std::vector<uint32_t> met_;
 };
 
 /// Appends the triangles between the points `r` of a rim along which the fluid runs forwards and the points `p` that
@@ -994,7 +1023,7 @@ Mesh Apron::build() const
     if (triangles_.empty()) {
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
     } else {
-        const FluidCrossings crossings(positions_, triangles_, polygonSize_);
+        const FluidCrossings crossings(positions_, triangles_, points, polygonSize_);
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
     }
     patch.cullFaces(kPatchTolerance * polygonSize_);
