@@ -1,3 +1,4 @@
+#include "core/foundation/threads.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
 #include "core/mesher/ocean/triangle_squares.h"
@@ -675,19 +676,27 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     const auto triangles = mesh.triangles();
     const double shore = air.shoreLevel();
     BitSet hidden(mesh.numTriangles()), facesFlood(mesh.numTriangles());
-    for (uint32_t t = 0; t < triangles.size(); ++t) {
-        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-        const Vector3D normal = cross(p1 - p0, p2 - p0);
-        const double length = normal.length();
-        if (!(length > 0)) continue;
-        const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
-        if (air.floods(out)) {
-            facesFlood.setBit(t);
-            if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hidden.setBit(t);
-        } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
-            hidden.setBit(t);
+    // Each job fills one word of both sets, 32 triangles.
+    runParallelJobs(static_cast<uint32_t>(hidden.words().size()), stages_.threads_, [&](uint32_t word) {
+        uint32_t hiddenBits = 0, floodBits = 0;
+        const uint32_t first = word * 32, end = std::min<uint32_t>(first + 32, mesh.numTriangles());
+        for (uint32_t t = first; t < end; ++t) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            const Vector3D normal = cross(p1 - p0, p2 - p0);
+            const double length = normal.length();
+            if (!(length > 0)) continue;
+            const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
+            const uint32_t bit = 1u << (t - first);
+            if (air.floods(out)) {
+                floodBits |= bit;
+                if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hiddenBits |= bit;
+            } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
+                hiddenBits |= bit;
+            }
         }
-    }
+        hidden.setWord(word, hiddenBits);
+        facesFlood.setWord(word, floodBits);
+    });
 
     // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
     // the rest of the fluid that stays; a bit seen from above that nothing else that stays holds on to goes.
