@@ -58,6 +58,8 @@ public:
     /// Flattens the vertices in `component` near the box sides to the sea level and blends them back to their own
     /// heights over the fall-off band. The rim stays.
     void applyFalloff(const BitSet& component);
+    /// The same with the mesh's `rim` vertices given, as `Mesh::findBoundaryVertices` marks them.
+    void applyFalloff(const BitSet& component, const BitSet& rim);
     /// Appends a grid over the box at sea level with cells of about one polygon size, facing +y.
     void buildInstanceTile(Mesh& out, const Box3& box) const;
 
