@@ -1,3 +1,4 @@
+#include "core/foundation/threads.h"
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
@@ -1149,14 +1150,18 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
     TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps);
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    uint32_t kept = 0;
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (outside.testBit(t) || intoSea.testBit(triangles[t][0]) ||
-            (!whole.testBit(triangles[t][0]) &&
-             !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
-            outside.setBit(t);
-        else
-            ++kept;
+    // Each job marks the triangles of one word of the mask.
+    runParallelJobs(static_cast<uint32_t>(outside.words().size()), stages_.threads_, [&](uint32_t word) {
+        uint32_t bits = outside.words()[word];
+        const uint32_t first = word * 32, end = std::min<uint32_t>(first + 32, mesh.numTriangles());
+        for (uint32_t t = first; t < end; ++t)
+            if (intoSea.testBit(triangles[t][0]) ||
+                (!whole.testBit(triangles[t][0]) &&
+                 !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
+                bits |= 1u << (t - first);
+        outside.setWord(word, bits);
+    });
+    const uint32_t kept = mesh.numTriangles() - outside.count();
     // The cut keeps the order of the triangles that stay.
     BitSet droplets(kept);
     for (uint32_t t = 0, after = 0; t < triangles.size(); ++t) {
