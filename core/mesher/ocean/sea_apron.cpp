@@ -2,6 +2,7 @@
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/parallel_marks.h"
 #include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
@@ -1074,7 +1075,8 @@ namespace {
 /// The triangles, but those of the droplets in `whole` and `intoSea`, that reach across the floor of `inner` in bands
 /// that reach no side of it, the triangles of a band meeting each other at their corners: the floor cuts such a band
 /// along a rim that closes off the sides, as round the foot of a dry island's hole.
-BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea)
+BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
+                        uint32_t threads)
 {
     const auto triangles = mesh.triangles();
     const auto positions = mesh.positions();
@@ -1085,11 +1087,15 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
         while (parent[k] != k) k = parent[k] = parent[parent[k]];
         return k;
     };
-    for (uint32_t t = 0; t < triangles.size(); ++t) {
+    BitSet acrossFloor(mesh.numTriangles());
+    markWhere(acrossFloor, threads, [&](uint32_t t) {
         const auto& c = triangles[t];
-        if (whole.testBit(c[0]) || intoSea.testBit(c[0])) continue;
+        if (whole.testBit(c[0]) || intoSea.testBit(c[0])) return false;
         const auto [low, high] = std::minmax({positions[c[0]].y, positions[c[1]].y, positions[c[2]].y});
-        if (!(low < floor && high >= floor)) continue;
+        return low < floor && high >= floor;
+    });
+    acrossFloor.forEachSetBit([&](uint32_t t) {
+        const auto& c = triangles[t];
         const uint32_t k = static_cast<uint32_t>(band.size());
         band.push_back(t);
         parent.push_back(k);
@@ -1098,7 +1104,7 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
                 at[v] = k;
             else
                 parent[root(at[v])] = root(k);
-    }
+    });
     std::vector<bool> reachesSide(band.size());
     for (uint32_t k = 0; k < band.size(); ++k)
         for (const uint32_t v : triangles[band[k]]) {
@@ -1118,17 +1124,17 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
 /// the rims along the sides, and the cut takes its triangles whole. The parts above the floor are added to the mesh;
 /// gives the triangles that they replace, and those that reach below the floor, which go.
 TriangleMask cutAlongFloor(Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
-                           double polygonSize)
+                           double polygonSize, uint32_t threads)
 {
-    const BitSet closed = closedFloorBands(mesh, inner, whole, intoSea);
+    const BitSet closed = closedFloorBands(mesh, inner, whole, intoSea, threads);
     const auto triangles = mesh.triangles();
     const auto positions = mesh.positions();
     const uint32_t count = static_cast<uint32_t>(triangles.size());
     TriangleMask going(count);
-    for (uint32_t t = 0; t < count; ++t)
-        if (!whole.testBit(triangles[t][0]) &&
-            std::ranges::any_of(triangles[t], [&](uint32_t v) { return positions[v].y < inner.min.y; }))
-            going.setBit(t);
+    markWhere(going, threads, [&](uint32_t t) {
+        return !whole.testBit(triangles[t][0]) &&
+               std::ranges::any_of(triangles[t], [&](uint32_t v) { return positions[v].y < inner.min.y; });
+    });
     sliceAtLevel(mesh, closed, inner.min.y, kOnLevel * polygonSize, going);
     // A triangle whose corners below the floor lay so near it that they were put on it stays whole: it no longer
     // reaches below, and no slice splits its edges. The slices add triangles after the others.
@@ -1147,19 +1153,13 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
     const double ps = stages_.polygonSize_;
     const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
     const auto [whole, intoSea] = dropletsInBox(mesh, inner, kDropletPolygons * ps, seaLevel_);
-    TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps);
+    TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps, stages_.threads_);
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    // Each job marks the triangles of one word of the mask.
-    runParallelJobs(static_cast<uint32_t>(outside.words().size()), stages_.threads_, [&](uint32_t word) {
-        uint32_t bits = outside.words()[word];
-        const uint32_t first = word * 32, end = std::min<uint32_t>(first + 32, mesh.numTriangles());
-        for (uint32_t t = first; t < end; ++t)
-            if (intoSea.testBit(triangles[t][0]) ||
-                (!whole.testBit(triangles[t][0]) &&
-                 !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
-                bits |= 1u << (t - first);
-        outside.setWord(word, bits);
+    markWhere(outside, stages_.threads_, [&](uint32_t t) {
+        return intoSea.testBit(triangles[t][0]) ||
+               (!whole.testBit(triangles[t][0]) &&
+                !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }));
     });
     const uint32_t kept = mesh.numTriangles() - outside.count();
     // The cut keeps the order of the triangles that stay.
