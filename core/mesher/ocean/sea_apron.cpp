@@ -1206,8 +1206,9 @@ void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)
             mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
         mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));
         const auto renumber = [&](SharedArray<Tuple3U> triangles) {
-            for (Tuple3U& t : triangles)
-                for (uint32_t& corner : t) corner = groups.groupOf[corner];
+            runParallelJobs(triangles.size(), threads, [&](uint32_t t) {
+                for (uint32_t& corner : triangles[t]) corner = groups.groupOf[corner];
+            });
         };
         renumber(mesh.editTriangles());
         renumber(mesh.editNormalTriangles());
