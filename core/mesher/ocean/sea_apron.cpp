@@ -854,11 +854,12 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     if (!merged.empty()) {
         std::ranges::sort(merged);
         auto triangles = mesh.editTriangles();
-        for (Tuple3U& t : triangles)
-            for (uint32_t& corner : t) {
+        runParallelJobs(triangles.size(), threads, [&](uint32_t t) {
+            for (uint32_t& corner : triangles[t]) {
                 const auto found = std::ranges::lower_bound(merged, std::pair{corner, 0u});
                 if (found != merged.end() && found->first == corner) corner = found->second;
             }
+        });
         mesh.editNormalTriangles().assign(mesh.triangles());
     }
     BitSet moved(mesh.numVertices());
