@@ -257,9 +257,10 @@ bool passesThrough(const Vector3D& a, const Vector3D& b, const std::array<Vector
 /// never looked up.
 class FluidCrossings {
 public:
+    /// The triangles near the sea's points are found over `threads` threads.
     FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
-                   std::span<const Vector3D> seaPoints, double polygonSize)
-        : FluidCrossings(positions, triangles, boundsOf(seaPoints), polygonSize)
+                   std::span<const Vector3D> seaPoints, double polygonSize, uint32_t threads)
+        : FluidCrossings(positions, triangles, boundsOf(seaPoints), polygonSize, threads)
     {}
 
     uint32_t operator()(const std::array<Vector3D, 3>& sea) const
@@ -294,8 +295,8 @@ public:
 
 private:
     FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& sea,
-                   double polygonSize)
-        : near_(nearSea(positions, triangles, sea, polygonSize)),
+                   double polygonSize, uint32_t threads)
+        : near_(nearSea(positions, triangles, sea, polygonSize, threads)),
           squares_(positions, near_, sea.widened(polygonSize),
                    columnSize(sea.widened(polygonSize), polygonSize, static_cast<uint32_t>(triangles.size())))
     {}
@@ -313,18 +314,19 @@ private:
     /// The triangles whose bounds meet the bounds `sea` of the sea's points in y, and come within `margin` of them in
     /// x and z.
     static std::vector<Tuple3U> nearSea(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
-                                        const Box3& sea, double margin)
+                                        const Box3& sea, double margin, uint32_t threads)
     {
+        BitSet meets(static_cast<uint32_t>(triangles.size()));
+        markWhere(meets, threads, [&](uint32_t t) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            return std::max({p0.y, p1.y, p2.y}) >= sea.min.y && std::min({p0.y, p1.y, p2.y}) <= sea.max.y &&
+                   std::max({p0.x, p1.x, p2.x}) >= sea.min.x - margin &&
+                   std::min({p0.x, p1.x, p2.x}) <= sea.max.x + margin &&
+                   std::max({p0.z, p1.z, p2.z}) >= sea.min.z - margin &&
+                   std::min({p0.z, p1.z, p2.z}) <= sea.max.z + margin;
+        });
         std::vector<Tuple3U> near;
-        for (const Tuple3U& t : triangles) {
-            const auto [p0, p1, p2] = cornersOf(t, positions);
-            if (std::max({p0.y, p1.y, p2.y}) >= sea.min.y && std::min({p0.y, p1.y, p2.y}) <= sea.max.y &&
-                std::max({p0.x, p1.x, p2.x}) >= sea.min.x - margin &&
-                std::min({p0.x, p1.x, p2.x}) <= sea.max.x + margin &&
-                std::max({p0.z, p1.z, p2.z}) >= sea.min.z - margin &&
-                std::min({p0.z, p1.z, p2.z}) <= sea.max.z + margin)
-                near.push_back(t);
-        }
+        meets.forEachSetBit([&](uint32_t t) { near.push_back(triangles[t]); });
         return near;
     }
 
@@ -372,8 +374,9 @@ public:
     /// Whether a strip joined some rim to the ring.
     bool reachedSides() const { return reachedSides_; }
 
-    /// The strips, and the patch over what they leave, facing up.
-    Mesh build() const;
+    /// The strips, and the patch over what they leave, facing up. What the patch crosses is looked up over `threads`
+    /// threads.
+    Mesh build(uint32_t threads) const;
 
 private:
     void join(std::vector<uint32_t> rim);
@@ -993,7 +996,7 @@ Mesh flatMesh(std::span<const Vector3D> points, std::span<const Tuple3U> triangl
     return mesh;
 }
 
-Mesh Apron::build() const
+Mesh Apron::build(uint32_t threads) const
 {
     Mesh apron = flatMesh(stripPoints_, stripTriangles_);
     if (loopEnds_.empty() && !ringInside_) return apron;
@@ -1026,7 +1029,7 @@ Mesh Apron::build() const
     if (triangles_.empty()) {
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
     } else {
-        const FluidCrossings crossings(positions_, triangles_, points, polygonSize_);
+        const FluidCrossings crossings(positions_, triangles_, points, polygonSize_, threads);
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
     }
     patch.cullFaces(kPatchTolerance * polygonSize_);
@@ -1195,7 +1198,7 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
-    mesh.append(apron.build());
+    mesh.append(apron.build(stages_.threads_));
     weldPatch(mesh, 0, stages_.threads_);
 }
 void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)
