@@ -309,12 +309,10 @@ void AirColumns::floodDryColumns()
 }
 
 /// Whether some triangle of the mesh lies straight over a point of a triangle in `area`, looked up by squares of
-/// `cell` in x and z. Only the triangles that reach over the area, and only the squares of the points `asked`, are
-/// looked up.
+/// `cell` in x and z. Only the triangles that reach over the area are looked up.
 class Overhead {
 public:
-    Overhead(const Mesh& mesh, const Box3& area, double cell, std::span<const Vector3D> asked)
-        : squares_(mesh.positions(), mesh.triangles(), area, cell, asked)
+    Overhead(const Mesh& mesh, const Box3& area, double cell) : squares_(mesh.positions(), mesh.triangles(), area, cell)
     {}
 
     /// Whether a triangle other than `t` lies over `p`, by more than `clearance`.
@@ -744,10 +742,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     std::vector<uint32_t> seen;
     BitSet steepSeen(mesh.numTriangles());
     if (!facingUp.empty()) {
-        std::vector<Vector3D> asked;
-        for (const auto* list : {&facingUp, &steepUp})
-            for (const uint32_t t : *list) asked.push_back(centroid(t));
-        const Overhead overhead(mesh, centres, cell, asked);
+        const Overhead overhead(mesh, centres, cell);
         for (const uint32_t t : facingUp)
             if (!overhead.covered(t, centroid(t), kSeenClearance * ps)) seen.push_back(t);
         for (const uint32_t t : steepUp)

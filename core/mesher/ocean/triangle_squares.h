@@ -27,15 +27,26 @@ class TriangleSquares {
 public:
     TriangleSquares(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& area,
                     double cell)
-        : TriangleSquares(positions, triangles, area, cell, nullptr)
-    {}
-
-    /// The same, but with the triangles listed only in the squares of the points `asked`, those that will be looked
-    /// up; the other squares stay empty.
-    TriangleSquares(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& area,
-                    double cell, std::span<const Vector3D> asked)
-        : TriangleSquares(positions, triangles, area, cell, &asked)
-    {}
+        : positions_(positions), triangles_(triangles), origin_(area.min), cell_(cell)
+    {
+        columnsX_ = squaresAcross(area.max.x - area.min.x, cell);
+        columnsZ_ = squaresAcross(area.max.z - area.min.z, cell);
+        const auto forEachSquare = [&](uint32_t t, auto&& visit) {
+            const auto [p0, p1, p2] = cornersOf(triangles_[t], positions_);
+            const double lowX = std::min({p0.x, p1.x, p2.x}), highX = std::max({p0.x, p1.x, p2.x});
+            const double lowZ = std::min({p0.z, p1.z, p2.z}), highZ = std::max({p0.z, p1.z, p2.z});
+            if (highX < area.min.x || lowX > area.max.x || highZ < area.min.z || lowZ > area.max.z) return;
+            forEachSquareOf(lowX, highX, lowZ, highZ, visit);
+        };
+        starts_.assign(static_cast<std::size_t>(columnsX_ * columnsZ_) + 1, 0);
+        for (uint32_t t = 0; t < triangles_.size(); ++t)
+            forEachSquare(t, [&](std::size_t square) { ++starts_[square + 1]; });
+        for (std::size_t square = 0; square + 1 < starts_.size(); ++square) starts_[square + 1] += starts_[square];
+        entries_.resize(starts_.back());
+        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
+        for (uint32_t t = 0; t < triangles_.size(); ++t)
+            forEachSquare(t, [&](std::size_t square) { entries_[next[square]++] = t; });
+    }
 
     std::span<const Vector3D> positions() const { return positions_; }
     std::span<const Tuple3U> triangles() const { return triangles_; }
@@ -58,38 +69,6 @@ public:
     }
 
 private:
-    /// Lists the triangles in every square, or only in those of `asked` where it is given.
-    TriangleSquares(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& area,
-                    double cell, const std::span<const Vector3D>* asked)
-        : positions_(positions), triangles_(triangles), origin_(area.min), cell_(cell)
-    {
-        columnsX_ = squaresAcross(area.max.x - area.min.x, cell);
-        columnsZ_ = squaresAcross(area.max.z - area.min.z, cell);
-        std::vector<bool> wanted;
-        if (asked) {
-            wanted.assign(static_cast<std::size_t>(columnsX_ * columnsZ_), false);
-            for (const Vector3D& p : *asked)
-                forEachSquareOf(p.x, p.x, p.z, p.z, [&](std::size_t square) { wanted[square] = true; });
-        }
-        const auto forEachSquare = [&](uint32_t t, auto&& visit) {
-            const auto [p0, p1, p2] = cornersOf(triangles_[t], positions_);
-            const double lowX = std::min({p0.x, p1.x, p2.x}), highX = std::max({p0.x, p1.x, p2.x});
-            const double lowZ = std::min({p0.z, p1.z, p2.z}), highZ = std::max({p0.z, p1.z, p2.z});
-            if (highX < area.min.x || lowX > area.max.x || highZ < area.min.z || lowZ > area.max.z) return;
-            forEachSquareOf(lowX, highX, lowZ, highZ, [&](std::size_t square) {
-                if (!asked || wanted[square]) visit(square);
-            });
-        };
-        starts_.assign(static_cast<std::size_t>(columnsX_ * columnsZ_) + 1, 0);
-        for (uint32_t t = 0; t < triangles_.size(); ++t)
-            forEachSquare(t, [&](std::size_t square) { ++starts_[square + 1]; });
-        for (std::size_t square = 0; square + 1 < starts_.size(); ++square) starts_[square + 1] += starts_[square];
-        entries_.resize(starts_.back());
-        std::vector<uint32_t> next(starts_.begin(), starts_.end() - 1);
-        for (uint32_t t = 0; t < triangles_.size(); ++t)
-            forEachSquare(t, [&](std::size_t square) { entries_[next[square]++] = t; });
-    }
-
     /// One more square than `extent` takes, and one for an area without extent, such as that of no triangle.
     static int64_t squaresAcross(double extent, double cell)
     {
