@@ -146,9 +146,14 @@ private:
 
 void BoundaryLoops::compute(uint32_t threads)
 {
-    const Mesh& mesh = *mesh_;
     BitSet boundary;
-    mesh.findBoundaryVertices(boundary, threads);
+    mesh_->findBoundaryVertices(boundary, threads);
+    compute(boundary);
+}
+
+void BoundaryLoops::compute(const BitSet& boundary)
+{
+    const Mesh& mesh = *mesh_;
     const std::vector<EdgeKey> keys =
         sortedEdges(mesh.triangles(), [&](uint32_t vertex) { return boundary.testBit(vertex); });
 

@@ -15,6 +15,8 @@ public:
 
     /// Labels every vertex with the number of its loop, or `kNoLoop`, finding the rim over `threads` threads.
     void compute(uint32_t threads = 1);
+    /// The same with the mesh's `boundary` vertices given, as `Mesh::findBoundaryVertices` marks them.
+    void compute(const BitSet& boundary);
 
     /// One bit per label, set where the label is `loop`.
     void markLoop(uint32_t loop, BitSet& mask) const;

@@ -58,6 +58,8 @@ public:
     /// Flattens the vertices in `component` near the box sides to the sea level and blends them back to their own
     /// heights over the fall-off band. The rim stays.
     void applyFalloff(const BitSet& component);
+    /// The same with the mesh's `rim` vertices given, as `Mesh::findBoundaryVertices` marks them.
+    void applyFalloff(const BitSet& component, const BitSet& rim);
     /// Appends a grid over the box at sea level with cells of about one polygon size, facing +y.
     void buildInstanceTile(Mesh& out, const Box3& box) const;
 
@@ -78,8 +80,9 @@ int32_t cellCount(double extent, double size);
 /// Makes the normal triangles those of the positions, merges the positions that coincide to within `tolerance`, and
 /// drops the positions and normals that no triangle uses. The weld walks the positions in lexicographic order, so a
 /// tolerance that the rounding of distinct positions can reach may leave copies of one point apart: the mesh's own
-/// weld, whose tolerance is fixed, does so in a small sea.
-void weldPatch(Mesh& mesh, double tolerance);
+/// weld, whose tolerance is fixed, does so in a small sea. The positions are sorted over `threads` threads, with the
+/// same result on any number.
+void weldPatch(Mesh& mesh, double tolerance, uint32_t threads);
 
 /// Points that the sea works out in separate ways coincide to within this many polygon sizes.
 inline constexpr double kWeldPolygons = 1e-9;

@@ -1,6 +1,8 @@
+#include "core/foundation/threads.h"
 #include "core/mesher/filters/mesh_components.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/parallel_marks.h"
 #include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/position_sort.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
@@ -249,12 +251,16 @@ bool passesThrough(const Vector3D& a, const Vector3D& b, const std::array<Vector
 }
 
 /// Counts the triangles of the fluid that a triangle of the sea passes through, or that pass through it: each that
-/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1.
+/// shares no corner with it as `kApart`, and each that shares one, which only folds against it there, as 1. The
+/// corners of the sea's triangles are among `seaPoints`, and two triangles cross only where their bounds meet, so the
+/// fluid's triangles wholly above or below those points, or more than a polygon size beside them in x or z, are
+/// never looked up.
 class FluidCrossings {
 public:
-    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, double polygonSize)
-        : squares_(positions, triangles, boundsOf(positions),
-                   columnSize(boundsOf(positions), polygonSize, static_cast<uint32_t>(triangles.size())))
+    /// The triangles near the sea's points are found over `threads` threads.
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
+                   std::span<const Vector3D> seaPoints, double polygonSize, uint32_t threads)
+        : FluidCrossings(positions, triangles, boundsOf(seaPoints), polygonSize, threads)
     {}
 
     uint32_t operator()(const std::array<Vector3D, 3>& sea) const
@@ -262,15 +268,15 @@ public:
         const auto [lowX, highX] = std::minmax({sea[0].x, sea[1].x, sea[2].x});
         const auto [lowY, highY] = std::minmax({sea[0].y, sea[1].y, sea[2].y});
         const auto [lowZ, highZ] = std::minmax({sea[0].z, sea[1].z, sea[2].z});
-        near_.clear();
+        met_.clear();
         squares_.forEachNear(lowX, highX, lowZ, highZ, [&](uint32_t t) {
             const auto [p0, p1, p2] = cornersOf(squares_.triangles()[t], squares_.positions());
-            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) near_.push_back(t);
+            if (std::max({p0.y, p1.y, p2.y}) >= lowY && std::min({p0.y, p1.y, p2.y}) <= highY) met_.push_back(t);
         });
-        std::ranges::sort(near_);
-        near_.erase(std::ranges::unique(near_).begin(), near_.end());
+        std::ranges::sort(met_);
+        met_.erase(std::ranges::unique(met_).begin(), met_.end());
         uint32_t count = 0;
-        for (const uint32_t t : near_) {
+        for (const uint32_t t : met_) {
             const std::array<Vector3D, 3> fluid = cornersOf(squares_.triangles()[t], squares_.positions());
             bool crosses = false;
             for (uint32_t k = 0; k < 3; ++k)
@@ -288,6 +294,13 @@ public:
     static constexpr uint32_t kApart = 64;
 
 private:
+    FluidCrossings(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles, const Box3& sea,
+                   double polygonSize, uint32_t threads)
+        : near_(nearSea(positions, triangles, sea, polygonSize, threads)),
+          squares_(positions, near_, sea.widened(polygonSize),
+                   columnSize(sea.widened(polygonSize), polygonSize, static_cast<uint32_t>(triangles.size())))
+    {}
+
     static Box3 boundsOf(std::span<const Vector3D> positions)
     {
         Box3 bounds{Vector3D::all(HUGE_VAL), Vector3D::all(-HUGE_VAL)};
@@ -298,8 +311,28 @@ private:
         return bounds;
     }
 
+    /// The triangles whose bounds meet the bounds `sea` of the sea's points in y, and come within `margin` of them in
+    /// x and z.
+    static std::vector<Tuple3U> nearSea(std::span<const Vector3D> positions, std::span<const Tuple3U> triangles,
+                                        const Box3& sea, double margin, uint32_t threads)
+    {
+        BitSet meets(static_cast<uint32_t>(triangles.size()));
+        markWhere(meets, threads, [&](uint32_t t) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            return std::max({p0.y, p1.y, p2.y}) >= sea.min.y && std::min({p0.y, p1.y, p2.y}) <= sea.max.y &&
+                   std::max({p0.x, p1.x, p2.x}) >= sea.min.x - margin &&
+                   std::min({p0.x, p1.x, p2.x}) <= sea.max.x + margin &&
+                   std::max({p0.z, p1.z, p2.z}) >= sea.min.z - margin &&
+                   std::min({p0.z, p1.z, p2.z}) <= sea.max.z + margin;
+        });
+        std::vector<Tuple3U> near;
+        meets.forEachSetBit([&](uint32_t t) { near.push_back(triangles[t]); });
+        return near;
+    }
+
+    std::vector<Tuple3U> near_; ///< the fluid's triangles that the sea's may meet
     TriangleSquares squares_;
-    mutable std::vector<uint32_t> near_;
+    mutable std::vector<uint32_t> met_;
 };
 
 /// Appends the triangles between the points `r` of a rim along which the fluid runs forwards and the points `p` that
@@ -341,8 +374,9 @@ public:
     /// Whether a strip joined some rim to the ring.
     bool reachedSides() const { return reachedSides_; }
 
-    /// The strips, and the patch over what they leave, facing up.
-    Mesh build() const;
+    /// The strips, and the patch over what they leave, facing up. What the patch crosses is looked up over `threads`
+    /// threads.
+    Mesh build(uint32_t threads) const;
 
 private:
     void join(std::vector<uint32_t> rim);
@@ -823,11 +857,12 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     if (!merged.empty()) {
         std::ranges::sort(merged);
         auto triangles = mesh.editTriangles();
-        for (Tuple3U& t : triangles)
-            for (uint32_t& corner : t) {
+        runParallelJobs(triangles.size(), threads, [&](uint32_t t) {
+            for (uint32_t& corner : triangles[t]) {
                 const auto found = std::ranges::lower_bound(merged, std::pair{corner, 0u});
                 if (found != merged.end() && found->first == corner) corner = found->second;
             }
+        });
         mesh.editNormalTriangles().assign(mesh.triangles());
     }
     BitSet moved(mesh.numVertices());
@@ -961,7 +996,7 @@ Mesh flatMesh(std::span<const Vector3D> points, std::span<const Tuple3U> triangl
     return mesh;
 }
 
-Mesh Apron::build() const
+Mesh Apron::build(uint32_t threads) const
 {
     Mesh apron = flatMesh(stripPoints_, stripTriangles_);
     if (loopEnds_.empty() && !ringInside_) return apron;
@@ -994,7 +1029,7 @@ Mesh Apron::build() const
     if (triangles_.empty()) {
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch);
     } else {
-        const FluidCrossings crossings(positions_, triangles_, polygonSize_);
+        const FluidCrossings crossings(positions_, triangles_, points, polygonSize_, threads);
         ExtensionPatch(points, polygonSize_).build(dropped, rimEdges, patch, std::cref(crossings));
     }
     patch.cullFaces(kPatchTolerance * polygonSize_);
@@ -1044,7 +1079,8 @@ namespace {
 /// The triangles, but those of the droplets in `whole` and `intoSea`, that reach across the floor of `inner` in bands
 /// that reach no side of it, the triangles of a band meeting each other at their corners: the floor cuts such a band
 /// along a rim that closes off the sides, as round the foot of a dry island's hole.
-BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea)
+BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
+                        uint32_t threads)
 {
     const auto triangles = mesh.triangles();
     const auto positions = mesh.positions();
@@ -1055,11 +1091,15 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
         while (parent[k] != k) k = parent[k] = parent[parent[k]];
         return k;
     };
-    for (uint32_t t = 0; t < triangles.size(); ++t) {
+    BitSet acrossFloor(mesh.numTriangles());
+    markWhere(acrossFloor, threads, [&](uint32_t t) {
         const auto& c = triangles[t];
-        if (whole.testBit(c[0]) || intoSea.testBit(c[0])) continue;
+        if (whole.testBit(c[0]) || intoSea.testBit(c[0])) return false;
         const auto [low, high] = std::minmax({positions[c[0]].y, positions[c[1]].y, positions[c[2]].y});
-        if (!(low < floor && high >= floor)) continue;
+        return low < floor && high >= floor;
+    });
+    acrossFloor.forEachSetBit([&](uint32_t t) {
+        const auto& c = triangles[t];
         const uint32_t k = static_cast<uint32_t>(band.size());
         band.push_back(t);
         parent.push_back(k);
@@ -1068,7 +1108,7 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
                 at[v] = k;
             else
                 parent[root(at[v])] = root(k);
-    }
+    });
     std::vector<bool> reachesSide(band.size());
     for (uint32_t k = 0; k < band.size(); ++k)
         for (const uint32_t v : triangles[band[k]]) {
@@ -1088,17 +1128,17 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
 /// the rims along the sides, and the cut takes its triangles whole. The parts above the floor are added to the mesh;
 /// gives the triangles that they replace, and those that reach below the floor, which go.
 TriangleMask cutAlongFloor(Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
-                           double polygonSize)
+                           double polygonSize, uint32_t threads)
 {
-    const BitSet closed = closedFloorBands(mesh, inner, whole, intoSea);
+    const BitSet closed = closedFloorBands(mesh, inner, whole, intoSea, threads);
     const auto triangles = mesh.triangles();
     const auto positions = mesh.positions();
     const uint32_t count = static_cast<uint32_t>(triangles.size());
     TriangleMask going(count);
-    for (uint32_t t = 0; t < count; ++t)
-        if (!whole.testBit(triangles[t][0]) &&
-            std::ranges::any_of(triangles[t], [&](uint32_t v) { return positions[v].y < inner.min.y; }))
-            going.setBit(t);
+    markWhere(going, threads, [&](uint32_t t) {
+        return !whole.testBit(triangles[t][0]) &&
+               std::ranges::any_of(triangles[t], [&](uint32_t v) { return positions[v].y < inner.min.y; });
+    });
     sliceAtLevel(mesh, closed, inner.min.y, kOnLevel * polygonSize, going);
     // A triangle whose corners below the floor lay so near it that they were put on it stays whole: it no longer
     // reaches below, and no slice splits its edges. The slices add triangles after the others.
@@ -1117,17 +1157,15 @@ BitSet ExtensionBuilder::cutOutsideInnerBox(Mesh& mesh) const
     const double ps = stages_.polygonSize_;
     const Box3 inner{box().min + Vector3D::all(ps), box().max - Vector3D::all(ps)};
     const auto [whole, intoSea] = dropletsInBox(mesh, inner, kDropletPolygons * ps, seaLevel_);
-    TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps);
+    TriangleMask outside = cutAlongFloor(mesh, inner, whole, intoSea, ps, stages_.threads_);
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
-    uint32_t kept = 0;
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        if (outside.testBit(t) || intoSea.testBit(triangles[t][0]) ||
-            (!whole.testBit(triangles[t][0]) &&
-             !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); })))
-            outside.setBit(t);
-        else
-            ++kept;
+    markWhere(outside, stages_.threads_, [&](uint32_t t) {
+        return intoSea.testBit(triangles[t][0]) ||
+               (!whole.testBit(triangles[t][0]) &&
+                !std::ranges::all_of(triangles[t], [&](uint32_t v) { return inner.contains(positions[v]); }));
+    });
+    const uint32_t kept = mesh.numTriangles() - outside.count();
     // The cut keeps the order of the triangles that stay.
     BitSet droplets(kept);
     for (uint32_t t = 0, after = 0; t < triangles.size(); ++t) {
@@ -1160,20 +1198,21 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
-    mesh.append(apron.build());
-    weldPatch(mesh, 0);
+    mesh.append(apron.build(stages_.threads_));
+    weldPatch(mesh, 0, stages_.threads_);
 }
-void weldPatch(Mesh& mesh, double tolerance)
+void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)
 {
     mesh.editNormalTriangles().assign(mesh.triangles());
     if (mesh.numVertices() != 0) {
-        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0);
+        const PositionGroups groups = groupPositions(mesh.positions(), tolerance > 0 ? tolerance : 0, threads);
         if (mesh.normals().size() == mesh.numVertices())
             mesh.editNormals().assign(std::span<const Vector3F>(groups.gather(mesh.normals())));
         mesh.editPositions().assign(std::span<const Vector3D>(groups.gather(mesh.positions())));
         const auto renumber = [&](SharedArray<Tuple3U> triangles) {
-            for (Tuple3U& t : triangles)
-                for (uint32_t& corner : t) corner = groups.groupOf[corner];
+            runParallelJobs(triangles.size(), threads, [&](uint32_t t) {
+                for (uint32_t& corner : triangles[t]) corner = groups.groupOf[corner];
+            });
         };
         renumber(mesh.editTriangles());
         renumber(mesh.editNormalTriangles());

@@ -1,6 +1,7 @@
 #include "core/mesher/ocean/extension_builder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -15,8 +16,9 @@ bool isLevel(const Vector3F& normal)
     return std::abs(n.x) <= kLevelTolerance && std::abs(n.z) <= kLevelTolerance && std::abs(n.y - 1) <= kLevelTolerance;
 }
 
-/// The mean height of the marked vertices, after which those beyond the clip width from it are unmarked.
-double refineSeaLevel(std::span<const Vector3D> positions, BitSet& marked)
+/// The mean height of the marked vertices, after which those beyond the clip width from it are unmarked; and whether
+/// any was.
+std::pair<double, bool> refineSeaLevel(std::span<const Vector3D> positions, BitSet& marked)
 {
     const uint32_t n = marked.count();
     double sum = 0;
@@ -26,10 +28,13 @@ double refineSeaLevel(std::span<const Vector3D> positions, BitSet& marked)
     marked.forEachSetBit([&](uint32_t i) { squares += (positions[i].y - mean) * (positions[i].y - mean); });
     const double deviation = std::sqrt(n > 0 ? squares / n : squares);
     const double low = mean - kClipWidth * deviation, high = mean + kClipWidth * deviation;
+    bool clipped = false;
     marked.forEachSetBit([&](uint32_t i) {
-        if (positions[i].y < low || positions[i].y > high) marked.clearBit(i);
+        if (!(positions[i].y < low || positions[i].y > high)) return;
+        marked.clearBit(i);
+        clipped = true;
     });
-    return mean;
+    return {mean, clipped};
 }
 
 } // namespace
@@ -43,8 +48,13 @@ bool ExtensionBuilder::findSeaLevel(const Mesh& mesh, double& level)
         if (isLevel(normals[i])) marked.setBit(i);
     if (!marked.any()) return false;
 
+    // A pass that unmarks nothing leaves the same vertices to the next, which finds the same mean.
     double mean = 0;
-    for (int pass = 0; pass < kRefinements; ++pass) mean = refineSeaLevel(mesh.positions(), marked);
+    for (int pass = 0; pass < kRefinements; ++pass) {
+        const auto [refined, clipped] = refineSeaLevel(mesh.positions(), marked);
+        mean = refined;
+        if (!clipped) break;
+    }
     if (!std::isfinite(mean)) return false;
     level = mean;
     return true;

@@ -72,10 +72,13 @@ void appendSkirtPoints(const MesherStages& stages, double level, std::vector<Vec
 
 void ExtensionBuilder::buildSkirt(const BitSet& component)
 {
-    if (stages_.falloff_) applyFalloff(component);
+    // The fall-off moves the vertices alone, so the rim's vertices are the same for it and for the loops.
+    BitSet boundary;
+    mesh_.findBoundaryVertices(boundary, stages_.threads_);
+    if (stages_.falloff_) applyFalloff(component, boundary);
 
     BoundaryLoops loops(mesh_);
-    loops.compute(stages_.threads_);
+    loops.compute(boundary);
     Array<uint32_t> rim;
     loops.chainLoop(0, rim);
     std::vector<Vector3D> points;
@@ -105,8 +108,8 @@ void ExtensionBuilder::buildSkirt(const BitSet& component)
 
     // The skirt's lines and the tiles meet at points that each works out by itself.
     const double tolerance = kWeldPolygons * stages_.polygonSize_;
-    weldPatch(mesh_, tolerance);
-    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, tolerance);
+    weldPatch(mesh_, tolerance, stages_.threads_);
+    if (stages_.uncoupled_ && !stages_.instance_) weldPatch(extensionMesh_, tolerance, stages_.threads_);
 }
 
 } // namespace corvane

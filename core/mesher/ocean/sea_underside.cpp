@@ -1,3 +1,4 @@
+#include "core/foundation/threads.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
 #include "core/mesher/ocean/triangle_squares.h"
@@ -50,8 +51,9 @@ struct CutEdges {
 /// passes into the air beside it at any height.
 class AirColumns {
 public:
-    /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut.
-    AirColumns(const Mesh& mesh, const Box3& area, const CutEdges& cut, double cell, double seaLevel)
+    /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut. The surfaces are found over
+    /// `threads` threads, with the same result on any number.
+    AirColumns(const Mesh& mesh, const Box3& area, const CutEdges& cut, double cell, double seaLevel, uint32_t threads)
         : origin_(area.min), end_(area.max), cell_(cell), seaLevel_(seaLevel),
           shoreLevel_(seaLevel - kShoreDepth * cell), cut_(cut)
     {
@@ -59,7 +61,7 @@ public:
         columnsZ_ = static_cast<uint32_t>(std::ceil((area.max.z - area.min.z) / cell));
         columnsX_ = std::max(columnsX_, 1u);
         columnsZ_ = std::max(columnsZ_, 1u);
-        collectAir(mesh);
+        collectAir(mesh, threads);
         floodDryColumns();
         flood();
     }
@@ -133,7 +135,7 @@ private:
                air_[starts_[column]].high == kOpen;
     }
 
-    void collectAir(const Mesh& mesh);
+    void collectAir(const Mesh& mesh, uint32_t threads);
     void flood();
     void floodDryColumns();
 
@@ -162,7 +164,7 @@ std::optional<Crossing> verticalCrossing(const std::array<Vector3D, 3>& t, const
     return Crossing{w0 * a.y + w1 * b.y + w2 * c.y, det < 0};
 }
 
-void AirColumns::collectAir(const Mesh& mesh)
+void AirColumns::collectAir(const Mesh& mesh, uint32_t threads)
 {
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
@@ -172,9 +174,8 @@ void AirColumns::collectAir(const Mesh& mesh)
         return std::pair{static_cast<int64_t>(std::clamp(first + 1, 0.0, double(count))),
                          static_cast<int64_t>(std::clamp(last, -1.0, double(count) - 1))};
     };
-    // Where each triangle meets the columns whose centres its bounds in x and z hold, gathered by column: the count
-    // of such centres bounds each column's share, and what a triangle misses leaves its share short.
-    std::vector<uint32_t> counts(columns + 1, 0);
+    // Where each triangle meets the columns whose centres its bounds in x and z hold, found over the threads for runs
+    // of consecutive triangles and then gathered by column in the order of the triangles.
     const auto forEachColumn = [&](uint32_t t, auto&& visit) {
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
         const auto [ilo, ihi] =
@@ -185,16 +186,30 @@ void AirColumns::collectAir(const Mesh& mesh)
             for (int64_t i = ilo; i <= ihi; ++i)
                 visit(static_cast<uint32_t>(i), static_cast<uint32_t>(j), std::array{p0, p1, p2});
     };
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        forEachColumn(t, [&](uint32_t i, uint32_t j, const auto&) { ++counts[j * columnsX_ + i + 1]; });
+    struct Met {
+        Crossing crossing;
+        uint32_t column;
+    };
+    const uint32_t count = static_cast<uint32_t>(triangles.size()), runs = std::max(threads, 1u);
+    std::vector<std::vector<Met>> found(runs);
+    runParallelJobs(runs, threads, [&](uint32_t run) {
+        const uint32_t first = static_cast<uint32_t>(uint64_t{count} * run / runs);
+        const uint32_t end = static_cast<uint32_t>(uint64_t{count} * (run + 1) / runs);
+        for (uint32_t t = first; t < end; ++t)
+            forEachColumn(t, [&](uint32_t i, uint32_t j, const std::array<Vector3D, 3>& corners) {
+                if (const auto crossing = verticalCrossing(corners, centre(i, j)))
+                    found[run].push_back({*crossing, j * columnsX_ + i});
+            });
+    });
+    std::vector<uint32_t> counts(columns + 1, 0);
+    for (const std::vector<Met>& run : found)
+        for (const Met& m : run) ++counts[m.column + 1];
     for (uint32_t column = 0; column < columns; ++column) counts[column + 1] += counts[column];
     std::vector<Crossing> met(counts.back());
     std::vector<uint32_t> ends(counts.begin(), counts.end() - 1);
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        forEachColumn(t, [&](uint32_t i, uint32_t j, const std::array<Vector3D, 3>& corners) {
-            if (const auto crossing = verticalCrossing(corners, centre(i, j)))
-                met[ends[j * columnsX_ + i]++] = *crossing;
-        });
+    for (const std::vector<Met>& run : found)
+        for (const Met& m : run) met[ends[m.column]++] = m.crossing;
+    found = {};
 
     starts_.assign(columns + 1, 0);
     air_.reserve(columns + columns / 4);
@@ -664,7 +679,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
                     componentMin(bounds.max + Vector3D::all(2 * cell), inner.max)};
     const CutEdges cut{area.min.x == inner.min.x, area.max.x == inner.max.x, area.min.z == inner.min.z,
                        area.max.z == inner.max.z};
-    const AirColumns air(mesh, area, cut, cell, seaLevel_);
+    const AirColumns air(mesh, area, cut, cell, seaLevel_, stages_.threads_);
 
     // A triangle faces shut-in air when the point one column out along its normal lies in it. The step of a column
     // reaches past the ridges that rows of particles leave on a steep face, so that a ridge that faces a little
@@ -675,19 +690,27 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     const auto triangles = mesh.triangles();
     const double shore = air.shoreLevel();
     BitSet hidden(mesh.numTriangles()), facesFlood(mesh.numTriangles());
-    for (uint32_t t = 0; t < triangles.size(); ++t) {
-        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-        const Vector3D normal = cross(p1 - p0, p2 - p0);
-        const double length = normal.length();
-        if (!(length > 0)) continue;
-        const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
-        if (air.floods(out)) {
-            facesFlood.setBit(t);
-            if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hidden.setBit(t);
-        } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
-            hidden.setBit(t);
+    // Each job fills one word of both sets, 32 triangles.
+    runParallelJobs(static_cast<uint32_t>(hidden.words().size()), stages_.threads_, [&](uint32_t word) {
+        uint32_t hiddenBits = 0, floodBits = 0;
+        const uint32_t first = word * 32, end = std::min<uint32_t>(first + 32, mesh.numTriangles());
+        for (uint32_t t = first; t < end; ++t) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            const Vector3D normal = cross(p1 - p0, p2 - p0);
+            const double length = normal.length();
+            if (!(length > 0)) continue;
+            const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
+            const uint32_t bit = 1u << (t - first);
+            if (air.floods(out)) {
+                floodBits |= bit;
+                if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hiddenBits |= bit;
+            } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
+                hiddenBits |= bit;
+            }
         }
-    }
+        hidden.setWord(word, hiddenBits);
+        facesFlood.setWord(word, floodBits);
+    });
 
     // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
     // the rest of the fluid that stays; a bit seen from above that nothing else that stays holds on to goes.

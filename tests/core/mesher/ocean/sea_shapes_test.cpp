@@ -1,9 +1,11 @@
 #include "core/mesher/mesher_core.h"
+#include "core/mesher/ocean/wave_surface_extension.h"
 #include "tests/support/log_recorder.h"
 #include "tests/support/mesh_builders.h"
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -677,6 +679,66 @@ TEST_P(SeaShapes, SeaKeepsWhatACameraAboveSeesAndJoinsEveryPiece)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeaShapes, ValuesIn(cases()), caseName);
+
+/// The mesh that the sea joins to `fluid`, with the shore's fall-off, built over `threads` threads.
+std::pair<Mesh, Mesh> seaOnThreads(const Mesh& fluid, MesherStages stages, uint32_t threads)
+{
+    stages.threads_ = threads;
+    MeshChannelSet set;
+    set.mesh().copy(fluid, false);
+    Mesh extension;
+    extendWaveSurface(stages, set, extension);
+    Mesh joined;
+    joined.copy(set.mesh(), false);
+    return {std::move(joined), std::move(extension)};
+}
+
+/// How many items differ, bit for bit, between two runs of a channel; the larger size where the sizes differ.
+template <class T>
+std::size_t differing(std::span<const T> a, std::span<const T> b)
+{
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += std::memcmp(&a[i], &b[i], sizeof(T)) != 0;
+    return count;
+}
+
+/// The sea splits its work over the threads by the items alone, so every position, normal and triangle comes out the
+/// same on any number of them; a split that left the order of the work to the threads would tell them apart.
+TEST(SeaOnThreads, SameSeaOnAnyNumberOfThreads)
+{
+    const std::vector<SeaShape> all = shapes();
+    Layout jittered = kFine;
+    jittered.jitter = 0.3;
+    for (const std::string_view name : {"dry island", "pool tilted 70 degrees, sea level found"}) {
+        SCOPED_TRACE(name);
+        SeaShape shape = *std::ranges::find_if(all, [&](const SeaShape& each) { return each.name == name; });
+        shape.floor = -0.2;
+        const std::vector<Vector3F> particles = shape.particles(jittered);
+        const float radius = static_cast<float>(jittered.spacing);
+        MesherStages stages;
+        stages.polygonSize_ = jittered.polygonSize();
+        stages.threads_ = 4;
+        const Mesh fluid = meshOf(particles, radius, stages);
+        stages.projectionBox_ = {Vector3D{0, shape.floor, 0}, Vector3D{jittered.side, 5, jittered.side}};
+        stages.openBoundaries_ = stages.seaExtension_ = stages.falloff_ = true;
+        stages.falloffOffset_ = 0.2;
+        stages.falloffBandwidth_ = 0.6;
+        stages.autoSeaLevel_ = !shape.seaLevel;
+        stages.seaLevel_ = shape.seaLevel.value_or(0);
+        const auto [joined, extension] = seaOnThreads(fluid, stages, 1);
+        ASSERT_GT(joined.numTriangles(), fluid.numTriangles() / 4);
+        for (const uint32_t threads : {3u, 8u}) {
+            SCOPED_TRACE(threads);
+            const auto [other, otherExtension] = seaOnThreads(fluid, stages, threads);
+            EXPECT_EQ(differing(other.positions(), joined.positions()), 0);
+            EXPECT_EQ(differing(other.normals(), joined.normals()), 0);
+            EXPECT_EQ(differing(other.triangles(), joined.triangles()), 0);
+            EXPECT_EQ(differing(otherExtension.positions(), extension.positions()), 0);
+            EXPECT_EQ(differing(otherExtension.triangles(), extension.triangles()), 0);
+        }
+    }
+}
 
 } // namespace
 } // namespace corvane
