@@ -804,6 +804,8 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     }
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
+    // Two vertices of a rim that runs level along a flat face into a side come to lie so on one point of the side,
+    // where rounding, which follows the size, may leave them a hair apart.
     const auto positions = mesh.positions();
     const auto byLine = [&](uint32_t a, uint32_t b) {
         return std::tie(positions[a].x, positions[a].z, positions[a].y, a) <
@@ -815,7 +817,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     std::vector<std::pair<uint32_t, uint32_t>> merged; // (vertex, the one it becomes)
     for (uint32_t k = 1, first = 0; k < byPlace.size(); ++k) {
         const Vector3D &p = positions[byPlace[k]], &q = positions[byPlace[first]];
-        if (p.x == q.x && p.z == q.z && p.y - q.y <= apart)
+        if (std::abs(p.x - q.x) <= apart && std::abs(p.z - q.z) <= apart && std::abs(p.y - q.y) <= apart)
             merged.emplace_back(byPlace[k], byPlace[first]);
         else
             first = k;
