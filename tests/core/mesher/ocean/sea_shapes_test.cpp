@@ -648,6 +648,18 @@ std::vector<SeaCase> cases()
                 if (!(scale == 0.001 && (seed == 2 || seed == 4)))
                     list.push_back({jitteredFrom(seed), shape, scale, offset});
     }
+    // The jittered tilted pool with the sea at 0 where the rim along a side comes down from over the sea to the corner
+    // where it meets the level rim along the foot of the face that leans out over the sea, its last vertices below the
+    // sea a little further along the side than the corner. The strip fanned them to the ring point before the corner
+    // while the patch joined the corner to the ring points after it, and both covered the thin band between.
+    for (const SeaShape& shape : all) {
+        if (shape.name != "pool tilted 70 degrees, sea at 0") continue;
+        for (const double offset : {0.025, 0.043})
+            for (const double depth : {1.0, 0.85, 0.9})
+                for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, shape, scale, offset, depth});
+        list.push_back({jitteredFrom(1), shape, 1, 0.04});
+        list.push_back({jitteredFrom(5), shape, 1, 0.02});
+    }
     return list;
 }
 
