@@ -767,6 +767,58 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
     }
 }
 
+/// Where a run along the sides ends below the sea `level` at a vertex where the rim leaves them, the rim may come down
+/// to it from over the sea a little further along the side, as where a face that leans out over the sea meets a side
+/// beside the level rim that the sea leaves along the face's foot. The strip fans that descent to the last ring point
+/// before the end, while the patch joins the end to the ring points after it, so the fan's triangles to the vertices
+/// below the sea, which lie ahead of the end, would cover the patch's side of the corner at the patch's own height.
+/// Those vertices take the end's place along the side, with those among them that step back from it by less than a
+/// fold, provided the descent from over the sea starts less than a polygon ahead: what the strip fans to them then
+/// stands upright over the edge that it shares with the patch, and only its triangles over the sea, which pass over the
+/// patch, reach past the end. The same holds where a run starts.
+void unfoldEnds(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
+                std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize, double level,
+                std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
+{
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    const double fold = kFoldPolygons * polygonSize;
+    const auto pullBack = [&](uint32_t end, uint32_t stop, int step, double d) {
+        const Vector3D& e = positions[rim[end]];
+        const int side = perimeter.soleSide(e);
+        if (side == -1 || !(e.y < level)) return;
+        const bool inX = side == 0 || side == 2;
+        std::vector<uint32_t> tail;
+        for (uint32_t k = end; k != stop;) {
+            k = static_cast<uint32_t>(static_cast<int64_t>(k) + step);
+            const Vector3D& p = positions[rim[k]];
+            const double ahead = d * perimeter.step(*along[end], *along[k]);
+            if (perimeter.soleSide(p) != side || !(ahead < polygonSize) || !(ahead > -fold)) return;
+            if (!(p.y < level)) {
+                if (ahead > 0 && !tail.empty())
+                    for (const uint32_t v : tail) unfolded.push_back({v, {inX, inX ? e.x : e.z}});
+                return;
+            }
+            tail.push_back(rim[k]);
+        }
+    };
+    for (uint32_t i = 0; i < n;) {
+        if (!along[i]) {
+            ++i;
+            continue;
+        }
+        const uint32_t first = i;
+        uint32_t last = i;
+        while (last + 1 < n && along[last + 1]) ++last;
+        i = last + 1;
+        if (last == first) continue;
+        double span = 0;
+        for (uint32_t k = first + 1; k <= last; ++k) span += perimeter.step(*along[k - 1], *along[k]);
+        const double d = span < 0 ? -1 : 1;
+        pullBack(last, first, -1, d);
+        pullBack(first, last, 1, -d);
+    }
+}
+
 /// Where a rim runs along one vertical line, as it does where it turns round a corner of the inner box with more than
 /// one vertex squared onto the corner, its edges there lie on that line. Should it rise and then fall along the line,
 /// or fall and then rise, those edges lie over each other, and the triangles that they bound fold flat over each other
@@ -825,6 +877,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
             if (along[k] && inRun) squared.push_back(rim[k]);
         }
         unfold(rim, along, mesh.positions(), perimeter, polygonSize, unfolded);
+        if (!allAlong) unfoldEnds(rim, along, mesh.positions(), perimeter, polygonSize, level, unfolded);
         rims.push_back(rim);
     }
     for (const auto& [v, along] : unfolded) squared.push_back(v);
@@ -838,6 +891,8 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     }
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
+    // Two vertices of a rim that runs level along a flat face into a side come to lie so on one point of the side,
+    // where rounding, which follows the size, may leave them a hair apart.
     const auto positions = mesh.positions();
     const auto byLine = [&](uint32_t a, uint32_t b) {
         return std::tie(positions[a].x, positions[a].z, positions[a].y, a) <
@@ -849,7 +904,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     std::vector<std::pair<uint32_t, uint32_t>> merged; // (vertex, the one it becomes)
     for (uint32_t k = 1, first = 0; k < byPlace.size(); ++k) {
         const Vector3D &p = positions[byPlace[k]], &q = positions[byPlace[first]];
-        if (p.x == q.x && p.z == q.z && p.y - q.y <= apart)
+        if (std::abs(p.x - q.x) <= apart && std::abs(p.z - q.z) <= apart && std::abs(p.y - q.y) <= apart)
             merged.emplace_back(byPlace[k], byPlace[first]);
         else
             first = k;

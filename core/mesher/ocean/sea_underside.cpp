@@ -48,7 +48,10 @@ struct CutEdges {
 /// columns next to it where their air overlaps in height. Dry columns, with no fluid in them, that reach the edge of
 /// the fluid through other dry columns open onto the sea outside the box, which floods them nearly up to its level; a
 /// dry column walled in by the fluid, such as the hole of a dry island, stays dry, and the camera that comes down it
-/// passes into the air beside it at any height.
+/// passes into the air beside it at any height. The sea that floods dry columns also fills the air under the fluid
+/// beside them that reaches down to the cut and up past the sea level, as under a face that leans out over the sea:
+/// what faces that air lies in the sea below the shore level, as a wall on flooded ground does. Such air that lies
+/// wholly below the sea is shut in.
 class AirColumns {
 public:
     /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut. The surfaces are found over
@@ -63,6 +66,7 @@ public:
         columnsZ_ = std::max(columnsZ_, 1u);
         collectAir(mesh, threads);
         floodDryColumns();
+        floodUnderFluid();
         flood();
     }
 
@@ -87,6 +91,13 @@ public:
     {
         const std::optional<uint32_t> column = columnAt(p);
         return !column || flooded_[*column];
+    }
+
+    /// Whether `p` lies in air under the fluid that the sea fills up to its level from the dry ground beside it.
+    bool underSea(const Vector3D& p) const
+    {
+        const std::optional<uint32_t> column = columnAt(p);
+        return column && seaUnder_[*column] && p.y <= air_[starts_[*column + 1] - 1].high;
     }
 
     double shoreLevel() const { return shoreLevel_; }
@@ -135,9 +146,17 @@ private:
                air_[starts_[column]].high == kOpen;
     }
 
+    /// Whether the column's lowest air lies under the fluid, reaches down to the cut and up past the sea level.
+    bool openBelowFluid(uint32_t column) const
+    {
+        const Air& lowest = air_[starts_[column + 1] - 1];
+        return lowest.low == -kOpen && lowest.high != kOpen && lowest.high > seaLevel_;
+    }
+
     void collectAir(const Mesh& mesh, uint32_t threads);
     void flood();
     void floodDryColumns();
+    void floodUnderFluid();
 
     Vector3D origin_, end_; ///< the corners of the area that the grid covers, whose edges on the cut lie on it
     double cell_, seaLevel_;
@@ -147,6 +166,7 @@ private:
     std::vector<Air> air_;
     std::vector<uint32_t> starts_; ///< the air of each column, from the top down
     std::vector<bool> flooded_;    ///< dry columns that the sea outside reaches
+    std::vector<bool> seaUnder_;   ///< columns whose lowest air, under the fluid, the sea fills from flooded ones
 };
 
 /// Where the vertical line through `p` (x and z) meets the triangle, when it does. A line through an edge meets both
@@ -305,6 +325,34 @@ void AirColumns::floodDryColumns()
         if (i + 1 < columnsX_) flood(column + 1);
         if (j > 0) flood(column - columnsX_);
         if (j + 1 < columnsZ_) flood(column + columnsX_);
+    }
+}
+
+void AirColumns::floodUnderFluid()
+{
+    // Such air reaches down to the cut, so that of two columns side by side always meets, below the shore level where
+    // the sea passes.
+    const uint32_t columns = columnsX_ * columnsZ_;
+    seaUnder_.assign(columns, false);
+    std::vector<uint32_t> pending;
+    const auto fill = [&](uint32_t column) {
+        if (seaUnder_[column] || flooded_[column] || !openBelowFluid(column)) return;
+        seaUnder_[column] = true;
+        pending.push_back(column);
+    };
+    const auto neighbours = [&](uint32_t column, auto&& visit) {
+        const uint32_t i = column % columnsX_, j = column / columnsX_;
+        if (i > 0) visit(column - 1);
+        if (i + 1 < columnsX_) visit(column + 1);
+        if (j > 0) visit(column - columnsX_);
+        if (j + 1 < columnsZ_) visit(column + columnsX_);
+    };
+    for (uint32_t column = 0; column < columns; ++column)
+        if (flooded_[column]) neighbours(column, fill);
+    while (!pending.empty()) {
+        const uint32_t column = pending.back();
+        pending.pop_back();
+        neighbours(column, fill);
     }
 }
 
@@ -685,7 +733,13 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     // reaches past the ridges that rows of particles leave on a steep face, so that a ridge that faces a little
     // down is judged by the air in front of the face.
     // A triangle that faces ground that the sea floods lies under the sea where any of it lies below the shore level:
-    // the part below goes, cut off along that level, so that the rim on such a wall lies in one plane.
+    // the part below goes, cut off along that level, so that the rim on such a wall lies in one plane. One that faces
+    // the sea under the fluid, as a face that leans out over the sea does, goes so too, whole: the air one column out
+    // would judge each of its ridges by how high the face reaches over that column, and leave a rim that steps from
+    // one row of particles to the next, rising more than it runs, whose chords the patch would lay through the face
+    // over it; by the shore level the rim stays within a row of triangles over that level. Cut along the level, the
+    // rim of a face whose ridges lean out by a little more or less bends in and out seen from above, and the patch's
+    // chords across its bends would pass into the water over them.
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
     const double shore = air.shoreLevel();
@@ -701,8 +755,9 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
             if (!(length > 0)) continue;
             const Vector3D out = (p0 + p1 + p2) * (1.0 / 3) + normal * (cell / length);
             const uint32_t bit = 1u << (t - first);
-            if (air.floods(out)) {
-                floodBits |= bit;
+            const bool floods = air.floods(out);
+            if (floods || air.underSea(out)) {
+                if (floods) floodBits |= bit;
                 if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hiddenBits |= bit;
             } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
                 hiddenBits |= bit;

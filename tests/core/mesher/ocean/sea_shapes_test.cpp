@@ -636,6 +636,32 @@ std::vector<SeaCase> cases()
     // sliver is turned over and lies over the floor beside the rim.
     for (const auto& [seed, offset] : {std::pair{3u, 0.013}, {6u, 0.02}})
         list.push_back({jitteredFrom(seed), throughFloor, 1, offset});
+    // The jittered tilted pool with the sea at 0 from further seeds and offsets: the face that leans out over the sea
+    // on its far side is ridged by the rows of particles, and the air one column out from each ridge reaches past
+    // the sea level or not by how high the face rises over that column. The rim under the sea that this left stepped
+    // up from one row to the next, the patch's chord from a step's low end to its high end passed through the face
+    // over the step, and the sea was laid in the water behind it. Taken away below a level under the sea, as a wall
+    // on flooded ground is, the face leaves a rim within a row of triangles over that level.
+    for (const SeaShape& shape : all) {
+        if (shape.name != "pool tilted 70 degrees, sea at 0") continue;
+        const std::vector<std::pair<unsigned, double>> runs{{2, 0.02}, {3, 0.04}, {4, 0.02}, {8, 0.0}, {8, 0.04}};
+        for (const auto& [seed, offset] : runs)
+            for (const double scale : {1.0, 0.001, 1000.0})
+                if (!(scale == 0.001 && (seed == 2 || seed == 4)))
+                    list.push_back({jitteredFrom(seed), shape, scale, offset});
+    }
+    // The jittered tilted pool with the sea at 0 where the rim along a side comes down from over the sea to the corner
+    // where it meets the level rim along the foot of the face that leans out over the sea, its last vertices below the
+    // sea a little further along the side than the corner. The strip fanned them to the ring point before the corner
+    // while the patch joined the corner to the ring points after it, and both covered the thin band between.
+    for (const SeaShape& shape : all) {
+        if (shape.name != "pool tilted 70 degrees, sea at 0") continue;
+        for (const double offset : {0.025, 0.043})
+            for (const double depth : {1.0, 0.85, 0.9})
+                for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jittered, shape, scale, offset, depth});
+        list.push_back({jitteredFrom(1), shape, 1, 0.04});
+        list.push_back({jitteredFrom(5), shape, 1, 0.02});
+    }
     return list;
 }
 
