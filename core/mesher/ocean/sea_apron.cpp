@@ -892,7 +892,9 @@ void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, dou
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
     // Two vertices of a rim that runs level along a flat face into a side come to lie so on one point of the side,
-    // where rounding, which follows the size, may leave them a hair apart.
+    // where rounding, which follows the size, may leave them a hair apart. Those within a thousandth of a polygon of
+    // the first of a run in the order of x, z and height become that first one; a vertex that sorts between two such,
+    // further from the first, starts a run of its own.
     const auto positions = mesh.positions();
     const auto byLine = [&](uint32_t a, uint32_t b) {
         return std::tie(positions[a].x, positions[a].z, positions[a].y, a) <
