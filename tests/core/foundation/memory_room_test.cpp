@@ -263,7 +263,11 @@ TEST(MemoryRoom, TheStacksThatAMusterLeavesMappedAreNotMappedAgainByTheThreadsAf
     // Fewer threads than the C library keeps the stacks of, and more.
     for (const uint32_t threads : {2U, 4U, 8U, 12U}) {
         EXPECT_TRUE(holdsApart([&] {
-            const ThreadsLeft left = musterCoreThreads(threads);
+            // A muster whose threads do not all come within its patience, as on a machine whose every core is busy,
+            // tells nothing, and every stack is then foreseen: it is tried again until one comes together.
+            ThreadsLeft left = musterCoreThreads(threads);
+            for (int attempt = 1; attempt < 20 && left.freeArenas != threads; ++attempt)
+                left = musterCoreThreads(threads);
             const double foreseen = threadAddressSpace(threads, threads, left).stacks;
             // As many threads of a later loop, all running at once, and what they map beyond what was.
             const double before = addressSpaceInUse();
@@ -274,8 +278,11 @@ TEST(MemoryRoom, TheStacksThatAMusterLeavesMappedAreNotMappedAgainByTheThreadsAf
                 if (job == 0) whileRunning = addressSpaceInUse();
             });
             const double mapped = whileRunning - before;
-            // Each stack is mapped with a guard page, and the threads take the arenas that the muster left.
-            return muster.together() && left.cachedStacks <= threads && std::abs(mapped - foreseen) < 2 * kMebibyte;
+            // Each stack is mapped with a guard page, and the threads take the arenas that the muster left. Where no
+            // muster came together, what is foreseen must still hold what is mapped.
+            const bool told = left.freeArenas == threads;
+            return muster.together() && left.cachedStacks <= threads &&
+                   (told ? std::abs(mapped - foreseen) < 2 * kMebibyte : mapped < foreseen + 2 * kMebibyte);
         })) << threads
             << " threads";
     }
