@@ -380,6 +380,13 @@ public:
 
 private:
     void join(std::vector<uint32_t> rim);
+    /// Where the run of `rim` from `first` to `last` along a side starts and ends its strip: at the lowest of the
+    /// vertices that lie with each end on one vertical line, as a rim squared onto a side may step down such a line
+    /// by a hair next to where it leaves the side. The patch meets the strip at its ends; from a higher vertex on the
+    /// line it would lie over the strip's first triangles, which rise from the lower one beneath it, and pass through
+    /// them. The vertices between an end and the run's own end go to the patch's loop, which joins the lowest of those
+    /// on one line and fans the rest.
+    std::pair<uint32_t, uint32_t> lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const;
     /// Closes the loop of the patch that starts at `from` in the loop points, joining its upright runs by fans.
     void closeLoop(uint32_t from);
     /// A strip all round the box; false when another rim took some of the ring.
@@ -486,9 +493,11 @@ void Apron::join(std::vector<uint32_t> whole)
     for (uint32_t i = 0; i < n;) {
         uint32_t last = i;
         while (last + 1 < n && along[i] && along[last + 1]) ++last;
-        if (last > i) {
-            std::vector<double> places{*along[i]};
-            for (uint32_t k = i + 1; k <= last; ++k)
+        const auto [first, end] = lowestEnds(rim, i, last);
+        for (uint32_t k = i; k < first; ++k) loopPoints_.push_back(positions_[rim[k]]);
+        if (end > first) {
+            std::vector<double> places{*along[first]};
+            for (uint32_t k = first + 1; k <= end; ++k)
                 places.push_back(places.back() + perimeter_.step(*along[k - 1], *along[k]));
             const double span = places.back() - places.front();
             const double d = span < 0 ? -1 : 1;
@@ -497,18 +506,34 @@ void Apron::join(std::vector<uint32_t> whole)
             if (!between.empty()) {
                 std::vector<double> rimAt;
                 for (const double place : places) rimAt.push_back(d * (place - places.front()));
-                strip(std::span(rim).subspan(i, last - i + 1), rimAt, between);
-                loopPoints_.push_back(positions_[rim[i]]);
+                strip(std::span(rim).subspan(first, end - first + 1), rimAt, between);
+                loopPoints_.push_back(positions_[rim[first]]);
                 for (const auto& [point, distance] : between) loopPoints_.push_back(ring_[point]);
-                loopPoints_.push_back(positions_[rim[last]]);
+                loopPoints_.push_back(positions_[rim[end]]);
+                for (uint32_t k = end + 1; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
                 i = last + 1;
                 continue;
             }
         }
-        for (uint32_t k = i; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
+        for (uint32_t k = first; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
         i = last + 1;
     }
     closeLoop(from);
+}
+
+std::pair<uint32_t, uint32_t> Apron::lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const
+{
+    const auto sameLine = [&](uint32_t a, uint32_t b) {
+        const Vector3D &p = positions_[rim[a]], &q = positions_[rim[b]];
+        return p.x == q.x && p.z == q.z;
+    };
+    const auto lower = [&](uint32_t a, uint32_t b) { return positions_[rim[a]].y < positions_[rim[b]].y; };
+    uint32_t start = first, end = last;
+    for (uint32_t k = first + 1; k <= last && sameLine(first, k); ++k)
+        if (lower(k, start)) start = k;
+    for (uint32_t k = last; k-- > start && sameLine(last, k);)
+        if (lower(k, end)) end = k;
+    return {start, std::max(start, end)};
 }
 
 void Apron::closeLoop(uint32_t from)
