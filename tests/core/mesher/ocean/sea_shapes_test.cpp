@@ -669,6 +669,12 @@ std::vector<SeaCase> cases()
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea at 0.5")
             for (const double depth : {1.0, 0.75}) list.push_back({jittered, shape, 1, 0.02, depth});
+    // The jittered tilted pool from seed 3 with the sea at 0, moved by 0.02: where the rim leaves the +x side below the
+    // sea, at the foot of the face, its last vertex in reach of the side lies further in than a vertex of the face
+    // beside it. Squared onto the side it passed that vertex and turned the triangles between over, and the patch
+    // from it crossed them.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0") list.push_back({jitteredFrom(3), shape, 1, 0.02});
     return list;
 }
 
