@@ -170,9 +170,10 @@ struct SideRuns {
     bool allAlong; ///< No vertex of the rim lies off the sides; the rim is not turned.
 };
 
-/// `under` marks the vertices that lie along no side whatever their place, those of `rimsUnderOthers`.
+/// `under` marks the vertices that lie along no side whatever their place, those of `rimsUnderOthers`; `behind` those
+/// that end no run along a side, those of `rimsBehindFluid`.
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const BitSet& under,
-                  const Perimeter& perimeter, double polygonSize, double level);
+                  const BitSet& behind, const Perimeter& perimeter, double polygonSize, double level);
 
 /// The rim vertices of the stretches of rims along a side that lie wholly below the sea `level` and under another
 /// rim, which runs along the same stretch of the side nearer to it and higher: the fluid between them rises from them
@@ -231,6 +232,27 @@ BitSet rimsUnderOthers(const Mesh& mesh, const Perimeter& perimeter, double poly
         }
     }
     return under;
+}
+
+/// The rim vertices along a side that share a triangle with a vertex on no rim nearer to the sides: the fluid goes on
+/// past them towards the side, as where a rim that leaves a side below the sea turns in past the foot of a face. At the
+/// end of a run along a side such a vertex, squared onto the side, would pass that fluid and turn the triangles between
+/// over, and a strip from it would pass through them: the patch takes it.
+BitSet rimsBehindFluid(const Mesh& mesh, const Perimeter& perimeter)
+{
+    BitSet behind(mesh.numVertices());
+    const auto positions = mesh.positions();
+    BitSet onRim(mesh.numVertices());
+    for (const std::vector<uint32_t>& rim : directedRims(mesh))
+        for (const uint32_t v : rim) onRim.setBit(v);
+    for (const Tuple3U& t : mesh.triangles())
+        for (const uint32_t v : t) {
+            if (!onRim.testBit(v) || !perimeter.along(positions[v])) continue;
+            const double depth = perimeter.depth(positions[v]);
+            for (const uint32_t u : t)
+                if (!onRim.testBit(u) && perimeter.depth(positions[u]) < depth) behind.setBit(v);
+        }
+    return behind;
 }
 
 /// Whether the segment from `a` to `b` passes through the inside of the triangle, clear of its edges and of the
@@ -360,9 +382,10 @@ void stripBetween(std::span<const uint32_t> r, std::span<const double> rimAt, st
 /// What the strips leave, between the rest of the rims and the rest of the ring, is a flat patch.
 class Apron {
 public:
-    /// `under` marks the rim vertices that lie along no side.
-    Apron(const Mesh& mesh, const BitSet& under, const Box3& box, double polygonSize, double level)
-        : positions_(mesh.positions()), triangles_(mesh.triangles()), under_(under),
+    /// `under` marks the rim vertices that lie along no side, `behind` those that end no run along one.
+    Apron(const Mesh& mesh, const BitSet& under, const BitSet& behind, const Box3& box, double polygonSize,
+          double level)
+        : positions_(mesh.positions()), triangles_(mesh.triangles()), under_(under), behind_(behind),
           perimeter_(box, polygonSize, kSideReach * polygonSize), polygonSize_(polygonSize), level_(level)
     {
         appendPerimeter(box, polygonSize, level, ring_);
@@ -380,6 +403,13 @@ public:
 
 private:
     void join(std::vector<uint32_t> rim);
+    /// Where the run of `rim` from `first` to `last` along a side starts and ends its strip: at the lowest of the
+    /// vertices that lie with each end on one vertical line, as a rim squared onto a side may step down such a line
+    /// by a hair next to where it leaves the side. The patch meets the strip at its ends; from a higher vertex on the
+    /// line it would lie over the strip's first triangles, which rise from the lower one beneath it, and pass through
+    /// them. The vertices between an end and the run's own end go to the patch's loop, which joins the lowest of those
+    /// on one line and fans the rest.
+    std::pair<uint32_t, uint32_t> lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const;
     /// Closes the loop of the patch that starts at `from` in the loop points, joining its upright runs by fans.
     void closeLoop(uint32_t from);
     /// A strip all round the box; false when another rim took some of the ring.
@@ -405,6 +435,7 @@ private:
     std::span<const Vector3D> positions_;
     std::span<const Tuple3U> triangles_;
     const BitSet& under_;
+    const BitSet& behind_;
     Perimeter perimeter_;
     double polygonSize_;
     double level_;
@@ -432,7 +463,7 @@ private:
 };
 
 SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions, const BitSet& under,
-                  const Perimeter& perimeter, double polygonSize, double level)
+                  const BitSet& behind, const Perimeter& perimeter, double polygonSize, double level)
 {
     const uint32_t n = static_cast<uint32_t>(rim.size());
     std::vector<std::optional<double>> along(n);
@@ -447,8 +478,10 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
     // Where a rim leaves a side it turns in over a stretch of up to a polygon size; a strip to a vertex on that turn
     // would run under the fluid that overhangs it there, so the patch takes the turn. Below the sea what lies over a
     // turn is an underside that the rim climbs, which folds over the rim seen from above, so that no patch passes
-    // under it; the strip takes that turn, squared onto the cut, where it passes outside the fluid.
+    // under it; the strip takes that turn, squared onto the cut, where it passes outside the fluid. At any height an
+    // end with fluid `behind` it, nearer to the sides, lies on the turn all the same, and the patch takes it.
     const auto leaving = [&](uint32_t k, uint32_t towards) {
+        if (behind.testBit(rim[k])) return true;
         const double in = perimeter.depth(positions[rim[k]]);
         return positions[rim[k]].y >= level && in > 0.5 * polygonSize && in > perimeter.depth(positions[rim[towards]]);
     };
@@ -468,7 +501,8 @@ SideRuns sideRuns(std::vector<uint32_t> rim, std::span<const Vector3D> positions
 
 void Apron::join(std::vector<uint32_t> whole)
 {
-    auto [rim, along, allAlong] = sideRuns(std::move(whole), positions_, under_, perimeter_, polygonSize_, level_);
+    auto [rim, along, allAlong] =
+        sideRuns(std::move(whole), positions_, under_, behind_, perimeter_, polygonSize_, level_);
     const uint32_t n = static_cast<uint32_t>(rim.size());
     const uint32_t from = static_cast<uint32_t>(loopPoints_.size());
     if (allAlong) {
@@ -486,9 +520,11 @@ void Apron::join(std::vector<uint32_t> whole)
     for (uint32_t i = 0; i < n;) {
         uint32_t last = i;
         while (last + 1 < n && along[i] && along[last + 1]) ++last;
-        if (last > i) {
-            std::vector<double> places{*along[i]};
-            for (uint32_t k = i + 1; k <= last; ++k)
+        const auto [first, end] = lowestEnds(rim, i, last);
+        for (uint32_t k = i; k < first; ++k) loopPoints_.push_back(positions_[rim[k]]);
+        if (end > first) {
+            std::vector<double> places{*along[first]};
+            for (uint32_t k = first + 1; k <= end; ++k)
                 places.push_back(places.back() + perimeter_.step(*along[k - 1], *along[k]));
             const double span = places.back() - places.front();
             const double d = span < 0 ? -1 : 1;
@@ -497,18 +533,34 @@ void Apron::join(std::vector<uint32_t> whole)
             if (!between.empty()) {
                 std::vector<double> rimAt;
                 for (const double place : places) rimAt.push_back(d * (place - places.front()));
-                strip(std::span(rim).subspan(i, last - i + 1), rimAt, between);
-                loopPoints_.push_back(positions_[rim[i]]);
+                strip(std::span(rim).subspan(first, end - first + 1), rimAt, between);
+                loopPoints_.push_back(positions_[rim[first]]);
                 for (const auto& [point, distance] : between) loopPoints_.push_back(ring_[point]);
-                loopPoints_.push_back(positions_[rim[last]]);
+                loopPoints_.push_back(positions_[rim[end]]);
+                for (uint32_t k = end + 1; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
                 i = last + 1;
                 continue;
             }
         }
-        for (uint32_t k = i; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
+        for (uint32_t k = first; k <= last; ++k) loopPoints_.push_back(positions_[rim[k]]);
         i = last + 1;
     }
     closeLoop(from);
+}
+
+std::pair<uint32_t, uint32_t> Apron::lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const
+{
+    const auto sameLine = [&](uint32_t a, uint32_t b) {
+        const Vector3D &p = positions_[rim[a]], &q = positions_[rim[b]];
+        return p.x == q.x && p.z == q.z;
+    };
+    const auto lower = [&](uint32_t a, uint32_t b) { return positions_[rim[a]].y < positions_[rim[b]].y; };
+    uint32_t start = first, end = last;
+    for (uint32_t k = first + 1; k <= last && sameLine(first, k); ++k)
+        if (lower(k, start)) start = k;
+    for (uint32_t k = last; k-- > start && sameLine(last, k);)
+        if (lower(k, end)) end = k;
+    return {start, std::max(start, end)};
 }
 
 void Apron::closeLoop(uint32_t from)
@@ -863,15 +915,15 @@ constexpr double kCornerPolygons = 1e-3;
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
 /// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
 /// are squared with the runs. The faces' links are found again over `threads` threads.
-void squareRims(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize, double level,
-                uint32_t threads)
+void squareRims(Mesh& mesh, const BitSet& under, const BitSet& behind, const Perimeter& perimeter, double polygonSize,
+                double level, uint32_t threads)
 {
     std::vector<uint32_t> squared;
     std::vector<std::pair<uint32_t, std::pair<bool, double>>> unfolded;
     std::vector<std::vector<uint32_t>> rims;
     for (std::vector<uint32_t>& whole : directedRims(mesh)) {
         const auto [rim, along, allAlong] =
-            sideRuns(std::move(whole), mesh.positions(), under, perimeter, polygonSize, level);
+            sideRuns(std::move(whole), mesh.positions(), under, behind, perimeter, polygonSize, level);
         for (uint32_t k = 0; k < rim.size(); ++k) {
             const bool inRun = allAlong || (k > 0 && along[k - 1]) || (k + 1 < rim.size() && along[k + 1]);
             if (along[k] && inRun) squared.push_back(rim[k]);
@@ -950,14 +1002,14 @@ struct HighRun {
 
 /// The stretches of the rims along the sides at or above the sea `level`, but of the rims that lie along the sides all
 /// round, which the apron joins to each other itself.
-std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize,
-                              double level)
+std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const BitSet& behind, const Perimeter& perimeter,
+                              double polygonSize, double level)
 {
     const auto positions = mesh.positions();
     std::vector<HighRun> runs;
     const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
     for (uint32_t r = 0; r < rims.size(); ++r) {
-        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, perimeter, polygonSize, level);
+        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, behind, perimeter, polygonSize, level);
         if (allAlong) continue;
         const auto high = [&](uint32_t k) { return along[k] && positions[rim[k]].y >= level; };
         for (uint32_t i = 0; i < rim.size();) {
@@ -981,10 +1033,10 @@ std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const Perim
 /// band closes it, in the plane of the cut onto which the rims are squared, and joins the two rims into one, which the
 /// apron then joins to the sea where it runs at or below it. Two rims that leave air between them, one over the
 /// other, are not joined. Gives whether a band closed some cut.
-bool closeCutsAboveSea(Mesh& mesh, const BitSet& under, const Perimeter& perimeter, double polygonSize, double level,
-                       uint32_t threads)
+bool closeCutsAboveSea(Mesh& mesh, const BitSet& under, const BitSet& behind, const Perimeter& perimeter,
+                       double polygonSize, double level, uint32_t threads)
 {
-    const std::vector<HighRun> runs = highRuns(mesh, under, perimeter, polygonSize, level);
+    const std::vector<HighRun> runs = highRuns(mesh, under, behind, perimeter, polygonSize, level);
     const auto positions = mesh.positions();
     const double tolerance = kWeldPolygons * polygonSize;
     std::vector<Tuple3U> bands;
@@ -1247,9 +1299,10 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
     // The rim vertices under others keep their indices through the squaring and the closing of cuts, which only drop
     // and add triangles.
     const BitSet under = rimsUnderOthers(mesh, perimeter, ps, seaLevel_);
-    squareRims(mesh, under, perimeter, ps, seaLevel_, stages_.threads_);
-    const bool closed = closeCutsAboveSea(mesh, under, perimeter, ps, seaLevel_, stages_.threads_);
-    const Apron apron(mesh, under, box(), ps, seaLevel_);
+    const BitSet behind = rimsBehindFluid(mesh, perimeter);
+    squareRims(mesh, under, behind, perimeter, ps, seaLevel_, stages_.threads_);
+    const bool closed = closeCutsAboveSea(mesh, under, behind, perimeter, ps, seaLevel_, stages_.threads_);
+    const Apron apron(mesh, under, behind, box(), ps, seaLevel_);
     // Without a positive polygon size there is no gap for a strip to span.
     if (mesh.numTriangles() != 0 && stages_.polygonSize_ > 0 && !apron.reachedSides() && !closed)
         logMessage(stages_.logCallback_, LogLevel::Warning,

@@ -662,6 +662,19 @@ std::vector<SeaCase> cases()
         list.push_back({jitteredFrom(1), shape, 1, 0.04});
         list.push_back({jitteredFrom(5), shape, 1, 0.02});
     }
+    // The jittered tilted pool with the sea at 0.5, which meets the face that leans out over the sea on its far side:
+    // the rim along the +x side comes down that face to the sea and, where it leaves the side, steps down a vertical
+    // line by a hair from the run's end. The patch met the end, and the strip's fan came up from the lower vertex
+    // beneath the patch's corner there, so the two crossed, whatever the box's depth.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0.5")
+            for (const double depth : {1.0, 0.75}) list.push_back({jittered, shape, 1, 0.02, depth});
+    // The jittered tilted pool from seed 3 with the sea at 0, moved by 0.02: where the rim leaves the +x side below the
+    // sea, at the foot of the face, its last vertex in reach of the side lies further in than a vertex of the face
+    // beside it. Squared onto the side it passed that vertex and turned the triangles between over, and the patch
+    // from it crossed them.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0") list.push_back({jitteredFrom(3), shape, 1, 0.02});
     return list;
 }
 
