@@ -44,6 +44,16 @@ constexpr int kLowerLog2 = 4;
 constexpr int kUpperLog2 = 5;
 constexpr int kBinLog2 = 5;
 
+/// By level of the tree, from the leaves up: how far above a leaf its node lies, and the bytes that it takes.
+constexpr int kAboveLeaf[] = {0, kLowerLog2, kLowerLog2 + kUpperLog2};
+constexpr double kNodeBytes[] = {kPeakBytes.perLeaf, kPeakBytes.perLowerNode, kPeakBytes.perUpperNode};
+
+/// The bytes of the leaves and internal nodes of `nodes`.
+double bytesOfNodes(const CloudNodes& nodes)
+{
+    return nodes.leaves * kNodeBytes[0] + nodes.lowerNodes * kNodeBytes[1] + nodes.upperNodes * kNodeBytes[2];
+}
+
 /// The nodes of one level of the tree that some particles fill, each with the particle that filled it last, in a hash
 /// table that grows by doubling.
 class NodeFills {
@@ -118,18 +128,19 @@ public:
             }
     }
 
-    /// Counts a leaf that the particle `n` fills, with the internal nodes above it. Whether the leaf counts once more
-    /// on some of the thread counts.
-    bool fill(const CellKey& leaf, uint32_t n)
+    /// Counts a leaf that the particle `n` fills, with the internal nodes above it. The bytes of those of them that
+    /// count once more on some of the thread counts: the figure of none of them rises by more.
+    double fill(const CellKey& leaf, uint32_t n)
     {
-        // What the particle has filled already, the nodes above it included, it does not count again.
-        const Filled filled = count(levels_[0], leaf, n);
-        if (filled != Filled::Already && count(levels_[1], leaf.above(kLowerLog2), n) != Filled::Already)
-            count(levels_[2], leaf.above(kLowerLog2 + kUpperLog2), n);
-        return filled == Filled::Counted;
+        double added = 0;
+        for (std::size_t level = 0; level < levels_.size(); ++level) {
+            const Filled filled = count(levels_[level], leaf.above(kAboveLeaf[level]), n);
+            // What the particle has filled already, the nodes above it included, it does not count again.
+            if (filled == Filled::Already) break;
+            if (filled == Filled::Counted) added += kNodeBytes[level];
+        }
+        return added;
     }
-
-    double leaves(uint32_t threads) const { return levels_[0].on(threads - fewest_); }
 
     CloudNodes nodes(uint32_t threads) const
     {
@@ -247,8 +258,9 @@ std::vector<uint32_t> rasterOrder(std::span<const CloudSweep> sweeps)
     return order;
 }
 
-/// Counts what the particles `first` to `end` - 1 in the rasteriser's order fill, until `filled()`, called for each
-/// leaf that one of them fills anew, returns false.
+/// Counts what the particles `first` to `end` - 1 in the rasteriser's order fill, until `filled(bytes)` returns false:
+/// it is called for each leaf that one of them fills anew on some thread count, or whose internal nodes it fills so,
+/// with the most bytes by which that raises the figure of any thread count.
 template <class Filled>
 void countParticles(std::span<const CloudSweep> sweeps, std::span<const uint32_t> order, std::size_t first,
                     std::size_t end, double smallest, double halfWidth, ShareCount& count, Filled&& filled)
@@ -257,8 +269,10 @@ void countParticles(std::span<const CloudSweep> sweeps, std::span<const uint32_t
         const auto particle = static_cast<uint32_t>(n);
         count.begin(particle);
         const bool whole = forEachSphere(sweeps[order[n]], smallest, [&](const Vector3D& centre, double radius) {
-            return forEachLeafOfBall(centre, radius + halfWidth,
-                                     [&](const CellKey& leaf) { return !count.fill(leaf, particle) || filled(); });
+            return forEachLeafOfBall(centre, radius + halfWidth, [&](const CellKey& leaf) {
+                const double added = count.fill(leaf, particle);
+                return added == 0 || filled(added);
+            });
         });
         if (!whole) return;
     }
@@ -278,16 +292,9 @@ CloudDemand demandBeforeNodes(std::span<const CloudSweep> sweeps, uint32_t threa
 void addNodes(CloudDemand& demand, const CloudNodes& filled, bool beyond)
 {
     demand.filled = filled;
-    demand.bytes += filled.leaves * kPeakBytes.perLeaf + filled.lowerNodes * kPeakBytes.perLowerNode +
-                    filled.upperNodes * kPeakBytes.perUpperNode;
+    demand.bytes += bytesOfNodes(filled);
     demand.addressBytes = 0;
     demand.beyond = beyond;
-}
-
-/// The leaves that may still be filled on `demand`'s threads before it passes `available`.
-double leavesWithin(const CloudDemand& demand, double available)
-{
-    return (available - demand.bytes) / kPeakBytes.perLeaf;
 }
 
 } // namespace
@@ -304,18 +311,20 @@ CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, dou
     }
 
     // Each of the rasteriser's threads fills a tree of its own from a run of particles in its order, the inside of the
-    // spheres included, and the trees are joined as the threads end.
+    // spheres included, and the trees are joined as the threads end. The count stops once what the runs have filled so
+    // far, leaves and internal nodes, passes the room: on a sparse source the nodes outweigh the leaves many times.
     const std::vector<uint32_t> order = rasterOrder(sweeps);
     std::vector<CloudNodes> filled(shares);
-    std::atomic<uint64_t> leavesSoFar = 0;
+    // The bytes of what all the runs have filled, each a whole number, so that the sum is exact and comes to what the
+    // nodes that they fill take once they are added up.
+    std::atomic<double> nodeBytes = 0;
     std::atomic<bool> beyond = false;
-    const double mostLeaves = leavesWithin(demand, available);
     runParallelJobs(shares, countingThreads, [&](uint32_t share) {
         ShareCount count(order.size(), shares, shares);
         const std::size_t first = order.size() * share / shares, end = order.size() * (share + 1) / shares;
         if (!beyond)
-            countParticles(sweeps, order, first, end, smallest, halfWidth, count, [&] {
-                if (static_cast<double>(++leavesSoFar) > mostLeaves) beyond = true;
+            countParticles(sweeps, order, first, end, smallest, halfWidth, count, [&](double added) {
+                if (demand.bytes + (nodeBytes.fetch_add(added) + added) > available) beyond = true;
                 return !beyond;
             });
         filled[share] = count.nodes(shares);
@@ -336,28 +345,29 @@ std::vector<CloudDemand> cloudDemands(std::span<const CloudSweep> sweeps, double
     const auto most = static_cast<uint32_t>(available.size());
     std::vector<CloudDemand> demands(most);
     if (sweeps.empty() || most == 0) return demands;
-    // By thread count, whether it is still counted, and the leaves that it may fill before its count stops.
+    // By thread count, whether it is still counted.
     std::vector<bool> counting(most);
-    std::vector<double> mostLeaves(most);
     for (uint32_t threads = 1; threads <= most; ++threads) {
         CloudDemand& demand = demands[threads - 1] = demandBeforeNodes(sweeps, threads);
         counting[threads - 1] = demand.bytes <= available[threads - 1];
         demand.beyond = !counting[threads - 1];
-        mostLeaves[threads - 1] = leavesWithin(demand, available[threads - 1]);
     }
 
     const std::vector<uint32_t> order = rasterOrder(sweeps);
     ShareCount count(order.size(), 1, most);
-    // Each leaf that a particle fills anew adds at most one to the count on each number of threads, so none of them can
-    // pass its room before `untilNextLook` more such leaves: the counts are looked at no more often than that.
-    uint64_t untilNextLook = 0;
-    // Stops the count on each number of threads that has passed its room. Whether one is still counted.
+    // Each leaf or internal node that a particle fills anew raises the figure of each number of threads by at most its
+    // bytes, so none of them can pass its room before `untilNextLook` more such bytes: the counts are looked at no more
+    // often than that. A byte is kept in hand for the rounding of the figures.
+    double untilNextLook = 0;
+    // Stops the count on each number of threads whose figure so far, leaves and internal nodes, has passed its room.
+    // Whether one is still counted.
     const auto stopThosePast = [&] {
         double least = INFINITY;
         bool any = false;
         for (uint32_t threads = 1; threads <= most; ++threads) {
             if (!counting[threads - 1]) continue;
-            const double left = mostLeaves[threads - 1] - count.leaves(threads);
+            const double left =
+                available[threads - 1] - (demands[threads - 1].bytes + bytesOfNodes(count.nodes(threads)));
             if (left < 0) {
                 addNodes(demands[threads - 1], count.nodes(threads), true);
                 counting[threads - 1] = false;
@@ -366,12 +376,14 @@ std::vector<CloudDemand> cloudDemands(std::span<const CloudSweep> sweeps, double
                 any = true;
             }
         }
-        untilNextLook = least < 1e18 ? static_cast<uint64_t>(least) + 1 : std::numeric_limits<uint64_t>::max();
+        untilNextLook = least - 1;
         return any;
     };
     if (stopThosePast())
-        countParticles(sweeps, order, 0, order.size(), smallest, halfWidth, count,
-                       [&] { return --untilNextLook > 0 || stopThosePast(); });
+        countParticles(sweeps, order, 0, order.size(), smallest, halfWidth, count, [&](double added) {
+            untilNextLook -= added;
+            return untilNextLook >= 0 || stopThosePast();
+        });
     for (uint32_t threads = 1; threads <= most; ++threads)
         if (counting[threads - 1]) addNodes(demands[threads - 1], count.nodes(threads), false);
     return demands;

@@ -41,8 +41,9 @@ struct CloudDemand {
 
 /// What drawing the level set of `sweeps`, with a band of `halfWidth` cells about each sphere and spheres down to
 /// `smallest` cells along the trails, and turning it into a fog volume takes at its peak, in bytes, on `threads` of
-/// OpenVDB's. Once that passes `available`, the count stops there. The count runs on `countingThreads` of the core,
-/// and takes some 50 bytes for each leaf.
+/// OpenVDB's. The count stops once what it has counted so far, leaves and internal nodes as they are filled, passes
+/// `available`: its figure then is a lower bound of the whole. The count runs on `countingThreads` of the core, and
+/// takes some 50 bytes for each leaf.
 CloudDemand cloudDemand(std::span<const CloudSweep> sweeps, double smallest, double halfWidth, double available,
                         uint32_t threads, uint32_t countingThreads);
 

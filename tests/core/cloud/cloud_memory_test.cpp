@@ -132,6 +132,58 @@ TEST(CloudMemory, TheCountStopsOnceItPassesWhatIsAvailable)
     EXPECT_EQ(cloudDemand({}, kSmallest, kHalfWidth, 0, 2, 2).bytes, 0);
 }
 
+TEST(CloudMemory, TheCountStopsOnceTheInternalNodesPassWhatIsAvailable)
+{
+    // Drops of 2.5 cells strewn 4096 cells apart, the side of an upper node, each well inside its leaves' lower and
+    // upper node: each drop fills a few leaves and an internal node of each level of its own.
+    constexpr int kDrops = 2000;
+    constexpr double kLeafBytes = 2700; // what the estimate counts for a leaf
+    std::vector<CloudSweep> strewn;
+    for (int i = 0; i < kDrops; ++i) {
+        const Vector3D head = Vector3D{i % 50 - 25.0, i / 50 - 20.0, i % 7 * 1.0} * 4096 + Vector3D::all(100.5);
+        strewn.push_back({head, head, 2.5});
+    }
+    const CloudDemand whole = cloudDemand(strewn, kSmallest, kHalfWidth, INFINITY, 1, 1);
+    ASSERT_EQ(whole.filled.lowerNodes, kDrops);
+    ASSERT_EQ(whole.filled.upperNodes, kDrops);
+    // A room that the leaves alone stay far below, and that the nodes of a quarter of the drops pass.
+    const double room = whole.bytes / 4;
+    ASSERT_LT(whole.filled.leaves * kLeafBytes + whole.particleBytes, room / 2);
+    const auto expectStoppedEarly = [&](const CloudDemand& demand, const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(demand.beyond);
+        EXPECT_GT(demand.bytes, room);
+        EXPECT_LT(demand.bytes, whole.bytes / 3);
+        EXPECT_LT(demand.filled.upperNodes, kDrops / 3);
+    };
+    expectStoppedEarly(cloudDemand(strewn, kSmallest, kHalfWidth, room, 1, 1), "on one thread");
+    expectStoppedEarly(cloudDemand(strewn, kSmallest, kHalfWidth, room, 4, 4), "on four threads");
+    // Each number of threads stops at its own room, and one without a bound goes on to the end.
+    const std::vector<CloudDemand> each =
+        cloudDemands(strewn, kSmallest, kHalfWidth, std::vector<double>{room, room, room, INFINITY});
+    expectStoppedEarly(each[0], "one of those counted at once");
+    expectStoppedEarly(each[2], "three of those counted at once");
+    EXPECT_FALSE(each[3].beyond);
+    EXPECT_EQ(each[3].filled.upperNodes, kDrops);
+
+    // Given just the room that they take, none stops, and the figures are those of the whole count.
+    for (const uint32_t threads : {1U, 4U}) {
+        const CloudDemand alone = cloudDemand(strewn, kSmallest, kHalfWidth, INFINITY, threads, threads);
+        const CloudDemand fitting = cloudDemand(strewn, kSmallest, kHalfWidth, alone.bytes, threads, threads);
+        EXPECT_FALSE(fitting.beyond) << threads;
+        EXPECT_EQ(fitting.bytes, alone.bytes) << threads;
+        EXPECT_EQ(fitting.filled.leaves, alone.filled.leaves) << threads;
+    }
+    std::vector<double> exact;
+    for (const CloudDemand& demand : cloudDemands(strewn, kSmallest, kHalfWidth, std::vector<double>(4, INFINITY)))
+        exact.push_back(demand.bytes);
+    const std::vector<CloudDemand> fitting = cloudDemands(strewn, kSmallest, kHalfWidth, exact);
+    for (std::size_t k = 0; k < exact.size(); ++k) {
+        EXPECT_FALSE(fitting[k].beyond) << k + 1;
+        EXPECT_EQ(fitting[k].bytes, exact[k]) << k + 1;
+    }
+}
+
 TEST(CloudMemory, OneCountGivesWhatEachNumberOfThreadsFills)
 {
     // Spheres close together, each beside another, that a later run in the rasteriser's order fills again, and streaks
