@@ -44,7 +44,7 @@ public:
     /// outside the box floods it, cut off along one level a little below the sea. What is seen from above stays,
     /// whatever its slope: steep faces, lips and the water under them, jets, the walls of dry islands, and the
     /// triangles of `droplets` whole. A face that leans back over flooded ground is judged by the surface round its
-    /// triangles, and stays down to a level over the floor's cut and the rounding of its foot.
+    /// triangles, and stays down to the floor, or to a level over the rounding of its foot where it curls under there.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
     /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply, or

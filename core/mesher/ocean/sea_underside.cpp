@@ -420,10 +420,10 @@ struct Foot {
 /// them, close in, and that meet no triangle that stays and faces that ground, as the part of a wall above the shore
 /// level does. Rows of particles leave such a face in steps, some of whose triangles stand upright or face a little
 /// down: the piece, not each triangle, shows which way the face leans. The triangles of `droplets` are left to
-/// themselves. Gives the feet that the floor's cut leaves a rim on, each with the level over that rim along which it
-/// is cut off: the rim that the cut leaves is ragged, and where the face rounds under towards its bottom, which the cut
-/// took, the curl faces down from the rim up, within `band` of the lowest point of the foot. Needs the mesh's face
-/// links.
+/// themselves. Gives the feet that round under, over the floor's cut, towards their bottom, which the cut took, each
+/// with the level over that curl along which it is cut off: the curl faces down from the rim up, within `band` of the
+/// lowest point of the foot, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
+/// face links.
 std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, const BitSet& droplets, double slope,
                                   const Box3& inner, double reach, double band, BitSet& hidden)
 {
@@ -484,15 +484,13 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
         };
         for (const uint32_t t : piece)
             for (uint32_t e = 0; e < 3; ++e)
-                if (onFloorCut(t, e)) {
-                    level = std::max({level, positions[triangles[t][e]].y, positions[triangles[t][nextCorner(e)]].y});
-                    addToCurl(t);
-                }
+                if (onFloorCut(t, e)) addToCurl(t);
         for (std::size_t next = 0; next < curl.size(); ++next)
             for (const IndexFacedge& link : links[curl[next]])
                 if (link != IndexFacedge::none() && kept.testBit(link.triangle())) addToCurl(link.triangle());
+        if (curl.empty()) continue;
         for (const uint32_t t : curl) level = std::max(level, top(t));
-        if (level > -HUGE_VAL) feet.push_back({level, piece});
+        feet.push_back({level, piece});
     }
     return feet;
 }
