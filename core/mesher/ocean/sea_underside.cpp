@@ -410,7 +410,7 @@ void gatherPiece(std::span<const Tuple3<IndexFacedge>> links, uint32_t start, co
 
 /// The foot of a face that leans back over flooded ground, which stays, and the level along which it is cut off.
 struct Foot {
-    double level;
+    double level; ///< -infinity where the foot does not curl under
     std::vector<uint32_t> triangles;
 };
 
@@ -420,9 +420,9 @@ struct Foot {
 /// them, close in, and that meet no triangle that stays and faces that ground, as the part of a wall above the shore
 /// level does. Rows of particles leave such a face in steps, some of whose triangles stand upright or face a little
 /// down: the piece, not each triangle, shows which way the face leans. The triangles of `droplets` are left to
-/// themselves. Gives the feet that round under, over the floor's cut, towards their bottom, which the cut took, each
-/// with the level over that curl along which it is cut off: the curl faces down from the rim up, within `band` of the
-/// lowest point of the foot, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
+/// themselves. Gives the pieces that stay, each with the level along which it is cut off where it rounds under, over
+/// the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up, within `band` of the
+/// lowest point of the piece, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
 /// face links.
 std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, const BitSet& droplets, double slope,
                                   const Box3& inner, double reach, double band, BitSet& hidden)
@@ -488,19 +488,19 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
         for (std::size_t next = 0; next < curl.size(); ++next)
             for (const IndexFacedge& link : links[curl[next]])
                 if (link != IndexFacedge::none() && kept.testBit(link.triangle())) addToCurl(link.triangle());
-        if (curl.empty()) continue;
         for (const uint32_t t : curl) level = std::max(level, top(t));
         feet.push_back({level, piece});
     }
     return feet;
 }
 
-/// Cuts each foot off along its level, `onLevel` as for `sliceAtLevel`, marking in `marked` what lies below it, and
-/// gives the levels. The triangles of a foot that `marked` already holds go as they are.
+/// Cuts each foot that curls under off along its level, `onLevel` as for `sliceAtLevel`, marking in `marked` what lies
+/// below it, and gives the levels. The triangles of a foot that `marked` already holds go as they are.
 std::vector<double> cutFeet(Mesh& mesh, std::span<const Foot> feet, double onLevel, TriangleMask& marked)
 {
     std::vector<double> levels;
     for (const Foot& foot : feet) {
+        if (foot.level == -HUGE_VAL) continue;
         BitSet within(mesh.numTriangles());
         const auto positions = mesh.positions();
         const auto triangles = mesh.triangles();
@@ -935,8 +935,10 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     if (!seen.empty()) {
         dropRoundedEdges(mesh, facesFlood, shore, kRoundingDepth * cell, seen, stages_.threads_);
         keepSeenJoined(mesh, seen, underside, stages_.threads_);
-        keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     }
+    // The feet that stay are seen from above, and hold what lies within them as the rest of what is seen does.
+    for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
+    if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
