@@ -3,6 +3,8 @@
 #include "core/mesher/mesher_stages.h"
 #include "core/meshmodel/algorithms/triangle_mask.h"
 
+#include <span>
+
 namespace corvane {
 
 /// The work of one wave-surface extension: cuts the fluid surface at the projection box and joins it to a flat sea,
@@ -41,13 +43,15 @@ public:
     /// sea level, such as the underside that the cut opened, and what faces dry ground below the sea where the sea
     /// outside the box floods it, cut off along one level a little below the sea. What is seen from above stays,
     /// whatever its slope: steep faces, lips and the water under them, jets, the walls of dry islands, and the
-    /// triangles of `droplets` whole.
+    /// triangles of `droplets` whole. A face that leans back over flooded ground is judged by the surface round its
+    /// triangles, and stays down to the floor, or to a level over the rounding of its foot where it curls under there.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
-    /// that face down steeply, or at all near the lowest such rim, so that such a rim lies where the wall over it
-    /// stands upright. Then fills the notches that run up from the floor of `inner` into a wall that stands on it,
-    /// below the sea, so that the rim there lies in the floor.
-    void peelOverhangs(Mesh& mesh, const Box3& inner) const;
+    /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply, or
+    /// at all near the lowest such rim, so that such a rim lies where the wall over it stands upright. Then fills the
+    /// notches that run up from the floor of `inner` into a wall that stands on it, below the sea, so that the rim
+    /// there lies in the floor.
+    void peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const;
     /// Joins every rim of the cut fluid to the box perimeter at sea level: by strips across the gap where a rim runs
     /// along the sides of the box, and by a flat patch between the rest of the rims and the rest of the perimeter,
     /// which also floors a dry island's hole. Warns when no rim reaches a side; the sea then goes round the fluid.

@@ -36,6 +36,11 @@ constexpr double kSeenClearance = 0.01;
 /// by less shows nothing, and stands in the sea that floods the dry ground in front of it.
 constexpr double kSeenSlope = 0.1;
 
+/// Within this many polygon sizes over the lowest rim at a wall's foot, the rounding there, anything that faces down
+/// goes. The rounding rises about a particle's radius, two polygon sizes at the renders' sizes, and the smoothing
+/// carries it up further, where the patch over a ragged rim would meet it.
+constexpr double kFootBand = 3;
+
 /// Which edges of a grid lie on the cut of the box.
 struct CutEdges {
     bool lowX, highX, lowZ, highZ;
@@ -380,6 +385,137 @@ private:
     TriangleSquares squares_;
 };
 
+/// Gathers into `piece` the triangles joined to `start` through their edges for which `inPiece` holds, setting their
+/// bits in `done`, and calls `beside(t, e)` for each edge e of a triangle t of the piece that leads out of it, whether
+/// open or to another triangle.
+template <class InPiece, class Beside>
+void gatherPiece(std::span<const Tuple3<IndexFacedge>> links, uint32_t start, const InPiece& inPiece, BitSet& done,
+                 std::vector<uint32_t>& piece, const Beside& beside)
+{
+    piece.assign(1, start);
+    done.setBit(start);
+    for (std::size_t next = 0; next < piece.size(); ++next) {
+        const uint32_t t = piece[next];
+        for (uint32_t e = 0; e < 3; ++e) {
+            const IndexFacedge& link = links[t][e];
+            if (link == IndexFacedge::none() || !inPiece(link.triangle())) {
+                beside(t, e);
+            } else if (!done.testBit(link.triangle())) {
+                done.setBit(link.triangle());
+                piece.push_back(link.triangle());
+            }
+        }
+    }
+}
+
+/// The foot of a face that leans back over flooded ground, which stays, and the level along which it is cut off.
+struct Foot {
+    double level; ///< -infinity where the foot does not curl under
+    std::vector<uint32_t> triangles;
+};
+
+/// Clears the bits of `hidden` of the pieces of its triangles that face flooded ground, `facesFlood`, that are the foot
+/// of a face that leans back over that ground: pieces whose normals, summed by area over the piece, face up more than
+/// `slope`, or that the rest of the surface, which stays, and the cut along the sides of `inner`, within `reach` of
+/// them, close in, and that meet no triangle that stays and faces that ground, as the part of a wall above the shore
+/// level does. Rows of particles leave such a face in steps, some of whose triangles stand upright or face a little
+/// down: the piece, not each triangle, shows which way the face leans. The triangles of `droplets` are left to
+/// themselves. Gives the pieces that stay, each with the level along which it is cut off where it rounds under, over
+/// the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up, within `band` of the
+/// lowest point of the piece, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
+/// face links.
+std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, const BitSet& droplets, double slope,
+                                  const Box3& inner, double reach, double band, BitSet& hidden)
+{
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const auto links = mesh.faceEdges();
+    const auto alongSide = [&](uint32_t v) {
+        const Vector3D& p = positions[v];
+        return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
+    };
+    // An open edge of a piece that does not run along a side lies in the floor's cut.
+    const auto onFloorCut = [&](uint32_t t, uint32_t e) {
+        return links[t][e] == IndexFacedge::none() &&
+               !(alongSide(triangles[t][e]) && alongSide(triangles[t][nextCorner(e)]));
+    };
+    const auto inPiece = [&](uint32_t t) { return hidden.testBit(t) && facesFlood.testBit(t) && !droplets.testBit(t); };
+    const auto top = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return std::max({p0.y, p1.y, p2.y});
+    };
+    const auto facesDown = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return !(cross(p1 - p0, p2 - p0).y > 0);
+    };
+    std::vector<Foot> feet;
+    BitSet done(mesh.numTriangles()), kept(mesh.numTriangles()), inCurl(mesh.numTriangles());
+    std::vector<uint32_t> piece, curl;
+    for (uint32_t start = 0; start < triangles.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        Vector3D normal{};
+        bool meetsWall = false, enclosed = true;
+        gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
+            const IndexFacedge& link = links[t][e];
+            if (link == IndexFacedge::none())
+                enclosed = enclosed && !onFloorCut(t, e);
+            else if (hidden.testBit(link.triangle()))
+                enclosed = false;
+            else if (facesFlood.testBit(link.triangle()))
+                meetsWall = true;
+        });
+        for (const uint32_t t : piece) {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            normal += cross(p1 - p0, p2 - p0);
+        }
+        if (meetsWall || !(enclosed || normal.y > slope * normal.length())) continue;
+        for (const uint32_t t : piece) {
+            hidden.clearBit(t);
+            kept.setBit(t);
+        }
+        double lowest = HUGE_VAL, level = -HUGE_VAL;
+        for (const uint32_t t : piece)
+            for (const uint32_t v : triangles[t]) lowest = std::min(lowest, positions[v].y);
+        curl.clear();
+        const auto addToCurl = [&](uint32_t t) {
+            if (inCurl.testBit(t) || !facesDown(t) || !(top(t) <= lowest + band)) return;
+            inCurl.setBit(t);
+            curl.push_back(t);
+        };
+        for (const uint32_t t : piece)
+            for (uint32_t e = 0; e < 3; ++e)
+                if (onFloorCut(t, e)) addToCurl(t);
+        for (std::size_t next = 0; next < curl.size(); ++next)
+            for (const IndexFacedge& link : links[curl[next]])
+                if (link != IndexFacedge::none() && kept.testBit(link.triangle())) addToCurl(link.triangle());
+        for (const uint32_t t : curl) level = std::max(level, top(t));
+        feet.push_back({level, piece});
+    }
+    return feet;
+}
+
+/// Cuts each foot that curls under off along its level, `onLevel` as for `sliceAtLevel`, marking in `marked` what lies
+/// below it, and gives the levels. The triangles of a foot that `marked` already holds go as they are.
+std::vector<double> cutFeet(Mesh& mesh, std::span<const Foot> feet, double onLevel, TriangleMask& marked)
+{
+    std::vector<double> levels;
+    for (const Foot& foot : feet) {
+        if (foot.level == -HUGE_VAL) continue;
+        BitSet within(mesh.numTriangles());
+        const auto positions = mesh.positions();
+        const auto triangles = mesh.triangles();
+        const auto below = [&](uint32_t v) { return positions[v].y < foot.level - onLevel; };
+        for (const uint32_t t : foot.triangles) {
+            if (marked.testBit(t)) continue;
+            within.setBit(t);
+            if (std::ranges::any_of(triangles[t], below)) marked.setBit(t);
+        }
+        sliceAtLevel(mesh, within, foot.level, onLevel, marked);
+        levels.push_back(foot.level);
+    }
+    return levels;
+}
+
 /// Clears the marks of the triangles of `seen` that are joined by their edges to a triangle that stays, through others
 /// of `seen`.
 void keepSeenJoined(Mesh& mesh, std::span<const uint32_t> seen, TriangleMask& marked, uint32_t threads)
@@ -421,32 +557,18 @@ void keepHeldBySeen(Mesh& mesh, const BitSet& steep, std::span<const uint32_t> s
     for (const uint32_t t : seen)
         if (!marked.testBit(t)) seenKept.setBit(t);
     const auto inPiece = [&](uint32_t t) { return marked.testBit(t) && steep.testBit(t); };
-    std::vector<uint32_t> piece, pending;
+    std::vector<uint32_t> piece;
     for (uint32_t start = 0; start < links.size(); ++start) {
         if (done.testBit(start) || !inPiece(start)) continue;
-        piece.clear();
-        pending.assign(1, start);
-        done.setBit(start);
         bool held = true, bySeen = false;
-        while (!pending.empty()) {
-            const uint32_t t = pending.back();
-            pending.pop_back();
-            piece.push_back(t);
-            for (const IndexFacedge& link : links[t]) {
-                if (link == IndexFacedge::none()) continue;
-                const uint32_t other = link.triangle();
-                if (inPiece(other)) {
-                    if (!done.testBit(other)) {
-                        done.setBit(other);
-                        pending.push_back(other);
-                    }
-                } else if (seenKept.testBit(other)) {
-                    bySeen = true;
-                } else {
-                    held = false;
-                }
-            }
-        }
+        gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
+            const IndexFacedge& link = links[t][e];
+            if (link == IndexFacedge::none()) return;
+            if (seenKept.testBit(link.triangle()))
+                bySeen = true;
+            else
+                held = false;
+        });
         if (held && bySeen)
             for (const uint32_t t : piece) marked.clearBit(t);
     }
@@ -767,6 +889,13 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         facesFlood.setWord(word, floodBits);
     });
 
+    // Near the foot of a face that leans back over flooded ground, within a column over the tangent of its lean, the
+    // point a column out lies over the ground in front of the foot: the surface there, not each triangle, tells
+    // whether it is a face that is seen from above.
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(stages_.threads_);
+    const std::vector<Foot> feet =
+        keepLeaningFeet(mesh, facesFlood, droplets, kSeenSlope, inner, kSideReach * ps, kFootBand * ps, hidden);
+
     // Taken away: what faces shut-in air, but droplets, which stay whole, and what is seen from above where it joins
     // the rest of the fluid that stays; a bit seen from above that nothing else that stays holds on to goes.
     TriangleMask underside(mesh.numTriangles());
@@ -806,14 +935,17 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     if (!seen.empty()) {
         dropRoundedEdges(mesh, facesFlood, shore, kRoundingDepth * cell, seen, stages_.threads_);
         keepSeenJoined(mesh, seen, underside, stages_.threads_);
-        keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     }
+    // The feet that stay are seen from above, and hold what lies within them as the rest of what is seen does.
+    for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
+    if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
+    const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
-    peelOverhangs(mesh, inner);
+    peelOverhangs(mesh, inner, footLevels);
 }
 
-void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
+void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const
 {
     // Where the underside went, the rim left inside the box lies under the foot of a wall that curls in. The patch
     // that joins that rim to the sea rises outwards from it and would pass through the curl, so the curl goes, down
@@ -822,19 +954,18 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner) const
     // rim runs round on two of its sides. A rim that lies in the floor of `inner`, as the cut leaves the one round the
     // foot of a dry island's hole, is a cut of the box too, not a foot that the underside left: the wall over it
     // stays as it stands, whichever way its ridges face, also where a ridge or a strip at its foot went with the
-    // underside and the rim runs up round the gap from the floor.
+    // underside and the rim runs up round the gap from the floor. So is a rim that lies in one of `footLevels`, where
+    // the foot of a face that leans back over flooded ground was cut off over the floor's cut: the face over it stays.
     const double reach = stages_.polygonSize_;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
     };
-    const auto onCut = [&](const Vector3D& p) { return alongSide(p) || p.y <= inner.min.y; };
+    const auto onCut = [&](const Vector3D& p) {
+        return alongSide(p) || p.y <= inner.min.y || std::ranges::find(footLevels, p.y) != footLevels.end();
+    };
     constexpr uint32_t kMostPasses = 16;
     // Steeper than this faces a wall's ridges, which the rim must not climb.
     constexpr double kOverhang = 0.5;
-    // Within this many polygon sizes over the lowest such rim, the rounding at a wall's foot, anything that faces
-    // down goes. The rounding rises about a particle's radius, two polygon sizes at the renders' sizes, and the
-    // smoothing carries it up further, where the patch over a ragged rim would meet it.
-    constexpr double kFootBand = 3;
     double footLevel = HUGE_VAL;
     for (uint32_t pass = 0; pass < kMostPasses; ++pass) {
         if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(stages_.threads_);

@@ -675,6 +675,16 @@ std::vector<SeaCase> cases()
     // from it crossed them.
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea at 0") list.push_back({jitteredFrom(3), shape, 1, 0.02});
+    // The jittered pool tilted further, its face leaning back by 12 and by 6 degrees from the vertical over the ground
+    // that the sea floods, down to the floor. Near the foot the point a column out along a triangle's normal lies in
+    // front of the face, over that ground, and the rows of particles leave the face in steps, some of whose triangles
+    // stand upright or face a little down. The face is judged as a whole, so those stay with it, down to the rounding
+    // at its foot, and the patch has no holes in it to fill in slivers.
+    for (const auto& [degrees, seed] : {std::pair{78, 7u}, {84, 6u}}) {
+        const SeaShape shape{"pool tilted " + std::to_string(degrees) + " degrees, sea at 0",
+                             [degrees](const Layout& l) { return tiltedPool(l, degrees); }, -1, false, 0.0};
+        for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(seed), shape, scale, 0.0});
+    }
     return list;
 }
 
