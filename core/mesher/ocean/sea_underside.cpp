@@ -956,9 +956,13 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
     // stays as it stands, whichever way its ridges face, also where a ridge or a strip at its foot went with the
     // underside and the rim runs up round the gap from the floor. So is a rim that lies in one of `footLevels`, where
     // the foot of a face that leans back over flooded ground was cut off over the floor's cut: the face over it stays.
-    const double reach = stages_.polygonSize_;
+    // The cut leaves the rim along a side up to a cell in from it, on the lattice's plane one polygon in or between,
+    // and the smoothing moves it on by a little: a reach of one polygon would decide the rim on that plane by rounding.
+    // A quarter polygon past that plane takes in both, and no more: the wall of a dry hole that passes near a side
+    // has a rim of its own a little further in, which the peel still judges.
+    const double reach = stages_.polygonSize_, sideReach = (1 + kOnLevel) * reach;
     const auto alongSide = [&](const Vector3D& p) {
-        return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= reach;
+        return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= sideReach;
     };
     const auto onCut = [&](const Vector3D& p) {
         return alongSide(p) || p.y <= inner.min.y || std::ranges::find(footLevels, p.y) != footLevels.end();

@@ -680,11 +680,20 @@ std::vector<SeaCase> cases()
     // front of the face, over that ground, and the rows of particles leave the face in steps, some of whose triangles
     // stand upright or face a little down. The face is judged as a whole, so those stay with it, down to the rounding
     // at its foot, and the patch has no holes in it to fill in slivers.
-    for (const auto& [degrees, seed] : {std::pair{78, 7u}, {84, 6u}}) {
-        const SeaShape shape{"pool tilted " + std::to_string(degrees) + " degrees, sea at 0",
-                             [degrees](const Layout& l) { return tiltedPool(l, degrees); }, -1, false, 0.0};
-        for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(seed), shape, scale, 0.0});
-    }
+    const auto tiltedAtZero = [](int degrees) {
+        return SeaShape{"pool tilted " + std::to_string(degrees) + " degrees, sea at 0",
+                        [degrees](const Layout& l) { return tiltedPool(l, degrees); }, -1, false, 0.0};
+    };
+    for (const auto& [degrees, seed] : {std::pair{78, 7u}, {84, 6u}})
+        for (const double scale : {1.0, 0.001, 1000.0})
+            list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), scale, 0.0});
+    // Other jitters of the pool tilted 80 and 84 degrees leave the rim along the +x side, on the face below the sea,
+    // on the lattice's plane one polygon in from the inner box, or a little further in where the smoothing moves it.
+    // Judged to lie off the side by a hair, a polygon in by rounding or a little more by the smoothing, that rim read
+    // as one that the underside left, and a row of the face's ridges that face a little down was peeled from it
+    // inwards, leaving a slot that the patch was laid across. The rounding and the smoothing fall so at this size.
+    for (const auto& [degrees, seed] : {std::pair{80, 2u}, {84, 1u}})
+        list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), 1, 0.0});
     return list;
 }
 
