@@ -958,8 +958,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
     // the foot of a face that leans back over flooded ground was cut off over the floor's cut: the face over it stays.
     // The cut leaves the rim along a side up to a cell in from it, on the lattice's plane one polygon in or between,
     // and the smoothing moves it on by a little: a reach of one polygon would decide the rim on that plane by rounding.
-    // A quarter polygon past that plane takes in both, and no more: the wall of a dry hole that passes near a side
-    // has a rim of its own a little further in, which the peel still judges.
+    // A quarter polygon past that plane takes in both; the rims further in, such as that of a dry hole's wall near a
+    // side, the peel still judges.
     const double reach = stages_.polygonSize_, sideReach = (1 + kOnLevel) * reach;
     const auto alongSide = [&](const Vector3D& p) {
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= sideReach;
