@@ -82,6 +82,7 @@ struct LeafUse {
     float covering = 0;   ///< the spheres' volume in the leaf, over the leaf's, overlaps counted as often as they lie
     bool inner = false;   ///< some sphere holds a voxel of it
     bool covered = false; ///< some sphere holds the whole of it, so that no surface runs through it
+    bool merging = false; ///< some sphere in it is large, or shares surface with the particles beside it in the list
 
     void add(const LeafUse& other)
     {
@@ -90,6 +91,7 @@ struct LeafUse {
         covering += other.covering;
         inner |= other.inner;
         covered |= other.covered;
+        merging |= other.merging;
     }
 };
 
@@ -203,6 +205,7 @@ struct Neighbourhood {
     LeafAmounts covering; ///< `LeafUse::covering`, which tells whether the spheres can fill a leaf
     uint32_t touched = 0;
     uint32_t inner = 0;
+    uint32_t merging = 0; ///< `LeafUse::merging`
 };
 
 /// For spheres strewn at random, what a neighbourhood's spheres leave of each other's surface: `LeafUse::exposed` by
@@ -484,17 +487,18 @@ bool sparse(const LeafUse& use)
 constexpr float kMostCoveringOfLoneSpheres = 0.5F;
 
 /// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
-/// does. Spheres too few to fill the leaf may lie apart, each with a surface of its own, and give it more: where they
-/// fill less than half of it, each keeps most of its surface and is counted whole, since the union's surface lies
-/// within the spheres' own; where they fill more, each keeps the share that the others leave out, e to the power of
-/// minus their volume over the leaf's. A thin tube, whose spheres the particles beside them in the list already cut,
-/// fills more than half of the leaves where it gives more than a plane. Holes strewn at random in a body leave such a
-/// foam however much of the leaf they fill.
+/// does, and so do those of a thin layer or tube, whose spheres share their surfaces with the particles beside them
+/// in the list, and large spheres, which spread their triangles over many leaves. Small spheres too few to fill the
+/// leaf that share no surface with their neighbours in the list may lie apart, each with a surface of its own, and give
+/// it more: where they fill less than half of it, each keeps most of its surface and is counted whole, since the
+/// union's surface lies within the spheres' own; where they fill more, each keeps the share that the others leave out,
+/// e to the power of minus their volume over the leaf's. Holes strewn at random in a body leave such a foam however
+/// much of the leaf they fill.
 float trianglesOfLeaf(const LeafUse& use, bool strewn)
 {
     const float merged = std::min(use.triangles, kMostTrianglesOfALeaf);
     if (strewn) return std::max(merged, use.exposed * std::exp(-use.covering));
-    if (!sparse(use)) return merged;
+    if (!sparse(use) || use.merging) return merged;
     return use.covering < kMostCoveringOfLoneSpheres ? use.triangles
                                                      : std::max(merged, use.triangles * std::exp(-use.covering));
 }
@@ -659,6 +663,7 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered
     const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
     around.triangles.addTo(reach.inner, share.triangles * uncovered);
     around.covering.addTo(reach.inner, share.volume);
+    if (uncovered < 1) around.merging |= reach.inner;
     if (exposures) exposures->at(reach.own).exposed.addTo(reach.inner, share.exposed * uncovered);
     return reach.own;
 }
@@ -820,7 +825,10 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                         use.triangles = share;
                         use.exposed = exposed;
                     }
-                    if (use.inner) use.covering = volume;
+                    if (use.inner) {
+                        use.covering = volume;
+                        use.merging = true;
+                    }
                     const std::size_t before = leaves.size();
                     leaves.add(key, use);
                     if (leaves.size() > before) {
@@ -852,7 +860,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 leaves.add(leaf, {.triangles = around.triangles[n],
                                   .exposed = exposure ? exposure->exposed[n] : 0,
                                   .covering = around.covering[n],
-                                  .inner = (around.inner >> n & 1) != 0});
+                                  .inner = (around.inner >> n & 1) != 0,
+                                  .merging = (around.merging >> n & 1) != 0});
                 if (leaves.size() > before) nodes.note(leaf);
             }
             sayUpTo(nodes.bytesWith(std::max(leaves.size(), centres)));
