@@ -433,6 +433,8 @@ std::vector<Case> cases()
     all.push_back({"spray over 40", [] { return drops(20000, 40); }, 0.04});
     all.push_back({"spray over 100", [] { return drops(20000, 100); }, 0.04});
     all.push_back({"spray over 400", [] { return drops(20000, 400); }, 0.04});
+    // Drops of 2 voxels a radius, some 1.7 to a leaf, most of them apart.
+    all.push_back({"drops a few to a leaf", [] { return drops(100000, 31, 3, 0.2F); }, 0.1});
     all.push_back({"tilted sheet", sheet, 0.05});
     all.push_back({"line", line, 0.05});
     all.push_back({"mixed radii, 1 to 10 voxels", mixedRadii, 0.05});

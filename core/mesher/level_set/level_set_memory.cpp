@@ -36,7 +36,8 @@ namespace {
 /// the particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a
 /// leaf up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's
 /// leaves and a bumpy body's may pass: a line of small spheres gets some three quarters of its own, as does a loose
-/// block of large ones. Where they lie apart it gives them as they are.
+/// block of large ones. Where they lie apart it gives them as they are, and drops strewn a few to a leaf their whole
+/// surfaces, some 1.16 times what they get.
 /// The leaves that the surface crosses follow its size on all of these, so they carry more of the sum and a triangle
 /// less.
 /// The table is in docs/mesher_procedural.md.
@@ -81,6 +82,7 @@ struct LeafUse {
     float covering = 0;   ///< the spheres' volume in the leaf, over the leaf's, overlaps counted as often as they lie
     bool inner = false;   ///< some sphere holds a voxel of it
     bool covered = false; ///< some sphere holds the whole of it, so that no surface runs through it
+    bool merging = false; ///< some sphere in it is large, or shares surface with the particles beside it in the list
 
     void add(const LeafUse& other)
     {
@@ -89,6 +91,7 @@ struct LeafUse {
         covering += other.covering;
         inner |= other.inner;
         covered |= other.covered;
+        merging |= other.merging;
     }
 };
 
@@ -199,15 +202,16 @@ struct LeafAmounts {
 /// What the small spheres about the particles in one leaf make of that leaf and of the 26 about it.
 struct Neighbourhood {
     LeafAmounts triangles;
+    LeafAmounts covering; ///< `LeafUse::covering`, which tells whether the spheres can fill a leaf
     uint32_t touched = 0;
     uint32_t inner = 0;
+    uint32_t merging = 0; ///< `LeafUse::merging`
 };
 
-/// For spheres strewn at random, what a neighbourhood's spheres leave of each other's surface: `LeafUse::exposed` and
-/// `LeafUse::covering` by the offsets of the leaves.
+/// For spheres strewn at random, what a neighbourhood's spheres leave of each other's surface: `LeafUse::exposed` by
+/// the offsets of the leaves.
 struct Exposure {
     LeafAmounts exposed;
-    LeafAmounts covering;
 };
 
 /// The leaf that holds the voxel at index `voxel`. The whole voxels are rounded down by hand and the leaves by a
@@ -472,14 +476,31 @@ double uncoveredShare(const Sphere& sphere, double radius, const std::optional<S
     return (1 + std::min(first, second)) / 2;
 }
 
+/// Whether the spheres that hold voxels of a leaf fill less than its volume, overlaps counted as often as they lie:
+/// they cannot fill the whole of it, so that the surface runs through it whatever lies about it.
+bool sparse(const LeafUse& use)
+{
+    return use.covering < 1;
+}
+
+/// The most of a leaf's volume that spheres counted with their whole surfaces fill.
+constexpr float kMostCoveringOfLoneSpheres = 0.5F;
+
 /// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
-/// does. Spheres strewn at random, as holes carved into a body are, may instead leave a foam, which gives it more:
-/// each sphere keeps the share of its surface that the others leave out, e to the power of minus their volume over
-/// the leaf's.
+/// does, and so do those of a thin layer or tube, whose spheres share their surfaces with the particles beside them
+/// in the list, and large spheres, which spread their triangles over many leaves. Small spheres too few to fill the
+/// leaf that share no surface with their neighbours in the list may lie apart, each with a surface of its own, and give
+/// it more: where they fill less than half of it, each keeps most of its surface and is counted whole, since the
+/// union's surface lies within the spheres' own; where they fill more, each keeps the share that the others leave out,
+/// e to the power of minus their volume over the leaf's. Holes strewn at random in a body leave such a foam however
+/// much of the leaf they fill.
 float trianglesOfLeaf(const LeafUse& use, bool strewn)
 {
     const float merged = std::min(use.triangles, kMostTrianglesOfALeaf);
-    return strewn ? std::max(merged, use.exposed * std::exp(-use.covering)) : merged;
+    if (strewn) return std::max(merged, use.exposed * std::exp(-use.covering));
+    if (!sparse(use) || use.merging) return merged;
+    return use.covering < kMostCoveringOfLoneSpheres ? use.triangles
+                                                     : std::max(merged, use.triangles * std::exp(-use.covering));
 }
 
 /// The bits set in `bits`, summed by pairs, nibbles and bytes: the target that the core is built for has no
@@ -641,10 +662,9 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered
     if (reach.inner == 0) return reach.own;
     const SphereSize::Share& share = size.shareOf(bitCount(reach.inner));
     around.triangles.addTo(reach.inner, share.triangles * uncovered);
-    if (!exposures) return reach.own;
-    Exposure& exposure = exposures->at(reach.own);
-    exposure.exposed.addTo(reach.inner, share.exposed * uncovered);
-    exposure.covering.addTo(reach.inner, share.volume);
+    around.covering.addTo(reach.inner, share.volume);
+    if (uncovered < 1) around.merging |= reach.inner;
+    if (exposures) exposures->at(reach.own).exposed.addTo(reach.inner, share.exposed * uncovered);
     return reach.own;
 }
 
@@ -805,7 +825,10 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                         use.triangles = share;
                         use.exposed = exposed;
                     }
-                    if (use.inner) use.covering = volume;
+                    if (use.inner) {
+                        use.covering = volume;
+                        use.merging = true;
+                    }
                     const std::size_t before = leaves.size();
                     leaves.add(key, use);
                     if (leaves.size() > before) {
@@ -836,8 +859,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 const std::size_t before = leaves.size();
                 leaves.add(leaf, {.triangles = around.triangles[n],
                                   .exposed = exposure ? exposure->exposed[n] : 0,
-                                  .covering = exposure ? exposure->covering[n] : 0,
-                                  .inner = (around.inner >> n & 1) != 0});
+                                  .covering = around.covering[n],
+                                  .inner = (around.inner >> n & 1) != 0,
+                                  .merging = (around.merging >> n & 1) != 0});
                 if (leaves.size() > before) nodes.note(leaf);
             }
             sayUpTo(nodes.bytesWith(std::max(leaves.size(), centres)));
@@ -910,9 +934,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
             LeafCount& count = counts[share];
             ++count.leaves;
-            // The surface of a merged body runs only where some leaf about is not inside it; that of strewn spheres
-            // runs through their midst.
-            if (use.covered || use.triangles <= 0 || (!plan.strewn && enclosed(key))) return;
+            // The surface of a merged body runs only where some leaf about is not inside it; that of strewn spheres,
+            // and of spheres too few to fill their leaf, runs through their midst.
+            if (use.covered || use.triangles <= 0 || (!plan.strewn && !sparse(use) && enclosed(key))) return;
             ++count.surfaceLeaves;
             count.triangles += trianglesOfLeaf(use, plan.strewn);
         });

@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
 #include <set>
@@ -53,10 +55,11 @@ TEST(LevelSetMemory, CountsTheLeavesThatTheSpheresAndTheirBandsReach)
     }
 }
 
-TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutHoldsNoSphere)
+TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOutsideTheSpheres)
 {
     // Spheres of 1.6 to 3 voxels strewn about the origin, so that leaves that they reach into and leaves that they
-    // leave empty lie mixed, on both sides of the blocks of leaves that the count asks.
+    // leave empty lie mixed, on both sides of the blocks of leaves that the count asks; and a block of spheres of 2
+    // voxels 2 apart amid them, which fills the leaves within it.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> coordinate(-0.4F, 0.4F), radius(0.016F, 0.03F);
     std::vector<Vector3F> positions;
@@ -65,9 +68,13 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutHoldsNoSphere)
         positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
         radii.push_back(radius(random));
     }
-    // A leaf is inside where some sphere reaches into the box of its voxels; it holds surface unless the 26 leaves
-    // about it are inside.
-    std::set<Leaf> inside;
+    for (int i = 0; i < 24 * 24 * 24; ++i) {
+        positions.push_back(Vector3I{i / 576, i / 24 % 24, i % 24}.as<float>() * 0.02F - Vector3F(0.23F, 0.23F, 0.23F));
+        radii.push_back(0.02F);
+    }
+    // A leaf is inside where some sphere reaches into the box of its voxels. It holds surface where one of the 26
+    // leaves about it is not inside, or where some of its voxels lie outside every sphere.
+    std::map<Leaf, std::vector<std::size_t>> inside;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Vector3D centre = positions[i].as<double>() / 0.01;
         const double voxels = radii[i] / 0.01;
@@ -77,15 +84,29 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutHoldsNoSphere)
             for (int y = leaf(centre.y - voxels); y <= leaf(centre.y + voxels); ++y)
                 for (int z = leaf(centre.z - voxels); z <= leaf(centre.z + voxels); ++z)
                     if (Vector3D(gap(centre.x, x), gap(centre.y, y), gap(centre.z, z)).lengthSq() < voxels * voxels)
-                        inside.insert({x, y, z});
+                        inside[{x, y, z}].push_back(i);
     }
-    double surface = 0;
-    for (const auto& [x, y, z] : inside) {
+    const auto filled = [&](const Leaf& leaf, const std::vector<std::size_t>& spheres) {
+        const auto [x, y, z] = leaf;
+        for (int n = 0; n < 512; ++n) {
+            const Vector3D voxel(8 * x + n % 8, 8 * y + n / 8 % 8, 8 * z + n / 64);
+            bool held = false;
+            for (const std::size_t i : spheres)
+                held |= (voxel - positions[i].as<double>() / 0.01).lengthSq() < std::pow(radii[i] / 0.01, 2);
+            if (!held) return false;
+        }
+        return true;
+    };
+    double surface = 0, open = 0;
+    for (const auto& [leaf, spheres] : inside) {
+        const auto [x, y, z] = leaf;
         bool enclosed = true;
         for (int n = 0; n < 27; ++n) enclosed &= inside.contains({x + n % 3 - 1, y + n / 3 % 3 - 1, z + n / 9 - 1});
-        surface += enclosed ? 0 : 1;
+        const bool full = filled(leaf, spheres);
+        surface += enclosed && full ? 0 : 1;
+        open += enclosed && !full ? 1 : 0;
     }
-    ASSERT_GT(surface, 100);
+    ASSERT_GT(open, 100);
     ASSERT_LT(surface, static_cast<double>(inside.size()) - 100);
     for (const uint32_t threads : {1U, 4U})
         EXPECT_EQ(countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, threads).surfaceLeaves, surface)
@@ -264,12 +285,12 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         double leaves, filledLeaves, filledNodes, lowerNodes, surfaceLeaves, triangles;
     };
     const std::vector<Row> rows{
-        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2073, 0x1.5b293622b8p+18},
-        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2073, 0x1.5b293622b8p+18},
+        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2215, 0x1.772c0eee58p+18},
+        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2215, 0x1.772c0eee58p+18},
         // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
-        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2073, 0x1.5b293622b8p+18},
+        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2215, 0x1.772c0eee58p+18},
         // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
-        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2122, 0x1.6e83281fp+18},
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2297, 0x1.90ca4e892p+18},
         {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f0bdffb148p+18},
     };
     for (const Row& row : rows) {
@@ -328,6 +349,54 @@ TEST(LevelSetMemory, ForeseesTheTrianglesOfAChainOfSpheres)
         const std::vector<float> twiceRadii(twice.size(), radii.front());
         EXPECT_GE(countLeaves({twice, twiceRadii}, {.voxelSize = 0.01}, INFINITY, 2).triangles, triangles)
             << chain.name;
+    }
+}
+
+TEST(LevelSetMemory, ForeseesTheTrianglesOfDropsStrewnAFewToALeaf)
+{
+    // Drops of 2 voxels a radius strewn at random, some 1.7 to a leaf of 8^3 voxels: most lie apart and keep their
+    // whole surface, so that a leaf holds more than a merged body's leaf would. The union's surface is what each
+    // sphere keeps outside the others, found by points spread evenly over each sphere, 3 triangles for each square
+    // voxel.
+    const auto [positions, radii] = strewn(20000, 18, 0.2F);
+    constexpr double kVoxel = 0.1, kRadius = 2;
+    constexpr int kPoints = 400;
+    std::map<Leaf, std::vector<Vector3D>> cells;
+    const auto cellOf = [](const Vector3D& at) {
+        return Leaf{static_cast<int>(std::floor(at.x / 4)), static_cast<int>(std::floor(at.y / 4)),
+                    static_cast<int>(std::floor(at.z / 4))};
+    };
+    for (const Vector3F& position : positions) {
+        const Vector3D centre = position.as<double>() / kVoxel;
+        cells[cellOf(centre)].push_back(centre);
+    }
+    double uncovered = 0;
+    for (const Vector3F& position : positions) {
+        const Vector3D centre = position.as<double>() / kVoxel;
+        const auto [cx, cy, cz] = cellOf(centre);
+        std::vector<Vector3D> others;
+        for (int c = 0; c < 27; ++c) {
+            const auto found = cells.find({cx + c % 3 - 1, cy + c / 3 % 3 - 1, cz + c / 9 - 1});
+            if (found == cells.end()) continue;
+            for (const Vector3D& other : found->second)
+                if (!(other == centre) && (other - centre).lengthSq() < 4 * kRadius * kRadius) others.push_back(other);
+        }
+        for (int n = 0; n < kPoints; ++n) {
+            // A spiral of points, each standing for an equal share of the sphere's area.
+            const double z = 1 - (2 * n + 1.0) / kPoints, ring = std::sqrt(1 - z * z);
+            const double angle = n * std::numbers::pi * (3 - std::sqrt(5.0));
+            const Vector3D at = centre + Vector3D(ring * std::cos(angle), ring * std::sin(angle), z) * kRadius;
+            const bool inside = std::ranges::any_of(
+                others, [&](const Vector3D& other) { return (at - other).lengthSq() < kRadius * kRadius; });
+            uncovered += inside ? 0 : 1;
+        }
+    }
+    const double expected = 3 * 4 * std::numbers::pi * kRadius * kRadius * uncovered / kPoints;
+    ASSERT_GT(expected, 0.7 * 20000 * 12 * std::numbers::pi * kRadius * kRadius);
+    for (const uint32_t threads : {1U, 4U}) {
+        const double triangles = countLeaves({positions, radii}, {.voxelSize = kVoxel}, INFINITY, threads).triangles;
+        EXPECT_GE(triangles, expected) << threads;
+        EXPECT_LE(triangles, 1.2 * expected) << threads;
     }
 }
 
