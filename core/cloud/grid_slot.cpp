@@ -379,7 +379,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
                         formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                    "%s %s%s, where %s are free",
                                    largest, cells, cellSize, demand.beyond ? "more than" : "some",
-                                   bytesInWords(needed).c_str(), of.c_str(), bytesInWords(free).c_str()));
+                                   bytesInWords(needed, free).c_str(), of.c_str(), bytesInWords(free, needed).c_str()));
                 };
                 if (!(demand.bytes <= resident) || (demand.beyond && resident <= std::min(data, addressSpace)))
                     refuse(demand.bytes, "", resident);

@@ -288,16 +288,25 @@ bool threadCouldNotStart(const std::exception& error)
     return std::string_view(error.what()).starts_with("pthread_create has failed");
 }
 
-std::string bytesInWords(double bytes)
+std::string bytesInWords(double bytes, double beside)
 {
     constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB"};
+    const auto inUnit = [&](double size, std::size_t unit) {
+        for (std::size_t n = 0; n < unit; ++n) size /= 1024;
+        return size;
+    };
     std::size_t unit = 0;
-    while (unit + 1 < std::size(kUnits) && bytes >= 1024 * 0.95) {
-        bytes /= 1024;
-        ++unit;
-    }
-    if (unit == 0) return formatText("%.0f bytes", bytes);
-    return formatText(bytes < 9.95 ? "%.1f %s" : "%.0f %s", bytes, kUnits[unit]);
+    while (unit + 1 < std::size(kUnits) && inUnit(bytes, unit) >= 1024 * 0.95) ++unit;
+    const double size = inUnit(bytes, unit);
+    if (unit == 0) return formatText("%.0f bytes", size);
+    int decimals = size < 9.95 ? 1 : 0;
+    // The other size in the same unit, to as many decimals as this one is said with.
+    const auto readAlike = [&] {
+        return formatText("%.*f", decimals, size) == formatText("%.*f", decimals, inUnit(beside, unit));
+    };
+    if (std::isfinite(beside) && beside != bytes)
+        while (decimals < 3 && readAlike()) ++decimals;
+    return formatText("%.*f %s", decimals, size, kUnits[unit]);
 }
 
 } // namespace corvane

@@ -134,7 +134,9 @@ ThreadsLeft musterCoreThreads(uint32_t threads);
 /// the thread's stack: memory ran out.
 bool threadCouldNotStart(const std::exception& error);
 
-/// A size in bytes for a message: "7.1 GiB", "310 MiB", "12 KiB" or "512 bytes".
-std::string bytesInWords(double bytes);
+/// A size in bytes for a message: "7.1 GiB", "310 MiB", "12 KiB" or "512 bytes". Where a message sets it beside
+/// another size, `beside`, that differs from it but would read the same, it is said with as many more decimals as
+/// tell the two apart, up to three: "1.04 GiB" against "1.01 GiB".
+std::string bytesInWords(double bytes, double beside = NAN);
 
 } // namespace corvane

@@ -309,8 +309,8 @@ void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool
     logMessage(stages.logCallback_, LogLevel::Warning,
                "OpenVDB meshing at polygon size %g would need %s %s%s for the level set of %u particles%s; %s are "
                "free; nothing is meshed",
-               stages.polygonSize_, beyond ? "more than" : "about", bytesInWords(bytes).c_str(), of, particles.size(),
-               threads.c_str(), bytesInWords(free).c_str());
+               stages.polygonSize_, beyond ? "more than" : "about", bytesInWords(bytes, free).c_str(), of,
+               particles.size(), threads.c_str(), bytesInWords(free, bytes).c_str());
 }
 
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
@@ -349,13 +349,15 @@ bool workersFit(const MesherStages& stages, uint32_t threads, uint32_t workers)
     const double data = dataWithinReach(), addressSpace = addressSpaceWithinReach();
     const bool writable = reserve.stacks > data;
     if (!writable && reserve.stacks + reserve.arenas <= addressSpace) return true;
+    const double needed = writable ? reserve.stacks : reserve.stacks + reserve.arenas;
+    const double free = writable ? data : addressSpace;
     logMessage(stages.logCallback_, LogLevel::Warning,
                "OpenVDB meshing at polygon size %g would need some %s %s of its %u threads; "
                "%s are free; nothing is meshed",
-               stages.polygonSize_, bytesInWords(writable ? reserve.stacks : reserve.stacks + reserve.arenas).c_str(),
+               stages.polygonSize_, bytesInWords(needed, free).c_str(),
                writable ? "of writable memory under the data limit for the stacks"
                         : "of address space for the stacks and arenas",
-               threads, bytesInWords(writable ? data : addressSpace).c_str());
+               threads, bytesInWords(free, needed).c_str());
     return false;
 }
 

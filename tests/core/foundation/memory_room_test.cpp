@@ -297,6 +297,15 @@ TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
                                        {1000 * kMebibyte, "1.0 GiB"},
                                        {3.0 * 1024 * 1024 * kMebibyte, "3.0 TiB"}})
         EXPECT_EQ(bytesInWords(bytes), words) << bytes;
+    // Beside another size that would read the same, one is said to as many more decimals as tell them apart.
+    for (const auto& [bytes, beside, words] : {std::tuple{1.04 * 1024 * kMebibyte, 1.01 * 1024 * kMebibyte, "1.04 GiB"},
+                                               {1.01 * 1024 * kMebibyte, 1.04 * 1024 * kMebibyte, "1.01 GiB"},
+                                               {1.0004 * 1024 * kMebibyte, 1.0001 * 1024 * kMebibyte, "1.000 GiB"},
+                                               {310.4 * kMebibyte, 310.2 * kMebibyte, "310.4 MiB"},
+                                               {310 * kMebibyte, 120 * kMebibyte, "310 MiB"},
+                                               {7.1 * 1024 * kMebibyte, 7.1 * 1024 * kMebibyte, "7.1 GiB"},
+                                               {7.1 * 1024 * kMebibyte, 0.5 * kMebibyte, "7.1 GiB"}})
+        EXPECT_EQ(bytesInWords(bytes, beside), words) << bytes << " beside " << beside;
 }
 
 TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
