@@ -375,11 +375,14 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
                     // What a stopped count gives is what it had counted, less what lies in the arenas' reserve or is
                     // held already, which may lie below the room that the count passed.
                     if (demand.beyond) needed = std::max(needed, free);
+                    // "More than" the room needs no decimals to read as more; "some" a figure a little above it does.
+                    const double beside = demand.beyond ? NAN : free;
                     throw std::runtime_error(
                         formatText("its particles, of radius up to %g, would fill up to %.3g cells of %g, "
                                    "%s %s%s, where %s are free",
                                    largest, cells, cellSize, demand.beyond ? "more than" : "some",
-                                   bytesInWords(needed, free).c_str(), of.c_str(), bytesInWords(free, needed).c_str()));
+                                   bytesInWords(needed, beside).c_str(), of.c_str(),
+                                   bytesInWords(free, demand.beyond ? NAN : needed).c_str()));
                 };
                 if (!(demand.bytes <= resident) || (demand.beyond && resident <= std::min(data, addressSpace)))
                     refuse(demand.bytes, "", resident);

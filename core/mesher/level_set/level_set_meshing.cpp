@@ -304,13 +304,15 @@ void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool
     // What a stopped count gives is what the level set had taken by then, without the threads' reserve, which may lie
     // below the room that the count passed.
     if (beyond) bytes = std::max(bytes, free);
+    // "More than" the room needs no decimals to read as more; "about" a figure a little above the room does.
+    const double beside = beyond ? NAN : free;
     const uint32_t count = std::max(1U, stages.threads_);
     const std::string threads = *of ? formatText(" on %u thread%s", count, count == 1 ? "" : "s") : "";
     logMessage(stages.logCallback_, LogLevel::Warning,
                "OpenVDB meshing at polygon size %g would need %s %s%s for the level set of %u particles%s; %s are "
                "free; nothing is meshed",
-               stages.polygonSize_, beyond ? "more than" : "about", bytesInWords(bytes, free).c_str(), of,
-               particles.size(), threads.c_str(), bytesInWords(free, bytes).c_str());
+               stages.polygonSize_, beyond ? "more than" : "about", bytesInWords(bytes, beside).c_str(), of,
+               particles.size(), threads.c_str(), bytesInWords(free, beyond ? NAN : bytes).c_str());
 }
 
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
