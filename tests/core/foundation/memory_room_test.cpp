@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -310,8 +311,21 @@ TEST(MemoryRoom, SizesAreSaidInTheLargestUnitBelowThem)
 
 TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
 {
-    // In a child, where no thread but the caller's holds an arena, three threads come and each takes one.
+    // In a child, where no thread but the caller's holds an arena, three threads come and each takes one. The arenas
+    // of the threads that earlier tests ran are free there, and a thread takes a free arena before it makes one, so
+    // threads that stay hold those first.
     EXPECT_TRUE(holdsApart([] {
+        const std::size_t inherited = allocatorArenas();
+        std::latch holding(static_cast<std::ptrdiff_t>(inherited)), done(1);
+        std::vector<std::thread> holders;
+        std::vector<std::unique_ptr<char[]>> blocks(inherited);
+        for (std::size_t n = 0; n < inherited; ++n)
+            holders.emplace_back([&, n] {
+                blocks[n] = std::make_unique<char[]>(64);
+                holding.count_down();
+                done.wait();
+            });
+        holding.wait();
         const std::size_t before = allocatorArenas();
         ThreadMuster muster(4, std::chrono::seconds(20));
         std::vector<std::thread> threads;
@@ -321,6 +335,8 @@ TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
         const bool soon = std::chrono::steady_clock::now() - started < std::chrono::seconds(10);
         const std::size_t after = allocatorArenas();
         for (std::thread& thread : threads) thread.join();
+        done.count_down();
+        for (std::thread& holder : holders) holder.join();
         return soon && after >= before + (kOwnArenas ? 3 : 0);
     }));
 
