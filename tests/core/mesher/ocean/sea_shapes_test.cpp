@@ -669,6 +669,14 @@ std::vector<SeaCase> cases()
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea at 0.5")
             for (const double depth : {1.0, 0.75}) list.push_back({jittered, shape, 1, 0.02, depth});
+    // The same moved by 0.005: that face comes down below the sea to its rim, and over the columns nearest the rim it
+    // comes lower than the sea level, so the air under it there, which the sea fills from the columns further out,
+    // must be judged as sea, not as shut in. Judged shut in, the face's triangles over those columns went whole down
+    // from a row over the shore level, the rim stepped up by that row, and the patch's chord across the step met a
+    // triangle of the face that leans out past it.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0.5")
+            for (const double depth : {1.0, 0.85, 0.7}) list.push_back({jittered, shape, 1, 0.005, depth});
     // The jittered tilted pool from seed 3 with the sea at 0, moved by 0.02: where the rim leaves the +x side below the
     // sea, at the foot of the face, its last vertex in reach of the side lies further in than a vertex of the face
     // beside it. Squared onto the side it passed that vertex and turned the triangles between over, and the patch
