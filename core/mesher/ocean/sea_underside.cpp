@@ -430,15 +430,15 @@ struct Foot {
 };
 
 /// Clears the bits of `hidden` of the pieces of its triangles that face flooded ground, `facesFlood`, that are the foot
-/// of a face that leans back over that ground: pieces whose normals, summed by area over the piece, face up more than
-/// `slope`, or that the rest of the surface, which stays, and the cut along the sides of `inner`, within `reach` of
-/// them, close in, and that meet no triangle that stays and faces that ground, as the part of a wall above the shore
-/// level does. Rows of particles leave such a face in steps, some of whose triangles stand upright or face a little
-/// down: the piece, not each triangle, shows which way the face leans. The triangles of `droplets` are left to
-/// themselves. Gives the pieces that stay, each with the level along which it is cut off where it rounds under, over
-/// the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up, within `band` of the
-/// lowest point of the piece, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
-/// face links.
+/// of a face that leans back over that ground: pieces whose normals, summed by area over the piece but its curl
+/// (below), face up more than `slope`, or that the rest of the surface, which stays, and the cut along the sides of
+/// `inner`, within `reach` of them, close in, and that meet no triangle that stays and faces that ground, as the part
+/// of a wall above the shore level does. Rows of particles leave such a face in steps, some of whose triangles stand
+/// upright or face a little down: the piece, not each triangle, shows which way the face leans. The triangles of
+/// `droplets` are left to themselves. Gives the pieces that stay, each with the level along which it is cut off where
+/// it rounds under, over the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up,
+/// within `band` of the lowest point of the piece, and the patch that rises outwards from the rim would pass through
+/// it. Needs the mesh's face links.
 std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, const BitSet& droplets, double slope,
                                   const Box3& inner, double reach, double band, BitSet& hidden)
 {
@@ -479,15 +479,7 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
             else if (facesFlood.testBit(link.triangle()))
                 meetsWall = true;
         });
-        for (const uint32_t t : piece) {
-            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-            normal += cross(p1 - p0, p2 - p0);
-        }
-        if (meetsWall || !(enclosed || normal.y > slope * normal.length())) continue;
-        for (const uint32_t t : piece) {
-            hidden.clearBit(t);
-            kept.setBit(t);
-        }
+        for (const uint32_t t : piece) kept.setBit(t);
         double lowest = HUGE_VAL, level = -HUGE_VAL;
         for (const uint32_t t : piece)
             for (const uint32_t v : triangles[t]) lowest = std::min(lowest, positions[v].y);
@@ -503,6 +495,19 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
         for (std::size_t next = 0; next < curl.size(); ++next)
             for (const IndexFacedge& link : links[curl[next]])
                 if (link != IndexFacedge::none() && kept.testBit(link.triangle())) addToCurl(link.triangle());
+        // The curl goes with the cut along its level, and does not tell which way the face over it leans: how much of
+        // it the floor's cut left depends on where the rows of particles fall against the floor.
+        for (const uint32_t t : piece) {
+            if (inCurl.testBit(t)) continue;
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            normal += cross(p1 - p0, p2 - p0);
+        }
+        if (meetsWall || !(enclosed || normal.y > slope * normal.length())) {
+            for (const uint32_t t : piece) kept.clearBit(t);
+            for (const uint32_t t : curl) inCurl.clearBit(t);
+            continue;
+        }
+        for (const uint32_t t : piece) hidden.clearBit(t);
         for (const uint32_t t : curl) level = std::max(level, top(t));
         feet.push_back({level, piece});
     }

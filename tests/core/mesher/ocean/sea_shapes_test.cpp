@@ -662,6 +662,15 @@ std::vector<SeaCase> cases()
         list.push_back({jitteredFrom(1), shape, 1, 0.04});
         list.push_back({jitteredFrom(5), shape, 1, 0.02});
     }
+    // The jittered tilted pool with the sea at 0 where a row of the fluid's vertices runs along the floor of the box
+    // less a polygon, at the foot of the face that leans back, each a hair above or below it by the smoothing. The cut
+    // took every triangle on a vertex a hair below whole, the rim along the floor stepped up by a row and back, and the
+    // patch's chords across the steps lay in the face over them. Kept, the row's triangles still leave the curl under
+    // the face's foot more or less whole, which must not sway how the face is judged to lean.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0")
+            for (const auto& [seed, offset] : {std::pair{4u, 0.031}, {5u, 0.013}, {6u, 0.031}})
+                list.push_back({jitteredFrom(seed), shape, 1, offset});
     // The jittered tilted pool with the sea at 0.5, which meets the face that leans out over the sea on its far side:
     // the rim along the +x side comes down that face to the sea and, where it leaves the side, steps down a vertical
     // line by a hair from the run's end. The patch met the end, and the strip's fan came up from the lower vertex
