@@ -54,9 +54,11 @@ struct CutEdges {
 /// the fluid through other dry columns open onto the sea outside the box, which floods them nearly up to its level; a
 /// dry column walled in by the fluid, such as the hole of a dry island, stays dry, and the camera that comes down it
 /// passes into the air beside it at any height. The sea that floods dry columns also fills the air under the fluid
-/// beside them that reaches down to the cut and up past the sea level, as under a face that leans out over the sea:
-/// what faces that air lies in the sea below the shore level, as a wall on flooded ground does. Such air that lies
-/// wholly below the sea is shut in.
+/// beside them that reaches down to the cut and up past the sea level, as under a face that leans out over the sea,
+/// and from there the air under the fluid next to it that reaches down to the cut, however low the fluid over it comes
+/// down, as where that face comes down below the sea to its rim: what faces that air lies in the sea below the shore
+/// level, as a wall on flooded ground does. Such air that no sea reaches and that lies wholly below the sea is shut
+/// in.
 class AirColumns {
 public:
     /// The grid covers `area` in x and z; `cut` tells which of its edges lie on the cut. The surfaces are found over
@@ -151,11 +153,17 @@ private:
                air_[starts_[column]].high == kOpen;
     }
 
-    /// Whether the column's lowest air lies under the fluid, reaches down to the cut and up past the sea level.
+    /// Whether the column's lowest air lies under the fluid and reaches down to the cut.
     bool openBelowFluid(uint32_t column) const
     {
         const Air& lowest = air_[starts_[column + 1] - 1];
-        return lowest.low == -kOpen && lowest.high != kOpen && lowest.high > seaLevel_;
+        return lowest.low == -kOpen && lowest.high != kOpen;
+    }
+
+    /// Whether the column's lowest air lies under the fluid, reaches down to the cut and up past the sea level.
+    bool openBelowFluidPastSea(uint32_t column) const
+    {
+        return openBelowFluid(column) && air_[starts_[column + 1] - 1].high > seaLevel_;
     }
 
     void collectAir(const Mesh& mesh, uint32_t threads);
@@ -336,15 +344,22 @@ void AirColumns::floodDryColumns()
 void AirColumns::floodUnderFluid()
 {
     // Such air reaches down to the cut, so that of two columns side by side always meets, below the shore level where
-    // the sea passes.
+    // the sea passes. The sea comes in beside flooded ground where that air reaches up past the sea level, and passes
+    // on under the fluid into the next such air whatever its height: where the fluid comes down below the sea, the
+    // air under it is still sea up to the fluid, and the face over it lies in the sea below the shore level as its
+    // neighbours further out do. Judged as shut in instead, the triangles of that face in the columns nearest its rim
+    // went whole down from a row over the shore level, by how high the face came over each column, and left the rim a
+    // row higher there than beside them.
     const uint32_t columns = columnsX_ * columnsZ_;
     seaUnder_.assign(columns, false);
     std::vector<uint32_t> pending;
-    const auto fill = [&](uint32_t column) {
-        if (seaUnder_[column] || flooded_[column] || !openBelowFluid(column)) return;
+    const auto fillIf = [&](uint32_t column, bool open) {
+        if (seaUnder_[column] || flooded_[column] || !open) return;
         seaUnder_[column] = true;
         pending.push_back(column);
     };
+    const auto comeIn = [&](uint32_t column) { fillIf(column, openBelowFluidPastSea(column)); };
+    const auto passOn = [&](uint32_t column) { fillIf(column, openBelowFluid(column)); };
     const auto neighbours = [&](uint32_t column, auto&& visit) {
         const uint32_t i = column % columnsX_, j = column / columnsX_;
         if (i > 0) visit(column - 1);
@@ -353,11 +368,11 @@ void AirColumns::floodUnderFluid()
         if (j + 1 < columnsZ_) visit(column + columnsX_);
     };
     for (uint32_t column = 0; column < columns; ++column)
-        if (flooded_[column]) neighbours(column, fill);
+        if (flooded_[column]) neighbours(column, comeIn);
     while (!pending.empty()) {
         const uint32_t column = pending.back();
         pending.pop_back();
-        neighbours(column, fill);
+        neighbours(column, passOn);
     }
 }
 
@@ -415,15 +430,15 @@ struct Foot {
 };
 
 /// Clears the bits of `hidden` of the pieces of its triangles that face flooded ground, `facesFlood`, that are the foot
-/// of a face that leans back over that ground: pieces whose normals, summed by area over the piece, face up more than
-/// `slope`, or that the rest of the surface, which stays, and the cut along the sides of `inner`, within `reach` of
-/// them, close in, and that meet no triangle that stays and faces that ground, as the part of a wall above the shore
-/// level does. Rows of particles leave such a face in steps, some of whose triangles stand upright or face a little
-/// down: the piece, not each triangle, shows which way the face leans. The triangles of `droplets` are left to
-/// themselves. Gives the pieces that stay, each with the level along which it is cut off where it rounds under, over
-/// the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up, within `band` of the
-/// lowest point of the piece, and the patch that rises outwards from the rim would pass through it. Needs the mesh's
-/// face links.
+/// of a face that leans back over that ground: pieces whose normals, summed by area over the piece but its curl
+/// (below), face up more than `slope`, or that the rest of the surface, which stays, and the cut along the sides of
+/// `inner`, within `reach` of them, close in, and that meet no triangle that stays and faces that ground, as the part
+/// of a wall above the shore level does. Rows of particles leave such a face in steps, some of whose triangles stand
+/// upright or face a little down: the piece, not each triangle, shows which way the face leans. The triangles of
+/// `droplets` are left to themselves. Gives the pieces that stay, each with the level along which it is cut off where
+/// it rounds under, over the floor's cut, towards its bottom, which the cut took: that curl faces down from the rim up,
+/// within `band` of the lowest point of the piece, and the patch that rises outwards from the rim would pass through
+/// it. Needs the mesh's face links.
 std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, const BitSet& droplets, double slope,
                                   const Box3& inner, double reach, double band, BitSet& hidden)
 {
@@ -464,15 +479,7 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
             else if (facesFlood.testBit(link.triangle()))
                 meetsWall = true;
         });
-        for (const uint32_t t : piece) {
-            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-            normal += cross(p1 - p0, p2 - p0);
-        }
-        if (meetsWall || !(enclosed || normal.y > slope * normal.length())) continue;
-        for (const uint32_t t : piece) {
-            hidden.clearBit(t);
-            kept.setBit(t);
-        }
+        for (const uint32_t t : piece) kept.setBit(t);
         double lowest = HUGE_VAL, level = -HUGE_VAL;
         for (const uint32_t t : piece)
             for (const uint32_t v : triangles[t]) lowest = std::min(lowest, positions[v].y);
@@ -488,6 +495,19 @@ std::vector<Foot> keepLeaningFeet(const Mesh& mesh, const BitSet& facesFlood, co
         for (std::size_t next = 0; next < curl.size(); ++next)
             for (const IndexFacedge& link : links[curl[next]])
                 if (link != IndexFacedge::none() && kept.testBit(link.triangle())) addToCurl(link.triangle());
+        // The curl goes with the cut along its level, and does not tell which way the face over it leans: how much of
+        // it the floor's cut left depends on where the rows of particles fall against the floor.
+        for (const uint32_t t : piece) {
+            if (inCurl.testBit(t)) continue;
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+            normal += cross(p1 - p0, p2 - p0);
+        }
+        if (meetsWall || !(enclosed || normal.y > slope * normal.length())) {
+            for (const uint32_t t : piece) kept.clearBit(t);
+            for (const uint32_t t : curl) inCurl.clearBit(t);
+            continue;
+        }
+        for (const uint32_t t : piece) hidden.clearBit(t);
         for (const uint32_t t : curl) level = std::max(level, top(t));
         feet.push_back({level, piece});
     }

@@ -662,6 +662,15 @@ std::vector<SeaCase> cases()
         list.push_back({jitteredFrom(1), shape, 1, 0.04});
         list.push_back({jitteredFrom(5), shape, 1, 0.02});
     }
+    // The jittered tilted pool with the sea at 0 where a row of the fluid's vertices runs along the floor of the box
+    // less a polygon, at the foot of the face that leans back, each a hair above or below it by the smoothing. The cut
+    // took every triangle on a vertex a hair below whole, the rim along the floor stepped up by a row and back, and the
+    // patch's chords across the steps lay in the face over them. Kept, the row's triangles still leave the curl under
+    // the face's foot more or less whole, which must not sway how the face is judged to lean.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0")
+            for (const auto& [seed, offset] : {std::pair{4u, 0.031}, {5u, 0.013}, {6u, 0.031}})
+                list.push_back({jitteredFrom(seed), shape, 1, offset});
     // The jittered tilted pool with the sea at 0.5, which meets the face that leans out over the sea on its far side:
     // the rim along the +x side comes down that face to the sea and, where it leaves the side, steps down a vertical
     // line by a hair from the run's end. The patch met the end, and the strip's fan came up from the lower vertex
@@ -669,6 +678,14 @@ std::vector<SeaCase> cases()
     for (const SeaShape& shape : all)
         if (shape.name == "pool tilted 70 degrees, sea at 0.5")
             for (const double depth : {1.0, 0.75}) list.push_back({jittered, shape, 1, 0.02, depth});
+    // The same moved by 0.005: that face comes down below the sea to its rim, and over the columns nearest the rim it
+    // comes lower than the sea level, so the air under it there, which the sea fills from the columns further out,
+    // must be judged as sea, not as shut in. Judged shut in, the face's triangles over those columns went whole down
+    // from a row over the shore level, the rim stepped up by that row, and the patch's chord across the step met a
+    // triangle of the face that leans out past it.
+    for (const SeaShape& shape : all)
+        if (shape.name == "pool tilted 70 degrees, sea at 0.5")
+            for (const double depth : {1.0, 0.85, 0.7}) list.push_back({jittered, shape, 1, 0.005, depth});
     // The jittered tilted pool from seed 3 with the sea at 0, moved by 0.02: where the rim leaves the +x side below the
     // sea, at the foot of the face, its last vertex in reach of the side lies further in than a vertex of the face
     // beside it. Squared onto the side it passed that vertex and turned the triangles between over, and the patch
