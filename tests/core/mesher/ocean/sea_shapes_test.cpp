@@ -694,6 +694,15 @@ std::vector<SeaCase> cases()
     // inwards, leaving a slot that the patch was laid across. The rounding and the smoothing fall so at this size.
     for (const auto& [degrees, seed] : {std::pair{80, 2u}, {84, 1u}})
         list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), 1, 0.0});
+    // The jittered pool tilted 55 degrees, whose underside faces down steeply enough over the sea under it that the
+    // peel climbs it to the sea. The ragged rim that it leaves there has teeth, triangles that it runs round on two
+    // sides, with a corner a hair over the sea: the patch, which takes the rim's own heights, laid a copy of each
+    // turned over on it.
+    for (const auto& [level, name] : {std::pair{0.0, "0"}, {0.5, "0.5"}})
+        list.push_back({jitteredFrom(1),
+                        SeaShape{std::string("pool tilted 55 degrees, sea at ") + name,
+                                 [](const Layout& l) { return tiltedPool(l, 55); }, -1, false, level},
+                        1, 0.0});
     return list;
 }
 
