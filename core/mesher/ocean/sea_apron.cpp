@@ -909,6 +909,43 @@ void unfoldUpright(std::span<const uint32_t> rim, std::span<Vector3D> positions)
     }
 }
 
+/// Where a rim vertex squared onto a side has passed a vertex of the fluid beside it that lay nearer to the side, as
+/// where a ragged cut leaves the rim a little further in than the surface next to it, the triangles between are
+/// turned over and pass through their neighbours. Those vertices go onto the side with it, pass by pass as far as the
+/// turning goes: the surface there lies in the cut, as the rim does. `unsquared` holds the positions before the
+/// squaring of the vertices `squared`.
+void carryPassedVertices(Mesh& mesh, std::span<const Vector3D> unsquared, std::span<const uint32_t> squared,
+                         const Perimeter& perimeter)
+{
+    BitSet moved(mesh.numVertices());
+    for (const uint32_t v : squared) moved.setBit(v);
+    const auto triangles = mesh.triangles();
+    constexpr uint32_t kMostPasses = 8;
+    for (uint32_t pass = 0; pass < kMostPasses; ++pass) {
+        std::vector<uint32_t> passed;
+        const auto positions = mesh.positions();
+        for (const Tuple3U& t : triangles) {
+            if (std::ranges::none_of(t, [&](uint32_t v) { return moved.testBit(v); })) continue;
+            const auto [a, b, c] = cornersOf(t, unsquared);
+            const auto [p, q, r] = cornersOf(t, positions);
+            if (!(dot(cross(b - a, c - a), cross(q - p, r - p)) < 0)) continue;
+            double deepest = -HUGE_VAL;
+            for (const uint32_t v : t)
+                if (moved.testBit(v)) deepest = std::max(deepest, perimeter.depth(unsquared[v]));
+            for (const uint32_t v : t)
+                if (!moved.testBit(v) && perimeter.along(positions[v]) && perimeter.depth(positions[v]) < deepest)
+                    passed.push_back(v);
+        }
+        if (passed.empty()) break;
+        auto edited = mesh.editPositions();
+        for (const uint32_t v : passed)
+            if (!moved.testBit(v)) {
+                perimeter.square(edited[v]);
+                moved.setBit(v);
+            }
+    }
+}
+
 /// How far apart in height, in polygon sizes, two rim vertices squared onto one vertical line may lie and become one.
 constexpr double kCornerPolygons = 1e-3;
 
@@ -935,12 +972,14 @@ void squareRims(Mesh& mesh, const BitSet& under, const BitSet& behind, const Per
     for (const auto& [v, along] : unfolded) squared.push_back(v);
     std::ranges::sort(squared);
     squared.erase(std::ranges::unique(squared).begin(), squared.end());
+    const std::vector<Vector3D> unsquared(mesh.positions().begin(), mesh.positions().end());
     {
         auto positions = mesh.editPositions();
         for (const uint32_t v : squared) perimeter.square(positions[v]);
         for (const auto& [v, along] : unfolded) (along.first ? positions[v].x : positions[v].z) = along.second;
         for (const std::vector<uint32_t>& rim : rims) unfoldUpright(rim, positions);
     }
+    carryPassedVertices(mesh, unsquared, squared, perimeter);
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
     // Two vertices of a rim that runs level along a flat face into a side come to lie so on one point of the side,

@@ -1034,12 +1034,14 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             const Vector3D normal = cross(p1 - p0, p2 - p0);
             const double top = std::max({p0.y, p1.y, p2.y});
             // A triangle that the rim runs round on two of its sides lies, seen from above, on the patch's side of
-            // the rim when it faces down at all: the patch would lay itself over it. That holds also where both
-            // sides lie along a side of the box, at the turn where the rim leaves it, which the patch takes and no
-            // strip joins.
+            // the rim when it faces down at all: the patch would lay itself over it, at the rim's own heights, also
+            // where a corner of it pokes up past the sea, as where the peel has climbed to the sea along a ragged
+            // rim. That holds also where both sides lie along a side of the box, at the turn where the rim leaves it,
+            // which the patch takes and no strip joins.
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
             const double least = top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
-            if (!(normal.y < -least * normal.length()) || top >= seaLevel_ || (openSides < 2 && !onInnerRim(t)))
+            const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top;
+            if (!(normal.y < -least * normal.length()) || reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t)))
                 continue;
             overhang.setBit(t);
             any = true;

@@ -132,6 +132,73 @@ std::vector<Vector3F> tiltedPool(const Layout& layout, double degrees)
     });
 }
 
+/// The seeding of a Mersenne twister from one integer key that the scripting language most users write their tools in
+/// uses: an initial state from 19650218, mixed with the key. It makes that language's jitter, which is not the
+/// standard library's, reproducible here.
+class ScriptSeed {
+public:
+    using result_type = uint32_t;
+    explicit ScriptSeed(uint32_t key) : key_(key) {}
+
+    template <class It>
+    void generate(It begin, It end) const
+    {
+        constexpr uint32_t n = 624;
+        std::array<uint32_t, n> mt;
+        mt[0] = 19650218u;
+        for (uint32_t i = 1; i < n; ++i) mt[i] = 1812433253u * (mt[i - 1] ^ (mt[i - 1] >> 30)) + i;
+        uint32_t i = 1;
+        const auto next = [&] {
+            if (++i >= n) {
+                mt[0] = mt[n - 1];
+                i = 1;
+            }
+        };
+        for (uint32_t k = n; k > 0; --k) {
+            mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1664525u)) + key_;
+            next();
+        }
+        for (uint32_t k = n - 1; k > 0; --k) {
+            mt[i] = (mt[i] ^ ((mt[i - 1] ^ (mt[i - 1] >> 30)) * 1566083941u)) - i;
+            next();
+        }
+        mt[0] = 0x80000000u;
+        std::copy(mt.begin(), mt.begin() + std::min<std::ptrdiff_t>(end - begin, n), begin);
+    }
+
+private:
+    uint32_t key_;
+};
+
+/// The tilted pool as a user's script makes it: the same lattice and bounds, each particle moved by up to 0.3 spacings
+/// from `seed` by that language's uniform numbers, 53 bits from two draws, and written with x and z swapped, as the
+/// cache files store them.
+std::vector<Vector3F> scriptedTiltedPool(const Layout& layout, double degrees, uint32_t seed)
+{
+    const double s = layout.spacing, w = layout.side, a = degrees * std::numbers::pi / 180, reach = 5 * w / 6;
+    const ScriptSeed seeds(seed);
+    std::mt19937 random(seeds);
+    const auto uniform = [&](double bound) {
+        const double high = random() >> 5, low = random() >> 6;
+        return -bound + 2 * bound * ((high * 67108864.0 + low) / 9007199254740992.0);
+    };
+    std::vector<Vector3F> positions;
+    const auto steps = [s](double from, double to) { return static_cast<int>(std::floor((to - from) / s + 1e-9)); };
+    for (int i = 0; i <= steps(-0.4, w + 0.4); ++i)
+        for (int j = 0; j <= steps(-1, 2); ++j)
+            for (int k = 0; k <= steps(-0.4, w + 0.4); ++k) {
+                double x = -0.4 + i * s, y = -1 + j * s, z = -0.4 + k * s;
+                const double across = y * std::cos(a) - (z - w / 2) * std::sin(a);
+                const double along = y * std::sin(a) + (z - w / 2) * std::cos(a);
+                if (!(x >= -0.3 && x <= w + 0.3 && std::abs(across) <= 0.3 && std::abs(along) <= reach)) continue;
+                x += uniform(0.3 * s);
+                y += uniform(0.3 * s);
+                z += uniform(0.3 * s);
+                positions.push_back(Vector3D{z, y, x}.as<float>());
+            }
+    return positions;
+}
+
 struct SeaShape {
     std::string name;
     std::function<std::vector<Vector3F>(const Layout&)> particles;
@@ -711,6 +778,24 @@ std::vector<SeaCase> cases()
     // inwards, leaving a slot that the patch was laid across. The rounding and the smoothing fall so at this size.
     for (const auto& [degrees, seed] : {std::pair{80, 2u}, {84, 1u}})
         list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), 1, 0.0});
+    // The jittered pool tilted 55 degrees, whose underside faces down steeply enough over the sea under it that the
+    // peel climbs it to the sea. The ragged rim that it leaves there has teeth, triangles that it runs round on two
+    // sides, with a corner a hair over the sea: the patch, which takes the rim's own heights, laid a copy of each
+    // turned over on it.
+    for (const auto& [level, name] : {std::pair{0.0, "0"}, {0.5, "0.5"}})
+        list.push_back({jitteredFrom(1),
+                        SeaShape{std::string("pool tilted 55 degrees, sea at ") + name,
+                                 [](const Layout& l) { return tiltedPool(l, 55); }, -1, false, level},
+                        1, 0.0});
+    // The pool tilted 84 degrees as a user's script jitters it, from seed 3, at both sea levels: its underside, which
+    // stands nearly upright, is cut by the -z side in a ragged rim, one vertex of which lies a little further in than
+    // two of the fluid beside it. Squared onto the side alone, it passed them, and the triangles between turned over
+    // and passed through their neighbours.
+    for (const auto& [level, name] : {std::pair{0.0, "0"}, {0.5, "0.5"}})
+        list.push_back({kFine,
+                        SeaShape{std::string("pool tilted 84 degrees as a script jitters it, sea at ") + name,
+                                 [](const Layout& l) { return scriptedTiltedPool(l, 84, 3); }, -1, false, level},
+                        1, 0.0});
     return list;
 }
 
