@@ -439,17 +439,19 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock)
 {
     const auto count = static_cast<uint32_t>(count_);
-    const auto workers = std::max(1U, threads);
-    std::vector<KeyMap<Run>> found(workers);
-    forEachItem(workers, [&](uint32_t worker) {
-        const auto [first, end] = shareOfRange(count, worker, workers);
+    // Each pass takes a few parts of the particles for each thread, so that where the machine takes a thread away for a
+    // while, the others take on its parts. How the particles are shared out does not depend on the parts.
+    const uint32_t parts = 4 * std::max(1U, threads);
+    std::vector<KeyMap<Run>> found(parts);
+    forEachItem(parts, [&](uint32_t part) {
+        const auto [first, end] = shareOfRange(count, part, parts);
         DrawnSpheres drawn(particles, voxelSize);
         for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
-            if (const std::optional<Sphere> sphere = drawn(i)) found[worker].add(runOf(*sphere), {.particles = 1});
+            if (const std::optional<Sphere> sphere = drawn(i)) found[part].add(runOf(*sphere), {.particles = 1});
     });
     std::vector<std::pair<LeafKey, Run>> runs;
-    for (const KeyMap<Run>& worker : found)
-        worker.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
+    for (const KeyMap<Run>& part : found)
+        part.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
     found.clear();
     const auto inOrder = [](const LeafKey& a, const LeafKey& b) {
         return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
@@ -464,12 +466,12 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     for (const auto& [key, run] : runs) {
         const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
         before += run.particles;
-        // Runs of one place meet again where the workers have each found some of its particles.
+        // Runs of one place meet again where several parts have each found some of its particles.
         if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
-    // Each worker numbers whole blocks.
-    forEachItem(workers, [&](uint32_t worker) {
-        const auto [first, end] = shareOfRange(ofBlock_.size(), worker, workers);
+    // Each part numbers whole blocks.
+    forEachItem(parts, [&](uint32_t part) {
+        const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
         // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
         // the slab of the run before it.
         DrawnSpheres drawn(particles, voxelSize);
