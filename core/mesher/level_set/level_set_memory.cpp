@@ -300,6 +300,77 @@ private:
     double lastVoxels_ = NAN;
 };
 
+/// The sphere of a particle beside another in the list, as seen from that other's sphere: the radius of its surface,
+/// and the way from the other's centre to its own, with the length of that way where the two spheres' surfaces
+/// overlap.
+struct Beside {
+    bool overlaps = false;
+    double radius = 0;
+    Vector3D towards{};
+    double apart = 0;
+
+    Beside() = default;
+
+    Beside(const Sphere& from, double fromRadius, const Sphere& other, double otherRadius)
+        : radius(otherRadius), towards(other.centre - from.centre)
+    {
+        const double apartSquared = towards.lengthSq(), reach = fromRadius + otherRadius;
+        overlaps = apartSquared < reach * reach;
+        if (overlaps) apart = std::sqrt(apartSquared);
+    }
+
+    /// The sphere that this one was seen from, of radius `fromRadius`, as seen from this one: the same length, which
+    /// takes no root again, the other way.
+    Beside seenBack(double fromRadius) const
+    {
+        Beside back = *this;
+        back.radius = fromRadius;
+        back.towards = -towards;
+        return back;
+    }
+};
+
+/// The spheres of the particles that the rasteriser draws, each with those just before and just after it in the list,
+/// with the radii of their surfaces, grown by `growth` voxels. The particles that one thread of the rasteriser draws
+/// mostly follow one another, so that the sphere after one and the way to it serve the next.
+class ListNeighbours {
+public:
+    ListNeighbours(const ParticleSpheres& particles, double voxelSize, double growth)
+        : drawn_(particles, voxelSize), count_(particles.positions.size()), growth_(growth)
+    {}
+
+    /// Moves to particle `i`, which the rasteriser draws, and gives its sphere.
+    const Sphere& moveTo(uint32_t i)
+    {
+        if (next_ && i == at_ + 1) {
+            before_ = after_.seenBack(surface(sphere_));
+            sphere_ = *next_;
+        } else {
+            sphere_ = *drawn_(i);
+            const std::optional<Sphere> previous = i > 0 ? drawn_(i - 1) : std::nullopt;
+            before_ = previous ? Beside(sphere_, surface(sphere_), *previous, surface(*previous)) : Beside();
+        }
+        at_ = i;
+        next_ = i + 1 < count_ ? drawn_(i + 1) : std::nullopt;
+        after_ = next_ ? Beside(sphere_, surface(sphere_), *next_, surface(*next_)) : Beside();
+        return sphere_;
+    }
+
+    const Beside& before() const { return before_; }
+    const Beside& after() const { return after_; }
+
+private:
+    double surface(const Sphere& sphere) const { return std::max(0.0, sphere.radius + growth_); }
+
+    DrawnSpheres drawn_;
+    std::size_t count_;
+    double growth_;
+    uint32_t at_ = 0;
+    Sphere sphere_{};
+    std::optional<Sphere> next_;
+    Beside before_, after_;
+};
+
 /// The rasteriser takes its particles in runs of the leaves that hold them: by bins of 32^3 leaves in order of x, y
 /// and z, and within a bin along x first. A place of that order: the bin, and the column of leaves across x in it.
 LeafKey runOf(const Sphere& sphere)
@@ -368,17 +439,19 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock)
 {
     const auto count = static_cast<uint32_t>(count_);
-    const auto workers = std::max(1U, threads);
-    std::vector<KeyMap<Run>> found(workers);
-    forEachItem(workers, [&](uint32_t worker) {
-        const auto [first, end] = shareOfRange(count, worker, workers);
+    // Each pass takes a few parts of the particles for each thread, so that where the machine takes a thread away for a
+    // while, the others take on its parts. How the particles are shared out does not depend on the parts.
+    const uint32_t parts = 4 * std::max(1U, threads);
+    std::vector<KeyMap<Run>> found(parts);
+    forEachItem(parts, [&](uint32_t part) {
+        const auto [first, end] = shareOfRange(count, part, parts);
         DrawnSpheres drawn(particles, voxelSize);
         for (uint32_t i = (first + kRunSampling - 1) / kRunSampling * kRunSampling; i < end; i += kRunSampling)
-            if (const std::optional<Sphere> sphere = drawn(i)) found[worker].add(runOf(*sphere), {.particles = 1});
+            if (const std::optional<Sphere> sphere = drawn(i)) found[part].add(runOf(*sphere), {.particles = 1});
     });
     std::vector<std::pair<LeafKey, Run>> runs;
-    for (const KeyMap<Run>& worker : found)
-        worker.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
+    for (const KeyMap<Run>& part : found)
+        part.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
     found.clear();
     const auto inOrder = [](const LeafKey& a, const LeafKey& b) {
         return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
@@ -393,12 +466,12 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     for (const auto& [key, run] : runs) {
         const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
         before += run.particles;
-        // Runs of one place meet again where the workers have each found some of its particles.
+        // Runs of one place meet again where several parts have each found some of its particles.
         if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
     }
-    // Each worker numbers whole blocks.
-    forEachItem(workers, [&](uint32_t worker) {
-        const auto [first, end] = shareOfRange(ofBlock_.size(), worker, workers);
+    // Each part numbers whole blocks.
+    forEachItem(parts, [&](uint32_t part) {
+        const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
         // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
         // the slab of the run before it.
         DrawnSpheres drawn(particles, voxelSize);
@@ -445,34 +518,52 @@ double capCosine(double radius, double other, double apart, bool tieHeld)
     return std::clamp((radius * radius + apart * apart - other * other) / (2 * radius * apart), -1.0, 1.0);
 }
 
-/// The share of the surface of `sphere`, of radius `radius`, that the spheres of the particles just before and just
-/// after it in the list, each with the radius of its surface, leave out of their insides: none, one or both may be
-/// drawn.
+/// Whether two caps of a sphere's surface lie apart: whether the angle between the directions `towards` their centres,
+/// `apart` long, is at least the sum of the caps' angles, whose cosines are `first` and `second`. The answer is that of
+/// the directions made unit, the angles' cosines subtracted as `first * second - sqrt((1 - first^2)(1 - second^2))`;
+/// it is first told from the directions as they are, which takes no division for each of their coordinates, and the
+/// unit directions are made only where that lies within 1e-12 of the bound, far beyond what rounding moves either.
+bool capsLieApart(const Vector3D (&towards)[2], const double (&apart)[2], double first, double second)
+{
+    constexpr double kMargin = 1e-12;
+    // With d the cosine of the angle between the directions, the caps lie apart where sqrt(across) <= product - d:
+    // nowhere that product - d lies below 0, and elsewhere where across <= (product - d)^2. A quotient that is not a
+    // number fails every comparison, which leaves the answer to the unit directions.
+    const double product = first * second, across = (1 - first * first) * (1 - second * second);
+    const double gap = product - dot(towards[0], towards[1]) / (apart[0] * apart[1]);
+    if (gap < -kMargin) return false;
+    if (gap > kMargin) {
+        const double beyond = across - gap * gap;
+        if (beyond < -kMargin) return true;
+        if (beyond > kMargin) return false;
+    }
+    Vector3D unit[2] = {towards[0], towards[1]};
+    for (int n = 0; n < 2; ++n)
+        if (apart[n] > 0) unit[n] /= apart[n];
+    return dot(unit[0], unit[1]) <= product - std::sqrt(across);
+}
+
+/// The share of the surface of a sphere of radius `radius` that the spheres of the particles just before and just
+/// after it in the list leave out of their insides: none, one or both may be drawn.
 /// The surface of a union of spheres lies where each sphere's surface lies outside the others, so that what each keeps
 /// beside its two neighbours bounds its share of the union's surface from above. Particles that follow one another in
 /// a list often lie side by side, as along a line, a sheet or a lattice: a tube of 2 voxels a radius of particles 1
 /// voxel apart keeps a quarter of its spheres' surface. Two caps that overlap are counted once, by the larger; two
 /// spheres that are alike leave the surface to the first of them.
-double uncoveredShare(const Sphere& sphere, double radius, const std::optional<Sphere>& before,
-                      const std::optional<Sphere>& after)
+double uncoveredShare(double radius, const Beside& before, const Beside& after)
 {
-    double cosines[2] = {1, 1};
+    double cosines[2] = {1, 1}, aparts[2] = {0, 0};
     Vector3D towards[2]{};
     for (int n = 0; n < 2; ++n) {
-        const std::optional<Sphere>& other = n == 0 ? before : after;
-        if (!other) continue;
-        towards[n] = other->centre - sphere.centre;
-        const double apartSquared = towards[n].lengthSq(), reach = radius + other->radius;
-        if (apartSquared >= reach * reach) continue;
-        const double apart = std::sqrt(apartSquared);
-        cosines[n] = capCosine(radius, other->radius, apart, n == 0);
-        if (apart > 0) towards[n] /= apart;
+        const Beside& other = n == 0 ? before : after;
+        if (!other.overlaps) continue;
+        towards[n] = other.towards;
+        aparts[n] = other.apart;
+        cosines[n] = capCosine(radius, other.radius, aparts[n], n == 0);
     }
     const double first = cosines[0], second = cosines[1];
     if (first == 1 || second == 1) return (1 + std::min(first, second)) / 2;
-    // The caps lie apart where the angle between the neighbours' directions is at least the sum of the caps' angles.
-    const double sumCosine = first * second - std::sqrt((1 - first * first) * (1 - second * second));
-    if (first + second >= 0 && dot(towards[0], towards[1]) <= sumCosine) return (first + second) / 2;
+    if (first + second >= 0 && capsLieApart(towards, aparts, first, second)) return (first + second) / 2;
     return (1 + std::min(first, second)) / 2;
 }
 
@@ -765,20 +856,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             fillMore(bytes - said);
             said = bytes;
         };
-        DrawnSpheres drawn(particles, voxelSize);
-        // The particle `step` from `i` in the list, as the rasteriser draws it, with the radius of its surface.
-        const auto neighbour = [&](uint32_t i, int step) -> std::optional<Sphere> {
-            const int64_t at = int64_t{i} + step;
-            if (at < 0 || at >= static_cast<int64_t>(particles.positions.size())) return std::nullopt;
-            std::optional<Sphere> other = drawn(static_cast<uint32_t>(at));
-            if (other) other->radius = std::max(0.0, other->radius + plan.growth);
-            return other;
-        };
+        ListNeighbours list(particles, voxelSize, plan.growth);
         SphereSize size;
         const auto fill = [&] {
             drawing.forEachParticle(static_cast<uint16_t>(slab), [&](uint32_t i) {
                 if (passedMost) return false;
-                const Sphere sphere = *drawn(i);
+                const Sphere& sphere = list.moveTo(i);
                 if (!(sphere.radius == size.voxels)) {
                     // The filters and the iso level move the surface by `growth`, and widen the band by as much
                     // as they move it out.
@@ -795,8 +878,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     // Only a small sphere's triangles are cut so. A large one spreads its own evenly over the many
                     // leaves that it crosses, so that the caps that its neighbours hold, which lie in the leaves
                     // between them, would be taken from the leaves where its surface runs as well.
-                    const auto uncovered =
-                        static_cast<float>(uncoveredShare(sphere, radius, neighbour(i, -1), neighbour(i, 1)));
+                    const auto uncovered = static_cast<float>(uncoveredShare(radius, list.before(), list.after()));
                     const std::size_t before = small.size();
                     const LeafKey own =
                         addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
