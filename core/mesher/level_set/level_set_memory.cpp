@@ -28,9 +28,9 @@ namespace {
 /// The bytes that the level set takes at its peak. While it is drawn: for each leaf that a thread of the rasteriser
 /// fills, and for each internal node above them in that thread's tree, a lower one holding 16^3 slots of 8 bytes and
 /// an upper one 32^3. Once the trees are joined: for each lower node, which OpenVDB's meshing mirrors in trees of its
-/// own and the gradients in one of vectors; for each leaf a buffer more, where a volume filter runs; for each leaf that
-/// the surface crosses, which OpenVDB meshes with buffers of its own; and for each triangle of the surface, with its
-/// points, as OpenVDB, the mesh and the collapse of its coincident vertices hold them. The factors are fit to the peaks
+/// own; for each leaf a buffer more, where a volume filter runs; for each leaf that the surface crosses, which OpenVDB
+/// meshes with buffers of its own; and for each triangle of the surface, with its points, as OpenVDB, the mesh and the
+/// collapse of its coincident vertices hold them. The factors are fit to the peaks
 /// measured on caches of several shapes at 4 and 15 threads, so that the sum lies some 1.2 times above them; a lower
 /// node stands for the buffers of the leaves about it as well. Each small sphere gives the share of its surface that
 /// the particles beside it in the list leave uncovered. Where spheres merge into a dense body the count still gives a
