@@ -1163,13 +1163,17 @@ void squareRims(Mesh& mesh, const BitSet& under, const BitSet& behind, const Per
 /// A stretch of a rim along the sides of the box at or above the sea, with the places of its vertices along the
 /// perimeter, taken on from the first without wrapping round.
 struct HighRun {
+    /// What the rim does along the sides: leaves them somewhere, lies along them all round without going round the
+    /// box, or goes round it.
+    enum class Rim { Leaves, Closes, Around };
     uint32_t rim;
     std::vector<uint32_t> vertices;
     std::vector<double> places;
+    Rim kind = Rim::Leaves;
 };
 
 /// The stretches of the rims along the sides at or above the sea `level`, but of the rims that lie along the sides all
-/// round, which the apron joins to each other itself.
+/// round wholly over the sea, whose cuts the apron closes itself.
 std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const BitSet& behind, const Perimeter& perimeter,
                               double polygonSize, double level)
 {
@@ -1177,15 +1181,30 @@ std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const BitSe
     std::vector<HighRun> runs;
     const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
     for (uint32_t r = 0; r < rims.size(); ++r) {
-        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, behind, perimeter, polygonSize, level);
-        if (allAlong) continue;
+        auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, behind, perimeter, polygonSize, level);
         const auto high = [&](uint32_t k) { return along[k] && positions[rim[k]].y >= level; };
+        HighRun::Rim kind = HighRun::Rim::Leaves;
+        if (allAlong) {
+            // A rim that lies along the sides all round and dips below the sea has stretches over it like any other:
+            // where the sides cut a sheet that rises from the water, one rim may run over the sheet's near face and the
+            // water at its foot, and the rim of its far face round the box. Started below the sea, no stretch wraps
+            // round the rim's end.
+            double winding = 0;
+            for (uint32_t k = 0; k < rim.size(); ++k)
+                winding += perimeter.step(*along[k], *along[(k + 1) % rim.size()]);
+            uint32_t low = 0;
+            while (low < rim.size() && high(low)) ++low;
+            if (low == rim.size()) continue;
+            kind = std::abs(winding) > perimeter.length() / 2 ? HighRun::Rim::Around : HighRun::Rim::Closes;
+            std::ranges::rotate(rim, rim.begin() + low);
+            std::ranges::rotate(along, along.begin() + low);
+        }
         for (uint32_t i = 0; i < rim.size();) {
             if (!high(i)) {
                 ++i;
                 continue;
             }
-            HighRun run{r, {rim[i]}, {*along[i]}};
+            HighRun run{r, {rim[i]}, {*along[i]}, kind};
             for (++i; i < rim.size() && high(i); ++i) {
                 run.vertices.push_back(rim[i]);
                 run.places.push_back(run.places.back() + perimeter.step(*along[i - 1], *along[i]));
@@ -1214,6 +1233,10 @@ bool closeCutsAboveSea(Mesh& mesh, const BitSet& under, const BitSet& behind, co
             const HighRun &top = runs[a], &under = runs[b];
             const double d = top.places.back() > top.places.front() ? 1 : -1;
             if (used[b] || top.rim == under.rim || (under.places.back() > under.places.front() ? 1 : -1) == d) continue;
+            // The apron joins rims that go round the box to each other; such a rim is joined here only to one that
+            // closes along the sides without going round.
+            using enum HighRun::Rim;
+            if ((top.kind == Around || under.kind == Around) && top.kind != Closes && under.kind != Closes) continue;
             // Both as distances along the way the first runs, the second moved round the perimeter to lie nearest.
             std::vector<double> u, w;
             for (const double place : top.places) u.push_back(d * place);

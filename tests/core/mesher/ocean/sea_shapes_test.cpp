@@ -435,6 +435,10 @@ std::vector<SeaShape> shapes()
     // that lies in the side all round, and crosses its top.
     list.push_back({"crown leaning out through the +x side over the sea",
                     [](const Layout& l) { return crown(l, l.side - 1, l.side / 2, 0.6); }});
+    // Nearer to a corner, the crown's wall leans out over it: both sides there cut the wall's outer face and the water
+    // round its foot along one rim, which rises from the water to where the face crosses the corner.
+    list.push_back(
+        {"crown leaning out over a corner", [](const Layout& l) { return crown(l, l.side - 0.8, l.side - 0.8, 0.6); }});
     list.push_back({"dry island", [](const Layout& l) {
                         const double c = l.side / 2;
                         return lattice(l, [pool = wholePool(l), c](const Vector3D& p) {
