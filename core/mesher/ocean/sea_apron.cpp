@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <ranges>
 #include <vector>
@@ -396,6 +397,8 @@ public:
 
     /// Whether a strip joined some rim to the ring.
     bool reachedSides() const { return reachedSides_; }
+    /// The fluid's triangles that lie flat in a cut that a cap closes, over the cap, facing the other way: they go.
+    std::span<const uint32_t> flatInCaps() const { return flatInCaps_; }
 
     /// The strips, and the patch over what they leave, facing up. What the patch crosses is looked up over `threads`
     /// threads.
@@ -410,6 +413,12 @@ private:
     /// them. The vertices between an end and the run's own end go to the patch's loop, which joins the lowest of those
     /// on one line and fans the rest.
     std::pair<uint32_t, uint32_t> lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const;
+    /// Closes by a flat cap in the planes of the sides the cross-section that a side, or two at a corner, cut through
+    /// the fluid: a rim that lies along them all round, without going round the box, and bounds what the cut opened.
+    /// False for any other rim, and for one that touches or crosses itself in those planes.
+    bool capOnSide(std::span<const uint32_t> rim, std::span<const double> places);
+    /// The fluid's triangle with the three corners in this turn, if any.
+    std::optional<uint32_t> fluidTriangle(uint32_t a, uint32_t b, uint32_t c);
     /// Closes the loop of the patch that starts at `from` in the loop points, joining its upright runs by fans.
     void closeLoop(uint32_t from);
     /// A strip all round the box; false when another rim took some of the ring.
@@ -457,6 +466,9 @@ private:
     std::optional<Around> around_;
     std::vector<Vector3D> stripPoints_;
     std::vector<Tuple3U> stripTriangles_;
+    std::vector<uint32_t> flatInCaps_;
+    /// The fluid's triangles as their corners in ascending order and their index, sorted once a cap needs them.
+    std::vector<std::array<uint32_t, 4>> byCorners_;
     /// The rims that the patch goes round, as they are left after the strips, one after the other.
     std::vector<Vector3D> loopPoints_;
     std::vector<uint32_t> loopEnds_;
@@ -511,6 +523,7 @@ void Apron::join(std::vector<uint32_t> whole)
         for (uint32_t i = 1; i < n; ++i) places[i] = places[i - 1] + perimeter_.step(*along[i - 1], *along[i]);
         const double winding = places[n - 1] + perimeter_.step(*along[n - 1], *along[0]) - places[0];
         if (std::abs(winding) > perimeter_.length() / 2 && joinAround(rim, places, winding)) return;
+        if (std::abs(winding) <= perimeter_.length() / 2 && capOnSide(rim, places)) return;
         // A rim that closes along the sides without going round the box, or one round it inside another: the patch
         // goes round it.
         for (const uint32_t v : rim) loopPoints_.push_back(positions_[v]);
@@ -546,6 +559,161 @@ void Apron::join(std::vector<uint32_t> whole)
         i = last + 1;
     }
     closeLoop(from);
+}
+
+/// Triangles of a simple polygon given by its corners in order, as triples of corner indices that turn the way the
+/// polygon does, cut off one corner at a time where the triangle there holds no other corner, not even on its edges.
+/// Corners in line with their neighbours are cut off only once these change. Empty for a polygon without area, and for
+/// one that touches or crosses itself where no such corner is left.
+std::vector<Tuple3U> clipCorners(std::span<const Vector2D> corners)
+{
+    const uint32_t n = static_cast<uint32_t>(corners.size());
+    if (n < 3) return {};
+    const auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+        const Vector2D u = corners[b] - corners[a], v = corners[c] - corners[a];
+        return u.x * v.y - u.y * v.x;
+    };
+    double area = 0;
+    for (uint32_t i = 1; i + 1 < n; ++i) area += turn(0, i, i + 1);
+    if (!(area != 0)) return {};
+    const double way = area > 0 ? 1 : -1;
+    std::vector<uint32_t> previous(n), next(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        previous[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    const auto cuttable = [&](uint32_t v) {
+        const uint32_t a = previous[v], c = next[v];
+        if (!(way * turn(a, v, c) > 0)) return false;
+        for (uint32_t w = next[c]; w != a; w = next[w])
+            if (way * turn(a, v, w) >= 0 && way * turn(v, c, w) >= 0 && way * turn(c, a, w) >= 0) return false;
+        return true;
+    };
+    std::vector<bool> ear(n);
+    for (uint32_t i = 0; i < n; ++i) ear[i] = cuttable(i);
+    std::vector<Tuple3U> triangles;
+    uint32_t left = n, v = 0, seen = 0;
+    bool refreshed = false;
+    while (left > 3) {
+        if (ear[v]) {
+            const uint32_t a = previous[v], c = next[v];
+            triangles.push_back({a, v, c});
+            next[a] = c;
+            previous[c] = a;
+            --left;
+            ear[a] = cuttable(a);
+            ear[c] = cuttable(c);
+            v = c;
+            seen = 0;
+            refreshed = false;
+            continue;
+        }
+        v = next[v];
+        if (++seen < left) continue;
+        // Cutting a corner off may free another that it lay in; a whole round without one asks each corner again.
+        if (refreshed) return {};
+        for (uint32_t w = next[v]; w != v; w = next[w]) ear[w] = cuttable(w);
+        ear[v] = cuttable(v);
+        refreshed = true;
+        seen = 0;
+    }
+    if (!(way * turn(previous[v], v, next[v]) > 0)) return {};
+    triangles.push_back({previous[v], v, next[v]});
+    return triangles;
+}
+
+/// How much more, as a share of its area, the triangles of a cut's cap may cover than the loop that bounds them: more
+/// than rounding can add, less than any triangle that overlaps another.
+constexpr double kCapOverlap = 1e-9;
+
+bool Apron::capOnSide(std::span<const uint32_t> rim, std::span<const double> places)
+{
+    const uint32_t n = static_cast<uint32_t>(rim.size());
+    if (n < 3) return false;
+    // Seen from above such a rim is a line, which the patch cannot go round: one along a side, or along two that meet
+    // at a corner, which the cut takes.
+    int first = -1, second = -1;
+    for (const uint32_t v : rim) {
+        const int side = perimeter_.soleSide(positions_[v]);
+        if (side == -1 || side == first || side == second) continue;
+        if (first == -1)
+            first = side;
+        else if (second == -1 && (side - first + 4) % 4 != 2)
+            second = side;
+        else
+            return false;
+    }
+    if (first == -1) return false;
+    // Unfolded round the corner: the place along the perimeter and the height. Seen from inside the box the places run
+    // from left to right, and a rim round what the fluid fills in a cut, along which the fluid's triangles run, turns
+    // anticlockwise in them; the cap, which runs the other way round it, then faces out. A rim that turns clockwise
+    // bounds a hole in a cut, which is no cut face of its own.
+    std::vector<Vector2D> flat;
+    for (uint32_t i = 0; i < n; ++i) flat.push_back({places[i], positions_[rim[i]].y});
+    const auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
+        const Vector2D p = flat[b] - flat[a], q = flat[c] - flat[a];
+        return p.x * q.y - p.y * q.x;
+    };
+    double rimTurn = 0;
+    for (uint32_t i = 1; i + 1 < n; ++i) rimTurn += turn(0, i, i + 1);
+    if (!(rimTurn > 0)) return false;
+    // Where the rim runs along two edges of one triangle of the fluid that turns as the rim does, squaring laid that
+    // triangle flat in the cut, facing into the box over what the cap would cover: the triangle goes, and the rim runs
+    // along its third edge instead.
+    std::vector<uint32_t> loop(n); // places in the rim
+    std::iota(loop.begin(), loop.end(), 0u);
+    std::vector<uint32_t> flatHere;
+    for (bool found = true; found && loop.size() > 3;) {
+        found = false;
+        for (std::size_t i = 0; i < loop.size() && loop.size() > 3; ++i) {
+            const uint32_t a = loop[(i + loop.size() - 1) % loop.size()], v = loop[i], c = loop[(i + 1) % loop.size()];
+            if (!(turn(a, v, c) > 0)) continue;
+            const std::optional<uint32_t> t = fluidTriangle(rim[a], rim[v], rim[c]);
+            if (!t) continue;
+            flatHere.push_back(*t);
+            loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(i));
+            found = true;
+        }
+    }
+    std::vector<Vector2D> corners;
+    for (const uint32_t k : loop) corners.push_back(flat[k]);
+    const std::vector<Tuple3U> triangles = clipCorners(corners);
+    if (triangles.empty()) return false;
+    const auto twiceArea = [&](const Tuple3U& t) {
+        const Vector2D u = corners[t[1]] - corners[t[0]], v = corners[t[2]] - corners[t[0]];
+        return u.x * v.y - u.y * v.x;
+    };
+    double loopArea = 0, filled = 0;
+    for (uint32_t i = 1; i + 1 < corners.size(); ++i) loopArea += twiceArea({0, i, i + 1});
+    for (const Tuple3U& t : triangles) filled += std::abs(twiceArea(t));
+    if (!(std::abs(filled - std::abs(loopArea)) <= kCapOverlap * std::abs(loopArea))) return false;
+    std::vector<uint32_t> points;
+    for (const uint32_t k : loop) points.push_back(addPoint(positions_[rim[k]]));
+    for (const Tuple3U& t : triangles) stripTriangles_.push_back({points[t[2]], points[t[1]], points[t[0]]});
+    flatInCaps_.insert(flatInCaps_.end(), flatHere.begin(), flatHere.end());
+    reachedSides_ = true;
+    return true;
+}
+
+std::optional<uint32_t> Apron::fluidTriangle(uint32_t a, uint32_t b, uint32_t c)
+{
+    const auto key = [](const Tuple3U& t, uint32_t index) {
+        std::array<uint32_t, 4> k{t[0], t[1], t[2], index};
+        std::sort(k.begin(), k.begin() + 3);
+        return k;
+    };
+    if (byCorners_.empty()) {
+        for (uint32_t t = 0; t < triangles_.size(); ++t) byCorners_.push_back(key(triangles_[t], t));
+        std::ranges::sort(byCorners_);
+    }
+    const std::array<uint32_t, 4> wanted = key({a, b, c}, 0);
+    for (auto found = std::ranges::lower_bound(byCorners_, wanted);
+         found != byCorners_.end() && std::equal(wanted.begin(), wanted.begin() + 3, found->begin()); ++found) {
+        const Tuple3U& t = triangles_[(*found)[3]];
+        for (uint32_t k = 0; k < 3; ++k)
+            if (t[k] == a && t[(k + 1) % 3] == b && t[(k + 2) % 3] == c) return (*found)[3];
+    }
+    return std::nullopt;
 }
 
 std::pair<uint32_t, uint32_t> Apron::lowestEnds(std::span<const uint32_t> rim, uint32_t first, uint32_t last) const
@@ -1034,13 +1202,17 @@ void squareRims(Mesh& mesh, const BitSet& under, const BitSet& behind, const Per
 /// A stretch of a rim along the sides of the box at or above the sea, with the places of its vertices along the
 /// perimeter, taken on from the first without wrapping round.
 struct HighRun {
+    /// What the rim does along the sides: leaves them somewhere, lies along them all round without going round the
+    /// box, or goes round it.
+    enum class Rim { Leaves, Closes, Around };
     uint32_t rim;
     std::vector<uint32_t> vertices;
     std::vector<double> places;
+    Rim kind = Rim::Leaves;
 };
 
 /// The stretches of the rims along the sides at or above the sea `level`, but of the rims that lie along the sides all
-/// round, which the apron joins to each other itself.
+/// round wholly over the sea, whose cuts the apron closes itself.
 std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const BitSet& behind, const Perimeter& perimeter,
                               double polygonSize, double level)
 {
@@ -1048,15 +1220,30 @@ std::vector<HighRun> highRuns(const Mesh& mesh, const BitSet& under, const BitSe
     std::vector<HighRun> runs;
     const std::vector<std::vector<uint32_t>> rims = directedRims(mesh);
     for (uint32_t r = 0; r < rims.size(); ++r) {
-        const auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, behind, perimeter, polygonSize, level);
-        if (allAlong) continue;
+        auto [rim, along, allAlong] = sideRuns(rims[r], positions, under, behind, perimeter, polygonSize, level);
         const auto high = [&](uint32_t k) { return along[k] && positions[rim[k]].y >= level; };
+        HighRun::Rim kind = HighRun::Rim::Leaves;
+        if (allAlong) {
+            // A rim that lies along the sides all round and dips below the sea has stretches over it like any other:
+            // where the sides cut a sheet that rises from the water, one rim may run over the sheet's near face and the
+            // water at its foot, and the rim of its far face round the box. Started below the sea, no stretch wraps
+            // round the rim's end.
+            double winding = 0;
+            for (uint32_t k = 0; k < rim.size(); ++k)
+                winding += perimeter.step(*along[k], *along[(k + 1) % rim.size()]);
+            uint32_t low = 0;
+            while (low < rim.size() && high(low)) ++low;
+            if (low == rim.size()) continue;
+            kind = std::abs(winding) > perimeter.length() / 2 ? HighRun::Rim::Around : HighRun::Rim::Closes;
+            std::ranges::rotate(rim, rim.begin() + low);
+            std::ranges::rotate(along, along.begin() + low);
+        }
         for (uint32_t i = 0; i < rim.size();) {
             if (!high(i)) {
                 ++i;
                 continue;
             }
-            HighRun run{r, {rim[i]}, {*along[i]}};
+            HighRun run{r, {rim[i]}, {*along[i]}, kind};
             for (++i; i < rim.size() && high(i); ++i) {
                 run.vertices.push_back(rim[i]);
                 run.places.push_back(run.places.back() + perimeter.step(*along[i - 1], *along[i]));
@@ -1085,6 +1272,10 @@ bool closeCutsAboveSea(Mesh& mesh, const BitSet& under, const BitSet& behind, co
             const HighRun &top = runs[a], &under = runs[b];
             const double d = top.places.back() > top.places.front() ? 1 : -1;
             if (used[b] || top.rim == under.rim || (under.places.back() > under.places.front() ? 1 : -1) == d) continue;
+            // The apron joins rims that go round the box to each other; such a rim is joined here only to one that
+            // closes along the sides without going round.
+            using enum HighRun::Rim;
+            if ((top.kind == Around || under.kind == Around) && top.kind != Closes && under.kind != Closes) continue;
             // Both as distances along the way the first runs, the second moved round the perimeter to lie nearest.
             std::vector<double> u, w;
             for (const double place : top.places) u.push_back(d * place);
@@ -1362,7 +1553,13 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
         logMessage(stages_.logCallback_, LogLevel::Warning,
                    "The fluid reaches no side of the projection box, less one polygon size: the sea goes round it");
     // The apron's points on the rim are copies of the rim's, and no other point of the mesh need join another.
-    mesh.append(apron.build(stages_.threads_));
+    Mesh joined = apron.build(stages_.threads_);
+    if (!apron.flatInCaps().empty()) {
+        TriangleMask flat(mesh.numTriangles());
+        for (const uint32_t t : apron.flatInCaps()) flat.setBit(t);
+        flat.removeFromMesh(mesh, stages_.threads_);
+    }
+    mesh.append(joined);
     weldPatch(mesh, 0, stages_.threads_);
 }
 void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)

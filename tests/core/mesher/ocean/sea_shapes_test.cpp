@@ -110,13 +110,13 @@ std::vector<Vector3F> jet(const Layout& layout, double x)
     });
 }
 
-/// A ring of water 0.2 thick of radius 0.5 round the middle, rising to 1.
-std::vector<Vector3F> crown(const Layout& layout)
+/// A ring of water 0.2 thick of radius 0.5 over the pool, rising to 1, centred at `x` and `z`, its radius growing by
+/// `lean` for each unit up.
+std::vector<Vector3F> crown(const Layout& layout, double x, double z, double lean)
 {
     const auto pool = wholePool(layout);
-    const double c = layout.side / 2;
     return lattice(layout, [=](const Vector3D& p) {
-        const double r = std::hypot(p.x - c, p.z - c);
+        const double r = std::hypot(p.x - x, p.z - z) - lean * std::max(p.y, 0.0);
         return pool(p) || (r >= 0.4 && r <= 0.6 && p.y >= 0 && p.y <= 1);
     });
 }
@@ -497,7 +497,15 @@ std::vector<SeaShape> shapes()
     list.push_back({"lip through +x alone", [](const Layout& l) { return lip(l, l.side / 3); }});
     list.push_back({"jet in the middle", [](const Layout& l) { return jet(l, l.side / 2); }});
     list.push_back({"jet 0.1 from the +x side", [](const Layout& l) { return jet(l, l.side - 0.1); }});
-    list.push_back({"crown in the middle", crown});
+    list.push_back({"crown in the middle", [](const Layout& l) { return crown(l, l.side / 2, l.side / 2, 0); }});
+    // Leaning out as it rises, the crown's wall crosses the +x side above the sea alone: the side cuts it along a rim
+    // that lies in the side all round, and crosses its top.
+    list.push_back({"crown leaning out through the +x side over the sea",
+                    [](const Layout& l) { return crown(l, l.side - 1, l.side / 2, 0.6); }});
+    // Nearer to a corner, the crown's wall leans out over it: both sides there cut the wall's outer face and the water
+    // round its foot along one rim, which rises from the water to where the face crosses the corner.
+    list.push_back(
+        {"crown leaning out over a corner", [](const Layout& l) { return crown(l, l.side - 0.8, l.side - 0.8, 0.6); }});
     list.push_back({"dry island", [](const Layout& l) {
                         const double c = l.side / 2;
                         return lattice(l, [pool = wholePool(l), c](const Vector3D& p) {
