@@ -25,8 +25,33 @@ namespace corvane {
 
 using openvdb::FloatGrid;
 
+namespace {
+
+/// Frees the nodes of `grid`'s tree one after another on the caller's thread, unless another grid shares the tree.
+/// OpenVDB's own clearing first gathers the leaves in an array that it allocates, in a destructor, where memory that
+/// has run out ends the process, and then frees them on TBB's threads of the whole process, which nothing has weighed
+/// and which may still run this library's code once the caller has returned. The tree that is left has no node to
+/// gather or free.
+void freeNodesInTurn(openvdb::GridBase& grid)
+{
+    // The tree is held by the grid and by the pointer taken here.
+    if (grid.baseTreePtr().use_count() > 2) return;
+    grid.apply<openvdb::GridTypes>([](auto& typed) { typed.tree().root().clear(); });
+}
+
+} // namespace
+
+/// Owns its grid, whose nodes it frees as it ends.
 struct GridSlot::Grid {
-    FloatGrid::ConstPtr voxels;
+    FloatGrid::Ptr voxels;
+
+    explicit Grid(FloatGrid::Ptr grid) : voxels(std::move(grid)) {}
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+    ~Grid()
+    {
+        if (voxels) freeNodesInTurn(*voxels);
+    }
 };
 
 namespace {
@@ -204,7 +229,7 @@ Vector3D toVector(const openvdb::Vec3d& v)
 
 } // namespace
 
-GridSlot::GridSlot(Grid grid) : grid_(std::make_shared<Grid>(std::move(grid)))
+GridSlot::GridSlot(std::shared_ptr<const Grid> grid) : grid_(std::move(grid))
 {
     const openvdb::CoordBBox active = grid_->voxels->evalActiveVoxelBoundingBox();
     if (active.empty()) return;
@@ -215,7 +240,12 @@ GridSlot::GridSlot(Grid grid) : grid_(std::make_shared<Grid>(std::move(grid)))
 GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
 {
     openvdb::initialize();
-    const FloatGrid::Ptr grid = openvdb::gridPtrCast<FloatGrid>(chooseGrid(readGrids(path)));
+    openvdb::GridPtrVec grids = readGrids(path);
+    const auto record = std::make_shared<Grid>(openvdb::gridPtrCast<FloatGrid>(chooseGrid(grids)));
+    for (const openvdb::GridBase::Ptr& other : grids)
+        if (other != record->voxels) freeNodesInTurn(*other);
+    grids.clear();
+    const FloatGrid::Ptr& grid = record->voxels;
     if (!grid) throw std::runtime_error("no float grid");
     if (axisMode == 0) exchangeAxes(grid->transform(), 0, 2);
     if (axisMode == 1) {
@@ -223,7 +253,7 @@ GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
         exchangeAxes(grid->transform(), 0, 1);
     }
     grid->setGridClass(openvdb::GRID_FOG_VOLUME);
-    return GridSlot({grid});
+    return GridSlot(record);
 }
 
 namespace {
@@ -298,7 +328,9 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
 {
     if (!(cellSize > 0 && std::isfinite(cellSize))) throw std::runtime_error("the cell size must be above 0");
     openvdb::initialize();
-    const FloatGrid::Ptr grid = FloatGrid::create(static_cast<float>(kBandHalfWidth * cellSize));
+    // Whatever leaves, the grid's nodes are freed on this thread.
+    const auto record = std::make_shared<Grid>(FloatGrid::create(static_cast<float>(kBandHalfWidth * cellSize)));
+    const FloatGrid::Ptr& grid = record->voxels;
     grid->setGridClass(openvdb::GRID_LEVEL_SET);
     try {
         grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
@@ -428,7 +460,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         if (threadCouldNotStart(error)) throw std::bad_alloc();
         throw;
     }
-    return GridSlot({grid});
+    return GridSlot(record);
 }
 
 float GridSlot::sample(const Vector3D& point) const
