@@ -288,6 +288,15 @@ void leadDrawing(const std::function<void(bool ownThread)>& lead)
     leader.join();
 }
 
+/// Brings the threads of `arena` together, and gives the address space that those of them that did not come in time
+/// map once they come to the work after all: their stacks, and the arenas of the allocator that they make.
+double musterDrawingThreads(tbb::task_arena& arena, uint32_t threads)
+{
+    const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
+    const ThreadReserve reserve = threadAddressSpace(late, late);
+    return reserve.stacks + reserve.arenas;
+}
+
 /// The particles of a source that the rasteriser draws, with its settings.
 struct Drawing {
     TAVOParticleList list;
@@ -317,9 +326,9 @@ CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, 
                              countingThreads(threads));
         tbb::task_arena arena(static_cast<int>(drawingThreads));
         const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-        musterThreads<tbb::task_group>(arena, drawingThreads);
+        const double late = musterDrawingThreads(arena, drawingThreads);
         demand.addressBytes =
-            std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread);
+            std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread) + late;
     });
     return demand;
 }
@@ -429,17 +438,17 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own.
             // They all start, each with its stack and its arena of the allocator, before the work is held against what
             // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
-            // process.
+            // process. One that does not come in time may still come to the work, and is weighed as starting then.
             tbb::task_arena arena(static_cast<int>(drawingThreads));
             const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-            musterThreads<tbb::task_group>(arena, drawingThreads);
+            const double late = musterDrawingThreads(arena, drawingThreads);
             {
                 // The estimate held what the threads would take as they started: what they took is taken out of it.
                 // Once they have started, what the source maps is what it holds beyond the reserve that their arenas
                 // leave unused.
                 const ProcessRoom left = processRoom();
                 refuseUnlessFits(demand.bytes + startingStacks - std::max(0.0, room.data - left.data),
-                                 startedAddressSpace(demand, drawingThreads, ownThread), left);
+                                 startedAddressSpace(demand, drawingThreads, ownThread) + late, left);
             }
             const auto draw = [&] {
                 if (drawing.list.size() > 0) {
