@@ -242,8 +242,12 @@ GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
     openvdb::initialize();
     openvdb::GridPtrVec grids = readGrids(path);
     const auto record = std::make_shared<Grid>(openvdb::gridPtrCast<FloatGrid>(chooseGrid(grids)));
-    for (const openvdb::GridBase::Ptr& other : grids)
-        if (other != record->voxels) freeNodesInTurn(*other);
+    // One by one, so that of the other grids that share a tree the last frees it.
+    for (openvdb::GridBase::Ptr& other : grids)
+        if (other != record->voxels) {
+            freeNodesInTurn(*other);
+            other.reset();
+        }
     grids.clear();
     const FloatGrid::Ptr& grid = record->voxels;
     if (!grid) throw std::runtime_error("no float grid");
