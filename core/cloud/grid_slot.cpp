@@ -25,8 +25,33 @@ namespace corvane {
 
 using openvdb::FloatGrid;
 
+namespace {
+
+/// Frees the nodes of `grid`'s tree one after another on the caller's thread, unless another grid shares the tree.
+/// OpenVDB's own clearing first gathers the leaves in an array that it allocates, in a destructor, where memory that
+/// has run out ends the process, and then frees them on TBB's threads of the whole process, which nothing has weighed
+/// and which may still run this library's code once the caller has returned. The tree that is left has no node to
+/// gather or free.
+void freeNodesInTurn(openvdb::GridBase& grid)
+{
+    // The tree is held by the grid and by the pointer taken here.
+    if (grid.baseTreePtr().use_count() > 2) return;
+    grid.apply<openvdb::GridTypes>([](auto& typed) { typed.tree().root().clear(); });
+}
+
+} // namespace
+
+/// Owns its grid, whose nodes it frees as it ends.
 struct GridSlot::Grid {
-    FloatGrid::ConstPtr voxels;
+    FloatGrid::Ptr voxels;
+
+    explicit Grid(FloatGrid::Ptr grid) : voxels(std::move(grid)) {}
+    Grid(const Grid&) = delete;
+    Grid& operator=(const Grid&) = delete;
+    ~Grid()
+    {
+        if (voxels) freeNodesInTurn(*voxels);
+    }
 };
 
 namespace {
@@ -204,7 +229,7 @@ Vector3D toVector(const openvdb::Vec3d& v)
 
 } // namespace
 
-GridSlot::GridSlot(Grid grid) : grid_(std::make_shared<Grid>(std::move(grid)))
+GridSlot::GridSlot(std::shared_ptr<const Grid> grid) : grid_(std::move(grid))
 {
     const openvdb::CoordBBox active = grid_->voxels->evalActiveVoxelBoundingBox();
     if (active.empty()) return;
@@ -215,7 +240,16 @@ GridSlot::GridSlot(Grid grid) : grid_(std::make_shared<Grid>(std::move(grid)))
 GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
 {
     openvdb::initialize();
-    const FloatGrid::Ptr grid = openvdb::gridPtrCast<FloatGrid>(chooseGrid(readGrids(path)));
+    openvdb::GridPtrVec grids = readGrids(path);
+    const auto record = std::make_shared<Grid>(openvdb::gridPtrCast<FloatGrid>(chooseGrid(grids)));
+    // One by one, so that of the other grids that share a tree the last frees it.
+    for (openvdb::GridBase::Ptr& other : grids)
+        if (other != record->voxels) {
+            freeNodesInTurn(*other);
+            other.reset();
+        }
+    grids.clear();
+    const FloatGrid::Ptr& grid = record->voxels;
     if (!grid) throw std::runtime_error("no float grid");
     if (axisMode == 0) exchangeAxes(grid->transform(), 0, 2);
     if (axisMode == 1) {
@@ -223,7 +257,7 @@ GridSlot GridSlot::fromFile(const std::string& path, uint32_t axisMode)
         exchangeAxes(grid->transform(), 0, 1);
     }
     grid->setGridClass(openvdb::GRID_FOG_VOLUME);
-    return GridSlot({grid});
+    return GridSlot(record);
 }
 
 namespace {
@@ -258,6 +292,15 @@ void leadDrawing(const std::function<void(bool ownThread)>& lead)
     leader.join();
 }
 
+/// Brings the threads of `arena` together, and gives the address space that those of them that did not come in time
+/// map once they come to the work after all: their stacks, and the arenas of the allocator that they make.
+double musterDrawingThreads(tbb::task_arena& arena, uint32_t threads)
+{
+    const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
+    const ThreadReserve reserve = threadAddressSpace(late, late);
+    return reserve.stacks + reserve.arenas;
+}
+
 /// The particles of a source that the rasteriser draws, with its settings.
 struct Drawing {
     TAVOParticleList list;
@@ -287,9 +330,9 @@ CloudDemand GridSlot::demandOf(const CloudParticles& particles, float cellSize, 
                              countingThreads(threads));
         tbb::task_arena arena(static_cast<int>(drawingThreads));
         const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-        musterThreads<tbb::task_group>(arena, drawingThreads);
+        const double late = musterDrawingThreads(arena, drawingThreads);
         demand.addressBytes =
-            std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread);
+            std::max(0.0, addressSpaceInUse() - before) + startedAddressSpace(demand, drawingThreads, ownThread) + late;
     });
     return demand;
 }
@@ -298,7 +341,9 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
 {
     if (!(cellSize > 0 && std::isfinite(cellSize))) throw std::runtime_error("the cell size must be above 0");
     openvdb::initialize();
-    const FloatGrid::Ptr grid = FloatGrid::create(static_cast<float>(kBandHalfWidth * cellSize));
+    // Whatever leaves, the grid's nodes are freed on this thread.
+    const auto record = std::make_shared<Grid>(FloatGrid::create(static_cast<float>(kBandHalfWidth * cellSize)));
+    const FloatGrid::Ptr& grid = record->voxels;
     grid->setGridClass(openvdb::GRID_LEVEL_SET);
     try {
         grid->setTransform(openvdb::math::Transform::createLinearTransform(cellSize));
@@ -397,17 +442,17 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
             // The threads asked for, or those that the limits hold, and no more, in an arena of the rasteriser's own.
             // They all start, each with its stack and its arena of the allocator, before the work is held against what
             // they leave; none has to start once the rasteriser runs, where a thread that cannot start would end the
-            // process.
+            // process. One that does not come in time may still come to the work, and is weighed as starting then.
             tbb::task_arena arena(static_cast<int>(drawingThreads));
             const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-            musterThreads<tbb::task_group>(arena, drawingThreads);
+            const double late = musterDrawingThreads(arena, drawingThreads);
             {
                 // The estimate held what the threads would take as they started: what they took is taken out of it.
                 // Once they have started, what the source maps is what it holds beyond the reserve that their arenas
                 // leave unused.
                 const ProcessRoom left = processRoom();
                 refuseUnlessFits(demand.bytes + startingStacks - std::max(0.0, room.data - left.data),
-                                 startedAddressSpace(demand, drawingThreads, ownThread), left);
+                                 startedAddressSpace(demand, drawingThreads, ownThread) + late, left);
             }
             const auto draw = [&] {
                 if (drawing.list.size() > 0) {
@@ -428,7 +473,7 @@ GridSlot GridSlot::fromParticles(const CloudParticles& particles, float cellSize
         if (threadCouldNotStart(error)) throw std::bad_alloc();
         throw;
     }
-    return GridSlot({grid});
+    return GridSlot(record);
 }
 
 float GridSlot::sample(const Vector3D& point) const

@@ -16,8 +16,9 @@ struct CloudParticles {
     std::span<const Vector3F> trails;
 };
 
-/// One density field of a cloud: an OpenVDB float grid that never changes. Copies share it. What cannot be made into a
-/// grid throws a `std::exception`.
+/// One density field of a cloud: an OpenVDB float grid that never changes. Copies share it, and the last of them frees
+/// it on the thread that it ends on, with no other thread and no allocation. What cannot be made into a grid throws a
+/// `std::exception`.
 class GridSlot {
 public:
     /// The grid "vortana_mist", else "fluid_distance", else "solid_distance", else the first float grid, with its
@@ -39,7 +40,7 @@ public:
 private:
     struct Grid;
 
-    explicit GridSlot(Grid grid);
+    explicit GridSlot(std::shared_ptr<const Grid> grid);
 
     std::shared_ptr<const Grid> grid_;
     std::optional<Box3> box_;

@@ -248,7 +248,9 @@ double memoryWithinReach()
 
 ThreadMuster::ThreadMuster(uint32_t threads, std::chrono::milliseconds patience)
     : threads_(threads), deadline_(std::chrono::steady_clock::now() + patience)
-{}
+{
+    came_.reserve(threads);
+}
 
 void ThreadMuster::arrive()
 {
@@ -256,9 +258,20 @@ void ThreadMuster::arrive()
     // allocation. The pointer is volatile so that the pair is not left out.
     void* volatile block = std::malloc(1);
     std::free(block);
+    {
+        const std::lock_guard lock(mutex_);
+        if (std::ranges::find(came_, std::this_thread::get_id()) == came_.end())
+            came_.push_back(std::this_thread::get_id());
+    }
     ++arrived_;
     while (arrived_ < threads_ && std::chrono::steady_clock::now() < deadline_) std::this_thread::yield();
     if (arrived_ < threads_) scattered_ = true;
+}
+
+uint32_t ThreadMuster::threadsThatCame() const
+{
+    const std::lock_guard lock(mutex_);
+    return static_cast<uint32_t>(came_.size());
 }
 
 ThreadsLeft musterCoreThreads(uint32_t threads)

@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace corvane {
 
@@ -99,27 +102,38 @@ public:
     /// Whether every thread came before any stopped waiting, so that all of them held an arena at once.
     bool together() const { return arrived_ == threads_ && !scattered_; }
 
+    /// How many threads have come, each counted once: a thread that comes after the patience may make the calls of
+    /// those that never came.
+    uint32_t threadsThatCame() const;
+
 private:
     uint32_t threads_;
     std::atomic<uint32_t> arrived_ = 0;
     std::atomic<bool> scattered_ = false;
     std::chrono::steady_clock::time_point deadline_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> came_;
 };
 
 /// Starts the threads of `arena`, a task arena of a thread pool with room for `threads`, the caller's among them, and
 /// brings them together in a `ThreadMuster`, through a `TaskGroup` of that pool, before the work that they are for:
 /// the pool keeps its threads, so that none has to start while the work runs. Their stacks are to be weighed first: a
 /// thread that the pool cannot start throws, or ends the process where one of the pool's own threads was starting it.
+/// Gives how many came, the caller's among them: the others may still come to the arena's work later, and start then,
+/// each with its stack and its arena of the allocator.
 template <class TaskGroup, class Arena>
-void musterThreads(Arena& arena, uint32_t threads)
+uint32_t musterThreads(Arena& arena, uint32_t threads)
 {
+    uint32_t came = 1;
     arena.execute([&] {
         ThreadMuster muster(threads);
         TaskGroup group;
         for (uint32_t thread = 1; thread < threads; ++thread) group.run([&] { muster.arrive(); });
         muster.arrive();
         group.wait();
+        came = muster.threadsThatCame();
     });
+    return came;
 }
 
 /// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The

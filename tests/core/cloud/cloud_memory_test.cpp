@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include <sys/resource.h>
@@ -332,6 +333,32 @@ TEST(CloudMemory, ASourceIsDrawnUnderALimitOfTheAddressSpaceThatItsEstimateLeave
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(drawUnderLimit(), testing::ExitedWithCode(0), "");
+}
+
+TEST(CloudMemory, AFieldIsFreedOnTheThreadThatLetsItGoWithoutTakingMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a capped address space";
+#endif
+    // A block of spheres that fills some 600 leaves, drawn by the leading thread alone, so that none of TBB's threads
+    // has started. In a process of its own, the field is then let go under a limit that leaves too little address
+    // space for a thread's stack: its nodes are freed where it is let go, or the process would end.
+    std::vector<Vector3F> positions;
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 20; ++y)
+            for (int z = 0; z < 20; ++z) positions.push_back(Vector3F{0.03F * x, 0.03F * y, 0.03F * z});
+    const std::vector<float> radii(positions.size(), 0.05F);
+    const auto freeUnderLimit = [&] {
+        std::optional<GridSlot> field = GridSlot::fromParticles({positions, radii, {}}, 0.01F, 1);
+        const double threads = support::statusBytes("Threads:");
+        const rlimit cap{static_cast<rlim_t>(addressSpaceInUse() + (1 << 20)), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &cap);
+        field.reset();
+        // Nor does any thread start to free it.
+        std::_Exit(support::statusBytes("Threads:") == threads ? 0 : 1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(freeUnderLimit(), testing::ExitedWithCode(0), "");
 }
 
 TEST(CloudMemory, ASourceThatFitsOnNoNumberOfThreadsIsRefusedOnceItsCountPassesTheRoomOfOne)

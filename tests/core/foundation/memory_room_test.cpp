@@ -349,6 +349,43 @@ TEST(MemoryRoom, AMusterHoldsItsThreadsUntilEachHasComeWithAnArena)
     EXPECT_LT(waited, 2);
 }
 
+/// Runs its work on the caller's thread, as a task arena does.
+struct CallerArena {
+    void execute(const std::function<void()>& work) { work(); }
+};
+
+/// A pool whose threads come as its tasks are run: one of its own for each task, or none, so that the caller, who waits
+/// for them, runs them all once it has waited out the muster's patience.
+template <bool kOwnThreads>
+class TaskPool {
+public:
+    void run(std::function<void()> task)
+    {
+        if (kOwnThreads)
+            threads_.emplace_back(std::move(task));
+        else
+            tasks_.push_back(std::move(task));
+    }
+    void wait()
+    {
+        for (std::thread& thread : threads_) thread.join();
+        for (const std::function<void()>& task : tasks_) task();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+TEST(MemoryRoom, AMusterTellsHowManyThreadsCame)
+{
+    CallerArena arena;
+    EXPECT_EQ(musterThreads<TaskPool<true>>(arena, 4), 4U);
+    // Threads that never come, whose calls the caller makes once it has stopped waiting, are not counted.
+    EXPECT_EQ(musterThreads<TaskPool<false>>(arena, 4), 1U);
+    EXPECT_EQ(musterThreads<TaskPool<false>>(arena, 1), 1U);
+}
+
 TEST(MemoryRoom, AThreadThatCannotStartIsToldFromOtherFailures)
 {
     const std::pair<std::exception_ptr, bool> cases[] = {
