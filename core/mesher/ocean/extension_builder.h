@@ -36,8 +36,9 @@ public:
     /// Removes the triangles with a vertex outside the box shrunk by one polygon size, but those of droplets, pieces
     /// that span less than 16 polygon sizes on every axis and reach into it, which stay whole. Where the floor of that
     /// box cuts the fluid along a rim that closes off its sides, as round the foot of a dry island's hole, it keeps the
-    /// parts of the triangles above the floor, so that the rim lies in the floor. Elsewhere the corners a hair below
-    /// the floor, within a quarter polygon, are put on it, and their triangles stay. Gives the triangles of the
+    /// parts of the triangles above the floor, so that the rim lies in the floor. Elsewhere the corners of the
+    /// triangles that reach below the floor that lie within a quarter polygon of it, over or under, are put on it, and
+    /// the triangles that then no longer reach below stay. Gives the triangles of the
     /// droplets, as the cut mesh numbers them.
     BitSet cutOutsideInnerBox(Mesh& mesh) const;
     /// Removes what no camera above the sea can see: what faces air that lies under the fluid and wholly below the
