@@ -49,8 +49,9 @@ public:
     /// triangles, and stays down to the floor, or to a level over the rounding of its foot where it curls under there.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
-    /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply, or
-    /// at all near the lowest such rim, so that such a rim lies where the wall over it stands upright. Then fills the
+    /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply
+    /// where the run of that rim does so as a whole, or at all near the lowest such rim, so that such a rim lies where
+    /// the wall over it stands upright. Then fills the
     /// notches that run up from the floor of `inner` into a wall that stands on it, below the sea, so that the rim
     /// there lies in the floor.
     void peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const;

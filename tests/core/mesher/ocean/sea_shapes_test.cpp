@@ -807,6 +807,10 @@ std::vector<SeaCase> cases()
     };
     for (const auto& [level, name] : {std::pair{0.0, "0"}, {0.5, "0.5"}})
         list.push_back({kFine, scripted62(2, level, name), 1, 0.0});
+    // The same from seed 3 with the sea at 0: the face that leans out over the sea, kept down to the shore level,
+    // faces down by about as much as the peel allows, by a little more in some rows of particles than in others. The
+    // peel climbed it by one row here and two there, and the patch's chords across the steps lay in the face.
+    list.push_back({kFine, scripted62(3, 0.0, "0"), 1, 0.0});
     return list;
 }
 
