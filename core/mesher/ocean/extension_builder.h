@@ -36,8 +36,9 @@ public:
     /// Removes the triangles with a vertex outside the box shrunk by one polygon size, but those of droplets, pieces
     /// that span less than 16 polygon sizes on every axis and reach into it, which stay whole. Where the floor of that
     /// box cuts the fluid along a rim that closes off its sides, as round the foot of a dry island's hole, it keeps the
-    /// parts of the triangles above the floor, so that the rim lies in the floor. Elsewhere the corners a hair below
-    /// the floor, within a quarter polygon, are put on it, and their triangles stay. Gives the triangles of the
+    /// parts of the triangles above the floor, so that the rim lies in the floor. Elsewhere the corners of the
+    /// triangles that reach below the floor that lie within a quarter polygon of it, over or under, are put on it, and
+    /// the triangles that then no longer reach below stay. Gives the triangles of the
     /// droplets, as the cut mesh numbers them.
     BitSet cutOutsideInnerBox(Mesh& mesh) const;
     /// Removes what no camera above the sea can see: what faces air that lies under the fluid and wholly below the
@@ -48,8 +49,9 @@ public:
     /// triangles, and stays down to the floor, or to a level over the rounding of its foot where it curls under there.
     void removeOpenUnderside(Mesh& mesh, const BitSet& droplets) const;
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
-    /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply, or
-    /// at all near the lowest such rim, so that such a rim lies where the wall over it stands upright. Then fills the
+    /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply
+    /// where the run of that rim does so as a whole, or at all near the lowest such rim, so that such a rim lies where
+    /// the wall over it stands upright. Then fills the
     /// notches that run up from the floor of `inner` into a wall that stands on it, below the sea, so that the rim
     /// there lies in the floor.
     void peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const;

@@ -1465,8 +1465,9 @@ BitSet closedFloorBands(const Mesh& mesh, const Box3& inner, const BitSet& whole
 /// floor cuts round the foot of a dry island's hole then lies in its plane, as the cut of a side of the box lies in
 /// the side's, and the patch that floors the hole there lies flat. Where a band reaches a side, the floor's rim joins
 /// the rims along the sides, and the cut takes its triangles whole, but for those whose corners below the floor lie in
-/// it, within `kOnLevel` polygons, which are put on it. The parts above the floor are added to the mesh; gives the
-/// triangles that they replace, and those that reach below the floor, which go.
+/// it, within `kOnLevel` polygons, which are put on it, as are their corners that lie that near over it. The parts
+/// above the floor are added to the mesh; gives the triangles that they replace, and those that reach below the floor,
+/// which go.
 TriangleMask cutAlongFloor(Mesh& mesh, const Box3& inner, const BitSet& whole, const BitSet& intoSea,
                            double polygonSize, uint32_t threads)
 {
@@ -1484,14 +1485,16 @@ TriangleMask cutAlongFloor(Mesh& mesh, const Box3& inner, const BitSet& whole, c
     // A row of the fluid's vertices that runs along the floor, as where a lattice plane of the polygons meets it, lies
     // a hair above or below it by turns after the smoothing. Taken whole with every triangle on a vertex a hair below,
     // the row left the rim along the floor stepping up by a row of triangles and back, and the patch's chords across
-    // the steps lay in the face over them; put on the floor, the row stays with the triangles over it.
+    // the steps lay in the face over them; put on the floor, the row stays with the triangles over it. The corners a
+    // hair above go on it too, as a slice puts them: left over it between corners put on it, each was a notch in the
+    // rim, and a notch that bulges out over the sea, zipped shut from the floor, leant out over the patch below it.
     {
         const auto unsliced = mesh.triangles();
         auto edited = mesh.editPositions();
         for (uint32_t t = 0; t < count; ++t)
-            if (!closed.testBit(t) && !whole.testBit(unsliced[t][0]))
+            if (!closed.testBit(t) && going.testBit(t))
                 for (const uint32_t v : unsliced[t])
-                    if (edited[v].y < inner.min.y && !(edited[v].y < inner.min.y - onLevel)) edited[v].y = inner.min.y;
+                    if (std::abs(edited[v].y - inner.min.y) <= onLevel) edited[v].y = inner.min.y;
     }
     // A triangle whose corners below the floor lay so near it that they were put on it stays whole: it no longer
     // reaches below, and no slice splits its edges. The slices add triangles after the others.

@@ -1027,11 +1027,13 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             // Without such a rim there is no wall's foot, and no band over it.
             if (footLevel == HUGE_VAL) footLevel = -HUGE_VAL;
         }
-        TriangleMask overhang(mesh.numTriangles());
-        bool any = false;
-        for (uint32_t t = 0; t < triangles.size(); ++t) {
+        const auto normalOf = [&](uint32_t t) {
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
-            const Vector3D normal = cross(p1 - p0, p2 - p0);
+            return cross(p1 - p0, p2 - p0);
+        };
+        // How far down a triangle on a rim inside the box and below the sea must face to go; none elsewhere.
+        const auto leastLean = [&](uint32_t t) -> std::optional<double> {
+            const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
             const double top = std::max({p0.y, p1.y, p2.y});
             // A triangle that the rim runs round on two of its sides lies, seen from above, on the patch's side of
             // the rim when it faces down at all: the patch would lay itself over it, at the rim's own heights, also
@@ -1039,9 +1041,37 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             // rim. That holds also where both sides lie along a side of the box, at the turn where the rim leaves it,
             // which the patch takes and no strip joins.
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
-            const double least = top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
             const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top;
-            if (!(normal.y < -least * normal.length()) || reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t)))
+            if (reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t))) return std::nullopt;
+            return top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
+        };
+        // Away from the band over the lowest rim and from the teeth, a wall's ridges face down by more or less from one
+        // row of particles to the next, so that a face that leans out by about `kOverhang` has rows on either side of
+        // it: judged triangle by triangle, the peel climbed such a face by a row here and two there, and the patch's
+        // chords across the steps lay in the face. There a triangle goes only where the run of the rim that it lies
+        // on, the triangles of it that face down and meet at their corners, leans out that far as a whole too.
+        std::vector<uint32_t> run(positions.size());
+        std::iota(run.begin(), run.end(), 0u);
+        const auto runOf = [&](uint32_t v) {
+            while (run[v] != v) v = run[v] = run[run[v]];
+            return v;
+        };
+        std::vector<double> least(triangles.size(), -1);
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            if (const auto lean = leastLean(t); lean && normalOf(t).y < 0) {
+                least[t] = *lean;
+                if (*lean > 0)
+                    for (const uint32_t v : triangles[t]) run[runOf(v)] = runOf(triangles[t][0]);
+            }
+        std::vector<Vector3D> runLean(positions.size(), Vector3D{});
+        for (uint32_t t = 0; t < triangles.size(); ++t)
+            if (least[t] > 0) runLean[runOf(triangles[t][0])] += normalOf(t);
+        TriangleMask overhang(mesh.numTriangles());
+        bool any = false;
+        for (uint32_t t = 0; t < triangles.size(); ++t) {
+            if (least[t] < 0) continue;
+            const Vector3D normal = normalOf(t), leans = runLean[runOf(triangles[t][0])];
+            if (!(normal.y < -least[t] * normal.length()) || (least[t] > 0 && !(leans.y < -least[t] * leans.length())))
                 continue;
             overhang.setBit(t);
             any = true;

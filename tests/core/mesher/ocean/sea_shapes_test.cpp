@@ -804,6 +804,21 @@ std::vector<SeaCase> cases()
                         SeaShape{std::string("pool tilted 84 degrees as a script jitters it, sea at ") + name,
                                  [](const Layout& l) { return scriptedTiltedPool(l, 84, 3); }, -1, false, level},
                         1, 0.0});
+    // The pool tilted 62 degrees as a user's script jitters it, from seed 2, at both sea levels: along the floor of the
+    // box less a polygon, at the foot of the face that leans back, corners a hair under the floor, put on it, lay
+    // beside corners a hair over it. The rim rose to each of those and back, and the fill that zipped such a notch
+    // shut from the floor leant out over the patch, which passed through the face over it.
+    const auto scripted62 = [](uint32_t seed, double level, const std::string& name) {
+        return SeaShape{"pool tilted 62 degrees as a script jitters it from seed " + std::to_string(seed) +
+                            ", sea at " + name,
+                        [seed](const Layout& l) { return scriptedTiltedPool(l, 62, seed); }, -1, false, level};
+    };
+    for (const auto& [level, name] : {std::pair{0.0, "0"}, {0.5, "0.5"}})
+        list.push_back({kFine, scripted62(2, level, name), 1, 0.0});
+    // The same from seed 3 with the sea at 0: the face that leans out over the sea, kept down to the shore level,
+    // faces down by about as much as the peel allows, by a little more in some rows of particles than in others. The
+    // peel climbed it by one row here and two there, and the patch's chords across the steps lay in the face.
+    list.push_back({kFine, scripted62(3, 0.0, "0"), 1, 0.0});
     return list;
 }
 
