@@ -252,7 +252,9 @@ TEST_F(AddressSpace, OpenVDBMeshingThatCannotBeHeldIsRefusedBeforeItStarts)
 TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSpace)
 {
     // Each thread of the work may take an arena of the allocator that reserves 64 MiB: 8 threads want more than a cap
-    // of 900 MiB leaves, which 2 threads do not. They may be refused before they start, or with the level set.
+    // of 640 MiB leaves, which 2 threads do not. The program maps some 400 MiB before it meshes, a figure that moves by
+    // tens of MiB from run to run, so the cap lies far from both. They may be refused before they start, or with the
+    // level set.
     const auto words = [&](const char* threads) {
         return std::vector<std::string>{"render",
                                         pluginPath("VRAY_TAVO_nimboMesher"),
@@ -262,9 +264,10 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
                                         "openvdb_meshing=1",
                                         std::string("threads=") + threads};
     };
-    constexpr long kCap = 900L << 20;
+    constexpr long kAddressCap = 640L << 20;
     // A data limit counts what is made writable, the stacks among it, and not what the arenas only reserve: the 8
-    // threads mesh under it, and under a ninth of it their stacks do not fit.
+    // threads mesh under 900 MiB of it, and under 100 MiB their stacks do not fit.
+    constexpr long kDataCap = 900L << 20;
     const auto refusal = [](const std::string& of, const std::string& reserve) {
         return "OpenVDB meshing at polygon size 0.02 would need (about|more than|some) [0-9.]+ (GiB|MiB) of " + of +
                " for (the level set of 4000 particles on 8 threads|the " + reserve +
@@ -276,10 +279,11 @@ TEST_F(AddressSpace, OpenVDBMeshingHoldsWhatItsThreadsReserveAgainstTheAddressSp
         const char* threads;
         std::string refused; ///< the words of the refusal, or empty where the block is meshed
     };
-    for (const Case& run : {Case{kCap, RLIMIT_AS, "8", refusal("address space", "stacks and arenas")},
-                            {kCap, RLIMIT_AS, "2", ""},
-                            {kCap, RLIMIT_DATA, "8", ""},
-                            {kCap / 9, RLIMIT_DATA, "8", refusal("writable memory under the data limit", "stacks")}}) {
+    for (const Case& run :
+         {Case{kAddressCap, RLIMIT_AS, "8", refusal("address space", "stacks and arenas")},
+          {kAddressCap, RLIMIT_AS, "2", ""},
+          {kDataCap, RLIMIT_DATA, "8", ""},
+          {kDataCap / 9, RLIMIT_DATA, "8", refusal("writable memory under the data limit", "stacks")}}) {
         const MeasuredRun measured = runMeasured(run.cap, words(run.threads), run.resource);
         const std::string label = std::to_string(run.cap >> 20) + " MiB, " + run.threads + " threads";
         EXPECT_EQ(measured.run.status, 0) << label << measured.run.output;
