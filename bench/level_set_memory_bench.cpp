@@ -320,11 +320,12 @@ Measured measureApart(const Case& run, uint32_t threads, bool capped)
         // surface. What they map lies in the address space in use when the mesher weighs the level set, and the
         // estimate is of what the work takes beyond that, so the muster comes before the peaks are counted.
         tbb::task_arena arena(static_cast<int>(threads));
-        musterThreads<tbb::task_group>(arena, threads);
+        const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
         const ThreadsLeft left = musterCoreThreads(threads);
         // As the mesher counts, on the threads of the work.
         const auto estimate = [&] {
-            const LevelSetDemand demand = arena.execute([&] { return levelSetDemandOf(stages, particles, {}, left); });
+            const LevelSetDemand demand =
+                arena.execute([&] { return levelSetDemandOf(stages, particles, {}, left, late); });
             measured.estimate = demand.bytes / (1 << 20);
             measured.addressSpaceEstimate = demand.addressSpace / (1 << 20);
             // The count's threads idle before the mesher's work begins.

@@ -268,8 +268,8 @@ void reportNoSurface(const MesherStages& stages, const ParticlesData& particles)
 }
 
 /// The level set that the settings draw, and how far its filters and iso level move its surface, where the threads
-/// that ended left `left`.
-LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left)
+/// that ended left `left` and `lateThreads` of OpenVDB's did not come to their muster.
+LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left, uint32_t lateThreads)
 {
     const auto voxelSize = static_cast<float>(stages.polygonSize_);
     LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
@@ -293,6 +293,11 @@ LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left)
     // mapped ends the work in words.
     const uint32_t threads = std::max(1U, stages.threads_);
     plan.threadReserve = threadAddressSpace(threads, threads, left);
+    // OpenVDB's threads that did not come to their muster in time may still come to the work, and start then, each
+    // with its stack and an arena of its own, which no credit of their unused reserve offsets.
+    const ThreadReserve late = threadAddressSpace(lateThreads, lateThreads);
+    plan.threadReserve.stacks += late.stacks;
+    plan.threadReserve.arenas += late.arenas;
     return plan;
 }
 
@@ -318,15 +323,16 @@ void logRefusal(const MesherStages& stages, const ParticlesData& particles, bool
 /// Whether the level set fits in the memory that the process can still take; says why not when it does not. Each
 /// figure is held against its own limit: what the work holds against the memory, what it makes writable, its bytes
 /// and the stacks of the core's threads, against the data limit, and what it maps against the address space.
-/// The threads that ended left `left`.
-bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, const ThreadsLeft& left)
+/// The threads that ended left `left`, and `lateThreads` of OpenVDB's did not come to their muster.
+bool fitsInMemory(const MesherStages& stages, const ParticlesData& particles, const ThreadsLeft& left,
+                  uint32_t lateThreads)
 {
-    const LevelSetPlan plan = planOf(stages, left);
+    const LevelSetPlan plan = planOf(stages, left, lateThreads);
     // Such a band is refused in words before anything is drawn.
     if (!usableBand(static_cast<float>(plan.halfWidth), static_cast<float>(plan.voxelSize))) return true;
     const double resident = residentWithinReach(), data = dataWithinReach() - plan.threadReserve.stacks;
     const MemoryRoom room{.resident = std::min(resident, data), .addressSpace = addressSpaceWithinReach()};
-    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, left);
+    const LevelSetDemand demand = levelSetDemandOf(stages, particles, room, left, lateThreads);
     // A count that stopped stopped at the tightest room, which its refusal names, whatever it had counted by then.
     const double addressSpace = room.addressSpace - leastReserveOfWork(plan.threadReserve);
     const double tightest = std::min({resident, data, addressSpace});
@@ -363,11 +369,12 @@ bool workersFit(const MesherStages& stages, uint32_t threads, uint32_t workers)
     return false;
 }
 
-/// Draws, filters and meshes the level set, once it is foreseen to fit, where the threads that ended left `left`.
+/// Draws, filters and meshes the level set, once it is foreseen to fit, where the threads that ended left `left` and
+/// `lateThreads` of OpenVDB's did not come to their muster.
 void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
-                  const ThreadsLeft& left, Mesh& mesh)
+                  const ThreadsLeft& left, uint32_t lateThreads, Mesh& mesh)
 {
-    if (!fitsInMemory(stages, particles, left)) return;
+    if (!fitsInMemory(stages, particles, left, lateThreads)) return;
     const FilteredLevelSet levelSet = buildLevelSet(stages, particles, Stop{interruptCallback});
     // An interrupted run ends without a mesh anyway.
     if (!levelSet.grid) return;
@@ -379,11 +386,11 @@ void meshLevelSet(const MesherStages& stages, const ParticlesData& particles, In
 } // namespace
 
 LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room,
-                                const ThreadsLeft& left)
+                                const ThreadsLeft& left, uint32_t lateThreads)
 {
     return levelSetDemand({particles.position_, particles.radius_},
-                          {particles.subtractivePosition_, particles.subtractiveRadius_}, planOf(stages, left), room,
-                          std::max(1U, stages.threads_));
+                          {particles.subtractivePosition_, particles.subtractiveRadius_},
+                          planOf(stages, left, lateThreads), room, std::max(1U, stages.threads_));
 }
 
 void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles, InterruptCallback interruptCallback,
@@ -401,7 +408,8 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
     try {
         // OpenVDB's tools run on the threads asked for, in an arena of their own rather than on every thread that TBB's
         // pool may start; an arena limits only the work that it runs. Its threads start before the level set is
-        // weighed, so that the room then read holds their stacks and arenas, and none has to start once the work runs.
+        // weighed, so that the room then read holds their stacks and arenas, and none has to start once the work runs;
+        // one that has not come by the end of its muster may still start with the work, and is weighed with it.
         // First the pool's threads, all but the caller's, which go on to count and draw the level set; then as many of
         // the core's as mesh the surface, which leave their arenas free for those that mesh it: once the pool's
         // threads hold arenas of their own, the core's that start later take no arena of theirs. The core's threads
@@ -411,9 +419,9 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         if (!workersFit(stages, threads, threads - 1)) return;
         tbb::task_arena arena(static_cast<int>(threads));
         const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-        musterThreads<tbb::task_group>(arena, threads);
+        const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
         const ThreadsLeft left = musterCoreThreads(threads);
-        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, left, mesh); });
+        arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, left, late, mesh); });
     } catch (const std::bad_alloc&) {
         outOfMemory();
     } catch (const openvdb::Exception& error) {

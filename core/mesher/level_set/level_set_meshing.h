@@ -25,8 +25,9 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
                      Mesh& mesh);
 
 /// What `meshWithOpenVDB` foresees that the level set of `particles` takes with `stages`, counted until it passes
-/// `room`, where the threads that ended left `left` for the core's threads that mesh it.
+/// `room`, where the threads that ended left `left` for the core's threads that mesh it, and `lateThreads` of
+/// OpenVDB's threads did not come to their muster and start with the work.
 LevelSetDemand levelSetDemandOf(const MesherStages& stages, const ParticlesData& particles, const MemoryRoom& room,
-                                const ThreadsLeft& left = {});
+                                const ThreadsLeft& left = {}, uint32_t lateThreads = 0);
 
 } // namespace corvane

@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace corvane {
 namespace {
 
@@ -282,6 +284,46 @@ TEST_F(LevelSet, OpenVDBWorksOnTheThreadsAskedFor)
             EXPECT_THAT(arenaWidths, ElementsAre(static_cast<int>(threads)));
         }
     }
+}
+
+/// Particles as they are given, for the estimate alone.
+class GivenParticles : public ParticlesData {
+public:
+    GivenParticles(const std::vector<Vector3F>& at, float radius)
+    {
+        for (const Vector3F& position : at) {
+            position_.pushBack(position);
+            radius_.pushBack(radius);
+        }
+    }
+
+    void load() override {}
+};
+
+TEST(LevelSetDemand, WeighsTheThreadsThatDidNotComeToTheirMusterAsStartingWithTheWork)
+{
+    std::vector<Vector3F> row;
+    for (int i = 0; i < 10; ++i) row.push_back({0.05F * static_cast<float>(i), 0, 0});
+    const GivenParticles particles(row, 0.05F);
+    MesherStages stages;
+    stages.polygonSize_ = 0.02;
+    stages.threads_ = 4;
+    // The count runs on TBB's threads, which take arenas of the allocator as they first start: those of the
+    // estimates compared are then alike.
+    levelSetDemandOf(stages, particles, {});
+    const LevelSetDemand onTime = levelSetDemandOf(stages, particles, {});
+    const LevelSetDemand late = levelSetDemandOf(stages, particles, {}, {}, 3);
+    // Each thread that starts late maps a stack of the default size, and its own arena of the allocator, which reserves
+    // 64 MiB, where none is free; what the level set then puts in those arenas, some of its bytes, maps nothing more.
+    rlimit stack{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    constexpr double kMebibyte = 1 << 20;
+    const double stackBytes = stack.rlim_cur == RLIM_INFINITY ? 8 * kMebibyte : static_cast<double>(stack.rlim_cur);
+    const double added = late.addressSpace - onTime.addressSpace;
+    EXPECT_GE(added + onTime.bytes, 3 * stackBytes);
+    EXPECT_LE(added, 3 * (stackBytes + 64 * kMebibyte));
+    // What the level set itself holds does not change.
+    EXPECT_EQ(late.bytes, onTime.bytes);
 }
 
 } // namespace
