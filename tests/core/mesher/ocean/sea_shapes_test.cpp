@@ -1,4 +1,5 @@
 #include "core/mesher/mesher_core.h"
+#include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/wave_surface_extension.h"
 #include "tests/support/log_recorder.h"
 #include "tests/support/mesh_builders.h"
@@ -256,10 +257,15 @@ Corners cornersKey(MeshView mesh, const Tuple3U& t)
 
 /// The triangles of the fluid by their corners, to tell the pieces of them that the joined mesh holds from the sea's
 /// own: where a wall stands in the sea, the sea cuts its triangles off along a level below the sea, and puts the
-/// corners near that level on it, moving them straight up or down by less than half a polygon.
+/// corners near that level on it, moving them straight up or down by less than half a polygon. The cut along the
+/// `floor` of the box less a polygon puts the corners within a quarter polygon of it on it, and a cut along a level
+/// over it, as along the foot of a face that leans back, then splits the edges from those corners where they run once
+/// moved: the pieces over that level lie in the fluid's triangle as the floor's cut leaves it, though the corners
+/// below the level are gone.
 class FluidPieces {
 public:
-    FluidPieces(const Mesh& fluid, double polygonSize) : fluid_(fluid), polygonSize_(polygonSize)
+    FluidPieces(const Mesh& fluid, double polygonSize, double floor)
+        : fluid_(fluid), polygonSize_(polygonSize), floor_(floor)
     {
         const auto triangles = fluid.triangles();
         for (uint32_t t = 0; t < triangles.size(); ++t)
@@ -295,12 +301,24 @@ private:
         return p;
     }
 
+    /// The fluid's corner `p` where the floor's cut puts it.
+    Vector3D onFloor(const Vector3D& p) const
+    {
+        return std::abs(p.y - floor_) <= kOnLevel * polygonSize_ * (1 + 1e-9) ? Vector3D{p.x, floor_, p.z} : p;
+    }
+
+    /// Whether `p` lies in the fluid's triangle `t`, as the fluid has it or as the floor's cut leaves it.
     bool within(uint32_t t, const Vector3D& p) const
     {
-        const double tolerance = 1e-6 * polygonSize_;
         const auto positions = fluid_.positions();
         const Tuple3U& corners = fluid_.triangles()[t];
         const Vector3D a = positions[corners[0]], b = positions[corners[1]], c = positions[corners[2]];
+        return withinTriangle(a, b, c, p) || withinTriangle(onFloor(a), onFloor(b), onFloor(c), p);
+    }
+
+    bool withinTriangle(const Vector3D& a, const Vector3D& b, const Vector3D& c, const Vector3D& p) const
+    {
+        const double tolerance = 1e-6 * polygonSize_;
         const Vector3D normal = cross(b - a, c - a);
         const double length = normal.length();
         if (!(length > 0) || std::abs(dot(p - a, normal)) > tolerance * length) return false;
@@ -311,7 +329,7 @@ private:
     }
 
     const Mesh& fluid_;
-    double polygonSize_;
+    double polygonSize_, floor_;
     std::map<std::array<double, 3>, std::vector<uint32_t>> byCorner_;
     std::map<std::array<double, 2>, std::vector<double>> byColumn_;
 };
@@ -428,7 +446,7 @@ SeaFigures seaOf(const SeaCase& run)
     const VerticalRays water(fluid, ps), seen(joined, ps);
     std::set<Corners> ofFluid;
     for (const Tuple3U& t : fluid.triangles()) ofFluid.insert(cornersKey(fluid, t));
-    const FluidPieces pieces(fluid, ps);
+    const FluidPieces pieces(fluid, ps, shape.floor * s + ps);
     const auto isFluid = [&](const Tuple3U& t) {
         return ofFluid.contains(cornersKey(joined, t)) ||
                pieces.contains({positions[t[0]], positions[t[1]], positions[t[2]]});
@@ -819,6 +837,10 @@ std::vector<SeaCase> cases()
     // faces down by about as much as the peel allows, by a little more in some rows of particles than in others. The
     // peel climbed it by one row here and two there, and the patch's chords across the steps lay in the face.
     list.push_back({kFine, scripted62(3, 0.0, "0"), 1, 0.0});
+    // The jittered pool tilted 84 degrees from seed 4 with the sea at 0: the foot of its face is cut off along a level
+    // a hair over the floor's cut, which had put the corners below that level on the floor. What the level leaves of
+    // the triangles from those corners is the fluid's own, not sea in the water.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(4), tiltedAtZero(84), scale, 0.0});
     return list;
 }
 
