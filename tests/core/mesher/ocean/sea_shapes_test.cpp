@@ -1,4 +1,6 @@
+#include "core/fields/distance/triangle_distance.h"
 #include "core/mesher/mesher_core.h"
+#include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/wave_surface_extension.h"
 #include "tests/support/log_recorder.h"
 #include "tests/support/mesh_builders.h"
@@ -12,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 namespace corvane {
 namespace {
@@ -256,10 +259,15 @@ Corners cornersKey(MeshView mesh, const Tuple3U& t)
 
 /// The triangles of the fluid by their corners, to tell the pieces of them that the joined mesh holds from the sea's
 /// own: where a wall stands in the sea, the sea cuts its triangles off along a level below the sea, and puts the
-/// corners near that level on it, moving them straight up or down by less than half a polygon.
+/// corners near that level on it, moving them straight up or down by less than half a polygon. The cut along the
+/// `floor` of the box less a polygon puts the corners within a quarter polygon of it on it, and a cut along a level
+/// over it, as along the foot of a face that leans back, then splits the edges from those corners where they run once
+/// moved: the pieces over that level lie in the fluid's triangle as the floor's cut leaves it, though the corners
+/// below the level are gone.
 class FluidPieces {
 public:
-    FluidPieces(const Mesh& fluid, double polygonSize) : fluid_(fluid), polygonSize_(polygonSize)
+    FluidPieces(const Mesh& fluid, double polygonSize, double floor)
+        : fluid_(fluid), polygonSize_(polygonSize), floor_(floor)
     {
         const auto triangles = fluid.triangles();
         for (uint32_t t = 0; t < triangles.size(); ++t)
@@ -295,12 +303,24 @@ private:
         return p;
     }
 
+    /// The fluid's corner `p` where the floor's cut puts it.
+    Vector3D onFloor(const Vector3D& p) const
+    {
+        return std::abs(p.y - floor_) <= kOnLevel * polygonSize_ * (1 + 1e-9) ? Vector3D{p.x, floor_, p.z} : p;
+    }
+
+    /// Whether `p` lies in the fluid's triangle `t`, as the fluid has it or as the floor's cut leaves it.
     bool within(uint32_t t, const Vector3D& p) const
     {
-        const double tolerance = 1e-6 * polygonSize_;
         const auto positions = fluid_.positions();
         const Tuple3U& corners = fluid_.triangles()[t];
         const Vector3D a = positions[corners[0]], b = positions[corners[1]], c = positions[corners[2]];
+        return withinTriangle(a, b, c, p) || withinTriangle(onFloor(a), onFloor(b), onFloor(c), p);
+    }
+
+    bool withinTriangle(const Vector3D& a, const Vector3D& b, const Vector3D& c, const Vector3D& p) const
+    {
+        const double tolerance = 1e-6 * polygonSize_;
         const Vector3D normal = cross(b - a, c - a);
         const double length = normal.length();
         if (!(length > 0) || std::abs(dot(p - a, normal)) > tolerance * length) return false;
@@ -311,7 +331,7 @@ private:
     }
 
     const Mesh& fluid_;
-    double polygonSize_;
+    double polygonSize_, floor_;
     std::map<std::array<double, 3>, std::vector<uint32_t>> byCorner_;
     std::map<std::array<double, 2>, std::vector<double>> byColumn_;
 };
@@ -345,6 +365,49 @@ private:
 
     double reach_;
     std::map<std::pair<int64_t, int64_t>, std::vector<std::array<double, 2>>> squares_;
+};
+
+/// The triangles of a mesh, looked up by squares of `cell` in x and z, to tell whether a point lies within a distance
+/// of less than a cell of the surface.
+class SurfaceNear {
+public:
+    SurfaceNear(const Mesh& mesh, double cell) : cell_(cell)
+    {
+        const auto positions = mesh.positions();
+        for (const Tuple3U& t : mesh.triangles()) {
+            const Vector3D a = positions[t[0]], b = positions[t[1]], c = positions[t[2]];
+            const uint32_t index = static_cast<uint32_t>(triangles_.size());
+            triangles_.emplace_back(a, b, c);
+            const auto [i0, k0] = square(std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}));
+            const auto [i1, k1] = square(std::max({a.x, b.x, c.x}), std::max({a.z, b.z, c.z}));
+            for (int64_t i = i0; i <= i1; ++i)
+                for (int64_t k = k0; k <= k1; ++k) squares_[{i, k}].push_back(index);
+        }
+    }
+
+    /// Whether `p` lies within `reach`, less than a cell, of a triangle.
+    bool near(const Vector3D& p, double reach) const
+    {
+        const auto [i, k] = square(p.x, p.z);
+        for (int64_t di = -1; di <= 1; ++di)
+            for (int64_t dk = -1; dk <= 1; ++dk) {
+                const auto found = squares_.find({i + di, k + dk});
+                if (found == squares_.end()) continue;
+                for (const uint32_t t : found->second)
+                    if (triangleDistanceSquared(triangles_[t], p) <= reach * reach) return true;
+            }
+        return false;
+    }
+
+private:
+    std::pair<int64_t, int64_t> square(double x, double z) const
+    {
+        return {static_cast<int64_t>(std::floor(x / cell_)), static_cast<int64_t>(std::floor(z / cell_))};
+    }
+
+    double cell_;
+    std::vector<Triangle3> triangles_;
+    std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> squares_;
 };
 
 /// One frame of the shape's particles, all of one radius.
@@ -424,11 +487,16 @@ SeaFigures seaOf(const SeaCase& run)
         openEdges(joined), [&](const auto& edge) { return !onPerimeter(edge.first) || !onPerimeter(edge.second); });
 
     // The apron: what the fluid's mesh has no triangle of. Over water where the fluid lies under it, or it in the
-    // fluid, away from the strips along the sides and the fluid's rim that the sea squares onto the inner box.
+    // fluid, away from the strips along the sides and the fluid's rim that the sea squares onto the inner box. Where
+    // it lies on the fluid's surface, within the quarter polygon by which the sea's cuts put corners on a level, it
+    // hides of the water only what a camera above sees of it: as where the sea takes away the foot of a face that
+    // stands nearly upright, and the patch's chords between the points of the rim that it leaves run down the face
+    // that it took, a hair inside it or outside by the rounding, standing upright.
     const VerticalRays water(fluid, ps), seen(joined, ps);
+    const SurfaceNear surface(fluid, ps);
     std::set<Corners> ofFluid;
     for (const Tuple3U& t : fluid.triangles()) ofFluid.insert(cornersKey(fluid, t));
-    const FluidPieces pieces(fluid, ps);
+    const FluidPieces pieces(fluid, ps, shape.floor * s + ps);
     const auto isFluid = [&](const Tuple3U& t) {
         return ofFluid.contains(cornersKey(joined, t)) ||
                pieces.contains({positions[t[0]], positions[t[1]], positions[t[2]]});
@@ -463,8 +531,11 @@ SeaFigures seaOf(const SeaCase& run)
                 return crossing.first < centroid.y - tolerance && crossing.first >= under->first - tolerance;
             });
         };
-        if (water.inside(centroid) || (under != below.end() && under->second && !overWhatItTook()))
-            f.apronOverWater += 0.5 * cross(b - a, c - a).length() / (s * s);
+        if (water.inside(centroid) || (under != below.end() && under->second && !overWhatItTook())) {
+            const Vector3D normal = cross(b - a, c - a);
+            const bool onSurface = surface.near(centroid, kOnLevel * ps);
+            f.apronOverWater += 0.5 * (onSurface ? std::abs(normal.y) : normal.length()) / (s * s);
+        }
     }
 
     // The top seen from straight above, inside the inner box, less a polygon for the ragged cut. Where the fluid's top
@@ -819,6 +890,17 @@ std::vector<SeaCase> cases()
     // faces down by about as much as the peel allows, by a little more in some rows of particles than in others. The
     // peel climbed it by one row here and two there, and the patch's chords across the steps lay in the face.
     list.push_back({kFine, scripted62(3, 0.0, "0"), 1, 0.0});
+    // The jittered pool tilted 84 degrees from seed 4 with the sea at 0: the foot of its face is cut off along a level
+    // a hair over the floor's cut, which had put the corners below that level on the floor. What the level leaves of
+    // the triangles from those corners is the fluid's own, not sea in the water.
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(4), tiltedAtZero(84), scale, 0.0});
+    // The jittered pool tilted 82 and 86 degrees with the sea at 0: the rows of particles leave its face in steps a
+    // particle's spacing deep, of which only the lowest faces the ground that the sea floods, and goes. The patch's
+    // chords between the points of the rim that it leaves run down the step that it took, on its surface to within a
+    // tenth of a polygon, and stand nearly upright: a camera above sees about a tenth of their area.
+    for (const auto& [degrees, seed, offset] : {std::tuple{82, 5u, 0.013}, {86, 3u, 0.02}})
+        for (const double scale : {1.0, 0.001, 1000.0})
+            list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), scale, offset});
     return list;
 }
 
