@@ -976,6 +976,10 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
     // stays as it stands, whichever way its ridges face, also where a ridge or a strip at its foot went with the
     // underside and the rim runs up round the gap from the floor. So is a rim that lies in one of `footLevels`, where
     // the foot of a face that leans back over flooded ground was cut off over the floor's cut: the face over it stays.
+    // The cut puts on its level the corners of the foot's own triangles that lie near it, but where the rim passes
+    // from the foot onto the face beside it, whose triangles faced no flooded ground, it runs through that face's
+    // corners, which lie as near to the level and stay where they are: the rim lies in the level to within the reach
+    // that the cut puts on it.
     // The cut leaves the rim along a side up to a cell in from it, on the lattice's plane one polygon in or between,
     // and the smoothing moves it on by a little: a reach of one polygon would decide the rim on that plane by rounding.
     // A quarter polygon past that plane takes in both; the rims further in, such as that of a dry hole's wall near a
@@ -985,7 +989,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= sideReach;
     };
     const auto onCut = [&](const Vector3D& p) {
-        return alongSide(p) || p.y <= inner.min.y || std::ranges::find(footLevels, p.y) != footLevels.end();
+        return alongSide(p) || p.y <= inner.min.y ||
+               std::ranges::any_of(footLevels, [&](double level) { return std::abs(p.y - level) <= kOnLevel * reach; });
     };
     constexpr uint32_t kMostPasses = 16;
     // Steeper than this faces a wall's ridges, which the rim must not climb.

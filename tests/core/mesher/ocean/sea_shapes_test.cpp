@@ -819,6 +819,11 @@ std::vector<SeaCase> cases()
     // faces down by about as much as the peel allows, by a little more in some rows of particles than in others. The
     // peel climbed it by one row here and two there, and the patch's chords across the steps lay in the face.
     list.push_back({kFine, scripted62(3, 0.0, "0"), 1, 0.0});
+    // The jittered pool tilted 86 degrees, moved by 0.02: the foot of its face is cut off along one level over the
+    // floor's cut, and where the rim there passes from the foot onto the face beside it, it runs through corners of
+    // that face a hair under the level. Read as a rim that the underside left, it was peeled up the face, whose lowest
+    // rows of ridges face a little down, and the patch over the steps it left turned over against the face.
+    list.push_back({jitteredFrom(2), tiltedAtZero(86), 1, 0.02});
     return list;
 }
 
