@@ -594,6 +594,31 @@ void keepHeldBySeen(Mesh& mesh, const BitSet& steep, std::span<const uint32_t> s
     }
 }
 
+/// Clears the marks of the pieces of marked triangles that face no flooded ground, `facesFlood`, that the triangles
+/// that stay close in all round. Air shut in under the fluid is reached from the cut, so what faces it meets the cut's
+/// rim or other triangles that go: a piece closed in by what stays faces no such air. It is a misreading of a ragged
+/// face that leans back by a few degrees from the vertical, where a column spans many rows of particles: the vertical
+/// line at its centre passes under a ridge that faces a little down and meets the face again far below, which reads
+/// as air under the fluid, and the point a column out from a triangle under that ridge lies in it.
+void keepClosedIn(Mesh& mesh, const BitSet& facesFlood, TriangleMask& marked, uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto inPiece = [&](uint32_t t) { return marked.testBit(t) && !facesFlood.testBit(t); };
+    BitSet done(mesh.numTriangles());
+    std::vector<uint32_t> piece;
+    for (uint32_t start = 0; start < links.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        bool closedIn = true;
+        gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
+            const IndexFacedge& link = links[t][e];
+            closedIn = closedIn && link != IndexFacedge::none() && !marked.testBit(link.triangle());
+        });
+        if (closedIn)
+            for (const uint32_t t : piece) marked.clearBit(t);
+    }
+}
+
 /// How deep below the shore level, in columns, the rounding of a wall's top edge lies on the whole, where it faces up
 /// over ground that the sea floods. The rounding takes about a particle's radius, two polygon sizes at the renders'
 /// sizes, and rows of particles leave teeth of it a little deeper; a face that leans back over the ground lies deeper
@@ -959,6 +984,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     // The feet that stay are seen from above, and hold what lies within them as the rest of what is seen does.
     for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
     if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
+    keepClosedIn(mesh, facesFlood, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);

@@ -824,6 +824,11 @@ std::vector<SeaCase> cases()
     // that face a hair under the level. Read as a rim that the underside left, it was peeled up the face, whose lowest
     // rows of ridges face a little down, and the patch over the steps it left turned over against the face.
     list.push_back({jitteredFrom(2), tiltedAtZero(86), 1, 0.02});
+    // The same tilted 84 degrees from seed 6: on its face, which leans back by 6 degrees, a column spans many rows of
+    // particles, and the vertical line at the centre of one passes under a ridge that faces a little down and meets the
+    // face again far below it. Read as air shut in under the fluid, it took three triangles out of the middle of the
+    // face below the sea, the peel widened the hole into a slot, and the patch that filled it turned over there.
+    list.push_back({jitteredFrom(6), tiltedAtZero(84), 1, 0.02});
     return list;
 }
 
