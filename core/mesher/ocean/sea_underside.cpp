@@ -72,6 +72,7 @@ public:
         columnsX_ = std::max(columnsX_, 1u);
         columnsZ_ = std::max(columnsZ_, 1u);
         collectAir(mesh, threads);
+        fillMissedEdges();
         floodDryColumns();
         floodUnderFluid();
         flood();
@@ -167,6 +168,7 @@ private:
     }
 
     void collectAir(const Mesh& mesh, uint32_t threads);
+    void fillMissedEdges();
     void flood();
     void floodDryColumns();
     void floodUnderFluid();
@@ -268,6 +270,52 @@ void AirColumns::collectAir(const Mesh& mesh, uint32_t threads)
             if (inAir) air_.push_back({-kOpen, high, column});
             starts_[column + 1] = static_cast<uint32_t>(air_.size());
         }
+}
+
+void AirColumns::fillMissedEdges()
+{
+    // The rim that the cut leaves is ragged, up to a cell in from the cut, so a column along an edge of the grid on the
+    // cut reads as dry where a notch of the rim passes its centre, though the fluid goes on through it to the cut, and
+    // the sea would flood it and the face beside it. Such a column, dry between the fluid in the columns on either
+    // side of it along the edge and inward of it, takes the air of the column inward of it. Where dry ground reaches
+    // the cut, the columns along the edge beside the fluid are dry on one side at least.
+    const auto inward = [&](uint32_t i, uint32_t j) -> std::optional<uint32_t> {
+        const uint32_t column = j * columnsX_ + i;
+        const bool acrossX = columnsX_ > 1, acrossZ = columnsZ_ > 1;
+        // Along an edge in x the neighbours along it lie at j - 1 and j + 1; along one in z at i - 1 and i + 1.
+        const bool betweenInZ = j > 0 && j + 1 < columnsZ_ && !dry(column - columnsX_) && !dry(column + columnsX_);
+        const bool betweenInX = i > 0 && i + 1 < columnsX_ && !dry(column - 1) && !dry(column + 1);
+        for (const auto& [onEdge, other] :
+             {std::pair{cut_.lowX && acrossX && i == 0 && betweenInZ, column + 1},
+              {cut_.highX && acrossX && i + 1 == columnsX_ && betweenInZ, column - 1},
+              {cut_.lowZ && acrossZ && j == 0 && betweenInX, column + columnsX_},
+              {cut_.highZ && acrossZ && j + 1 == columnsZ_ && betweenInX, column - columnsX_}})
+            if (onEdge && !dry(other)) return other;
+        return std::nullopt;
+    };
+    std::vector<std::optional<uint32_t>> from(columnsX_ * columnsZ_);
+    bool any = false;
+    for (uint32_t j = 0; j < columnsZ_; ++j)
+        for (uint32_t i = 0; i < columnsX_; ++i) {
+            const uint32_t column = j * columnsX_ + i;
+            if (!dry(column)) continue;
+            from[column] = inward(i, j);
+            any = any || from[column];
+        }
+    if (!any) return;
+    std::vector<Air> air;
+    std::vector<uint32_t> starts(starts_.size(), 0);
+    air.reserve(air_.size());
+    for (uint32_t column = 0; column < from.size(); ++column) {
+        const uint32_t source = from[column].value_or(column);
+        for (uint32_t k = starts_[source]; k < starts_[source + 1]; ++k) {
+            air.push_back(air_[k]);
+            air.back().column = column;
+        }
+        starts[column + 1] = static_cast<uint32_t>(air.size());
+    }
+    air_ = std::move(air);
+    starts_ = std::move(starts);
 }
 
 void AirColumns::flood()

@@ -829,6 +829,11 @@ std::vector<SeaCase> cases()
     // face again far below it. Read as air shut in under the fluid, it took three triangles out of the middle of the
     // face below the sea, the peel widened the hole into a slot, and the patch that filled it turned over there.
     list.push_back({jitteredFrom(6), tiltedAtZero(84), 1, 0.02});
+    // Tilted 80 degrees from seed 4, moved by 0.031: a notch of the rim along the +x side passes the centre of the
+    // column of the grid along that side, which read as dry ground that the sea floods. The face beside it, below the
+    // sea, was taken for a wall that stands in the sea and cut off below the shore level, and the peel climbed into the
+    // face from that gap, where the patch turned over against it.
+    list.push_back({jitteredFrom(4), tiltedAtZero(80), 1, 0.031});
     return list;
 }
 
