@@ -72,6 +72,7 @@ public:
         columnsX_ = std::max(columnsX_, 1u);
         columnsZ_ = std::max(columnsZ_, 1u);
         collectAir(mesh, threads);
+        fillMissedEdges();
         floodDryColumns();
         floodUnderFluid();
         flood();
@@ -167,6 +168,7 @@ private:
     }
 
     void collectAir(const Mesh& mesh, uint32_t threads);
+    void fillMissedEdges();
     void flood();
     void floodDryColumns();
     void floodUnderFluid();
@@ -268,6 +270,52 @@ void AirColumns::collectAir(const Mesh& mesh, uint32_t threads)
             if (inAir) air_.push_back({-kOpen, high, column});
             starts_[column + 1] = static_cast<uint32_t>(air_.size());
         }
+}
+
+void AirColumns::fillMissedEdges()
+{
+    // The rim that the cut leaves is ragged, up to a cell in from the cut, so a column along an edge of the grid on the
+    // cut reads as dry where a notch of the rim passes its centre, though the fluid goes on through it to the cut, and
+    // the sea would flood it and the face beside it. Such a column, dry between the fluid in the columns on either
+    // side of it along the edge and inward of it, takes the air of the column inward of it. Where dry ground reaches
+    // the cut, the columns along the edge beside the fluid are dry on one side at least.
+    const auto inward = [&](uint32_t i, uint32_t j) -> std::optional<uint32_t> {
+        const uint32_t column = j * columnsX_ + i;
+        const bool acrossX = columnsX_ > 1, acrossZ = columnsZ_ > 1;
+        // Along an edge in x the neighbours along it lie at j - 1 and j + 1; along one in z at i - 1 and i + 1.
+        const bool betweenInZ = j > 0 && j + 1 < columnsZ_ && !dry(column - columnsX_) && !dry(column + columnsX_);
+        const bool betweenInX = i > 0 && i + 1 < columnsX_ && !dry(column - 1) && !dry(column + 1);
+        for (const auto& [onEdge, other] :
+             {std::pair{cut_.lowX && acrossX && i == 0 && betweenInZ, column + 1},
+              {cut_.highX && acrossX && i + 1 == columnsX_ && betweenInZ, column - 1},
+              {cut_.lowZ && acrossZ && j == 0 && betweenInX, column + columnsX_},
+              {cut_.highZ && acrossZ && j + 1 == columnsZ_ && betweenInX, column - columnsX_}})
+            if (onEdge && !dry(other)) return other;
+        return std::nullopt;
+    };
+    std::vector<std::optional<uint32_t>> from(columnsX_ * columnsZ_);
+    bool any = false;
+    for (uint32_t j = 0; j < columnsZ_; ++j)
+        for (uint32_t i = 0; i < columnsX_; ++i) {
+            const uint32_t column = j * columnsX_ + i;
+            if (!dry(column)) continue;
+            from[column] = inward(i, j);
+            any = any || from[column];
+        }
+    if (!any) return;
+    std::vector<Air> air;
+    std::vector<uint32_t> starts(starts_.size(), 0);
+    air.reserve(air_.size());
+    for (uint32_t column = 0; column < from.size(); ++column) {
+        const uint32_t source = from[column].value_or(column);
+        for (uint32_t k = starts_[source]; k < starts_[source + 1]; ++k) {
+            air.push_back(air_[k]);
+            air.back().column = column;
+        }
+        starts[column + 1] = static_cast<uint32_t>(air.size());
+    }
+    air_ = std::move(air);
+    starts_ = std::move(starts);
 }
 
 void AirColumns::flood()
@@ -590,6 +638,31 @@ void keepHeldBySeen(Mesh& mesh, const BitSet& steep, std::span<const uint32_t> s
                 held = false;
         });
         if (held && bySeen)
+            for (const uint32_t t : piece) marked.clearBit(t);
+    }
+}
+
+/// Clears the marks of the pieces of marked triangles that face no flooded ground, `facesFlood`, that the triangles
+/// that stay close in all round. Air shut in under the fluid is reached from the cut, so what faces it meets the cut's
+/// rim or other triangles that go: a piece closed in by what stays faces no such air. It is a misreading of a ragged
+/// face that leans back by a few degrees from the vertical, where a column spans many rows of particles: the vertical
+/// line at its centre passes under a ridge that faces a little down and meets the face again far below, which reads
+/// as air under the fluid, and the point a column out from a triangle under that ridge lies in it.
+void keepClosedIn(Mesh& mesh, const BitSet& facesFlood, TriangleMask& marked, uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto inPiece = [&](uint32_t t) { return marked.testBit(t) && !facesFlood.testBit(t); };
+    BitSet done(mesh.numTriangles());
+    std::vector<uint32_t> piece;
+    for (uint32_t start = 0; start < links.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        bool closedIn = true;
+        gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
+            const IndexFacedge& link = links[t][e];
+            closedIn = closedIn && link != IndexFacedge::none() && !marked.testBit(link.triangle());
+        });
+        if (closedIn)
             for (const uint32_t t : piece) marked.clearBit(t);
     }
 }
@@ -959,6 +1032,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     // The feet that stay are seen from above, and hold what lies within them as the rest of what is seen does.
     for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
     if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
+    keepClosedIn(mesh, facesFlood, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
@@ -976,6 +1050,10 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
     // stays as it stands, whichever way its ridges face, also where a ridge or a strip at its foot went with the
     // underside and the rim runs up round the gap from the floor. So is a rim that lies in one of `footLevels`, where
     // the foot of a face that leans back over flooded ground was cut off over the floor's cut: the face over it stays.
+    // The cut puts on its level the corners of the foot's own triangles that lie near it, but where the rim passes
+    // from the foot onto the face beside it, whose triangles faced no flooded ground, it runs through that face's
+    // corners, which lie as near to the level and stay where they are: the rim lies in the level to within the reach
+    // that the cut puts on it.
     // The cut leaves the rim along a side up to a cell in from it, on the lattice's plane one polygon in or between,
     // and the smoothing moves it on by a little: a reach of one polygon would decide the rim on that plane by rounding.
     // A quarter polygon past that plane takes in both; the rims further in, such as that of a dry hole's wall near a
@@ -985,7 +1063,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
         return std::min({p.x - inner.min.x, inner.max.x - p.x, p.z - inner.min.z, inner.max.z - p.z}) <= sideReach;
     };
     const auto onCut = [&](const Vector3D& p) {
-        return alongSide(p) || p.y <= inner.min.y || std::ranges::find(footLevels, p.y) != footLevels.end();
+        return alongSide(p) || p.y <= inner.min.y ||
+               std::ranges::any_of(footLevels, [&](double level) { return std::abs(p.y - level) <= kOnLevel * reach; });
     };
     constexpr uint32_t kMostPasses = 16;
     // Steeper than this faces a wall's ridges, which the rim must not climb.

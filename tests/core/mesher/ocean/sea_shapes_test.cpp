@@ -901,6 +901,21 @@ std::vector<SeaCase> cases()
     for (const auto& [degrees, seed, offset] : {std::tuple{82, 5u, 0.013}, {86, 3u, 0.02}})
         for (const double scale : {1.0, 0.001, 1000.0})
             list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), scale, offset});
+    // The jittered pool tilted 86 degrees, moved by 0.02: the foot of its face is cut off along one level over the
+    // floor's cut, and where the rim there passes from the foot onto the face beside it, it runs through corners of
+    // that face a hair under the level. Read as a rim that the underside left, it was peeled up the face, whose lowest
+    // rows of ridges face a little down, and the patch over the steps it left turned over against the face.
+    list.push_back({jitteredFrom(2), tiltedAtZero(86), 1, 0.02});
+    // The same tilted 84 degrees from seed 6: on its face, which leans back by 6 degrees, a column spans many rows of
+    // particles, and the vertical line at the centre of one passes under a ridge that faces a little down and meets the
+    // face again far below it. Read as air shut in under the fluid, it took three triangles out of the middle of the
+    // face below the sea, the peel widened the hole into a slot, and the patch that filled it turned over there.
+    list.push_back({jitteredFrom(6), tiltedAtZero(84), 1, 0.02});
+    // Tilted 80 degrees from seed 4, moved by 0.031: a notch of the rim along the +x side passes the centre of the
+    // column of the grid along that side, which read as dry ground that the sea floods. The face beside it, below the
+    // sea, was taken for a wall that stands in the sea and cut off below the shore level, and the peel climbed into the
+    // face from that gap, where the patch turned over against it.
+    list.push_back({jitteredFrom(4), tiltedAtZero(80), 1, 0.031});
     return list;
 }
 
