@@ -673,6 +673,48 @@ void keepClosedIn(Mesh& mesh, const BitSet& facesFlood, TriangleMask& marked, ui
 /// on the whole.
 constexpr double kRoundingDepth = 4;
 
+/// Marks the pieces of the triangles that stay, joined by their edges, but `droplets`, that lie wholly below the sea
+/// `level` and of which no triangle is seen from above, some triangle of the mesh lying over each by more than
+/// `clearance`: no camera above the sea sees them. The reading of a ragged underside by columns lets a triangle of it
+/// through here and there, which the marked ones and the cut close in: left standing alone in the sea, its rim would
+/// be filled by the patch as that of a hole, turned over on it.
+void dropCutLoose(Mesh& mesh, const BitSet& droplets, double level, double cell, double clearance, TriangleMask& marked,
+                  uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const auto inPiece = [&](uint32_t t) { return !marked.testBit(t); };
+    const auto below = [&](uint32_t t) {
+        return !droplets.testBit(t) &&
+               std::ranges::all_of(triangles[t], [&](uint32_t v) { return positions[v].y < level; });
+    };
+    BitSet done(mesh.numTriangles());
+    std::vector<uint32_t> piece;
+    std::vector<std::vector<uint32_t>> loose;
+    for (uint32_t start = 0; start < links.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        gatherPiece(links, start, inPiece, done, piece, [](uint32_t, uint32_t) {});
+        if (std::ranges::all_of(piece, below)) loose.push_back(piece);
+    }
+    if (loose.empty()) return;
+    const auto centroid = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return (p0 + p1 + p2) * (1.0 / 3);
+    };
+    Box3 centres{centroid(loose[0][0]), centroid(loose[0][0])};
+    for (const std::vector<uint32_t>& each : loose)
+        for (const uint32_t t : each) {
+            centres.min = componentMin(centres.min, centroid(t));
+            centres.max = componentMax(centres.max, centroid(t));
+        }
+    const Overhead overhead(mesh, centres, cell);
+    for (const std::vector<uint32_t>& each : loose)
+        if (std::ranges::all_of(each, [&](uint32_t t) { return overhead.covered(t, centroid(t), clearance); }))
+            for (const uint32_t t : each) marked.setBit(t);
+}
+
 /// Leaves out of `seen` the pieces of it that face flooded ground and lie, on the whole, less than `depth` below the
 /// shore `level`: where a wall that stands in the sea rounds over into its top, the rounding faces up a little below
 /// the shore level, more or less so from one particle to the next, and would leave the rim ragged. It goes with the
@@ -1033,6 +1075,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
     if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     keepClosedIn(mesh, facesFlood, underside, stages_.threads_);
+    dropCutLoose(mesh, droplets, seaLevel_, cell, kSeenClearance * ps, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
