@@ -51,10 +51,11 @@ public:
     /// Removes, pass by pass, the triangles below the sea on a rim that lies off the sides and the floor of `inner`
     /// and off the `footLevels`, along which the feet of faces that lean back were cut off, that face down steeply
     /// where the run of that rim does so as a whole, or at all near the lowest such rim, so that such a rim lies where
-    /// the wall over it stands upright. Then fills the
+    /// the wall over it stands upright; of `facesSea`, those that face the sea under the fluid, also where they
+    /// only reach down into that band. Then fills the
     /// notches that run up from the floor of `inner` into a wall that stands on it, below the sea, so that the rim
     /// there lies in the floor.
-    void peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const;
+    void peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels, BitSet facesSea) const;
     /// Joins every rim of the cut fluid to the box perimeter at sea level: by strips across the gap where a rim runs
     /// along the sides of the box, and by a flat patch between the rest of the rims and the rest of the perimeter,
     /// which also floors a dry island's hole. Warns when no rim reaches a side; the sea then goes round the fluid.

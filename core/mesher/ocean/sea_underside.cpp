@@ -667,11 +667,62 @@ void keepClosedIn(Mesh& mesh, const BitSet& facesFlood, TriangleMask& marked, ui
     }
 }
 
+/// The bits of `bits` of the triangles that `removed` leaves, numbered as they are once the marked ones are gone.
+BitSet survivors(const BitSet& bits, const TriangleMask& removed)
+{
+    BitSet kept;
+    for (uint32_t t = 0; t < bits.size(); ++t)
+        if (!removed.testBit(t)) kept.pushBack(bits.testBit(t));
+    return kept;
+}
+
 /// How deep below the shore level, in columns, the rounding of a wall's top edge lies on the whole, where it faces up
 /// over ground that the sea floods. The rounding takes about a particle's radius, two polygon sizes at the renders'
 /// sizes, and rows of particles leave teeth of it a little deeper; a face that leans back over the ground lies deeper
 /// on the whole.
 constexpr double kRoundingDepth = 4;
+
+/// Marks the pieces of the triangles that stay, joined by their edges, but `droplets`, that lie wholly below the sea
+/// `level` and of which no triangle is seen from above, some triangle of the mesh lying over each by more than
+/// `clearance`: no camera above the sea sees them. The reading of a ragged underside by columns lets a triangle of it
+/// through here and there, which the marked ones and the cut close in: left standing alone in the sea, its rim would
+/// be filled by the patch as that of a hole, turned over on it.
+void dropCutLoose(Mesh& mesh, const BitSet& droplets, double level, double cell, double clearance, TriangleMask& marked,
+                  uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    const auto inPiece = [&](uint32_t t) { return !marked.testBit(t); };
+    const auto below = [&](uint32_t t) {
+        return !droplets.testBit(t) &&
+               std::ranges::all_of(triangles[t], [&](uint32_t v) { return positions[v].y < level; });
+    };
+    BitSet done(mesh.numTriangles());
+    std::vector<uint32_t> piece;
+    std::vector<std::vector<uint32_t>> loose;
+    for (uint32_t start = 0; start < links.size(); ++start) {
+        if (done.testBit(start) || !inPiece(start)) continue;
+        gatherPiece(links, start, inPiece, done, piece, [](uint32_t, uint32_t) {});
+        if (std::ranges::all_of(piece, below)) loose.push_back(piece);
+    }
+    if (loose.empty()) return;
+    const auto centroid = [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return (p0 + p1 + p2) * (1.0 / 3);
+    };
+    Box3 centres{centroid(loose[0][0]), centroid(loose[0][0])};
+    for (const std::vector<uint32_t>& each : loose)
+        for (const uint32_t t : each) {
+            centres.min = componentMin(centres.min, centroid(t));
+            centres.max = componentMax(centres.max, centroid(t));
+        }
+    const Overhead overhead(mesh, centres, cell);
+    for (const std::vector<uint32_t>& each : loose)
+        if (std::ranges::all_of(each, [&](uint32_t t) { return overhead.covered(t, centroid(t), clearance); }))
+            for (const uint32_t t : each) marked.setBit(t);
+}
 
 /// Leaves out of `seen` the pieces of it that face flooded ground and lie, on the whole, less than `depth` below the
 /// shore `level`: where a wall that stands in the sea rounds over into its top, the rounding faces up a little below
@@ -958,10 +1009,11 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     const auto positions = mesh.positions();
     const auto triangles = mesh.triangles();
     const double shore = air.shoreLevel();
-    BitSet hidden(mesh.numTriangles()), facesFlood(mesh.numTriangles());
-    // Each job fills one word of both sets, 32 triangles.
+    BitSet hidden(mesh.numTriangles()), facesFlood(mesh.numTriangles()), facesSea(mesh.numTriangles());
+    // Each job fills one word of each set, 32 triangles. A triangle that faces the sea under the fluid, not flooded
+    // ground, lies on the fluid's underside, as the back of a face that leans out over the sea does.
     runParallelJobs(static_cast<uint32_t>(hidden.words().size()), stages_.threads_, [&](uint32_t word) {
-        uint32_t hiddenBits = 0, floodBits = 0;
+        uint32_t hiddenBits = 0, floodBits = 0, seaBits = 0;
         const uint32_t first = word * 32, end = std::min<uint32_t>(first + 32, mesh.numTriangles());
         for (uint32_t t = first; t < end; ++t) {
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
@@ -972,7 +1024,10 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
             const uint32_t bit = 1u << (t - first);
             const bool floods = air.floods(out);
             if (floods || air.underSea(out)) {
-                if (floods) floodBits |= bit;
+                if (floods)
+                    floodBits |= bit;
+                else
+                    seaBits |= bit;
                 if (std::min({p0.y, p1.y, p2.y}) < shore - kOnLevel * ps) hiddenBits |= bit;
             } else if (!air.reachable(out, std::max({p0.y, p1.y, p2.y}))) {
                 hiddenBits |= bit;
@@ -980,6 +1035,7 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
         }
         hidden.setWord(word, hiddenBits);
         facesFlood.setWord(word, floodBits);
+        facesSea.setWord(word, seaBits);
     });
 
     // Near the foot of a face that leans back over flooded ground, within a column over the tangent of its lean, the
@@ -1033,13 +1089,15 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     for (const Foot& foot : feet) seen.insert(seen.end(), foot.triangles.begin(), foot.triangles.end());
     if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     keepClosedIn(mesh, facesFlood, underside, stages_.threads_);
+    dropCutLoose(mesh, droplets, seaLevel_, cell, kSeenClearance * ps, underside, stages_.threads_);
     sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
-    peelOverhangs(mesh, inner, footLevels);
+    peelOverhangs(mesh, inner, footLevels, survivors(facesSea, underside));
 }
 
-void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels) const
+void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<const double> footLevels,
+                                     BitSet facesSea) const
 {
     // Where the underside went, the rim left inside the box lies under the foot of a wall that curls in. The patch
     // that joins that rim to the sea rises outwards from it and would pass through the curl, so the curl goes, down
@@ -1119,10 +1177,17 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             // where a corner of it pokes up past the sea, as where the peel has climbed to the sea along a ragged
             // rim. That holds also where both sides lie along a side of the box, at the turn where the rim leaves it,
             // which the patch takes and no strip joins.
+            // The rim that the underside leaves along a face that leans out over the sea, of `facesSea`, lies
+            // below the sea, and the patch's chords across its bends lie at its heights, under the face: a triangle
+            // of that face goes where it reaches down into the band over the lowest rim, not only where it lies
+            // wholly within it, so that the rim does not stay ragged on rows that lean out by a little less than a
+            // wall's ridges. A corner within the reach of the cut's level over the sea lies at it, as the cut puts
+            // such corners on its level: a triangle whose top lies there lies below the sea.
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
-            const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top;
+            const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top - kOnLevel * reach;
             if (reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t))) return std::nullopt;
-            return top <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
+            const double reachesBand = facesSea.testBit(t) ? std::min({p0.y, p1.y, p2.y}) : top;
+            return reachesBand <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
         };
         // Away from the band over the lowest rim and from the teeth, a wall's ridges face down by more or less from one
         // row of particles to the next, so that a face that leans out by about `kOverhang` has rows on either side of
@@ -1156,6 +1221,7 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             any = true;
         }
         if (!any) break;
+        facesSea = survivors(facesSea, overhang);
         removeMarkedTriangles(mesh, overhang, stages_.threads_);
     }
     // The gap that a ridge or a strip gone from a wall's foot leaves, where its rim runs up from the floor and back,

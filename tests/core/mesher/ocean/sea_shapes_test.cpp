@@ -916,6 +916,14 @@ std::vector<SeaCase> cases()
     // sea, was taken for a wall that stands in the sea and cut off below the shore level, and the peel climbed into the
     // face from that gap, where the patch turned over against it.
     list.push_back({jitteredFrom(4), tiltedAtZero(80), 1, 0.031});
+    // Other jitters and offsets of the pool tilted 72 to 84 degrees. The reading of the underside by columns let a
+    // triangle of the back face through, under the sea and closed in by what went and by the cut, which the patch
+    // filled round as a hole, turned over on it; and where the back face below the sea leans out by a little less
+    // than a wall's steep ridges, or a corner of it pokes a hair over the sea, the rim stayed ragged on it and the
+    // patch's chords across its bends passed through the face over them.
+    for (const auto& [degrees, seed, offset] :
+         {std::tuple{84, 5u, 0.02}, {80, 8u, 0.013}, {72, 6u, 0.02}, {75, 2u, 0.013}})
+        list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), 1, offset});
     return list;
 }
 
