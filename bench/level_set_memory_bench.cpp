@@ -320,7 +320,7 @@ Measured measureApart(const Case& run, uint32_t threads, bool capped)
         // surface. What they map lies in the address space in use when the mesher weighs the level set, and the
         // estimate is of what the work takes beyond that, so the muster comes before the peaks are counted.
         tbb::task_arena arena(static_cast<int>(threads));
-        const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
+        const uint32_t late = threadsLateToMuster<tbb::task_group>(arena, threads);
         const ThreadsLeft left = musterCoreThreads(threads);
         // As the mesher counts, on the threads of the work.
         const auto estimate = [&] {

@@ -296,7 +296,7 @@ void leadDrawing(const std::function<void(bool ownThread)>& lead)
 /// map once they come to the work after all: their stacks, and the arenas of the allocator that they make.
 double musterDrawingThreads(tbb::task_arena& arena, uint32_t threads)
 {
-    const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
+    const uint32_t late = threadsLateToMuster<tbb::task_group>(arena, threads);
     const ThreadReserve reserve = threadAddressSpace(late, late);
     return reserve.stacks + reserve.arenas;
 }

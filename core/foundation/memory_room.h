@@ -3,6 +3,7 @@
 // Work that cannot stop in order once memory runs out, such as OpenVDB's tools on TBB's threads, is weighed before it
 // starts against the memory that the process can still take.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -134,6 +135,14 @@ uint32_t musterThreads(Arena& arena, uint32_t threads)
         came = muster.threadsThatCame();
     });
     return came;
+}
+
+/// Brings the threads of `arena` together as `musterThreads` does, and gives how many of them did not come: each may
+/// still start as it comes to the arena's work, with its stack and its arena of the allocator.
+template <class TaskGroup, class Arena>
+uint32_t threadsLateToMuster(Arena& arena, uint32_t threads)
+{
+    return threads - std::min(threads, musterThreads<TaskGroup>(arena, threads));
 }
 
 /// Starts `threads` threads of the core's parallel loops at once, each of which allocates, and lets them end. The

@@ -419,7 +419,7 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         if (!workersFit(stages, threads, threads - 1)) return;
         tbb::task_arena arena(static_cast<int>(threads));
         const ArenaDeparture<tbb::task_scheduler_observer> departure(arena);
-        const uint32_t late = threads - std::min(threads, musterThreads<tbb::task_group>(arena, threads));
+        const uint32_t late = threadsLateToMuster<tbb::task_group>(arena, threads);
         const ThreadsLeft left = musterCoreThreads(threads);
         arena.execute([&] { meshLevelSet(stages, particles, interruptCallback, left, late, mesh); });
     } catch (const std::bad_alloc&) {
