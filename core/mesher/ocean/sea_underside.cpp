@@ -74,6 +74,7 @@ public:
         collectAir(mesh, threads);
         fillMissedEdges();
         floodDryColumns();
+        findRidges();
         floodUnderFluid();
         flood();
     }
@@ -94,11 +95,15 @@ public:
         return !(roof < seaLevel_ && beyondCut(p));
     }
 
-    /// Whether `p` lies over dry ground that the sea outside floods up to the shore level.
+    /// Whether `p` lies in the sea that floods dry ground up to the shore level: over that ground, or below the shore
+    /// level over the fluid of a ridge beside it, under the open sky, as over a ridge of a dry hole's wall that juts
+    /// into a column of the hole: the sea passes over and under such a ridge as it fills the columns round it.
     bool floods(const Vector3D& p) const
     {
         const std::optional<uint32_t> column = columnAt(p);
-        return !column || flooded_[*column];
+        if (!column || flooded_[*column]) return true;
+        const Air& open = air_[starts_[*column]];
+        return ridge_[*column] && p.y < shoreLevel_ && open.high == kOpen && open.low <= p.y;
     }
 
     /// Whether `p` lies in air under the fluid that the sea fills up to its level from the dry ground beside it.
@@ -170,6 +175,7 @@ private:
     void collectAir(const Mesh& mesh, uint32_t threads);
     void fillMissedEdges();
     void flood();
+    void findRidges();
     void floodDryColumns();
     void floodUnderFluid();
 
@@ -181,6 +187,7 @@ private:
     std::vector<Air> air_;
     std::vector<uint32_t> starts_; ///< the air of each column, from the top down
     std::vector<bool> flooded_;    ///< dry columns that the sea outside reaches
+    std::vector<bool> ridge_;      ///< columns beside flooded ones whose fluid the sea passes under
     std::vector<bool> seaUnder_;   ///< columns whose lowest air, under the fluid, the sea fills from flooded ones
 };
 
@@ -387,6 +394,35 @@ void AirColumns::floodDryColumns()
         if (j > 0) flood(column - columnsX_);
         if (j + 1 < columnsZ_) flood(column + columnsX_);
     }
+}
+
+void AirColumns::findRidges()
+{
+    // A column next to flooded ground whose fluid has air under it down to the cut holds a ridge that the sea passes
+    // under as well as over where each column next to it that holds fluid has such air under its fluid too: the fluid
+    // juts out there from fluid with air under it, as a ridge of a dry hole's wall does from the wall of a pool over
+    // the floor. Where a column next to it holds fluid down to the cut instead, the fluid is the bottom of a body that
+    // goes on down through the cut, as where a face that leans back over flooded ground rounds under at its foot over
+    // the floor's cut: the air under that rounding is a notch that the body closes, not sea, and the face over it is
+    // judged by how it leans. Dry columns next to flooded ones are flooded, so the others beside a ridge hold fluid.
+    ridge_.assign(columnsX_ * columnsZ_, false);
+    for (uint32_t j = 0; j < columnsZ_; ++j)
+        for (uint32_t i = 0; i < columnsX_; ++i) {
+            const uint32_t column = j * columnsX_ + i;
+            if (flooded_[column] || !openBelowFluid(column)) continue;
+            bool besideFlooded = false, airUnderAll = true;
+            const auto look = [&](uint32_t other) {
+                if (flooded_[other])
+                    besideFlooded = true;
+                else
+                    airUnderAll = airUnderAll && openBelowFluid(other);
+            };
+            if (i > 0) look(column - 1);
+            if (i + 1 < columnsX_) look(column + 1);
+            if (j > 0) look(column - columnsX_);
+            if (j + 1 < columnsZ_) look(column + columnsX_);
+            ridge_[column] = besideFlooded && airUnderAll;
+        }
 }
 
 void AirColumns::floodUnderFluid()

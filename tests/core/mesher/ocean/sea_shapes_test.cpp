@@ -766,6 +766,19 @@ std::vector<SeaCase> cases()
     island.name = "dry island";
     island.floor = SeaShape{}.floor;
     list.push_back({jitteredFrom(1), island, 1, 0.013});
+    // The jittered pool with a dry island of radius 0.6 whose hole runs out through the +x side, so that the sea floods
+    // the hole. A ridge of the hole's wall that juts into a column of the hole low down leaves fluid in that column,
+    // which then read as no flooded ground: the wall's triangles that faced its air stayed below the shore level, a
+    // tongue one column wide hanging from the wall's rim with the patch fanned down both its sides, and the ridges
+    // under it that face a little up stayed with it.
+    const SeaShape openIsland{"dry island cut open by the +x side", [](const Layout& l) {
+                                  const double w = l.side;
+                                  return lattice(l, [pool = wholePool(l), w](const Vector3D& p) {
+                                      return pool(p) && std::hypot(p.x - (w - 0.3), p.z - w / 2) > 0.6;
+                                  });
+                              }};
+    for (const unsigned seed : {5u, 8u}) list.push_back({jitteredFrom(seed), openIsland, 1, 0.0});
+    list.push_back({coarseJittered, openIsland, 1, 0.0});
     // The jittered tilted pool in boxes that cut its face's foot on the inner floor: the foot leans back over ground
     // that the sea floods, too steeply to show from above, yet it is part of the face that is seen, and the patch must
     // not refill it along a chord through the face's bulges.
@@ -916,6 +929,12 @@ std::vector<SeaCase> cases()
     // sea, was taken for a wall that stands in the sea and cut off below the shore level, and the peel climbed into the
     // face from that gap, where the patch turned over against it.
     list.push_back({jitteredFrom(4), tiltedAtZero(80), 1, 0.031});
+    // Tilted 82 degrees from seeds 4 and 8, moved by 0.031: the columns in front of the face's foot hold its rounding
+    // over the floor's cut, with air under it down to the cut and open sky over it, as a ridge of a dry hole's wall
+    // has. Read as a ridge that the sea passes under, the face's triangles over it faced flooded ground, the foot was
+    // kept as a face that leans back and cut off along a level over its rounding, and a triangle of the rounding a hair
+    // over that level crossed the patch.
+    for (const unsigned seed : {4u, 8u}) list.push_back({jitteredFrom(seed), tiltedAtZero(82), 1, 0.031});
     // Other jitters and offsets of the pool tilted 72 to 84 degrees. The reading of the underside by columns let a
     // triangle of the back face through, under the sea and closed in by what went and by the cut, which the patch
     // filled round as a hole, turned over on it; and where the back face below the sea leans out by a little less
