@@ -1204,7 +1204,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
             return cross(p1 - p0, p2 - p0);
         };
-        // How far down a triangle on a rim inside the box and below the sea must face to go; none elsewhere.
+        // How far down a triangle on a rim inside the box and below the sea must face to go, minus infinity for one
+        // that goes whichever way it faces; none elsewhere.
         const auto leastLean = [&](uint32_t t) -> std::optional<double> {
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
             const double top = std::max({p0.y, p1.y, p2.y});
@@ -1222,8 +1223,16 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
             const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top - kOnLevel * reach;
             if (reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t))) return std::nullopt;
-            const double reachesBand = facesSea.testBit(t) ? std::min({p0.y, p1.y, p2.y}) : top;
-            return reachesBand <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
+            // Every triangle of such a face below the sea faces the sea under the fluid, and none is seen from
+            // above. Where the face stands near upright between the steps that the rows of particles leave on it,
+            // its ridges face a little up and a little down by turns: judged by its own facing, the peel took those
+            // that face down and left those that face up beside and under them, and the rim that it left folded back
+            // on itself seen from above, where the patch turned over. In the band such a triangle goes as it faces.
+            const bool underFluid = facesSea.testBit(t);
+            const double reachesBand = underFluid ? std::min({p0.y, p1.y, p2.y}) : top;
+            const bool inBand = reachesBand <= footLevel + kFootBand * reach;
+            if (underFluid && inBand) return -HUGE_VAL;
+            return inBand || openSides >= 2 ? 0 : kOverhang;
         };
         // Away from the band over the lowest rim and from the teeth, a wall's ridges face down by more or less from one
         // row of particles to the next, so that a face that leans out by about `kOverhang` has rows on either side of
@@ -1236,9 +1245,10 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             while (run[v] != v) v = run[v] = run[run[v]];
             return v;
         };
-        std::vector<double> least(triangles.size(), -1);
+        // Not a number where the triangle stays whatever its lean.
+        std::vector<double> least(triangles.size(), NAN);
         for (uint32_t t = 0; t < triangles.size(); ++t)
-            if (const auto lean = leastLean(t); lean && normalOf(t).y < 0) {
+            if (const auto lean = leastLean(t); lean && (normalOf(t).y < 0 || *lean == -HUGE_VAL)) {
                 least[t] = *lean;
                 if (*lean > 0)
                     for (const uint32_t v : triangles[t]) run[runOf(v)] = runOf(triangles[t][0]);
@@ -1249,7 +1259,7 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
         TriangleMask overhang(mesh.numTriangles());
         bool any = false;
         for (uint32_t t = 0; t < triangles.size(); ++t) {
-            if (least[t] < 0) continue;
+            if (std::isnan(least[t])) continue;
             const Vector3D normal = normalOf(t), leans = runLean[runOf(triangles[t][0])];
             if (!(normal.y < -least[t] * normal.length()) || (least[t] > 0 && !(leans.y < -least[t] * leans.length())))
                 continue;
