@@ -285,8 +285,11 @@ void AirColumns::fillMissedEdges()
     // cut reads as dry where a notch of the rim passes its centre, though the fluid goes on through it to the cut, and
     // the sea would flood it and the face beside it. Such a column, dry between the fluid in the columns on either
     // side of it along the edge and inward of it, takes the air of the column inward of it. Where dry ground reaches
-    // the cut, the columns along the edge beside the fluid are dry on one side at least.
-    const auto inward = [&](uint32_t i, uint32_t j) -> std::optional<uint32_t> {
+    // the cut, the columns along the edge beside the fluid are dry on one side at least. So, too, a column whose
+    // fluid reaches down to the cut where that of the column inward of it has air under it down to the cut: a notch
+    // of the rim in a face that leans out over the sea took the face's underside over its centre, and the face below
+    // the notch, which faces that column, read as facing neither sea nor shut-in air, and stayed under the sea.
+    const auto inward = [&](uint32_t i, uint32_t j, bool missedAll) -> std::optional<uint32_t> {
         const uint32_t column = j * columnsX_ + i;
         const bool acrossX = columnsX_ > 1, acrossZ = columnsZ_ > 1;
         // Along an edge in x the neighbours along it lie at j - 1 and j + 1; along one in z at i - 1 and i + 1.
@@ -297,7 +300,7 @@ void AirColumns::fillMissedEdges()
               {cut_.highX && acrossX && i + 1 == columnsX_ && betweenInZ, column - 1},
               {cut_.lowZ && acrossZ && j == 0 && betweenInX, column + columnsX_},
               {cut_.highZ && acrossZ && j + 1 == columnsZ_ && betweenInX, column - columnsX_}})
-            if (onEdge && !dry(other)) return other;
+            if (onEdge && (missedAll ? !dry(other) : openBelowFluid(other))) return other;
         return std::nullopt;
     };
     std::vector<std::optional<uint32_t>> from(columnsX_ * columnsZ_);
@@ -305,8 +308,9 @@ void AirColumns::fillMissedEdges()
     for (uint32_t j = 0; j < columnsZ_; ++j)
         for (uint32_t i = 0; i < columnsX_; ++i) {
             const uint32_t column = j * columnsX_ + i;
-            if (!dry(column)) continue;
-            from[column] = inward(i, j);
+            const bool missedAll = dry(column);
+            if (!missedAll && openBelowFluid(column)) continue;
+            from[column] = inward(i, j, missedAll);
             any = any || from[column];
         }
     if (!any) return;
