@@ -285,8 +285,11 @@ void AirColumns::fillMissedEdges()
     // cut reads as dry where a notch of the rim passes its centre, though the fluid goes on through it to the cut, and
     // the sea would flood it and the face beside it. Such a column, dry between the fluid in the columns on either
     // side of it along the edge and inward of it, takes the air of the column inward of it. Where dry ground reaches
-    // the cut, the columns along the edge beside the fluid are dry on one side at least.
-    const auto inward = [&](uint32_t i, uint32_t j) -> std::optional<uint32_t> {
+    // the cut, the columns along the edge beside the fluid are dry on one side at least. So, too, a column whose
+    // fluid reaches down to the cut where that of the column inward of it has air under it down to the cut: a notch
+    // of the rim in a face that leans out over the sea took the face's underside over its centre, and the face below
+    // the notch, which faces that column, read as facing neither sea nor shut-in air, and stayed under the sea.
+    const auto inward = [&](uint32_t i, uint32_t j, bool missedAll) -> std::optional<uint32_t> {
         const uint32_t column = j * columnsX_ + i;
         const bool acrossX = columnsX_ > 1, acrossZ = columnsZ_ > 1;
         // Along an edge in x the neighbours along it lie at j - 1 and j + 1; along one in z at i - 1 and i + 1.
@@ -297,7 +300,7 @@ void AirColumns::fillMissedEdges()
               {cut_.highX && acrossX && i + 1 == columnsX_ && betweenInZ, column - 1},
               {cut_.lowZ && acrossZ && j == 0 && betweenInX, column + columnsX_},
               {cut_.highZ && acrossZ && j + 1 == columnsZ_ && betweenInX, column - columnsX_}})
-            if (onEdge && !dry(other)) return other;
+            if (onEdge && (missedAll ? !dry(other) : openBelowFluid(other))) return other;
         return std::nullopt;
     };
     std::vector<std::optional<uint32_t>> from(columnsX_ * columnsZ_);
@@ -305,8 +308,9 @@ void AirColumns::fillMissedEdges()
     for (uint32_t j = 0; j < columnsZ_; ++j)
         for (uint32_t i = 0; i < columnsX_; ++i) {
             const uint32_t column = j * columnsX_ + i;
-            if (!dry(column)) continue;
-            from[column] = inward(i, j);
+            const bool missedAll = dry(column);
+            if (!missedAll && openBelowFluid(column)) continue;
+            from[column] = inward(i, j, missedAll);
             any = any || from[column];
         }
     if (!any) return;
@@ -1204,7 +1208,8 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
             return cross(p1 - p0, p2 - p0);
         };
-        // How far down a triangle on a rim inside the box and below the sea must face to go; none elsewhere.
+        // How far down a triangle on a rim inside the box and below the sea must face to go, minus infinity for one
+        // that goes whichever way it faces; none elsewhere.
         const auto leastLean = [&](uint32_t t) -> std::optional<double> {
             const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
             const double top = std::max({p0.y, p1.y, p2.y});
@@ -1222,8 +1227,16 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             const auto openSides = std::ranges::count(links[t], IndexFacedge::none());
             const double reachesDown = openSides >= 2 ? std::min({p0.y, p1.y, p2.y}) : top - kOnLevel * reach;
             if (reachesDown >= seaLevel_ || (openSides < 2 && !onInnerRim(t))) return std::nullopt;
-            const double reachesBand = facesSea.testBit(t) ? std::min({p0.y, p1.y, p2.y}) : top;
-            return reachesBand <= footLevel + kFootBand * reach || openSides >= 2 ? 0 : kOverhang;
+            // Every triangle of such a face below the sea faces the sea under the fluid, and none is seen from
+            // above. Where the face stands near upright between the steps that the rows of particles leave on it,
+            // its ridges face a little up and a little down by turns: judged by its own facing, the peel took those
+            // that face down and left those that face up beside and under them, and the rim that it left folded back
+            // on itself seen from above, where the patch turned over. In the band such a triangle goes as it faces.
+            const bool underFluid = facesSea.testBit(t);
+            const double reachesBand = underFluid ? std::min({p0.y, p1.y, p2.y}) : top;
+            const bool inBand = reachesBand <= footLevel + kFootBand * reach;
+            if (underFluid && inBand) return -HUGE_VAL;
+            return inBand || openSides >= 2 ? 0 : kOverhang;
         };
         // Away from the band over the lowest rim and from the teeth, a wall's ridges face down by more or less from one
         // row of particles to the next, so that a face that leans out by about `kOverhang` has rows on either side of
@@ -1236,9 +1249,10 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
             while (run[v] != v) v = run[v] = run[run[v]];
             return v;
         };
-        std::vector<double> least(triangles.size(), -1);
+        // Not a number where the triangle stays whatever its lean.
+        std::vector<double> least(triangles.size(), NAN);
         for (uint32_t t = 0; t < triangles.size(); ++t)
-            if (const auto lean = leastLean(t); lean && normalOf(t).y < 0) {
+            if (const auto lean = leastLean(t); lean && (normalOf(t).y < 0 || *lean == -HUGE_VAL)) {
                 least[t] = *lean;
                 if (*lean > 0)
                     for (const uint32_t v : triangles[t]) run[runOf(v)] = runOf(triangles[t][0]);
@@ -1249,7 +1263,7 @@ void ExtensionBuilder::peelOverhangs(Mesh& mesh, const Box3& inner, std::span<co
         TriangleMask overhang(mesh.numTriangles());
         bool any = false;
         for (uint32_t t = 0; t < triangles.size(); ++t) {
-            if (least[t] < 0) continue;
+            if (std::isnan(least[t])) continue;
             const Vector3D normal = normalOf(t), leans = runLean[runOf(triangles[t][0])];
             if (!(normal.y < -least[t] * normal.length()) || (least[t] > 0 && !(leans.y < -least[t] * leans.length())))
                 continue;

@@ -943,6 +943,22 @@ std::vector<SeaCase> cases()
     for (const auto& [degrees, seed, offset] :
          {std::tuple{84, 5u, 0.02}, {80, 8u, 0.013}, {72, 6u, 0.02}, {75, 2u, 0.013}})
         list.push_back({jitteredFrom(seed), tiltedAtZero(degrees), 1, offset});
+    // The jittered pool tilted 84 and 86 degrees with the sea part way up the face that leans out over it, where that
+    // face stands near upright between two of the steps that the rows of particles leave on it, its ridges facing a
+    // little up and a little down by turns. The peel took those of them that face down from the cut at the shore
+    // level up to the sea and left those that face up beside and under them, and the patch turned over on the rim,
+    // which folded back on itself seen from above. And where the cut of a side left a notch in that face, the column
+    // along the side read the face's underside as missing, and the face below the notch stayed under the sea down
+    // the side, where the sea's triangles crossed it.
+    const auto tiltedAt = [](int degrees, double sea) {
+        return SeaShape{"pool tilted " + std::to_string(degrees) + " degrees, sea at " +
+                            std::to_string(sea).substr(0, 4),
+                        [degrees](const Layout& l) { return tiltedPool(l, degrees); }, -1, false, sea};
+    };
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(1), tiltedAt(84, 0.3), scale, 0.0});
+    for (const auto& [degrees, sea, seed, offset] :
+         {std::tuple{84, 0.25, 4u, 0.0}, {86, 0.25, 8u, 0.0}, {86, 0.3, 4u, 0.0}, {86, 0.25, 7u, 0.013}})
+        list.push_back({jitteredFrom(seed), tiltedAt(degrees, sea), 1, offset});
     return list;
 }
 
