@@ -959,6 +959,12 @@ std::vector<SeaCase> cases()
     for (const auto& [degrees, sea, seed, offset] :
          {std::tuple{84, 0.25, 4u, 0.0}, {86, 0.25, 8u, 0.0}, {86, 0.3, 4u, 0.0}, {86, 0.25, 7u, 0.013}})
         list.push_back({jitteredFrom(seed), tiltedAt(degrees, sea), 1, offset});
+    // Where the rim at the shore level runs along the foot of that face into a side, its last vertex before the side,
+    // put on the cut, lands a hair from the vertex that the face has there, and the patch from the one passed through
+    // the face's lowest triangle, or the strip's, at the other.
+    for (const auto& [degrees, sea, seed, offset] :
+         {std::tuple{86, 0.3, 5u, 0.0}, {86, 0.3, 7u, 0.0}, {84, 0.3, 3u, 0.013}})
+        list.push_back({jitteredFrom(seed), tiltedAt(degrees, sea), 1, offset});
     return list;
 }
 
