@@ -1093,10 +1093,11 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
                         (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
-    // The rasteriser's threads fill their trees with small blocks in their own arenas. Of the rest, the filters'
-    // buffers and the mesh, most is allocated on the caller's thread or in blocks mapped apart: a tenth of it lies in
-    // the threads' arenas, as measured.
-    const double inArenas = demand.inTrees + (demand.bytes - demand.inTrees) / 10;
+    // The rasteriser's threads fill their trees with small blocks in their own arenas. Of the rest, the mesh is
+    // allocated on the caller's thread or in blocks mapped apart: a tenth of it lies in the threads' arenas, as
+    // measured. A volume filter remakes the leaves and their buffers in passes that grow the main heap by as much at 4
+    // threads as at 15, so that where one runs, none of the rest lies in the arenas.
+    const double inArenas = demand.inTrees + (plan.filtered ? 0 : (demand.bytes - demand.inTrees) / 10);
     demand.beyond |= mostBytes <= 0;
     // A count that stopped passed what the room leaves beside the threads' reserve: what it counted is what the level
     // set itself is known to map at least, which is what can be held against the room.
