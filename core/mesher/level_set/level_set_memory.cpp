@@ -1069,6 +1069,8 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
     // of the allocator that it touches. OpenVDB's threads, which count and then draw, stay while as many of the core's
     // mesh the surface.
     LevelSetDemand demand{.bytes = (2.0 * std::max(1U, threads) + 4) * kPeakBytes.perThread};
+    // Of `demand.bytes`, what OpenVDB's meshing holds in the trees that mirror the level set's lower nodes.
+    double inMirrors = 0;
     for (const ParticleSpheres* spheres : {&particles, &holes}) {
         if (spheres->positions.empty() || demand.beyond) continue;
         // What the holes carve out of the level set becomes its surface, wherever they lie within it.
@@ -1087,16 +1089,21 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
         const double inTrees = count.filledLeaves * kPeakBytes.perLeaf +
                                count.filledLowerNodes * kPeakBytes.perLowerNode +
                                count.filledUpperNodes * kPeakBytes.perUpperNode;
+        const double mirrors = count.lowerNodes * kPeakBytes.perMeshedNode;
         demand.inTrees += inTrees;
-        demand.bytes += inTrees + count.lowerNodes * kPeakBytes.perMeshedNode +
-                        count.surfaceLeaves * kPeakBytes.perSurfaceLeaf + count.triangles * kPeakBytes.perTriangle +
+        inMirrors += mirrors;
+        demand.bytes += inTrees + mirrors + count.surfaceLeaves * kPeakBytes.perSurfaceLeaf +
+                        count.triangles * kPeakBytes.perTriangle +
                         (plan.filtered ? count.leaves * kPeakBytes.perFilteredLeaf : 0);
         demand.beyond = count.passedMost;
     }
-    // The rasteriser's threads fill their trees with small blocks in their own arenas. Of the rest, the filters'
-    // buffers and the mesh, most is allocated on the caller's thread or in blocks mapped apart: a tenth of it lies in
-    // the threads' arenas, as measured.
-    const double inArenas = demand.inTrees + (demand.bytes - demand.inTrees) / 10;
+    // The rasteriser's threads fill their trees with small blocks in their own arenas, and so do the meshing's tasks
+    // the trees that mirror the level set. Of the rest, the mesh is allocated on the caller's thread or in blocks
+    // mapped apart: a tenth of it lies in the threads' arenas, as measured. A volume filter remakes the leaves and
+    // their buffers in passes that grow the main heap by as much at 4 threads as at 15, so that where one runs, none
+    // of the rest lies in the arenas.
+    const double inThreads = demand.inTrees + inMirrors;
+    const double inArenas = inThreads + (plan.filtered ? 0 : (demand.bytes - inThreads) / 10);
     demand.beyond |= mostBytes <= 0;
     // A count that stopped passed what the room leaves beside the threads' reserve: what it counted is what the level
     // set itself is known to map at least, which is what can be held against the room.
