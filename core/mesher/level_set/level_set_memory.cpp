@@ -285,12 +285,13 @@ public:
 
 private:
     /// As `VdbParticleList::withinReach`, which is asked only where twice the farthest coordinate does not tell: the
-    /// length, rounded as it is, lies below that, and rounding keeps the order of the sums.
+    /// length, rounded as it is, lies below that, and rounding keeps the order of the sums. The farthest coordinate
+    /// passes over one that is not a number, which is left to the length, as the sum of the coordinates tells.
     bool withinReach(const Vector3F& position, float radius) const
     {
-        const double farthest =
-            std::max({std::abs(double{position.x}), std::abs(double{position.y}), std::abs(double{position.z})});
-        return 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30) ||
+        const Vector3D at = position.as<double>();
+        const double farthest = std::max({std::abs(at.x), std::abs(at.y), std::abs(at.z)});
+        return (!std::isnan(at.x + at.y + at.z) && 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30)) ||
                VdbParticleList::withinReach(position, radius, voxelSize_);
     }
 

@@ -115,8 +115,9 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOut
 
 TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
 {
-    const std::vector<Vector3F> positions{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {1e9F, 0, 0}, {0, INFINITY, 0}};
-    const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F};
+    const std::vector<Vector3F> positions{{0, 0, 0},   {1, 0, 0},    {NAN, 0, 0},     {0, NAN, 0},
+                                          {0, 0, NAN}, {1e9F, 0, 0}, {0, INFINITY, 0}};
+    const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F, 0.05F, 0.05F};
     const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2);
     EXPECT_EQ(count.leaves, 0);
     EXPECT_EQ(count.triangles, 0);
