@@ -273,26 +273,44 @@ public:
     {
         const Vector3F& position = particles_.positions[i];
         const float radius = particles_.radii[i];
+        if (!drawsRadius(radius) || !withinReach(position, radius)) return std::nullopt;
+        return sphereAt(position);
+    }
+
+    /// The sphere of a particle of `radius` at `position`, if the rasteriser draws it, and draws as well a particle of
+    /// that radius at any position whose coordinates lie no further from 0.
+    std::optional<Sphere> drawnNearer(const Vector3F& position, float radius)
+    {
+        if (!drawsRadius(radius) || !plainlyWithinReach(position, radius)) return std::nullopt;
+        return sphereAt(position);
+    }
+
+private:
+    bool drawsRadius(float radius)
+    {
         if (!(radius == lastRadius_)) {
             lastRadius_ = radius;
             lastVoxels_ = radius / voxelSize_;
         }
-        if (!(lastVoxels_ >= kSmallestVoxelRadius && lastVoxels_ <= kLargestVoxelRadius) ||
-            !withinReach(position, radius))
-            return std::nullopt;
-        return Sphere{position.as<double>() / voxelSize_, lastVoxels_};
+        return lastVoxels_ >= kSmallestVoxelRadius && lastVoxels_ <= kLargestVoxelRadius;
     }
 
-private:
+    Sphere sphereAt(const Vector3F& position) const { return {position.as<double>() / voxelSize_, lastVoxels_}; }
+
     /// As `VdbParticleList::withinReach`, which is asked only where twice the farthest coordinate does not tell: the
-    /// length, rounded as it is, lies below that, and rounding keeps the order of the sums. The farthest coordinate
-    /// passes over one that is not a number, which is left to the length, as the sum of the coordinates tells.
+    /// length, rounded as it is, lies below that, and rounding keeps the order of the sums.
     bool withinReach(const Vector3F& position, float radius) const
+    {
+        return plainlyWithinReach(position, radius) || VdbParticleList::withinReach(position, radius, voxelSize_);
+    }
+
+    /// Whether twice the farthest coordinate tells that the particle lies within reach. The farthest coordinate passes
+    /// over one that is not a number, which is left to the length, as the sum of the coordinates tells.
+    bool plainlyWithinReach(const Vector3F& position, float radius) const
     {
         const Vector3D at = position.as<double>();
         const double farthest = std::max({std::abs(at.x), std::abs(at.y), std::abs(at.z)});
-        return (!std::isnan(at.x + at.y + at.z) && 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30)) ||
-               VdbParticleList::withinReach(position, radius, voxelSize_);
+        return !std::isnan(at.x + at.y + at.z) && 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30);
     }
 
     const ParticleSpheres& particles_;
@@ -378,6 +396,31 @@ LeafKey runOf(const Sphere& sphere)
 {
     const LeafKey leaf{leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)};
     return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+}
+
+/// The place of the rasteriser's order that all the particles from `first` to `end` lie in, where the rasteriser draws
+/// them all, they have one radius, and the least and the most of their coordinates lie in one place; otherwise none,
+/// and each particle is to be placed alone. Division by the voxel size and rounding down keep the coordinates in order,
+/// so that a particle lies in the leaf and the bins of that place wherever its coordinates lie between those.
+std::optional<LeafKey> runOfAll(const ParticleSpheres& particles, DrawnSpheres& drawn, std::size_t first,
+                                std::size_t end)
+{
+    const float radius = particles.radii[first];
+    Vector3F low = particles.positions[first], high = low;
+    bool ordered = true;
+    for (std::size_t i = first; i < end; ++i) {
+        if (!(particles.radii[i] == radius)) return std::nullopt;
+        const Vector3F& at = particles.positions[i];
+        // A coordinate that is not a number lies in no order.
+        ordered &= at.x == at.x && at.y == at.y && at.z == at.z;
+        low = {std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z)};
+        high = {std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z)};
+    }
+    if (!ordered) return std::nullopt;
+    const std::optional<Sphere> lowest = drawn.drawnNearer(low, radius), highest = drawn.drawnNearer(high, radius);
+    if (!lowest || !highest) return std::nullopt;
+    const LeafKey run = runOf(*lowest);
+    return run == runOf(*highest) ? std::optional(run) : std::nullopt;
 }
 
 /// The particles of a place of the rasteriser's order, and the slab that they fall to.
@@ -478,22 +521,31 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
         DrawnSpheres drawn(particles, voxelSize);
         LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
         uint16_t lastNumber = 0;
+        const auto numberOf = [&](const LeafKey& run) {
+            if (run == last) return;
+            last = run;
+            const auto after = std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
+            lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
+        };
         for (std::size_t block = first; block < end; ++block) {
             Block& numbers = ofBlock_[block];
             numbers = {UINT16_MAX, 0};
-            for (std::size_t i = block * kBlock, blockEnd = std::min(count_, i + kBlock); i < blockEnd; ++i) {
+            const std::size_t blockBegin = block * kBlock, blockEnd = std::min(count_, blockBegin + kBlock);
+            // The particles of a block often lie in one run whole, which the least and the most of their coordinates
+            // tell without a division for each particle.
+            if (const std::optional<LeafKey> run = runOfAll(particles, drawn, blockBegin, blockEnd)) {
+                numberOf(*run);
+                std::fill(ofParticle_.get() + blockBegin, ofParticle_.get() + blockEnd, lastNumber);
+                numbers = {lastNumber, lastNumber};
+                continue;
+            }
+            for (std::size_t i = blockBegin; i < blockEnd; ++i) {
                 const std::optional<Sphere> sphere = drawn(static_cast<uint32_t>(i));
                 if (!sphere) {
                     ofParticle_[i] = 0;
                     continue;
                 }
-                const LeafKey run = runOf(*sphere);
-                if (!(run == last)) {
-                    last = run;
-                    const auto after =
-                        std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
-                    lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
-                }
+                numberOf(runOf(*sphere));
                 ofParticle_[i] = lastNumber;
                 numbers = {std::min(numbers.lowest, lastNumber), std::max(numbers.highest, lastNumber)};
             }
