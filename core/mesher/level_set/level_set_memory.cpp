@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -398,26 +399,72 @@ LeafKey runOf(const Sphere& sphere)
     return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
 }
 
-/// The place of the rasteriser's order that all the particles from `first` to `end` lie in, where the rasteriser draws
-/// them all, they have one radius, and the least and the most of their coordinates lie in one place; otherwise none,
-/// and each particle is to be placed alone. Division by the voxel size and rounding down keep the coordinates in order,
-/// so that a particle lies in the leaf and the bins of that place wherever its coordinates lie between those.
+/// Four floats of the bytes at `at`, which need not be aligned.
+Quad quadAt(const std::byte* at)
+{
+    Quad quad;
+    std::memcpy(&quad, at, sizeof(quad));
+    return quad;
+}
+
+/// The least and the most of each coordinate of `positions`, of a number that is a multiple of 4, where none is not a
+/// number. They are read a quad at a time: 4 positions fill 3 quads, in each of which a coordinate takes fixed lanes.
+std::optional<std::pair<Vector3F, Vector3F>> boundsOf(std::span<const Vector3F> positions)
+{
+    static_assert(sizeof(Vector3F) == 3 * sizeof(float));
+    const auto* at = reinterpret_cast<const std::byte*>(positions.data());
+    std::array<Quad, 3> low{}, high{};
+    for (std::size_t k = 0; k < 3; ++k) low[k] = high[k] = quadAt(at + k * sizeof(Quad));
+    QuadBits unordered{};
+    for (std::size_t quad = 0; quad < positions.size() / 4 * 3; quad += 3)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Quad q = quadAt(at + (quad + k) * sizeof(Quad));
+            unordered |= q != q;
+            low[k] = q < low[k] ? q : low[k];
+            high[k] = q > high[k] ? q : high[k];
+        }
+    for (int lane = 0; lane < 4; ++lane)
+        if (unordered[lane] != 0) return std::nullopt;
+    // Float n of the 12 lies in quad n / 4, lane n % 4, and is coordinate n % 3.
+    constexpr std::array<std::array<int, 4>, 3> kFloatsOf{{{0, 3, 6, 9}, {1, 4, 7, 10}, {2, 5, 8, 11}}};
+    std::pair<Vector3F, Vector3F> bounds;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        float least = INFINITY, most = -INFINITY;
+        for (const int n : kFloatsOf[axis]) {
+            least = std::min(least, low[n / 4][n % 4]);
+            most = std::max(most, high[n / 4][n % 4]);
+        }
+        bounds.first[axis] = least;
+        bounds.second[axis] = most;
+    }
+    return bounds;
+}
+
+/// Whether all of `radii`, of a number that is a multiple of 4, are `radius`: none are where it is not a number.
+bool allAre(std::span<const float> radii, float radius)
+{
+    const auto* at = reinterpret_cast<const std::byte*>(radii.data());
+    QuadBits differ{};
+    for (std::size_t quad = 0; quad < radii.size() / 4; ++quad) differ |= quadAt(at + quad * sizeof(Quad)) != radius;
+    for (int lane = 0; lane < 4; ++lane)
+        if (differ[lane] != 0) return false;
+    return true;
+}
+
+/// The place of the rasteriser's order that all the particles from `first` to `end`, a multiple of 4 apart, lie in,
+/// where the rasteriser draws them all, they have one radius, and the least and the most of their coordinates lie in
+/// one place; otherwise none, and each particle is to be placed alone. Division by the voxel size and rounding down
+/// keep the coordinates in order, so that a particle lies in the leaf and the bins of that place wherever its
+/// coordinates lie between those.
 std::optional<LeafKey> runOfAll(const ParticleSpheres& particles, DrawnSpheres& drawn, std::size_t first,
                                 std::size_t end)
 {
     const float radius = particles.radii[first];
-    Vector3F low = particles.positions[first], high = low;
-    bool ordered = true;
-    for (std::size_t i = first; i < end; ++i) {
-        if (!(particles.radii[i] == radius)) return std::nullopt;
-        const Vector3F& at = particles.positions[i];
-        // A coordinate that is not a number lies in no order.
-        ordered &= at.x == at.x && at.y == at.y && at.z == at.z;
-        low = {std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z)};
-        high = {std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z)};
-    }
-    if (!ordered) return std::nullopt;
-    const std::optional<Sphere> lowest = drawn.drawnNearer(low, radius), highest = drawn.drawnNearer(high, radius);
+    if (!allAre(particles.radii.subspan(first, end - first), radius)) return std::nullopt;
+    const auto bounds = boundsOf(particles.positions.subspan(first, end - first));
+    if (!bounds) return std::nullopt;
+    const std::optional<Sphere> lowest = drawn.drawnNearer(bounds->first, radius);
+    const std::optional<Sphere> highest = drawn.drawnNearer(bounds->second, radius);
     if (!lowest || !highest) return std::nullopt;
     const LeafKey run = runOf(*lowest);
     return run == runOf(*highest) ? std::optional(run) : std::nullopt;
@@ -533,7 +580,9 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
             const std::size_t blockBegin = block * kBlock, blockEnd = std::min(count_, blockBegin + kBlock);
             // The particles of a block often lie in one run whole, which the least and the most of their coordinates
             // tell without a division for each particle.
-            if (const std::optional<LeafKey> run = runOfAll(particles, drawn, blockBegin, blockEnd)) {
+            const std::optional<LeafKey> run =
+                blockEnd - blockBegin == kBlock ? runOfAll(particles, drawn, blockBegin, blockEnd) : std::nullopt;
+            if (run) {
                 numberOf(*run);
                 std::fill(ofParticle_.get() + blockBegin, ofParticle_.get() + blockEnd, lastNumber);
                 numbers = {lastNumber, lastNumber};
