@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -273,25 +274,44 @@ public:
     {
         const Vector3F& position = particles_.positions[i];
         const float radius = particles_.radii[i];
+        if (!drawsRadius(radius) || !withinReach(position, radius)) return std::nullopt;
+        return sphereAt(position);
+    }
+
+    /// The sphere of a particle of `radius` at `position`, if the rasteriser draws it, and draws as well a particle of
+    /// that radius at any position whose coordinates lie no further from 0.
+    std::optional<Sphere> drawnNearer(const Vector3F& position, float radius)
+    {
+        if (!drawsRadius(radius) || !plainlyWithinReach(position, radius)) return std::nullopt;
+        return sphereAt(position);
+    }
+
+private:
+    bool drawsRadius(float radius)
+    {
         if (!(radius == lastRadius_)) {
             lastRadius_ = radius;
             lastVoxels_ = radius / voxelSize_;
         }
-        if (!(lastVoxels_ >= kSmallestVoxelRadius && lastVoxels_ <= kLargestVoxelRadius) ||
-            !withinReach(position, radius))
-            return std::nullopt;
-        return Sphere{position.as<double>() / voxelSize_, lastVoxels_};
+        return lastVoxels_ >= kSmallestVoxelRadius && lastVoxels_ <= kLargestVoxelRadius;
     }
 
-private:
+    Sphere sphereAt(const Vector3F& position) const { return {position.as<double>() / voxelSize_, lastVoxels_}; }
+
     /// As `VdbParticleList::withinReach`, which is asked only where twice the farthest coordinate does not tell: the
     /// length, rounded as it is, lies below that, and rounding keeps the order of the sums.
     bool withinReach(const Vector3F& position, float radius) const
     {
-        const double farthest =
-            std::max({std::abs(double{position.x}), std::abs(double{position.y}), std::abs(double{position.z})});
-        return 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30) ||
-               VdbParticleList::withinReach(position, radius, voxelSize_);
+        return plainlyWithinReach(position, radius) || VdbParticleList::withinReach(position, radius, voxelSize_);
+    }
+
+    /// Whether twice the farthest coordinate tells that the particle lies within reach. The farthest coordinate passes
+    /// over one that is not a number, which is left to the length, as the sum of the coordinates tells.
+    bool plainlyWithinReach(const Vector3F& position, float radius) const
+    {
+        const Vector3D at = position.as<double>();
+        const double farthest = std::max({std::abs(at.x), std::abs(at.y), std::abs(at.z)});
+        return !std::isnan(at.x + at.y + at.z) && 2 * farthest + std::abs(radius) < voxelSize_ * (1 << 30);
     }
 
     const ParticleSpheres& particles_;
@@ -377,6 +397,77 @@ LeafKey runOf(const Sphere& sphere)
 {
     const LeafKey leaf{leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)};
     return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+}
+
+/// Four floats of the bytes at `at`, which need not be aligned.
+Quad quadAt(const std::byte* at)
+{
+    Quad quad;
+    std::memcpy(&quad, at, sizeof(quad));
+    return quad;
+}
+
+/// The least and the most of each coordinate of `positions`, of a number that is a multiple of 4, where none is not a
+/// number. They are read a quad at a time: 4 positions fill 3 quads, in each of which a coordinate takes fixed lanes.
+std::optional<std::pair<Vector3F, Vector3F>> boundsOf(std::span<const Vector3F> positions)
+{
+    static_assert(sizeof(Vector3F) == 3 * sizeof(float));
+    const auto* at = reinterpret_cast<const std::byte*>(positions.data());
+    std::array<Quad, 3> low{}, high{};
+    for (std::size_t k = 0; k < 3; ++k) low[k] = high[k] = quadAt(at + k * sizeof(Quad));
+    QuadBits unordered{};
+    for (std::size_t quad = 0; quad < positions.size() / 4 * 3; quad += 3)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Quad q = quadAt(at + (quad + k) * sizeof(Quad));
+            unordered |= q != q;
+            low[k] = q < low[k] ? q : low[k];
+            high[k] = q > high[k] ? q : high[k];
+        }
+    for (int lane = 0; lane < 4; ++lane)
+        if (unordered[lane] != 0) return std::nullopt;
+    // Float n of the 12 lies in quad n / 4, lane n % 4, and is coordinate n % 3.
+    constexpr std::array<std::array<int, 4>, 3> kFloatsOf{{{0, 3, 6, 9}, {1, 4, 7, 10}, {2, 5, 8, 11}}};
+    std::pair<Vector3F, Vector3F> bounds;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        float least = INFINITY, most = -INFINITY;
+        for (const int n : kFloatsOf[axis]) {
+            least = std::min(least, low[n / 4][n % 4]);
+            most = std::max(most, high[n / 4][n % 4]);
+        }
+        bounds.first[axis] = least;
+        bounds.second[axis] = most;
+    }
+    return bounds;
+}
+
+/// Whether all of `radii`, of a number that is a multiple of 4, are `radius`: none are where it is not a number.
+bool allAre(std::span<const float> radii, float radius)
+{
+    const auto* at = reinterpret_cast<const std::byte*>(radii.data());
+    QuadBits differ{};
+    for (std::size_t quad = 0; quad < radii.size() / 4; ++quad) differ |= quadAt(at + quad * sizeof(Quad)) != radius;
+    for (int lane = 0; lane < 4; ++lane)
+        if (differ[lane] != 0) return false;
+    return true;
+}
+
+/// The place of the rasteriser's order that all the particles from `first` to `end`, a multiple of 4 apart, lie in,
+/// where the rasteriser draws them all, they have one radius, and the least and the most of their coordinates lie in
+/// one place; otherwise none, and each particle is to be placed alone. Division by the voxel size and rounding down
+/// keep the coordinates in order, so that a particle lies in the leaf and the bins of that place wherever its
+/// coordinates lie between those.
+std::optional<LeafKey> runOfAll(const ParticleSpheres& particles, DrawnSpheres& drawn, std::size_t first,
+                                std::size_t end)
+{
+    const float radius = particles.radii[first];
+    if (!allAre(particles.radii.subspan(first, end - first), radius)) return std::nullopt;
+    const auto bounds = boundsOf(particles.positions.subspan(first, end - first));
+    if (!bounds) return std::nullopt;
+    const std::optional<Sphere> lowest = drawn.drawnNearer(bounds->first, radius);
+    const std::optional<Sphere> highest = drawn.drawnNearer(bounds->second, radius);
+    if (!lowest || !highest) return std::nullopt;
+    const LeafKey run = runOf(*lowest);
+    return run == runOf(*highest) ? std::optional(run) : std::nullopt;
 }
 
 /// The particles of a place of the rasteriser's order, and the slab that they fall to.
@@ -477,22 +568,33 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
         DrawnSpheres drawn(particles, voxelSize);
         LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
         uint16_t lastNumber = 0;
+        const auto numberOf = [&](const LeafKey& run) {
+            if (run == last) return;
+            last = run;
+            const auto after = std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
+            lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
+        };
         for (std::size_t block = first; block < end; ++block) {
             Block& numbers = ofBlock_[block];
             numbers = {UINT16_MAX, 0};
-            for (std::size_t i = block * kBlock, blockEnd = std::min(count_, i + kBlock); i < blockEnd; ++i) {
+            const std::size_t blockBegin = block * kBlock, blockEnd = std::min(count_, blockBegin + kBlock);
+            // The particles of a block often lie in one run whole, which the least and the most of their coordinates
+            // tell without a division for each particle.
+            const std::optional<LeafKey> run =
+                blockEnd - blockBegin == kBlock ? runOfAll(particles, drawn, blockBegin, blockEnd) : std::nullopt;
+            if (run) {
+                numberOf(*run);
+                std::fill(ofParticle_.get() + blockBegin, ofParticle_.get() + blockEnd, lastNumber);
+                numbers = {lastNumber, lastNumber};
+                continue;
+            }
+            for (std::size_t i = blockBegin; i < blockEnd; ++i) {
                 const std::optional<Sphere> sphere = drawn(static_cast<uint32_t>(i));
                 if (!sphere) {
                     ofParticle_[i] = 0;
                     continue;
                 }
-                const LeafKey run = runOf(*sphere);
-                if (!(run == last)) {
-                    last = run;
-                    const auto after =
-                        std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
-                    lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
-                }
+                numberOf(runOf(*sphere));
                 ofParticle_[i] = lastNumber;
                 numbers = {std::min(numbers.lowest, lastNumber), std::max(numbers.highest, lastNumber)};
             }

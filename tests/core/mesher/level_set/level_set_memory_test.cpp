@@ -115,11 +115,36 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOut
 
 TEST(LevelSetMemory, LeavesOutWhatTheRasteriserLeavesOut)
 {
-    const std::vector<Vector3F> positions{{0, 0, 0}, {1, 0, 0}, {NAN, 0, 0}, {1e9F, 0, 0}, {0, INFINITY, 0}};
-    const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F};
+    const std::vector<Vector3F> positions{{0, 0, 0},   {1, 0, 0},    {NAN, 0, 0},     {0, NAN, 0},
+                                          {0, 0, NAN}, {1e9F, 0, 0}, {0, INFINITY, 0}};
+    const std::vector<float> radii{0.014F, 1.01F, 0.05F, 0.05F, 0.05F, 0.05F, 0.05F};
     const LeafCount count = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 2);
     EXPECT_EQ(count.leaves, 0);
     EXPECT_EQ(count.triangles, 0);
+}
+
+TEST(LevelSetMemory, LeavesOutAParticleThatTheRasteriserLeavesOutAmongParticlesAlike)
+{
+    // A row of like spheres along z, most of them in one place of the rasteriser's order, in which one particle is left
+    // out. However it is left out, the others and their neighbours in the list are the same, and so are the figures.
+    std::vector<Vector3F> positions;
+    for (int i = 0; i < 200; ++i) positions.push_back({0.3F, 0.3F, 0.013F * static_cast<float>(i)});
+    const std::vector<float> alike(positions.size(), 0.02F);
+    for (const int at : {0, 30, 63, 64, 199}) {
+        std::vector<float> radii = alike;
+        radii[at] = 0.001F;
+        const LeafCount tooSmall = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 3);
+        ASSERT_GT(tooSmall.leaves, 0);
+        for (const Vector3F stray :
+             {Vector3F{0.3F, NAN, 1.0F}, Vector3F{0.3F, 1e9F, 1.0F}, Vector3F{0.3F, 0.3F, -INFINITY}}) {
+            std::vector<Vector3F> with = positions;
+            with[at] = stray;
+            const LeafCount count = countLeaves({with, alike}, {.voxelSize = 0.01}, INFINITY, 3);
+            EXPECT_EQ(count.leaves, tooSmall.leaves) << "particle " << at << " at " << stray.y << ", " << stray.z;
+            EXPECT_EQ(count.filledLeaves, tooSmall.filledLeaves);
+            EXPECT_EQ(count.triangles, tooSmall.triangles);
+        }
+    }
 }
 
 /// `count` spheres of `radius` at random in a cube of side `side`.
