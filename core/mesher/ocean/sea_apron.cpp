@@ -1121,6 +1121,64 @@ constexpr double kCornerPolygons = 1e-3;
 /// How near in polygon sizes two neighbours along a rim, squared onto a side, may come and become one.
 constexpr double kNeighbourPolygons = 0.1;
 
+/// Squared onto a side, a rim vertex may land a hair from the vertex next to it along the rim, as where a rim that runs
+/// along a face's foot into a side meets the vertex that the face has on the cut: what the strip or the patch joins to
+/// the one then passes through the face's triangles at the other. Of two neighbours along one of `rims`, both of
+/// `squared` (sorted), that lie within a tenth of a polygon on one side, away from the corners, where the squaring
+/// joins the vertices of a turning rim by its own rule, the one that the squaring moved further from its place in
+/// `unsquared` is put on the other, so that the two become one with the other vertices that meet. So it is where they
+/// share no neighbour but the third corner of the triangle along their edge, so that no edge comes to lie in more than
+/// two triangles; neither of a pair, nor a vertex next to either, takes part in another.
+void meetCloseNeighbours(Mesh& mesh, std::span<const std::vector<uint32_t>> rims, std::span<const uint32_t> squared,
+                         std::span<const Vector3D> unsquared, const Perimeter& perimeter, double polygonSize)
+{
+    const auto positions = mesh.positions();
+    const double near = kNeighbourPolygons * polygonSize;
+    const auto isSquared = [&](uint32_t v) { return std::ranges::binary_search(squared, v); };
+    std::vector<std::pair<uint32_t, uint32_t>> pairs; // (the vertex that moves, the one whose place it takes)
+    for (const std::vector<uint32_t>& rim : rims)
+        for (std::size_t k = 0; k < rim.size() && rim.size() > 3; ++k) {
+            const uint32_t a = rim[k], b = rim[(k + 1) % rim.size()];
+            if (!isSquared(a) || !isSquared(b) || !((positions[a] - positions[b]).length() <= near)) continue;
+            const int side = perimeter.soleSide(positions[a]);
+            if (side == -1 || perimeter.soleSide(positions[b]) != side) continue;
+            if ((positions[a] - unsquared[a]).length() >= (positions[b] - unsquared[b]).length())
+                pairs.emplace_back(a, b);
+            else
+                pairs.emplace_back(b, a);
+        }
+    if (pairs.empty()) return;
+    std::vector<uint32_t> ends;
+    for (const auto& [a, b] : pairs) ends.insert(ends.end(), {a, b});
+    std::ranges::sort(ends);
+    ends.erase(std::ranges::unique(ends).begin(), ends.end());
+    std::vector<std::vector<uint32_t>> neighbours(ends.size());
+    const auto endOf = [&](uint32_t v) -> std::vector<uint32_t>* {
+        const auto found = std::ranges::lower_bound(ends, v);
+        return found != ends.end() && *found == v ? &neighbours[found - ends.begin()] : nullptr;
+    };
+    for (const Tuple3U& t : mesh.triangles())
+        for (uint32_t e = 0; e < 3; ++e)
+            if (std::vector<uint32_t>* around = endOf(t[e]))
+                around->insert(around->end(), {t[(e + 1) % 3], t[(e + 2) % 3]});
+    for (std::vector<uint32_t>& around : neighbours) {
+        std::ranges::sort(around);
+        around.erase(std::ranges::unique(around).begin(), around.end());
+    }
+    BitSet taken(mesh.numVertices());
+    auto edited = mesh.editPositions();
+    for (const auto& [a, b] : pairs) {
+        if (taken.testBit(a) || taken.testBit(b)) continue;
+        const std::vector<uint32_t>&aroundA = *endOf(a), &aroundB = *endOf(b);
+        std::vector<uint32_t> shared;
+        std::ranges::set_intersection(aroundA, aroundB, std::back_inserter(shared));
+        if (shared.size() > 1) continue;
+        edited[a] = edited[b];
+        for (const uint32_t v : aroundA) taken.setBit(v);
+        for (const uint32_t v : aroundB) taken.setBit(v);
+    }
+}
+
 /// Puts the rim vertices that strips may join on the faces of the inner box. Where two of them then meet they become
 /// one, and the triangles that this leaves without area go. The turns where a rim leaves a side below the sea `level`
 /// are squared with the runs. The faces' links are found again over `threads` threads.
@@ -1152,62 +1210,7 @@ void squareRims(Mesh& mesh, const BitSet& under, const BitSet& behind, const Per
         for (const std::vector<uint32_t>& rim : rims) unfoldUpright(rim, positions);
     }
     carryPassedVertices(mesh, unsquared, squared, perimeter);
-    {
-        // Squared onto a side, a rim vertex may land a hair from the vertex next to it along the rim, as where a rim
-        // that runs along a face's foot into a side meets the vertex that the face has on the cut: what the strip or
-        // the patch joins to the one then passes through the face's triangles at the other. Of two neighbours that
-        // come to lie within a tenth of a polygon along one side, away from the corners, where the rims that turn
-        // round them are joined below, the one that the squaring moved further takes the other's place, and the two
-        // become one below. So it is where they share no neighbour but the third corner of the triangle along their
-        // edge, so that no edge comes to lie in more than two triangles; neither of a pair, nor a vertex next to
-        // either, takes part in another.
-        const auto positions = mesh.positions();
-        const double near = kNeighbourPolygons * polygonSize;
-        const auto isSquared = [&](uint32_t v) { return std::ranges::binary_search(squared, v); };
-        std::vector<std::pair<uint32_t, uint32_t>> pairs; // (the vertex that moves, the one whose place it takes)
-        for (const std::vector<uint32_t>& rim : rims)
-            for (std::size_t k = 0; k < rim.size() && rim.size() > 3; ++k) {
-                const uint32_t a = rim[k], b = rim[(k + 1) % rim.size()];
-                if (!isSquared(a) || !isSquared(b) || !((positions[a] - positions[b]).length() <= near)) continue;
-                const int side = perimeter.soleSide(positions[a]);
-                if (side == -1 || perimeter.soleSide(positions[b]) != side) continue;
-                if ((positions[a] - unsquared[a]).length() >= (positions[b] - unsquared[b]).length())
-                    pairs.emplace_back(a, b);
-                else
-                    pairs.emplace_back(b, a);
-            }
-        if (!pairs.empty()) {
-            std::vector<uint32_t> ends;
-            for (const auto& [a, b] : pairs) ends.insert(ends.end(), {a, b});
-            std::ranges::sort(ends);
-            ends.erase(std::ranges::unique(ends).begin(), ends.end());
-            std::vector<std::vector<uint32_t>> neighbours(ends.size());
-            const auto endOf = [&](uint32_t v) -> std::vector<uint32_t>* {
-                const auto found = std::ranges::lower_bound(ends, v);
-                return found != ends.end() && *found == v ? &neighbours[found - ends.begin()] : nullptr;
-            };
-            for (const Tuple3U& t : mesh.triangles())
-                for (uint32_t e = 0; e < 3; ++e)
-                    if (std::vector<uint32_t>* around = endOf(t[e]))
-                        around->insert(around->end(), {t[(e + 1) % 3], t[(e + 2) % 3]});
-            for (std::vector<uint32_t>& around : neighbours) {
-                std::ranges::sort(around);
-                around.erase(std::ranges::unique(around).begin(), around.end());
-            }
-            BitSet taken(mesh.numVertices());
-            auto edited = mesh.editPositions();
-            for (const auto& [a, b] : pairs) {
-                if (taken.testBit(a) || taken.testBit(b)) continue;
-                const std::vector<uint32_t>&aroundA = *endOf(a), &aroundB = *endOf(b);
-                std::vector<uint32_t> shared;
-                std::ranges::set_intersection(aroundA, aroundB, std::back_inserter(shared));
-                if (shared.size() > 1) continue;
-                edited[a] = edited[b];
-                for (const uint32_t v : aroundA) taken.setBit(v);
-                for (const uint32_t v : aroundB) taken.setBit(v);
-            }
-        }
-    }
+    meetCloseNeighbours(mesh, rims, squared, unsquared, perimeter, polygonSize);
     // Squared onto a corner, the vertices of a rim that turns there may come to lie one over another, a far smaller
     // step apart than any polygon: they become one, so that no sliver of them pokes through what joins the corner.
     // Two vertices of a rim that runs level along a flat face into a side come to lie so on one point of the side,
