@@ -132,9 +132,6 @@ public:
 
     std::size_t size() const { return uses_.size(); }
 
-    /// The use of the `n`th place that went in.
-    const Use& inOrder(std::size_t n) const { return uses_[n]; }
-
     template <class Visit>
     void forEach(Visit&& visit) const
     {
@@ -401,10 +398,14 @@ private:
 
 /// The rasteriser takes its particles in runs of the leaves that hold them: by bins of 32^3 leaves in order of x, y
 /// and z, and within a bin along x first. A place of that order: the bin, and the column of leaves across x in it.
+LeafKey runOfLeaf(const LeafKey& leaf)
+{
+    return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+}
+
 LeafKey runOf(const Sphere& sphere)
 {
-    const LeafKey leaf{leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)};
-    return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+    return runOfLeaf({leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)});
 }
 
 /// Four floats of the bytes at `at`, which need not be aligned.
@@ -523,6 +524,9 @@ public:
     /// Whether some particle of `slab` has a sphere that is not small.
     bool holdsLarge(uint16_t slab) const { return holdsLarge_[slab].load(std::memory_order_relaxed); }
 
+    /// The piece that the particles whose centres lie in `leaf` fall to, wherever any lie.
+    uint16_t pieceOf(const LeafKey& leaf) const;
+
 private:
     /// The particles are numbered in blocks of this many, each of which says the lowest and the highest number in it.
     static constexpr std::size_t kBlock = 64;
@@ -536,7 +540,23 @@ private:
     std::unique_ptr<uint16_t[]> ofParticle_;
     std::vector<Block> ofBlock_;
     std::vector<std::atomic<bool>> holdsLarge_;
+    /// The piece of each run that a sampled particle lies in, in the rasteriser's order. A run that none lies in falls
+    /// to the piece of the run before it.
+    std::vector<std::pair<LeafKey, uint16_t>> pieceOfRun_;
 };
+
+/// Whether run `a` comes before run `b` in the rasteriser's order.
+bool runBefore(const LeafKey& a, const LeafKey& b)
+{
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+}
+
+uint16_t Slabs::pieceOf(const LeafKey& leaf) const
+{
+    const auto after =
+        std::ranges::upper_bound(pieceOfRun_, runOfLeaf(leaf), runBefore, &std::pair<LeafKey, uint16_t>::first);
+    return after == pieceOfRun_.begin() ? 0 : std::prev(after)->second;
+}
 
 constexpr uint32_t kRunSampling = 8;
 
@@ -569,10 +589,7 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
     for (const KeyMap<Run>& part : found)
         part.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
     found.clear();
-    const auto inOrder = [](const LeafKey& a, const LeafKey& b) {
-        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-    };
-    std::ranges::sort(runs, [&](const auto& a, const auto& b) { return inOrder(a.first, b.first); });
+    std::ranges::sort(runs, [&](const auto& a, const auto& b) { return runBefore(a.first, b.first); });
 
     double all = 0;
     for (const auto& [key, run] : runs) all += run.particles;
@@ -592,8 +609,7 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
         placed.back().particles += run.particles;
     }
     // The piece of each run, numbered slab by slab.
-    std::vector<std::pair<LeafKey, uint16_t>> pieceOfRun;
-    pieceOfRun.reserve(placed.size());
+    pieceOfRun_.reserve(placed.size());
     for (std::size_t first = 0, end = 0; first < placed.size(); first = end) {
         double inSlab = 0;
         for (end = first; end < placed.size() && placed[end].slab == placed[first].slab; ++end)
@@ -602,22 +618,22 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
         for (std::size_t n = first; n < end; ++n) {
             const double piece = std::min<double>(piecesOfSlab - 1, std::floor(within / inSlab * piecesOfSlab));
             within += placed[n].particles;
-            pieceOfRun.emplace_back(placed[n].key, static_cast<uint16_t>(placed[n].slab * piecesOfSlab + piece));
+            pieceOfRun_.emplace_back(placed[n].key, static_cast<uint16_t>(placed[n].slab * piecesOfSlab + piece));
         }
     }
     // Each part numbers whole blocks.
     forEachItem(parts, [&](uint32_t part) {
         const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
-        // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
-        // the piece of the run before it.
+        // The particles that follow one another mostly lie in one run.
         DrawnSpheres drawn(particles, voxelSize);
         LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
         uint16_t lastNumber = 0;
         const auto numberOf = [&](const LeafKey& run) {
             if (run == last) return;
             last = run;
-            const auto after = std::ranges::upper_bound(pieceOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
-            lastNumber = static_cast<uint16_t>((after == pieceOfRun.begin() ? 0 : std::prev(after)->second) + 1);
+            const auto after =
+                std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
+            lastNumber = static_cast<uint16_t>((after == pieceOfRun_.begin() ? 0 : std::prev(after)->second) + 1);
         };
         // A sphere that is not small makes its whole slab one piece.
         const auto noteSize = [&](const Sphere& sphere) {
@@ -980,25 +996,12 @@ struct SharedNodes {
 /// leaves are taken together cheaply.
 constexpr uint32_t kPiecesOfSlab = 4;
 
-/// What a piece of a slab fills: the neighbourhoods of the leaves that hold its small spheres' centres, which no other
-/// piece holds, and, where its slab is one piece, the leaves of its large spheres.
+/// What a piece of a slab fills: the leaves of its spheres, where it is its slab whole those of its large spheres too,
+/// and the small spheres' centres' leaves, which no other piece of the slab holds.
 struct Piece {
-    KeyMap<Neighbourhood> small;
-    KeyMap<Exposure> exposures;
     LeafMap leaves;
-    /// Where the slab is counted in several pieces: the centres' leaves in the order that they went into `small`, each
-    /// with the particle that went first.
-    std::vector<std::pair<uint32_t, LeafKey>> filledFirst;
-    /// The leaves that the piece holds: those that the large spheres fill and the small spheres' centres' leaves, a
-    /// leaf that both fill counted once.
-    std::size_t held = 0;
+    std::size_t centres = 0;
     double said = 0; ///< of what it holds, to the count of all slabs
-};
-
-/// Where a centre's leaf lies among the pieces of its slab: in the `use`th neighbourhood of `piece`.
-struct Centre {
-    uint32_t piece = 0;
-    std::size_t use = 0;
 };
 
 } // namespace
@@ -1068,87 +1071,24 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     std::vector<std::atomic<uint32_t>> unfilled(slabs);
     for (uint16_t slab = 0; slab < slabs; ++slab) unfilled[slab] = tasksOf[slab];
 
-    // Once its pieces are filled, a slab fills the leaves about its small spheres, hands its leaves on and frees the
-    // rest.
+    // Once its pieces are filled, a slab gathers their leaves in the order of the pieces, a leaf that several fill
+    // once, hands them on and frees the rest.
     const auto finishSlab = [&](uint16_t slab) {
         const uint32_t first = firstTaskOf[slab], count = tasksOf[slab];
         // No piece notes the nodes any more.
         SlabNodes& nodes = nodesOf[slab].nodes;
         LeafMap leaves = std::move(pieces[first].leaves);
-        // The leaves that the slab's tree holds so far, and what the slab has said of them, as in `fillPiece`.
-        std::size_t held = 0, centres = 0;
+        std::size_t centres = 0;
         double said = 0;
         for (uint32_t task = first; task < first + count; ++task) {
-            held += pieces[task].held;
-            centres += pieces[task].small.size();
+            if (task > first)
+                pieces[task].leaves.forEach([&](const LeafKey& key, const LeafUse& use) { leaves.add(key, use); });
+            centres += pieces[task].centres;
             said += pieces[task].said;
+            pieces[task] = {};
         }
-        const auto sayUpTo = [&](double bytes) {
-            if (bytes < said + kFillStep) return;
-            fillMore(bytes - said);
-            said = bytes;
-        };
-        // The small spheres' centres' leaves of a slab of several pieces, with what the particles in each make of the
-        // leaves about it. They are taken in the order of a table into which each went in as the slab's particles
-        // first filled it, which is the order of the table of a slab filled whole: what each leaf gathers from them
-        // is summed as it is there.
-        KeyMap<Centre> order;
-        if (count > 1 && !passedMost) {
-            std::vector<std::size_t> next(count);
-            for (;;) {
-                uint32_t from = count;
-                for (uint32_t n = 0; n < count; ++n) {
-                    const std::vector<std::pair<uint32_t, LeafKey>>& filledFirst = pieces[first + n].filledFirst;
-                    if (next[n] < filledFirst.size() &&
-                        (from == count ||
-                         filledFirst[next[n]].first < pieces[first + from].filledFirst[next[from]].first))
-                        from = n;
-                }
-                if (from == count) break;
-                order.at(pieces[first + from].filledFirst[next[from]].second) = {from, next[from]};
-                ++next[from];
-            }
-        }
-        const auto forEachCentre = [&](auto&& visit) {
-            if (count == 1) {
-                const Piece& piece = pieces[first];
-                piece.small.forEach(
-                    [&](const LeafKey& key, const Neighbourhood& around) { visit(key, around, piece); });
-                return;
-            }
-            order.forEach([&](const LeafKey& key, const Centre& centre) {
-                const Piece& piece = pieces[first + centre.piece];
-                visit(key, piece.small.inOrder(centre.use), piece);
-            });
-        };
-        // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
-        // the large spheres fill too. What the slab has said is held at what its tree holds so far, and only the bytes
-        // beyond that are added: what the slabs count once stopped then lies within a step of what they said, however
-        // far each had gone when the count passed the most.
-        const double heldBytes = nodes.bytesWith(held);
-        fillMore(heldBytes - said);
-        said = heldBytes;
-        forEachCentre([&](const LeafKey& key, const Neighbourhood& around, const Piece& piece) {
-            if (passedMost) return;
-            const Exposure* exposure = plan.strewn ? piece.exposures.find(key) : nullptr;
-            for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
-                const auto n = static_cast<uint32_t>(std::countr_zero(bits));
-                const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
-                                   key.z + static_cast<int32_t>(n / 9) - 1};
-                const std::size_t before = leaves.size();
-                leaves.add(leaf, {.triangles = around.triangles[n],
-                                  .exposed = exposure ? exposure->exposed[n] : 0,
-                                  .covering = around.covering[n],
-                                  .inner = (around.inner >> n & 1) != 0,
-                                  .merging = (around.merging >> n & 1) != 0});
-                if (leaves.size() > before) nodes.note(leaf);
-            }
-            sayUpTo(nodes.bytesWith(std::max(leaves.size(), centres)));
-        });
         const double all = nodes.bytesWith(std::max(leaves.size(), centres));
         if (all > said) fillMore(all - said);
-        order = {};
-        for (uint32_t task = first; task < first + count; ++task) pieces[task] = {};
         filled[slab] = {static_cast<double>(std::max(leaves.size(), centres)), static_cast<double>(nodes.lower.size()),
                         static_cast<double>(nodes.upper.size())};
         nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
@@ -1158,13 +1098,17 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         nodes = {};
     };
 
-    // Each piece notes the neighbourhoods of its small spheres and, where it is its slab whole, fills the leaves of its
-    // large ones; the last of a slab's pieces to end finishes the slab.
+    // Each piece fills the leaves of its spheres, where it is its slab whole those of its large spheres too; the last
+    // of a slab's pieces to end finishes the slab.
     const auto fillPiece = [&](uint32_t task) {
         const Task& range = tasks[task];
-        Piece& piece = pieces[task];
+        // The piece's maps, which note each look-up's place, lie on its thread's stack until it ends, away from the
+        // lines of memory that the other pieces write to.
+        LeafMap leaves;
+        KeyMap<Neighbourhood> small;
+        KeyMap<Exposure> exposures;
         SharedNodes& shared = nodesOf[range.slab];
-        const bool apart = tasksOf[range.slab] > 1;
+        const bool whole = tasksOf[range.slab] == 1;
         // The lower nodes that the piece has noted, and the bytes of the nodes that it was the first of its slab to.
         KeyMap<Seen> noted;
         double nodeBytes = 0;
@@ -1173,14 +1117,19 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             noted.at(leaf.above(4));
             if (noted.size() > before) nodeBytes += shared.note(leaf);
         };
+        // What the piece has added to `filledSoFar`, brought up to the bytes of `held` leaves and of the nodes that it
+        // noted first once those lie a step above.
         const double step = kFillStep / tasksOf[range.slab];
-        // What the piece has added to `filledSoFar`, brought up to what it holds once that lies a step above.
-        const auto sayUpTo = [&] {
-            const double bytes = static_cast<double>(piece.held) * kPeakBytes.perLeaf + nodeBytes;
-            if (bytes < piece.said + step) return;
-            fillMore(bytes - piece.said);
-            piece.said = bytes;
+        double said = 0;
+        const auto sayUpTo = [&](std::size_t held) {
+            const double bytes = static_cast<double>(held) * kPeakBytes.perLeaf + nodeBytes;
+            if (bytes < said + step) return;
+            fillMore(bytes - said);
+            said = bytes;
         };
+        // The leaves that the piece's tree holds so far: those that the large spheres fill and the small spheres'
+        // centres' leaves, a leaf that both fill counted once.
+        std::size_t held = 0;
         std::vector<std::pair<LeafKey, LeafUse>> touched;
         ListNeighbours list(particles, voxelSize, plan.growth);
         SphereSize size;
@@ -1205,15 +1154,14 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 // that it crosses, so that the caps that its neighbours hold, which lie in the leaves between them,
                 // would be taken from the leaves where its surface runs as well.
                 const auto uncovered = static_cast<float>(uncoveredShare(radius, list.before(), list.after()));
-                const std::size_t before = piece.small.size();
-                const LeafKey own = addSmallSphere(sphere.centre, size, uncovered, piece.small,
-                                                   plan.strewn ? &piece.exposures : nullptr);
+                const std::size_t before = small.size();
+                const LeafKey own =
+                    addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
                 // The leaf that holds the centre, which the sphere fills with the others about it.
-                if (piece.small.size() > before) {
-                    piece.held += piece.leaves.find(own) == nullptr;
-                    if (apart) piece.filledFirst.emplace_back(i, own);
+                if (small.size() > before) {
+                    held += leaves.find(own) == nullptr;
                     note(own);
-                    sayUpTo();
+                    sayUpTo(held);
                 }
                 return true;
             }
@@ -1238,16 +1186,50 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                     use.covering = volume;
                     use.merging = true;
                 }
-                const std::size_t before = piece.leaves.size();
-                piece.leaves.add(key, use);
-                if (piece.leaves.size() > before) {
-                    piece.held += piece.small.find(key) == nullptr;
+                const std::size_t before = leaves.size();
+                leaves.add(key, use);
+                if (leaves.size() > before) {
+                    held += small.find(key) == nullptr;
                     note(key);
                 }
             }
-            sayUpTo();
+            sayUpTo(held);
             return true;
         });
+        // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
+        // the large spheres fill too. What the piece has said is held at what its tree holds so far, and only the
+        // bytes beyond that are added: what the slabs count once stopped then lies within a step of what they said,
+        // however far each had gone when the count passed the most. Of a slab of several pieces, each piece says the
+        // leaves that lie in its own runs, which hold its centres' leaves, and the slab says the rest once it has
+        // gathered them.
+        const std::size_t centres = small.size();
+        const double heldBytes = static_cast<double>(held) * kPeakBytes.perLeaf + nodeBytes;
+        fillMore(heldBytes - said);
+        said = heldBytes;
+        std::size_t own = whole ? leaves.size() : 0;
+        small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
+            if (passedMost) return;
+            const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
+            for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
+                const auto n = static_cast<uint32_t>(std::countr_zero(bits));
+                const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
+                                   key.z + static_cast<int32_t>(n / 9) - 1};
+                const std::size_t before = leaves.size();
+                leaves.add(leaf, {.triangles = around.triangles[n],
+                                  .exposed = exposure ? exposure->exposed[n] : 0,
+                                  .covering = around.covering[n],
+                                  .inner = (around.inner >> n & 1) != 0,
+                                  .merging = (around.merging >> n & 1) != 0});
+                if (leaves.size() > before) {
+                    note(leaf);
+                    own += whole || drawing.pieceOf(leaf) == range.first;
+                }
+            }
+            sayUpTo(std::max(own, centres));
+        });
+        small = {};
+        exposures = {};
+        pieces[task] = {.leaves = std::move(leaves), .centres = centres, .said = said};
         if (--unfilled[range.slab] == 0) finishSlab(range.slab);
     };
     forEachItem(static_cast<uint32_t>(tasks.size()), fillPiece);
