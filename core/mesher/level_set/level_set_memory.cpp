@@ -624,20 +624,36 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
     // Each part numbers whole blocks.
     forEachItem(parts, [&](uint32_t part) {
         const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
-        // The particles that follow one another mostly lie in one run.
+        // The particles that follow one another mostly lie in one run, or in two by turns where they straddle the
+        // side of a leaf: the numbers of the last two runs are kept, the last first.
         DrawnSpheres drawn(particles, voxelSize);
-        LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
+        constexpr LeafKey kNoRun{INT32_MIN, INT32_MIN, INT32_MIN};
+        std::array<std::pair<LeafKey, uint16_t>, 2> recent{{{kNoRun, 0}, {kNoRun, 0}}};
         uint16_t lastNumber = 0;
         const auto numberOf = [&](const LeafKey& run) {
-            if (run == last) return;
-            last = run;
-            const auto after =
-                std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
-            lastNumber = static_cast<uint16_t>((after == pieceOfRun_.begin() ? 0 : std::prev(after)->second) + 1);
+            if (!(run == recent[0].first)) {
+                if (run == recent[1].first) {
+                    std::swap(recent[0], recent[1]);
+                } else {
+                    const auto after =
+                        std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
+                    recent[1] = recent[0];
+                    recent[0] = {
+                        run, static_cast<uint16_t>((after == pieceOfRun_.begin() ? 0 : std::prev(after)->second) + 1)};
+                }
+            }
+            lastNumber = recent[0].second;
         };
-        // A sphere that is not small makes its whole slab one piece.
+        // A sphere that is not small makes its whole slab one piece. The particles that follow one another mostly have
+        // one radius.
+        double lastVoxels = NAN;
+        bool lastSmall = true;
         const auto noteSize = [&](const Sphere& sphere) {
-            if (isSmall(sphere.radius, plan)) return;
+            if (!(sphere.radius == lastVoxels)) {
+                lastVoxels = sphere.radius;
+                lastSmall = isSmall(sphere.radius, plan);
+            }
+            if (lastSmall) return;
             std::atomic<bool>& large = holdsLarge_[(lastNumber - 1) / piecesOfSlab];
             if (!large.load(std::memory_order_relaxed)) large.store(true, std::memory_order_relaxed);
         };
