@@ -1008,8 +1008,8 @@ struct SharedNodes {
 };
 
 /// The pieces that each slab is counted in, where there are several slabs: enough for the threads that end their
-/// pieces first to take on those of the others, few enough that the neighbourhoods of their small spheres' centres'
-/// leaves are taken together cheaply.
+/// pieces first to take on those of the others, few enough that the leaves that two pieces fill, along the sides of
+/// their runs, stay few.
 constexpr uint32_t kPiecesOfSlab = 4;
 
 /// What a piece of a slab fills: the leaves of its spheres, where it is its slab whole those of its large spheres too,
@@ -1060,8 +1060,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     // A slab adds what it fills in steps of this many bytes, those of 1024 leaves; each of its pieces in a share of it.
     constexpr double kFillStep = 1024 * kPeakBytes.perLeaf;
 
-    // The pieces that are filled apart. A slab that holds spheres that are not small is filled whole, in the order of
-    // its particles, since the leaves that those spheres fill gather what they make of them in that order.
+    // The pieces that are filled apart. A slab that holds spheres that are not small is filled whole: such a sphere
+    // fills leaves far from its centre's run, which a piece could say as it fills them only where no other piece of
+    // the slab fills them too, while the count is to stop at the sphere with which the trees pass the most.
     struct Task {
         uint16_t slab = 0;
         uint16_t first = 0, last = 0; ///< of its pieces
