@@ -1012,12 +1012,14 @@ struct SharedNodes {
 /// their runs, stay few.
 constexpr uint32_t kPiecesOfSlab = 4;
 
-/// What a piece of a slab fills: the leaves of its spheres, where it is its slab whole those of its large spheres too,
-/// and the small spheres' centres' leaves, which no other piece of the slab holds.
+/// What a piece of a slab fills: the leaves of its spheres, where it is its slab whole those of its large spheres too.
 struct Piece {
     LeafMap leaves;
-    std::size_t centres = 0;
-    double said = 0; ///< of what it holds, to the count of all slabs
+    /// The leaves that its slab's tree holds for the piece's sake: those that lie in its own runs, which no other piece
+    /// of the slab counts, or where it is its slab whole all its leaves. Where the count stopped, some of them are not
+    /// in `leaves`: those of small spheres whose neighbourhoods were not filled yet.
+    std::size_t held = 0;
+    double said = 0; ///< of the bytes of `held` and of the nodes, to the count of all slabs
 };
 
 } // namespace
@@ -1095,18 +1097,21 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         // No piece notes the nodes any more.
         SlabNodes& nodes = nodesOf[slab].nodes;
         LeafMap leaves = std::move(pieces[first].leaves);
-        std::size_t centres = 0;
+        std::size_t held = 0;
         double said = 0;
         for (uint32_t task = first; task < first + count; ++task) {
             if (task > first)
                 pieces[task].leaves.forEach([&](const LeafKey& key, const LeafUse& use) { leaves.add(key, use); });
-            centres += pieces[task].centres;
+            held += pieces[task].held;
             said += pieces[task].said;
             pieces[task] = {};
         }
-        const double all = nodes.bytesWith(std::max(leaves.size(), centres));
+        // Once the count stopped, the pieces may hold more leaves than they filled; what they said lies within what
+        // they hold.
+        const std::size_t leavesHeld = std::max(leaves.size(), held);
+        const double all = nodes.bytesWith(leavesHeld);
         if (all > said) fillMore(all - said);
-        filled[slab] = {static_cast<double>(std::max(leaves.size(), centres)), static_cast<double>(nodes.lower.size()),
+        filled[slab] = {static_cast<double>(leavesHeld), static_cast<double>(nodes.lower.size()),
                         static_cast<double>(nodes.upper.size())};
         nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
         leaves.forEach([&](const LeafKey& key, const LeafUse& use) {
@@ -1246,7 +1251,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         });
         small = {};
         exposures = {};
-        pieces[task] = {.leaves = std::move(leaves), .centres = centres, .said = said};
+        pieces[task] = {.leaves = std::move(leaves), .held = std::max(held, own), .said = said};
         if (--unfilled[range.slab] == 0) finishSlab(range.slab);
     };
     forEachItem(static_cast<uint32_t>(tasks.size()), fillPiece);
