@@ -790,6 +790,7 @@ std::vector<SeaCase> cases()
     for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(5), openThroughFloor, scale, 0.0});
     for (const auto& [seed, offset] : {std::pair{4u, 0.0}, {5u, 0.013}, {5u, 0.031}, {8u, 0.0}})
         list.push_back({jitteredFrom(seed), openThroughFloor, 1, offset});
+    list.push_back({coarseJittered, openThroughFloor, 1, 0.013});
     // The jittered tilted pool in boxes that cut its face's foot on the inner floor: the foot leans back over ground
     // that the sea floods, too steeply to show from above, yet it is part of the face that is seen, and the patch must
     // not refill it along a chord through the face's bulges.
