@@ -977,6 +977,19 @@ std::vector<SeaCase> cases()
     for (const auto& [degrees, sea, seed, offset] :
          {std::tuple{86, 0.3, 5u, 0.0}, {86, 0.3, 7u, 0.0}, {84, 0.3, 3u, 0.013}})
         list.push_back({jitteredFrom(seed), tiltedAt(degrees, sea), 1, offset});
+    // The jittered pool tilted 74 degrees with the sea at 0.25. From seed 5, the rim that comes down the face to the -x
+    // side wavers there below the sea, a hair past the end of its run along the side and back, before it leaves the
+    // side along the cut at the shore level: the patch that leaves the end passed through the strip's triangles to the
+    // vertices past it. From seed 8, a triangle at the rim at the sea level faces down, the rim folds back over it
+    // seen from above, and the patch laid a copy of it turned over on it.
+    for (const unsigned seed : {5u, 8u}) list.push_back({jitteredFrom(seed), tiltedAt(74, 0.25), 1, 0.0});
+    // The coarse jittered island cut open by the +x side through the floor, from seed 3: where the rim along the
+    // hole's wall at the shore level meets the side, it steps on past the end of its run along the side, below the
+    // sea, before it comes back and runs along the side: the patch that leaves the end passed through the strip's
+    // triangle to the vertex past it and through the wall's triangle in the cut beside it.
+    Layout coarseFrom3 = coarseJittered;
+    coarseFrom3.seed = 3;
+    list.push_back({coarseFrom3, openThroughFloor, 1, 0.013});
     return list;
 }
 
