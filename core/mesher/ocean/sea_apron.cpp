@@ -1471,9 +1471,17 @@ void dropFoldedCopies(Mesh& mesh, uint32_t firstAdded, uint32_t threads)
             if (a[k] == b[0] && a[(k + 2) % 3] == b[1] && a[(k + 1) % 3] == b[2]) return true;
         return false;
     };
+    // A copy's corners are all the apron's, which few of the fluid's triangles have: those are told apart over the
+    // threads first.
+    BitSet ofApron(mesh.numVertices()), mayBeCopied(firstAdded);
+    for (uint32_t t = firstAdded; t < triangles.size(); ++t)
+        for (const uint32_t v : triangles[t]) ofApron.setBit(v);
+    markWhere(mayBeCopied, threads, [&](uint32_t t) {
+        return ofApron.testBit(triangles[t][0]) && ofApron.testBit(triangles[t][1]) && ofApron.testBit(triangles[t][2]);
+    });
     TriangleMask copies(mesh.numTriangles());
     bool any = false;
-    for (uint32_t t = 0; t < firstAdded && !added.empty(); ++t) {
+    mayBeCopied.forEachSetBit([&](uint32_t t) {
         const std::array<uint32_t, 3> key = corners(triangles[t]);
         for (auto found = std::ranges::lower_bound(added, std::pair{key, 0u});
              found != added.end() && found->first == key; ++found)
@@ -1483,7 +1491,7 @@ void dropFoldedCopies(Mesh& mesh, uint32_t firstAdded, uint32_t threads)
                 any = true;
                 break;
             }
-    }
+    });
     if (any) removeMarkedTriangles(mesh, copies, threads);
 }
 

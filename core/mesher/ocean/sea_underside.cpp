@@ -1,6 +1,7 @@
 #include "core/foundation/threads.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/parallel_marks.h"
 #include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
@@ -784,15 +785,18 @@ BitSet dropTonguesBelowLevel(Mesh& mesh, const BitSet& facesFlood, std::span<con
     BitSet inFoot(mesh.numTriangles());
     for (const Foot& foot : feet)
         for (const uint32_t t : foot.triangles) inFoot.setBit(t);
-    const auto inPiece = [&](uint32_t t) {
+    // The pieces are gathered from the triangles that may lie in one, which are told apart over the threads first.
+    BitSet mayBeInPiece(mesh.numTriangles());
+    markWhere(mayBeInPiece, threads, [&](uint32_t t) {
         const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
         return !marked.testBit(t) && !inFoot.testBit(t) && !droplets.testBit(t) &&
                std::min({p0.y, p1.y, p2.y}) < level - onLevel;
-    };
+    });
+    const auto inPiece = [&](uint32_t t) { return mayBeInPiece.testBit(t); };
     BitSet tongues(mesh.numTriangles()), done(mesh.numTriangles());
     std::vector<uint32_t> piece;
-    for (uint32_t start = 0; start < links.size(); ++start) {
-        if (done.testBit(start) || !inPiece(start)) continue;
+    mayBeInPiece.forEachSetBit([&](uint32_t start) {
+        if (done.testBit(start)) return;
         bool open = false;
         double toWall = 0, toKept = 0;
         gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
@@ -805,12 +809,12 @@ BitSet dropTonguesBelowLevel(Mesh& mesh, const BitSet& facesFlood, std::span<con
             else if (facesFlood.testBit(link.triangle()))
                 toWall += length;
         });
-        if (open || !(toWall > toKept)) continue;
+        if (open || !(toWall > toKept)) return;
         for (const uint32_t t : piece) {
             tongues.setBit(t);
             marked.setBit(t);
         }
-    }
+    });
     return tongues;
 }
 
