@@ -5,7 +5,9 @@
 namespace corvane {
 
 /// The closed chains of open edges of a mesh, numbered from the one with the most vertices down: loop 0 is the outer
-/// rim of a cut surface. Between loops of equal size the one whose first edge comes first goes first.
+/// rim of a cut surface. Between loops of equal size the one whose first edge comes first goes first, while the rims
+/// take at most 96 labels as they form (those of loops that merge included); beyond that, ties fall in an order that
+/// depends on the mesh alone.
 class BoundaryLoops {
 public:
     static constexpr uint32_t kNoLoop = 0xFFFFFFFF;

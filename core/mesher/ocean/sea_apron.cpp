@@ -996,7 +996,10 @@ void unfold(std::span<const uint32_t> rim, std::span<const std::optional<double>
 /// Those vertices take the end's place along the side, with those among them that step back from it by less than a
 /// fold, provided the descent from over the sea starts less than a polygon ahead: what the strip fans to them then
 /// stands upright over the edge that it shares with the patch, and only its triangles over the sea, which pass over the
-/// patch, reach past the end. The same holds where a run starts.
+/// patch, reach past the end. Where the rim comes to the end below the sea from behind it instead, from over the sea or
+/// from further back than a fold, as where a face that leans back from the sea comes down to a side, or a wall's foot
+/// meets one, and its rim wavers there, the vertices that it leaves ahead of the end, and those between them and the
+/// end, take the end's place: then nothing of the strip reaches past the end. The same holds where a run starts.
 void unfoldEnds(std::span<const uint32_t> rim, std::span<const std::optional<double>> along,
                 std::span<const Vector3D> positions, const Perimeter& perimeter, double polygonSize, double level,
                 std::vector<std::pair<uint32_t, std::pair<bool, double>>>& unfolded)
@@ -1009,17 +1012,24 @@ void unfoldEnds(std::span<const uint32_t> rim, std::span<const std::optional<dou
         if (side == -1 || !(e.y < level)) return;
         const bool inX = side == 0 || side == 2;
         std::vector<uint32_t> tail;
+        // The vertices of the tail up to the furthest from the end that lies ahead of it.
+        std::size_t toAhead = 0;
         for (uint32_t k = end; k != stop;) {
             k = static_cast<uint32_t>(static_cast<int64_t>(k) + step);
             const Vector3D& p = positions[rim[k]];
             const double ahead = d * perimeter.step(*along[end], *along[k]);
-            if (perimeter.soleSide(p) != side || !(ahead < polygonSize) || !(ahead > -fold)) return;
+            if (perimeter.soleSide(p) != side || !(ahead < polygonSize)) return;
+            if (!(ahead > -fold)) {
+                for (std::size_t j = 0; j < toAhead; ++j) unfolded.push_back({tail[j], {inX, inX ? e.x : e.z}});
+                return;
+            }
             if (!(p.y < level)) {
-                if (ahead > 0 && !tail.empty())
-                    for (const uint32_t v : tail) unfolded.push_back({v, {inX, inX ? e.x : e.z}});
+                const std::size_t count = ahead > 0 ? tail.size() : toAhead;
+                for (std::size_t j = 0; j < count; ++j) unfolded.push_back({tail[j], {inX, inX ? e.x : e.z}});
                 return;
             }
             tail.push_back(rim[k]);
+            if (ahead > 0) toAhead = tail.size();
         }
     };
     for (uint32_t i = 0; i < n;) {
@@ -1439,6 +1449,52 @@ Mesh Apron::build(uint32_t threads) const
     return apron;
 }
 
+/// Where a triangle of the fluid at a rim faces down, as one of a ragged rim at the sea level may, the rim folds back
+/// over it seen from above, and the patch, which fills what lies outside the rim seen so, fills the fold with a copy of
+/// it that faces up. The two lie on each other with opposite windings, and the edge that they share with the fluid's
+/// next triangle lies in three triangles or more. Both go: the patch then meets the fluid along that edge, as it would
+/// had the fluid's rim run there, and what goes of the fluid faced away from the sky. The triangles from `firstAdded`
+/// on are the apron's, welded to the fluid's.
+void dropFoldedCopies(Mesh& mesh, uint32_t firstAdded, uint32_t threads)
+{
+    const auto triangles = mesh.triangles();
+    const auto corners = [](const Tuple3U& t) {
+        std::array<uint32_t, 3> sorted{t[0], t[1], t[2]};
+        std::ranges::sort(sorted);
+        return sorted;
+    };
+    std::vector<std::pair<std::array<uint32_t, 3>, uint32_t>> added;
+    for (uint32_t t = firstAdded; t < triangles.size(); ++t) added.emplace_back(corners(triangles[t]), t);
+    std::ranges::sort(added);
+    const auto reversed = [](const Tuple3U& a, const Tuple3U& b) {
+        for (uint32_t k = 0; k < 3; ++k)
+            if (a[k] == b[0] && a[(k + 2) % 3] == b[1] && a[(k + 1) % 3] == b[2]) return true;
+        return false;
+    };
+    // A copy's corners are all the apron's, which few of the fluid's triangles have: those are told apart over the
+    // threads first.
+    BitSet ofApron(mesh.numVertices()), mayBeCopied(firstAdded);
+    for (uint32_t t = firstAdded; t < triangles.size(); ++t)
+        for (const uint32_t v : triangles[t]) ofApron.setBit(v);
+    markWhere(mayBeCopied, threads, [&](uint32_t t) {
+        return ofApron.testBit(triangles[t][0]) && ofApron.testBit(triangles[t][1]) && ofApron.testBit(triangles[t][2]);
+    });
+    TriangleMask copies(mesh.numTriangles());
+    bool any = false;
+    mayBeCopied.forEachSetBit([&](uint32_t t) {
+        const std::array<uint32_t, 3> key = corners(triangles[t]);
+        for (auto found = std::ranges::lower_bound(added, std::pair{key, 0u});
+             found != added.end() && found->first == key; ++found)
+            if (!copies.testBit(found->second) && reversed(triangles[t], triangles[found->second])) {
+                copies.setBit(t);
+                copies.setBit(found->second);
+                any = true;
+                break;
+            }
+    });
+    if (any) removeMarkedTriangles(mesh, copies, threads);
+}
+
 } // namespace
 
 int32_t cellCount(double extent, double size)
@@ -1625,8 +1681,10 @@ void ExtensionBuilder::buildApron(Mesh& mesh) const
         for (const uint32_t t : apron.flatInCaps()) flat.setBit(t);
         flat.removeFromMesh(mesh, stages_.threads_);
     }
+    const uint32_t fluidTriangles = mesh.numTriangles();
     mesh.append(joined);
     weldPatch(mesh, 0, stages_.threads_);
+    dropFoldedCopies(mesh, fluidTriangles, stages_.threads_);
 }
 void weldPatch(Mesh& mesh, double tolerance, uint32_t threads)
 {

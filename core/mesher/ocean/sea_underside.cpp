@@ -1,6 +1,7 @@
 #include "core/foundation/threads.h"
 #include "core/mesher/ocean/extension_builder.h"
 #include "core/mesher/ocean/extension_patch.h"
+#include "core/mesher/ocean/parallel_marks.h"
 #include "core/mesher/ocean/triangle_squares.h"
 #include "core/meshmodel/algorithms/triangle_measures.h"
 
@@ -764,6 +765,59 @@ void dropCutLoose(Mesh& mesh, const BitSet& droplets, double level, double cell,
             for (const uint32_t t : each) marked.setBit(t);
 }
 
+/// Marks the pieces of the triangles that stay, joined by their edges, that reach below the shore `level` by more than
+/// `onLevel`, but `droplets` and the `feet` that stay, where such a piece lies within a wall that stands in the sea and
+/// goes below that level: no edge of the piece is open, and its edges that lead to triangles of that wall, marked ones
+/// of `facesFlood`, are longer all told than those that lead to triangles that stay. Gives the bits of the pieces,
+/// which are cut off along the level as the wall round them is. Where the rows of particles leave a column's breadth
+/// of such a wall leaning back by a few degrees, the point a column out from a triangle of it lies over the wall's own
+/// foot, in the open air over that, not over the flooded ground beside it, and those triangles stayed: a tongue that
+/// hung from the wall's rim into the sea, with the ridges below it that face up and that it held on to, and the patch
+/// fanned down both its sides through the water. A face that leans back over flooded ground is held along its breadth
+/// by what stays of it over the level, and meets the cut, and stays.
+BitSet dropTonguesBelowLevel(Mesh& mesh, const BitSet& facesFlood, std::span<const Foot> feet, const BitSet& droplets,
+                             double level, double onLevel, TriangleMask& marked, uint32_t threads)
+{
+    if (mesh.faceEdges().size() != mesh.numTriangles()) mesh.buildFaceAdjacency(threads);
+    const auto links = mesh.faceEdges();
+    const auto positions = mesh.positions();
+    const auto triangles = mesh.triangles();
+    BitSet inFoot(mesh.numTriangles());
+    for (const Foot& foot : feet)
+        for (const uint32_t t : foot.triangles) inFoot.setBit(t);
+    // The pieces are gathered from the triangles that may lie in one, which are told apart over the threads first.
+    BitSet mayBeInPiece(mesh.numTriangles());
+    markWhere(mayBeInPiece, threads, [&](uint32_t t) {
+        const auto [p0, p1, p2] = cornersOf(triangles[t], positions);
+        return !marked.testBit(t) && !inFoot.testBit(t) && !droplets.testBit(t) &&
+               std::min({p0.y, p1.y, p2.y}) < level - onLevel;
+    });
+    const auto inPiece = [&](uint32_t t) { return mayBeInPiece.testBit(t); };
+    BitSet tongues(mesh.numTriangles()), done(mesh.numTriangles());
+    std::vector<uint32_t> piece;
+    mayBeInPiece.forEachSetBit([&](uint32_t start) {
+        if (done.testBit(start)) return;
+        bool open = false;
+        double toWall = 0, toKept = 0;
+        gatherPiece(links, start, inPiece, done, piece, [&](uint32_t t, uint32_t e) {
+            const IndexFacedge& link = links[t][e];
+            const double length = (positions[triangles[t][nextCorner(e)]] - positions[triangles[t][e]]).length();
+            if (link == IndexFacedge::none())
+                open = true;
+            else if (!marked.testBit(link.triangle()))
+                toKept += length;
+            else if (facesFlood.testBit(link.triangle()))
+                toWall += length;
+        });
+        if (open || !(toWall > toKept)) return;
+        for (const uint32_t t : piece) {
+            tongues.setBit(t);
+            marked.setBit(t);
+        }
+    });
+    return tongues;
+}
+
 /// Leaves out of `seen` the pieces of it that face flooded ground and lie, on the whole, less than `depth` below the
 /// shore `level`: where a wall that stands in the sea rounds over into its top, the rounding faces up a little below
 /// the shore level, more or less so from one particle to the next, and would leave the rim ragged. It goes with the
@@ -1130,7 +1184,11 @@ void ExtensionBuilder::removeOpenUnderside(Mesh& mesh, const BitSet& droplets) c
     if (!seen.empty()) keepHeldBySeen(mesh, steepSeen, seen, underside, stages_.threads_);
     keepClosedIn(mesh, facesFlood, underside, stages_.threads_);
     dropCutLoose(mesh, droplets, seaLevel_, cell, kSeenClearance * ps, underside, stages_.threads_);
-    sliceAtLevel(mesh, facesFlood, shore, kOnLevel * ps, underside);
+    // What stays of the fluid and lies within such a wall goes with it, cut off along the same level.
+    BitSet cutAtShore =
+        dropTonguesBelowLevel(mesh, facesFlood, feet, droplets, shore, kOnLevel * ps, underside, stages_.threads_);
+    facesFlood.forEachSetBit([&](uint32_t t) { cutAtShore.setBit(t); });
+    sliceAtLevel(mesh, cutAtShore, shore, kOnLevel * ps, underside);
     const std::vector<double> footLevels = cutFeet(mesh, feet, kOnLevel * ps, underside);
     removeMarkedTriangles(mesh, underside, stages_.threads_);
     peelOverhangs(mesh, inner, footLevels, survivors(facesSea, underside));

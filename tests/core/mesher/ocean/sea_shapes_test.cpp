@@ -779,6 +779,18 @@ std::vector<SeaCase> cases()
                               }};
     for (const unsigned seed : {5u, 8u}) list.push_back({jitteredFrom(seed), openIsland, 1, 0.0});
     list.push_back({coarseJittered, openIsland, 1, 0.0});
+    // The same island with the floor through the pool: where the rows of particles leave a column's breadth of the
+    // hole's wall leaning back by a few degrees, the point a column out from it lies over the wall's foot, whose fluid
+    // reaches a little way up that column, not over the flooded hole. That stretch stayed below the shore level, a
+    // tongue hanging from the wall's rim with the ridges below it that face up, and the patch fanned down both its
+    // sides through the water of the hole, or met the wall beside it at one corner.
+    SeaShape openThroughFloor = openIsland;
+    openThroughFloor.name += " in a pool through the floor";
+    openThroughFloor.floor = -0.2;
+    for (const double scale : {1.0, 0.001, 1000.0}) list.push_back({jitteredFrom(5), openThroughFloor, scale, 0.0});
+    for (const auto& [seed, offset] : {std::pair{4u, 0.0}, {5u, 0.013}, {5u, 0.031}, {8u, 0.0}})
+        list.push_back({jitteredFrom(seed), openThroughFloor, 1, offset});
+    list.push_back({coarseJittered, openThroughFloor, 1, 0.013});
     // The jittered tilted pool in boxes that cut its face's foot on the inner floor: the foot leans back over ground
     // that the sea floods, too steeply to show from above, yet it is part of the face that is seen, and the patch must
     // not refill it along a chord through the face's bulges.
@@ -965,6 +977,19 @@ std::vector<SeaCase> cases()
     for (const auto& [degrees, sea, seed, offset] :
          {std::tuple{86, 0.3, 5u, 0.0}, {86, 0.3, 7u, 0.0}, {84, 0.3, 3u, 0.013}})
         list.push_back({jitteredFrom(seed), tiltedAt(degrees, sea), 1, offset});
+    // The jittered pool tilted 74 degrees with the sea at 0.25. From seed 5, the rim that comes down the face to the -x
+    // side wavers there below the sea, a hair past the end of its run along the side and back, before it leaves the
+    // side along the cut at the shore level: the patch that leaves the end passed through the strip's triangles to the
+    // vertices past it. From seed 8, a triangle at the rim at the sea level faces down, the rim folds back over it
+    // seen from above, and the patch laid a copy of it turned over on it.
+    for (const unsigned seed : {5u, 8u}) list.push_back({jitteredFrom(seed), tiltedAt(74, 0.25), 1, 0.0});
+    // The coarse jittered island cut open by the +x side through the floor, from seed 3: where the rim along the
+    // hole's wall at the shore level meets the side, it steps on past the end of its run along the side, below the
+    // sea, before it comes back and runs along the side: the patch that leaves the end passed through the strip's
+    // triangle to the vertex past it and through the wall's triangle in the cut beside it.
+    Layout coarseFrom3 = coarseJittered;
+    coarseFrom3.seed = 3;
+    list.push_back({coarseFrom3, openThroughFloor, 1, 0.013});
     return list;
 }
 

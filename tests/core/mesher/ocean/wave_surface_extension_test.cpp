@@ -141,6 +141,36 @@ TEST_F(Sea, FalloffBlendsTheShoreToTheFoundLevel)
     EXPECT_EQ(std::get<2>(messages[0]), 100);
 }
 
+TEST_F(Sea, SeaLevelMessageComesOnceWithTheAutomaticLevelInTheSea)
+{
+    static std::vector<std::tuple<int32_t, std::string, int32_t>> messages;
+    stages.messageSink_ = [](int32_t level, std::string text, int32_t value) {
+        messages.emplace_back(level, std::move(text), value);
+    };
+    const std::string found = "Sea Level found at 0.100000. It would be convinient to set this parameter to a constant "
+                              "value for the whole simulation ";
+    const std::string notFound = "Sea Level not found. Please, adjust it manually";
+    // A slope of 0.05 tilts every normal past the tolerance of a level one.
+    for (const auto& [slope, automatic, sea, expected] : {std::tuple{0.0, true, true, std::optional{found}},
+                                                          {0.05, true, true, std::optional{notFound}},
+                                                          {0.0, false, true, std::optional<std::string>{}},
+                                                          {0.0, true, false, std::optional<std::string>{}}}) {
+        Shape sheet = flatGrid(48, 48, 0.25);
+        for (Vector3D& p : sheet.positions) p = {p.x - 1, 0.1 + slope * (p.x - 1), 11 - p.y};
+        load(sheet);
+        extension = Mesh();
+        messages.clear();
+        stages.autoSeaLevel_ = automatic;
+        stages.seaExtension_ = sea;
+        extend();
+        if (!expected) {
+            EXPECT_THAT(messages, IsEmpty()) << automatic << sea;
+            continue;
+        }
+        EXPECT_THAT(messages, ElementsAre(std::tuple{0, *expected, 100})) << slope;
+    }
+}
+
 TEST_F(Sea, SteepWaveFaceThatMeetsTheCutStays)
 {
     // A wave face of about 76 degrees runs across the box along x, from one side's cut to the other's: it is the
