@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <numeric>
@@ -362,17 +363,19 @@ public:
     /// Moves to particle `i`, which the rasteriser draws, and gives its sphere.
     const Sphere& moveTo(uint32_t i)
     {
-        if (next_ && i == at_ + 1) {
+        if (hasNext_ && i == at_ + 1) {
             before_ = after_.seenBack(surface(sphere_));
-            sphere_ = *next_;
+            sphere_ = next_;
         } else {
             sphere_ = *drawn_(i);
             const std::optional<Sphere> previous = i > 0 ? drawn_(i - 1) : std::nullopt;
             before_ = previous ? Beside(sphere_, surface(sphere_), *previous, surface(*previous)) : Beside();
         }
         at_ = i;
-        next_ = i + 1 < count_ ? drawn_(i + 1) : std::nullopt;
-        after_ = next_ ? Beside(sphere_, surface(sphere_), *next_, surface(*next_)) : Beside();
+        const std::optional<Sphere> next = i + 1 < count_ ? drawn_(i + 1) : std::nullopt;
+        hasNext_ = next.has_value();
+        if (hasNext_) next_ = *next;
+        after_ = hasNext_ ? Beside(sphere_, surface(sphere_), next_, surface(next_)) : Beside();
         return sphere_;
     }
 
@@ -387,16 +390,22 @@ private:
     double growth_;
     uint32_t at_ = 0;
     Sphere sphere_{};
-    std::optional<Sphere> next_;
+    /// The sphere of the particle after `at_`, where the rasteriser draws it.
+    bool hasNext_ = false;
+    Sphere next_{};
     Beside before_, after_;
 };
 
 /// The rasteriser takes its particles in runs of the leaves that hold them: by bins of 32^3 leaves in order of x, y
 /// and z, and within a bin along x first. A place of that order: the bin, and the column of leaves across x in it.
+LeafKey runOfLeaf(const LeafKey& leaf)
+{
+    return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+}
+
 LeafKey runOf(const Sphere& sphere)
 {
-    const LeafKey leaf{leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)};
-    return {leaf.x >> 5, leaf.y >> 5, (leaf.z >> 5) * 32 + (leaf.x & 31)};
+    return runOfLeaf({leafOf(sphere.centre.x), leafOf(sphere.centre.y), leafOf(sphere.centre.z)});
 }
 
 /// Four floats of the bytes at `at`, which need not be aligned.
@@ -482,25 +491,41 @@ struct Run {
     }
 };
 
+/// Whether the sphere of a particle of `voxels` a radius is small, as the plan moves its surface and widens its band:
+/// it reaches no further than the leaves beside the one that holds its centre, and covers none of them whole.
+bool isSmall(double voxels, const LevelSetPlan& plan)
+{
+    return voxels + plan.widening + plan.halfWidth < kLeafSide && std::max(0.0, voxels + plan.growth) < kLeafSide / 2.0;
+}
+
 /// The slab that draws each particle: runs of like numbers of particles in the rasteriser's order stand for the shares
 /// of its threads. Each thread fills a tree of its own, the inside of the spheres included, and the trees are joined as
 /// the threads end. The particles of the runs are counted on every `kRunSampling`th particle, which is enough to share
-/// them out.
+/// them out. Each slab's runs are shared in turn among a few pieces of it, by like numbers of particles, so that the
+/// particles whose centres lie in one leaf, which lie in one run, fall to one piece.
 class Slabs {
 public:
-    Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads);
+    Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_t slabs, uint16_t piecesOfSlab,
+          uint32_t threads);
 
-    /// Calls `visit(i)` for the particles of `slab` in rising order, while it returns true.
+    /// Calls `visit(i)` for the particles of the pieces from `first` to `last`, numbered slab by slab, in rising order,
+    /// while it returns true.
     template <class Visit>
-    void forEachParticle(uint16_t slab, Visit&& visit) const
+    void forEachParticle(uint16_t first, uint16_t last, Visit&& visit) const
     {
-        const auto number = static_cast<uint16_t>(slab + 1);
+        const auto lowest = static_cast<uint16_t>(first + 1), highest = static_cast<uint16_t>(last + 1);
         for (std::size_t block = 0; block < ofBlock_.size(); ++block) {
-            if (number < ofBlock_[block].lowest || number > ofBlock_[block].highest) continue;
+            if (highest < ofBlock_[block].lowest || lowest > ofBlock_[block].highest) continue;
             for (std::size_t i = block * kBlock, end = std::min(count_, i + kBlock); i < end; ++i)
-                if (ofParticle_[i] == number && !visit(static_cast<uint32_t>(i))) return;
+                if (ofParticle_[i] >= lowest && ofParticle_[i] <= highest && !visit(static_cast<uint32_t>(i))) return;
         }
     }
+
+    /// Whether some particle of `slab` has a sphere that is not small.
+    bool holdsLarge(uint16_t slab) const { return holdsLarge_[slab].load(std::memory_order_relaxed); }
+
+    /// The piece that the particles whose centres lie in `leaf` fall to, wherever any lie.
+    uint16_t pieceOf(const LeafKey& leaf) const;
 
 private:
     /// The particles are numbered in blocks of this many, each of which says the lowest and the highest number in it.
@@ -511,10 +536,27 @@ private:
     };
 
     std::size_t count_;
-    /// Each particle's slab and 1; 0 for a particle that the rasteriser leaves out.
+    /// Each particle's piece and 1; 0 for a particle that the rasteriser leaves out.
     std::unique_ptr<uint16_t[]> ofParticle_;
     std::vector<Block> ofBlock_;
+    std::vector<std::atomic<bool>> holdsLarge_;
+    /// The piece of each run that a sampled particle lies in, in the rasteriser's order. A run that none lies in falls
+    /// to the piece of the run before it.
+    std::vector<std::pair<LeafKey, uint16_t>> pieceOfRun_;
 };
+
+/// Whether run `a` comes before run `b` in the rasteriser's order.
+bool runBefore(const LeafKey& a, const LeafKey& b)
+{
+    return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
+}
+
+uint16_t Slabs::pieceOf(const LeafKey& leaf) const
+{
+    const auto after =
+        std::ranges::upper_bound(pieceOfRun_, runOfLeaf(leaf), runBefore, &std::pair<LeafKey, uint16_t>::first);
+    return after == pieceOfRun_.begin() ? 0 : std::prev(after)->second;
+}
 
 constexpr uint32_t kRunSampling = 8;
 
@@ -526,9 +568,12 @@ std::pair<uint32_t, uint32_t> shareOfRange(std::size_t count, uint32_t worker, u
     return {edge(worker), edge(worker + 1)};
 }
 
-Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs, uint32_t threads)
-    : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock)
+Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_t slabs, uint16_t piecesOfSlab,
+             uint32_t threads)
+    : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock),
+      holdsLarge_(slabs)
 {
+    const double voxelSize = plan.voxelSize;
     const auto count = static_cast<uint32_t>(count_);
     // Each pass takes a few parts of the particles for each thread, so that where the machine takes a thread away for a
     // while, the others take on its parts. How the particles are shared out does not depend on the parts.
@@ -544,35 +589,73 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
     for (const KeyMap<Run>& part : found)
         part.forEach([&](const LeafKey& key, const Run& run) { runs.emplace_back(key, run); });
     found.clear();
-    const auto inOrder = [](const LeafKey& a, const LeafKey& b) {
-        return std::tie(a.x, a.y, a.z) < std::tie(b.x, b.y, b.z);
-    };
-    std::ranges::sort(runs, [&](const auto& a, const auto& b) { return inOrder(a.first, b.first); });
+    std::ranges::sort(runs, [&](const auto& a, const auto& b) { return runBefore(a.first, b.first); });
 
     double all = 0;
     for (const auto& [key, run] : runs) all += run.particles;
-    // The slab of each run, in the rasteriser's order.
-    std::vector<std::pair<LeafKey, uint16_t>> slabOfRun;
+    // Each run once, in the rasteriser's order, with its slab and its particles.
+    struct Placed {
+        LeafKey key;
+        uint16_t slab;
+        double particles;
+    };
+    std::vector<Placed> placed;
     double before = 0;
     for (const auto& [key, run] : runs) {
         const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
         before += run.particles;
         // Runs of one place meet again where several parts have each found some of its particles.
-        if (slabOfRun.empty() || !(slabOfRun.back().first == key)) slabOfRun.emplace_back(key, inSlab);
+        if (placed.empty() || !(placed.back().key == key)) placed.push_back({key, inSlab, 0});
+        placed.back().particles += run.particles;
+    }
+    // The piece of each run, numbered slab by slab.
+    pieceOfRun_.reserve(placed.size());
+    for (std::size_t first = 0, end = 0; first < placed.size(); first = end) {
+        double inSlab = 0;
+        for (end = first; end < placed.size() && placed[end].slab == placed[first].slab; ++end)
+            inSlab += placed[end].particles;
+        double within = 0;
+        for (std::size_t n = first; n < end; ++n) {
+            const double piece = std::min<double>(piecesOfSlab - 1, std::floor(within / inSlab * piecesOfSlab));
+            within += placed[n].particles;
+            pieceOfRun_.emplace_back(placed[n].key, static_cast<uint16_t>(placed[n].slab * piecesOfSlab + piece));
+        }
     }
     // Each part numbers whole blocks.
     forEachItem(parts, [&](uint32_t part) {
         const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
-        // The particles that follow one another mostly lie in one run. A run that no sampled particle lies in falls to
-        // the slab of the run before it.
+        // The particles that follow one another mostly lie in one run, or in two by turns where they straddle the
+        // side of a leaf: the numbers of the last two runs are kept, the last first.
         DrawnSpheres drawn(particles, voxelSize);
-        LeafKey last{INT32_MIN, INT32_MIN, INT32_MIN};
+        constexpr LeafKey kNoRun{INT32_MIN, INT32_MIN, INT32_MIN};
+        std::array<std::pair<LeafKey, uint16_t>, 2> recent{{{kNoRun, 0}, {kNoRun, 0}}};
         uint16_t lastNumber = 0;
         const auto numberOf = [&](const LeafKey& run) {
-            if (run == last) return;
-            last = run;
-            const auto after = std::ranges::upper_bound(slabOfRun, run, inOrder, &std::pair<LeafKey, uint16_t>::first);
-            lastNumber = static_cast<uint16_t>((after == slabOfRun.begin() ? 0 : std::prev(after)->second) + 1);
+            if (!(run == recent[0].first)) {
+                if (run == recent[1].first) {
+                    std::swap(recent[0], recent[1]);
+                } else {
+                    const auto after =
+                        std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
+                    recent[1] = recent[0];
+                    recent[0] = {
+                        run, static_cast<uint16_t>((after == pieceOfRun_.begin() ? 0 : std::prev(after)->second) + 1)};
+                }
+            }
+            lastNumber = recent[0].second;
+        };
+        // A sphere that is not small makes its whole slab one piece. The particles that follow one another mostly have
+        // one radius.
+        double lastVoxels = NAN;
+        bool lastSmall = true;
+        const auto noteSize = [&](const Sphere& sphere) {
+            if (!(sphere.radius == lastVoxels)) {
+                lastVoxels = sphere.radius;
+                lastSmall = isSmall(sphere.radius, plan);
+            }
+            if (lastSmall) return;
+            std::atomic<bool>& large = holdsLarge_[(lastNumber - 1) / piecesOfSlab];
+            if (!large.load(std::memory_order_relaxed)) large.store(true, std::memory_order_relaxed);
         };
         for (std::size_t block = first; block < end; ++block) {
             Block& numbers = ofBlock_[block];
@@ -584,6 +667,7 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
                 blockEnd - blockBegin == kBlock ? runOfAll(particles, drawn, blockBegin, blockEnd) : std::nullopt;
             if (run) {
                 numberOf(*run);
+                noteSize(*drawn(static_cast<uint32_t>(blockBegin)));
                 std::fill(ofParticle_.get() + blockBegin, ofParticle_.get() + blockEnd, lastNumber);
                 numbers = {lastNumber, lastNumber};
                 continue;
@@ -595,6 +679,7 @@ Slabs::Slabs(const ParticleSpheres& particles, double voxelSize, uint16_t slabs,
                     continue;
                 }
                 numberOf(runOf(*sphere));
+                noteSize(*sphere);
                 ofParticle_[i] = lastNumber;
                 numbers = {std::min(numbers.lowest, lastNumber), std::max(numbers.highest, lastNumber)};
             }
@@ -709,9 +794,10 @@ int bitCount(uint32_t bits)
 /// What a sphere of a radius in voxels gives, kept while the particles that follow have the same radius.
 struct SphereSize {
     double voxels = NAN;
-    double radius = 0; ///< of its surface
-    double reach = 0;  ///< of its band
-    double alone = 0;  ///< the triangles of its surface, standing alone
+    double radius = 0;  ///< of its surface
+    double reach = 0;   ///< of its band
+    double alone = 0;   ///< the triangles of its surface, standing alone
+    bool small = false; ///< as `isSmall` tells
 
     /// For a small sphere whose surface runs through `leaves` leaves: the triangles of each, the share of each
     /// leaf's volume that it fills, and what it exposes of each.
@@ -905,14 +991,47 @@ struct SlabNodes : Nodes {
     }
 };
 
+/// A slab's internal nodes, which the pieces of the slab note from threads of their own.
+struct SharedNodes {
+    std::mutex lock;
+    SlabNodes nodes;
+
+    /// Notes the nodes above `leaf`, and gives the bytes of those that the slab did not hold yet.
+    double note(const LeafKey& leaf)
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        const std::size_t lower = nodes.lower.size(), upper = nodes.upper.size();
+        nodes.note(leaf);
+        return static_cast<double>(nodes.lower.size() - lower) * kPeakBytes.perLowerNode +
+               static_cast<double>(nodes.upper.size() - upper) * kPeakBytes.perUpperNode;
+    }
+};
+
+/// The pieces that each slab is counted in, where there are several slabs: enough for the threads that end their
+/// pieces first to take on those of the others, few enough that the leaves that two pieces fill, along the sides of
+/// their runs, stay few.
+constexpr uint32_t kPiecesOfSlab = 4;
+
+/// What a piece of a slab fills: the leaves of its spheres, where it is its slab whole those of its large spheres too.
+struct Piece {
+    LeafMap leaves;
+    /// The leaves that its slab's tree holds for the piece's sake: those that lie in its own runs, which no other piece
+    /// of the slab counts, or where it is its slab whole all its leaves. Where the count stopped, some of them are not
+    /// in `leaves`: those of small spheres whose neighbourhoods were not filled yet.
+    std::size_t held = 0;
+    double said = 0; ///< of the bytes of `held` and of the nodes, to the count of all slabs
+};
+
 } // namespace
 
 LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostBytes, uint32_t threads)
 {
     const double voxelSize = plan.voxelSize;
-    // One slab for each thread of the rasteriser.
+    // One slab for each thread of the rasteriser, which is counted in a few pieces where there are several.
     const auto slabs = static_cast<uint16_t>(std::clamp<uint32_t>(threads, 1, UINT16_MAX));
-    const Slabs drawing(particles, voxelSize, slabs, threads);
+    const auto piecesOfSlab =
+        static_cast<uint16_t>(slabs > 1 ? std::min<uint32_t>(kPiecesOfSlab, UINT16_MAX / slabs) : 1);
+    const Slabs drawing(particles, plan, slabs, piecesOfSlab, threads);
 
     // Each slab fills its leaves, and hands each of them on to the share of the leaves that will count it.
     struct Handed {
@@ -940,99 +1059,176 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     const auto fillMore = [&](double bytes) {
         if (static_cast<double>(filledSoFar += static_cast<int64_t>(bytes)) > mostBytes) passedMost = true;
     };
-    // A slab adds what it fills in steps of this many bytes, those of 1024 leaves.
+    // A slab adds what it fills in steps of this many bytes, those of 1024 leaves; each of its pieces in a share of it.
     constexpr double kFillStep = 1024 * kPeakBytes.perLeaf;
-    forEachItem(slabs, [&](uint32_t slab) {
+
+    // The pieces that are filled apart. A slab that holds spheres that are not small is filled whole: such a sphere
+    // fills leaves far from its centre's run, which a piece could say as it fills them only where no other piece of
+    // the slab fills them too, while the count is to stop at the sphere with which the trees pass the most.
+    struct Task {
+        uint16_t slab = 0;
+        uint16_t first = 0, last = 0; ///< of its pieces
+    };
+    std::vector<Task> tasks;
+    std::vector<uint32_t> firstTaskOf(slabs), tasksOf(slabs);
+    for (uint16_t slab = 0; slab < slabs; ++slab) {
+        const auto first = static_cast<uint16_t>(slab * piecesOfSlab);
+        const bool whole = piecesOfSlab == 1 || drawing.holdsLarge(slab);
+        firstTaskOf[slab] = static_cast<uint32_t>(tasks.size());
+        tasksOf[slab] = whole ? 1 : piecesOfSlab;
+        if (whole) {
+            tasks.push_back({.slab = slab, .first = first, .last = static_cast<uint16_t>(first + piecesOfSlab - 1)});
+            continue;
+        }
+        for (uint16_t piece = 0; piece < piecesOfSlab; ++piece)
+            tasks.push_back({.slab = slab,
+                             .first = static_cast<uint16_t>(first + piece),
+                             .last = static_cast<uint16_t>(first + piece)});
+    }
+    std::vector<Piece> pieces(tasks.size());
+    std::vector<SharedNodes> nodesOf(slabs);
+    std::vector<std::atomic<uint32_t>> unfilled(slabs);
+    for (uint16_t slab = 0; slab < slabs; ++slab) unfilled[slab] = tasksOf[slab];
+
+    // Once its pieces are filled, a slab gathers their leaves in the order of the pieces, a leaf that several fill
+    // once, hands them on and frees the rest.
+    const auto finishSlab = [&](uint16_t slab) {
+        const uint32_t first = firstTaskOf[slab], count = tasksOf[slab];
+        // No piece notes the nodes any more.
+        SlabNodes& nodes = nodesOf[slab].nodes;
+        LeafMap leaves = std::move(pieces[first].leaves);
+        std::size_t held = 0;
+        double said = 0;
+        for (uint32_t task = first; task < first + count; ++task) {
+            if (task > first)
+                pieces[task].leaves.forEach([&](const LeafKey& key, const LeafUse& use) { leaves.add(key, use); });
+            held += pieces[task].held;
+            said += pieces[task].said;
+            pieces[task] = {};
+        }
+        // Once the count stopped, the pieces may hold more leaves than they filled; what they said lies within what
+        // they hold.
+        const std::size_t leavesHeld = std::max(leaves.size(), held);
+        const double all = nodes.bytesWith(leavesHeld);
+        if (all > said) fillMore(all - said);
+        filled[slab] = {static_cast<double>(leavesHeld), static_cast<double>(nodes.lower.size()),
+                        static_cast<double>(nodes.upper.size())};
+        nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
+        leaves.forEach([&](const LeafKey& key, const LeafUse& use) {
+            handed[slab][shareOf(key)].push_back({key, use});
+        });
+        nodes = {};
+    };
+
+    // Each piece fills the leaves of its spheres, where it is its slab whole those of its large spheres too; the last
+    // of a slab's pieces to end finishes the slab.
+    const auto fillPiece = [&](uint32_t task) {
+        const Task& range = tasks[task];
+        // The piece's maps, which note each look-up's place, lie on its thread's stack until it ends, away from the
+        // lines of memory that the other pieces write to.
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
         KeyMap<Exposure> exposures;
-        SlabNodes nodes;
-        std::vector<std::pair<LeafKey, LeafUse>> touched;
-        // What the slab has added to `filledSoFar`, brought up to `bytes` once it lies a step below.
+        SharedNodes& shared = nodesOf[range.slab];
+        const bool whole = tasksOf[range.slab] == 1;
+        // The lower nodes that the piece has noted, and the bytes of the nodes that it was the first of its slab to.
+        KeyMap<Seen> noted;
+        double nodeBytes = 0;
+        const auto note = [&](const LeafKey& leaf) {
+            const std::size_t before = noted.size();
+            noted.at(leaf.above(4));
+            if (noted.size() > before) nodeBytes += shared.note(leaf);
+        };
+        // What the piece has added to `filledSoFar`, brought up to the bytes of `held` leaves and of the nodes that it
+        // noted first once those lie a step above.
+        const double step = kFillStep / tasksOf[range.slab];
         double said = 0;
-        // The leaves that the slab's tree holds so far: those that the large spheres fill and the small spheres'
-        // centres' leaves, a leaf that both fill counted once.
-        std::size_t held = 0;
-        const auto sayUpTo = [&](double bytes) {
-            if (bytes < said + kFillStep) return;
+        const auto sayUpTo = [&](std::size_t held) {
+            const double bytes = static_cast<double>(held) * kPeakBytes.perLeaf + nodeBytes;
+            if (bytes < said + step) return;
             fillMore(bytes - said);
             said = bytes;
         };
+        // The leaves that the piece's tree holds so far: those that the large spheres fill and the small spheres'
+        // centres' leaves, a leaf that both fill counted once.
+        std::size_t held = 0;
+        std::vector<std::pair<LeafKey, LeafUse>> touched;
         ListNeighbours list(particles, voxelSize, plan.growth);
         SphereSize size;
-        const auto fill = [&] {
-            drawing.forEachParticle(static_cast<uint16_t>(slab), [&](uint32_t i) {
-                if (passedMost) return false;
-                const Sphere& sphere = list.moveTo(i);
-                if (!(sphere.radius == size.voxels)) {
-                    // The filters and the iso level move the surface by `growth`, and widen the band by as much
-                    // as they move it out.
-                    const double radius = std::max(0.0, sphere.radius + plan.growth);
-                    // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for
-                    // each square voxel of its area, in the leaves that it runs through.
-                    size = {.voxels = sphere.radius,
-                            .radius = radius,
-                            .reach = sphere.radius + plan.widening + plan.halfWidth,
-                            .alone = 12 * std::numbers::pi * radius * radius};
+        drawing.forEachParticle(range.first, range.last, [&](uint32_t i) {
+            if (passedMost) return false;
+            const Sphere& sphere = list.moveTo(i);
+            if (!(sphere.radius == size.voxels)) {
+                // The filters and the iso level move the surface by `growth`, and widen the band by as much as they
+                // move it out.
+                const double radius = std::max(0.0, sphere.radius + plan.growth);
+                // Split into quads where it crosses the voxels' edges, a sphere alone gives 3 triangles for each
+                // square voxel of its area, in the leaves that it runs through.
+                size = {.voxels = sphere.radius,
+                        .radius = radius,
+                        .reach = sphere.radius + plan.widening + plan.halfWidth,
+                        .alone = 12 * std::numbers::pi * radius * radius,
+                        .small = isSmall(sphere.radius, plan)};
+            }
+            const double radius = size.radius, reach = size.reach, alone = size.alone;
+            if (size.small) {
+                // Only a small sphere's triangles are cut so. A large one spreads its own evenly over the many leaves
+                // that it crosses, so that the caps that its neighbours hold, which lie in the leaves between them,
+                // would be taken from the leaves where its surface runs as well.
+                const auto uncovered = static_cast<float>(uncoveredShare(radius, list.before(), list.after()));
+                const std::size_t before = small.size();
+                const LeafKey own =
+                    addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
+                // The leaf that holds the centre, which the sphere fills with the others about it.
+                if (small.size() > before) {
+                    held += leaves.find(own) == nullptr;
+                    note(own);
+                    sayUpTo(held);
                 }
-                const double radius = size.radius, reach = size.reach, alone = size.alone;
-                if (reach < kLeafSide && radius < kLeafSide / 2.0) {
-                    // Only a small sphere's triangles are cut so. A large one spreads its own evenly over the many
-                    // leaves that it crosses, so that the caps that its neighbours hold, which lie in the leaves
-                    // between them, would be taken from the leaves where its surface runs as well.
-                    const auto uncovered = static_cast<float>(uncoveredShare(radius, list.before(), list.after()));
-                    const std::size_t before = small.size();
-                    const LeafKey own =
-                        addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
-                    // The leaf that holds the centre, which the sphere fills with the others about it.
-                    if (small.size() > before) {
-                        held += leaves.find(own) == nullptr;
-                        nodes.note(own);
-                        sayUpTo(nodes.bytesWith(held));
-                    }
-                    return true;
-                }
-                touched.clear();
-                double crossings = 0;
-                int innerLeaves = 0;
-                forEachLeafOfBall(sphere.centre, radius, reach, [&](const LeafKey& key, const LeafUse& use) {
-                    touched.emplace_back(key, use);
-                    crossings += use.inner && !use.covered;
-                    innerLeaves += use.inner;
-                    return static_cast<double>(touched.size()) * kPeakBytes.perLeaf <= mostBytes;
-                });
-                const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
-                const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
-                const float exposed = share * std::exp(volume);
-                for (auto& [key, use] : touched) {
-                    if (use.inner && !use.covered) {
-                        use.triangles = share;
-                        use.exposed = exposed;
-                    }
-                    if (use.inner) {
-                        use.covering = volume;
-                        use.merging = true;
-                    }
-                    const std::size_t before = leaves.size();
-                    leaves.add(key, use);
-                    if (leaves.size() > before) {
-                        held += small.find(key) == nullptr;
-                        nodes.note(key);
-                    }
-                }
-                sayUpTo(nodes.bytesWith(held));
                 return true;
+            }
+            touched.clear();
+            double crossings = 0;
+            int innerLeaves = 0;
+            forEachLeafOfBall(sphere.centre, radius, reach, [&](const LeafKey& key, const LeafUse& use) {
+                touched.emplace_back(key, use);
+                crossings += use.inner && !use.covered;
+                innerLeaves += use.inner;
+                return static_cast<double>(touched.size()) * kPeakBytes.perLeaf <= mostBytes;
             });
-        };
-        fill();
+            const auto share = static_cast<float>(crossings > 0 ? alone / crossings : 0);
+            const auto volume = static_cast<float>(innerLeaves > 0 ? volumeShare(radius, innerLeaves) : 0);
+            const float exposed = share * std::exp(volume);
+            for (auto& [key, use] : touched) {
+                if (use.inner && !use.covered) {
+                    use.triangles = share;
+                    use.exposed = exposed;
+                }
+                if (use.inner) {
+                    use.covering = volume;
+                    use.merging = true;
+                }
+                const std::size_t before = leaves.size();
+                leaves.add(key, use);
+                if (leaves.size() > before) {
+                    held += small.find(key) == nullptr;
+                    note(key);
+                }
+            }
+            sayUpTo(held);
+            return true;
+        });
         // The leaves about the small spheres, which were counted by their centres' leaves alone so far, some of which
-        // the large spheres fill too. What the slab has said is held at what its tree holds so far, and only the bytes
-        // beyond that are added: what the slabs count once stopped then lies within a step of what they said, however
-        // far each had gone when the count passed the most.
+        // the large spheres fill too. What the piece has said is held at what its tree holds so far, and only the
+        // bytes beyond that are added: what the slabs count once stopped then lies within a step of what they said,
+        // however far each had gone when the count passed the most. Of a slab of several pieces, each piece says the
+        // leaves that lie in its own runs, which hold its centres' leaves, and the slab says the rest once it has
+        // gathered them.
         const std::size_t centres = small.size();
-        const double heldBytes = nodes.bytesWith(held);
+        const double heldBytes = static_cast<double>(held) * kPeakBytes.perLeaf + nodeBytes;
         fillMore(heldBytes - said);
         said = heldBytes;
+        std::size_t own = whole ? leaves.size() : 0;
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
@@ -1046,21 +1242,19 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                                   .covering = around.covering[n],
                                   .inner = (around.inner >> n & 1) != 0,
                                   .merging = (around.merging >> n & 1) != 0});
-                if (leaves.size() > before) nodes.note(leaf);
+                if (leaves.size() > before) {
+                    note(leaf);
+                    own += whole || drawing.pieceOf(leaf) == range.first;
+                }
             }
-            sayUpTo(nodes.bytesWith(std::max(leaves.size(), centres)));
+            sayUpTo(std::max(own, centres));
         });
-        const double all = nodes.bytesWith(std::max(leaves.size(), centres));
-        if (all > said) fillMore(all - said);
         small = {};
         exposures = {};
-        filled[slab] = {static_cast<double>(std::max(leaves.size(), centres)), static_cast<double>(nodes.lower.size()),
-                        static_cast<double>(nodes.upper.size())};
-        nodes.lower.forEach([&](const LeafKey& key, const Seen&) { handedNodes[slab][shareOf(key)].push_back(key); });
-        leaves.forEach([&](const LeafKey& key, const LeafUse& use) {
-            handed[slab][shareOf(key)].push_back({key, use});
-        });
-    });
+        pieces[task] = {.leaves = std::move(leaves), .held = std::max(held, own), .said = said};
+        if (--unfilled[range.slab] == 0) finishSlab(range.slab);
+    };
+    forEachItem(static_cast<uint32_t>(tasks.size()), fillPiece);
 
     LeafCount result{.passedMost = passedMost};
     for (const Filled& slab : filled) {

@@ -2,6 +2,7 @@
 #include "core/mesher/level_set/level_set_meshing.h"
 
 #include <gmock/gmock.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -329,6 +330,41 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         EXPECT_EQ(count.lowerNodes, row.lowerNodes) << label;
         EXPECT_EQ(count.surfaceLeaves, row.surfaceLeaves) << label;
         EXPECT_EQ(count.triangles, row.triangles) << label;
+    }
+}
+
+TEST(LevelSetMemory, GivesTheSameFiguresOnWhateverThreadsCountIt)
+{
+    // A jittered lattice of small spheres of 1.6 to 3.5 voxels a radius, 2 apart, 12 leaves across, counted for 6
+    // threads: each slab is counted in pieces of a column of leaves at most, which any thread takes on and which end in
+    // any order. A leaf beside three of them sums what they make of it in an order that shows in the last bits of the
+    // triangles, which are to be the same on one thread or on several, every time.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> jitter(-0.002F, 0.002F), radius(0.016F, 0.035F);
+    std::vector<Vector3F> positions;
+    std::vector<float> radii;
+    for (int i = 0; i < 48 * 6 * 40; ++i) {
+        positions.push_back(Vector3I{i / 240, i / 40 % 6, i % 40}.as<float>() * 0.02F +
+                            Vector3F{jitter(random), jitter(random), jitter(random)});
+        radii.push_back(radius(random));
+    }
+    const auto figures = [](const LeafCount& count) {
+        return std::vector<double>{count.leaves,           count.filledLeaves, count.filledLowerNodes,
+                                   count.filledUpperNodes, count.lowerNodes,   count.surfaceLeaves,
+                                   count.triangles};
+    };
+    for (const LevelSetPlan& plan :
+         {LevelSetPlan{.voxelSize = 0.01}, LevelSetPlan{.voxelSize = 0.01, .strewn = true}}) {
+        const LeafCount alone = tbb::task_arena(1).execute([&] {
+            return countLeaves({positions, radii}, plan, INFINITY, 6);
+        });
+        ASSERT_GT(alone.surfaceLeaves, 0);
+        for (int run = 0; run < 4; ++run) {
+            const LeafCount count = tbb::task_arena(6).execute([&] {
+                return countLeaves({positions, radii}, plan, INFINITY, 6);
+            });
+            EXPECT_EQ(figures(count), figures(alone)) << plan.strewn << ", run " << run;
+        }
     }
 }
 
