@@ -182,16 +182,34 @@ TEST(LevelSetMemory, StopsOnceWhatTheTreesHoldPassesTheRoom)
     // Sparse spray, whose drops of 2.5 voxels fill a few leaves each and lie mostly alone in an internal node of
     // 128^3 voxels: the nodes take some 50 times the bytes of the leaves.
     const auto [spray, sprayRadii] = strewn(20000, 100, 0.1F);
+    // Spheres of 60 voxels, each followed in the list by 2000 of 2 voxels, 10 voxels apart, away from it: one slab
+    // fills both kinds, some 1800 leaves of each large sphere and a leaf of each small sphere's centre, and stops among
+    // them.
+    std::vector<Vector3F> both;
+    std::vector<float> bothRadii;
+    for (int group = 0; group < 10; ++group) {
+        both.push_back(Vector3F{2.0F * static_cast<float>(group), 0, 0});
+        bothRadii.push_back(0.6F);
+        for (int i = 0; i < 2000; ++i) {
+            both.push_back(Vector3F{2.0F * static_cast<float>(group), 1, 0} +
+                           Vector3I{i % 20, i / 20 % 10, i / 200}.as<float>() * 0.1F);
+            bothRadii.push_back(0.02F);
+        }
+    }
     struct Shape {
         const char* name;
         std::vector<Vector3F> positions;
-        float radius;
+        std::vector<float> radii;
         double voxelSize, room, slack; ///< in bytes: what a thread may fill beyond its last step
     };
-    for (const Shape& shape :
-         {Shape{"60 voxels apart", large, 0.6F, 0.01, 4e7, 8e6}, Shape{"2 voxels apart", small, 0.02F, 0.01, 4e7, 4e6},
-          Shape{"sparse spray", spray, 0.1F, 0.04, 1e8, 4e6}}) {
-        const std::vector<float> radii(shape.positions.size(), shape.radius);
+    const auto alike = [](const std::vector<Vector3F>& positions, float radius) {
+        return std::vector<float>(positions.size(), radius);
+    };
+    for (const Shape& shape : {Shape{"60 voxels apart", large, alike(large, 0.6F), 0.01, 4e7, 8e6},
+                               Shape{"2 voxels apart", small, alike(small, 0.02F), 0.01, 4e7, 4e6},
+                               Shape{"sparse spray", spray, alike(spray, 0.1F), 0.04, 1e8, 4e6},
+                               Shape{"large and small together", both, bothRadii, 0.01, 4e7, 8e6}}) {
+        const std::vector<float>& radii = shape.radii;
         for (const uint32_t threads : {1U, 4U}) {
             const LevelSetDemand stopped = levelSetDemand({shape.positions, radii}, {}, {.voxelSize = shape.voxelSize},
                                                           {.resident = shape.room}, threads);
