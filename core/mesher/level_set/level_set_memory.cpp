@@ -99,7 +99,8 @@ struct LeafUse {
 
 /// Leaves, or other places named by three numbers, with what is known of them, in a hash table that grows by
 /// doubling. `Use::add` gathers what is known. The table holds only the places and where their uses lie, so that a
-/// look-up passes over few lines of memory and growing moves no use.
+/// look-up passes over few lines of memory and growing moves no use. The places are visited in the order in which they
+/// came, through the uses as they lie in memory.
 template <class Use>
 class KeyMap {
 public:
@@ -110,17 +111,27 @@ public:
     {
         // The particles that follow one another mostly lie in one place.
         if (last_ < uses_.size() && lastKey_ == key) return uses_[last_];
+        last_ = indexAt(key);
+        lastKey_ = key;
+        return uses_[last_];
+    }
+
+    /// Where what is known of the place lies, made anew where nothing is: an index for `use`, which stays as the table
+    /// grows.
+    uint32_t indexAt(const LeafKey& key)
+    {
         if (2 * (uses_.size() + 1) > slots_.size()) grow();
         Slot& slot = slotOf(key);
         if (slot.use == kNone) {
             if (uses_.size() == kNone) throw std::bad_alloc();
             slot = {key, static_cast<uint32_t>(uses_.size())};
             uses_.emplace_back();
+            keys_.push_back(key);
         }
-        last_ = slot.use;
-        lastKey_ = key;
-        return uses_[slot.use];
+        return slot.use;
     }
+
+    Use& use(uint32_t index) { return uses_[index]; }
 
     /// What is known of the place, or null where nothing is.
     const Use* find(const LeafKey& key) const
@@ -135,8 +146,7 @@ public:
     template <class Visit>
     void forEach(Visit&& visit) const
     {
-        for (const Slot& slot : slots_)
-            if (slot.use != kNone) visit(slot.key, uses_[slot.use]);
+        for (std::size_t n = 0; n < uses_.size(); ++n) visit(keys_[n], uses_[n]);
     }
 
 private:
@@ -158,20 +168,69 @@ private:
 
     void grow()
     {
-        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{{}, kNone});
-        old.swap(slots_);
+        slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{{}, kNone});
         uses_.reserve(slots_.size() / 2);
-        for (const Slot& slot : old)
-            if (slot.use != kNone) slotOf(slot.key) = slot;
+        keys_.reserve(slots_.size() / 2);
+        for (uint32_t n = 0; n < keys_.size(); ++n) slotOf(keys_[n]) = {keys_[n], n};
     }
 
     std::vector<Slot> slots_;
     std::vector<Use> uses_;
+    std::vector<LeafKey> keys_; ///< of the uses
     std::size_t last_ = SIZE_MAX;
     LeafKey lastKey_{};
 };
 
 using LeafMap = KeyMap<LeafUse>;
+
+/// Where a table's uses of the leaves of a box lie, kept by the leaves' places in the box, so that a leaf that is
+/// reached from many places is looked up in the table once. The box is that of the places of a table, one leaf wider
+/// on every side; none is kept where it holds far more leaves than the table holds places, as about spheres strewn
+/// far apart.
+class LeafBox {
+public:
+    template <class Use>
+    explicit LeafBox(const KeyMap<Use>& places)
+    {
+        if (places.size() == 0) return;
+        LeafKey low{INT32_MAX, INT32_MAX, INT32_MAX}, high{INT32_MIN, INT32_MIN, INT32_MIN};
+        places.forEach([&](const LeafKey& key, const Use&) {
+            low = {std::min(low.x, key.x), std::min(low.y, key.y), std::min(low.z, key.z)};
+            high = {std::max(high.x, key.x), std::max(high.y, key.y), std::max(high.z, key.z)};
+        });
+        // The leaves of the spheres that are drawn lie within 2^27 of 0, so that a step beyond the box and the sides
+        // below stay within range.
+        low_ = {low.x - 1, low.y - 1, low.z - 1};
+        const auto side = [](int32_t from, int32_t to) { return static_cast<int64_t>(to) - from + 3; };
+        sideX_ = side(low.x, high.x);
+        sideXY_ = sideX_ * side(low.y, high.y);
+        const double leaves = static_cast<double>(sideXY_) * static_cast<double>(side(low.z, high.z));
+        if (leaves <= kMostLeavesOfAPlace * static_cast<double>(places.size()))
+            index_.assign(static_cast<std::size_t>(leaves), kUnknown);
+    }
+
+    /// The index in `table` of the use of `leaf`, which lies in the box, made anew where the table holds none.
+    template <class Use>
+    uint32_t indexIn(KeyMap<Use>& table, const LeafKey& leaf)
+    {
+        if (index_.empty()) return table.indexAt(leaf);
+        uint32_t& kept = index_[static_cast<std::size_t>(leaf.x - low_.x) +
+                                static_cast<std::size_t>(leaf.y - low_.y) * static_cast<std::size_t>(sideX_) +
+                                static_cast<std::size_t>(leaf.z - low_.z) * static_cast<std::size_t>(sideXY_)];
+        if (kept == kUnknown) kept = table.indexAt(leaf);
+        return kept;
+    }
+
+private:
+    /// The most leaves of the box for each place of the table, of 4 bytes each: 32 bytes, where a table of small
+    /// spheres' neighbourhoods holds some 250 for a place.
+    static constexpr double kMostLeavesOfAPlace = 8;
+    static constexpr uint32_t kUnknown = UINT32_MAX;
+
+    LeafKey low_{};
+    int64_t sideX_ = 0, sideXY_ = 0;
+    std::vector<uint32_t> index_;
+};
 
 /// Four floats, rounded each as a lone float would be, and their bits.
 using Quad = float __attribute__((vector_size(4 * sizeof(float))));
@@ -1229,6 +1288,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         fillMore(heldBytes - said);
         said = heldBytes;
         std::size_t own = whole ? leaves.size() : 0;
+        LeafBox box(small);
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
@@ -1237,11 +1297,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
                                    key.z + static_cast<int32_t>(n / 9) - 1};
                 const std::size_t before = leaves.size();
-                leaves.add(leaf, {.triangles = around.triangles[n],
-                                  .exposed = exposure ? exposure->exposed[n] : 0,
-                                  .covering = around.covering[n],
-                                  .inner = (around.inner >> n & 1) != 0,
-                                  .merging = (around.merging >> n & 1) != 0});
+                leaves.use(box.indexIn(leaves, leaf))
+                    .add({.triangles = around.triangles[n],
+                          .exposed = exposure ? exposure->exposed[n] : 0,
+                          .covering = around.covering[n],
+                          .inner = (around.inner >> n & 1) != 0,
+                          .merging = (around.merging >> n & 1) != 0});
                 if (leaves.size() > before) {
                     note(leaf);
                     own += whole || drawing.pieceOf(leaf) == range.first;
