@@ -1419,7 +1419,8 @@ LevelSetDemand levelSetDemand(const ParticleSpheres& particles, const ParticleSp
                               const MemoryRoom& room, uint32_t threads)
 {
     // The work maps no less than its bytes beside the least reserve of its threads, so a count beyond the room over it
-    // is enough to refuse; the count itself takes up to some 600 bytes a leaf, under a third of what the leaf takes.
+    // is enough to refuse; the count itself takes up to some 600 bytes a leaf, under a third of what the leaf takes,
+    // beside some MiB for the pieces that many threads count.
     const double mostBytes =
         std::min({room.resident, room.addressSpace - leastReserveOfWork(plan.threadReserve), 1e15});
     // Each thread of the work, and a few more, holds some 1.25 MiB of its own: the pages of its stack and of its arena

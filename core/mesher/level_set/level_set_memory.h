@@ -44,7 +44,7 @@ struct LevelSetPlan {
 /// rasteriser's threads fill their trees with, their leaves and internal nodes taken together, pass `mostBytes`; a
 /// count that stopped gives only what the trees hold. It shares the particles into a slab for each of the `threads`
 /// threads that rasterise them, counts on the threads of the task arena that the caller runs in, and takes up to some
-/// 600 bytes for each leaf.
+/// 600 bytes for each leaf, beside some MiB for the pieces that many threads count.
 LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan, double mostBytes, uint32_t threads);
 
 /// What the process can still take, in bytes.
