@@ -85,6 +85,7 @@ struct LeafUse {
     bool inner = false;   ///< some sphere holds a voxel of it
     bool covered = false; ///< some sphere holds the whole of it, so that no surface runs through it
     bool merging = false; ///< some sphere in it is large, or shares surface with the particles beside it in the list
+    bool large = false;   ///< some sphere that holds a voxel of it is large
 
     void add(const LeafUse& other)
     {
@@ -94,6 +95,7 @@ struct LeafUse {
         inner |= other.inner;
         covered |= other.covered;
         merging |= other.merging;
+        large |= other.large;
     }
 };
 
@@ -820,21 +822,33 @@ bool sparse(const LeafUse& use)
     return use.covering < 1;
 }
 
+/// Whether small spheres that merge into one body fill the leaf, and no large sphere holds any of it.
+bool filledByMergingSmallSpheres(const LeafUse& use)
+{
+    return use.merging && !use.large && !sparse(use);
+}
+
 /// The most of a leaf's volume that spheres counted with their whole surfaces fill.
 constexpr float kMostCoveringOfLoneSpheres = 0.5F;
 
-/// The triangles of a leaf. Spheres that merge into one smooth surface give it at most as many as a plane at a slant
-/// does, and so do those of a thin layer or tube, whose spheres share their surfaces with the particles beside them
-/// in the list, and large spheres, which spread their triangles over many leaves. Small spheres too few to fill the
+/// The triangles of a leaf that lies beside `besideEnclosed` leaves enclosed by the body about it, along its faces.
+/// Spheres that merge into one smooth surface give it at most as many as a plane at a slant does, and so do those of a
+/// thin layer or tube, whose spheres share their surfaces with the particles beside them in the list, and large
+/// spheres, which spread their triangles over many leaves. Where small spheres that merge fill the leaf beside two or
+/// more enclosed leaves, the body's surface only turns through it about the edges and corners away from those: each
+/// more such side halves what it can give, as pools and blocks of such spheres show. Large spheres that lie loose leave
+/// gaps between them there, through which their surfaces run as they do elsewhere. Small spheres too few to fill the
 /// leaf that share no surface with their neighbours in the list may lie apart, each with a surface of its own, and give
 /// it more: where they fill less than half of it, each keeps most of its surface and is counted whole, since the
 /// union's surface lies within the spheres' own; where they fill more, each keeps the share that the others leave out,
 /// e to the power of minus their volume over the leaf's. Holes strewn at random in a body leave such a foam however
 /// much of the leaf they fill.
-float trianglesOfLeaf(const LeafUse& use, bool strewn)
+float trianglesOfLeaf(const LeafUse& use, bool strewn, int besideEnclosed)
 {
     const float merged = std::min(use.triangles, kMostTrianglesOfALeaf);
     if (strewn) return std::max(merged, use.exposed * std::exp(-use.covering));
+    if (filledByMergingSmallSpheres(use) && besideEnclosed >= 2)
+        return std::min(merged, std::ldexp(kMostTrianglesOfALeaf, 1 - besideEnclosed));
     if (!sparse(use) || use.merging) return merged;
     return use.covering < kMostCoveringOfLoneSpheres ? use.triangles
                                                      : std::max(merged, use.triangles * std::exp(-use.covering));
@@ -1027,6 +1041,49 @@ struct InnerLeaves {
     static uint64_t bitOf(const LeafKey& leaf)
     {
         return uint64_t{1} << ((leaf.x & 3) | (leaf.y & 3) << 2 | (leaf.z & 3) << 4);
+    }
+};
+
+/// Which leaves are inner up to two away from a middle leaf along each axis: a row of 5 bits along x for each of the
+/// 5 by 5 places along y and z, the middle leaf's at bit 2 of row [2][2].
+struct InnerAbout {
+    std::array<std::array<uint32_t, 5>, 5> rows{}; ///< by z, then y
+
+    /// From the 2^3 blocks of 4^3 leaves, from `low` on, that hold the leaves about `middle`.
+    InnerAbout(const LeafKey& middle, const LeafKey& low, const std::array<uint64_t, 8>& blocks)
+    {
+        const int shift = (middle.x - 2) & 3;
+        for (int z = 0; z < 5; ++z) {
+            const int32_t atZ = middle.z + z - 2;
+            const uint32_t cornerZ = static_cast<uint32_t>(atZ >> kBlockLog2 != low.z) << 2;
+            for (int y = 0; y < 5; ++y) {
+                const int32_t atY = middle.y + y - 2;
+                const uint32_t corner = cornerZ | static_cast<uint32_t>(atY >> kBlockLog2 != low.y) << 1;
+                const int offset = (atY & 3) << 2 | (atZ & 3) << 4;
+                const auto lower = static_cast<uint32_t>(blocks[corner] >> offset & 0xF);
+                const auto upper = static_cast<uint32_t>(blocks[corner | 1] >> offset & 0xF);
+                rows[z][y] = (lower | upper << 4) >> shift & 0x1F;
+            }
+        }
+    }
+
+    /// Whether the leaves about the one at `dx`, `dy`, `dz` from the middle, up to one away, are all inner, and that
+    /// one too where `itself`.
+    bool enclosed(int dx, int dy, int dz, bool itself) const
+    {
+        for (int z = 1 + dz; z <= 3 + dz; ++z)
+            for (int y = 1 + dy; y <= 3 + dy; ++y) {
+                const uint32_t middle = z == 2 + dz && y == 2 + dy && !itself ? 1U << (2 + dx) : 0;
+                if (((rows[z][y] | middle) >> (1 + dx) & 7) != 7) return false;
+            }
+        return true;
+    }
+
+    /// How many of the six leaves beside the middle one across its faces are inner and enclosed.
+    int enclosedBeside() const
+    {
+        return enclosed(-1, 0, 0, true) + enclosed(1, 0, 0, true) + enclosed(0, -1, 0, true) + enclosed(0, 1, 0, true) +
+               enclosed(0, 0, -1, true) + enclosed(0, 0, 1, true);
     }
 };
 
@@ -1266,6 +1323,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 if (use.inner) {
                     use.covering = volume;
                     use.merging = true;
+                    use.large = true;
                 }
                 const std::size_t before = leaves.size();
                 leaves.add(key, use);
@@ -1347,26 +1405,18 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         });
     });
 
-    const auto enclosed = [&](const LeafKey& key) {
-        // The leaves about `key` lie in at most two blocks along each axis: those of the leaves below and above it.
-        const LeafKey below = LeafKey{key.x - 1, key.y - 1, key.z - 1}.above(kBlockLog2);
-        const LeafKey above = LeafKey{key.x + 1, key.y + 1, key.z + 1}.above(kBlockLog2);
+    // The blocks about a leaf that hold the leaves up to two away from it along each axis, those of the leaves two
+    // below and two above it, which lie in neighbouring blocks.
+    const auto innerAbout = [&](const LeafKey& key) {
+        const LeafKey low = LeafKey{key.x - 2, key.y - 2, key.z - 2}.above(kBlockLog2);
         std::array<uint64_t, 8> blocks{};
         for (uint32_t corner = 0; corner < 8; ++corner) {
-            const LeafKey block{(corner & 1) != 0 ? above.x : below.x, (corner & 2) != 0 ? above.y : below.y,
-                                (corner & 4) != 0 ? above.z : below.z};
+            const LeafKey block{low.x + static_cast<int32_t>(corner & 1), low.y + static_cast<int32_t>(corner >> 1 & 1),
+                                low.z + static_cast<int32_t>(corner >> 2)};
             const InnerLeaves* found = innerBlocks[shareOfBlock(block)].find(block);
             blocks[corner] = found ? found->leaves : 0;
         }
-        for (int32_t n = 0; n < 27; ++n) {
-            if (n == 13) continue;
-            const LeafKey leaf{key.x + n % 3 - 1, key.y + n / 3 % 3 - 1, key.z + n / 9 - 1};
-            const LeafKey block = leaf.above(kBlockLog2);
-            const uint32_t corner =
-                (block.x == below.x ? 0U : 1U) | (block.y == below.y ? 0U : 2U) | (block.z == below.z ? 0U : 4U);
-            if ((blocks[corner] & InnerLeaves::bitOf(leaf)) == 0) return false;
-        }
-        return true;
+        return InnerAbout(key, low, blocks);
     };
     std::vector<LeafCount> counts(slabs);
     forEachItem(slabs, [&](uint32_t share) {
@@ -1375,9 +1425,17 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             ++count.leaves;
             // The surface of a merged body runs only where some leaf about is not inside it; that of strewn spheres,
             // and of spheres too few to fill their leaf, runs through their midst.
-            if (use.covered || use.triangles <= 0 || (!plan.strewn && !sparse(use) && enclosed(key))) return;
+            if (use.covered || use.triangles <= 0) return;
+            int besideEnclosed = 0;
+            if (!plan.strewn && !sparse(use)) {
+                const InnerAbout about = innerAbout(key);
+                if (about.enclosed(0, 0, 0, false)) return;
+                // Only what a leaf could give beyond half the most is cut by the leaves beside it.
+                if (filledByMergingSmallSpheres(use) && use.triangles > kMostTrianglesOfALeaf / 2)
+                    besideEnclosed = about.enclosedBeside();
+            }
             ++count.surfaceLeaves;
-            count.triangles += trianglesOfLeaf(use, plan.strewn);
+            count.triangles += trianglesOfLeaf(use, plan.strewn, besideEnclosed);
         });
     });
     for (uint32_t slab = 0; slab < slabs; ++slab) {

@@ -334,7 +334,7 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
         {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2215, 0x1.772c0eee38p+18},
         // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
-        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2297, 0x1.90ca4e892p+18},
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2297, 0x1.8feb2e892p+18},
         {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f0bdffd848p+18},
     };
     for (const Row& row : rows) {

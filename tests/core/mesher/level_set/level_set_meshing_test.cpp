@@ -1,10 +1,13 @@
+#include "core/mesher/level_set/level_set_memory.h"
 #include "core/mesher/level_set/level_set_meshing.h"
 #include "tests/core/mesher/cook.h"
 
 #include <tbb/task_arena.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -324,6 +327,35 @@ TEST(LevelSetDemand, WeighsTheThreadsThatDidNotComeToTheirMusterAsStartingWithTh
     EXPECT_LE(added, 3 * (stackBytes + 64 * kMebibyte));
     // What the level set itself holds does not change.
     EXPECT_EQ(late.bytes, onTime.bytes);
+}
+
+TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMeshHasThem)
+{
+    // A layer of small spheres of 2 voxels a radius, 2 voxels apart and jittered, that waves up and down by 10 voxels
+    // as a pool's does: where its surface dips into the leaves beside those that it encloses, it runs through their
+    // corners alone.
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> jitter(-0.02F, 0.02F);
+    std::vector<Vector3F> layer;
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 12; ++j)
+            for (int k = 0; k < 100; ++k) {
+                Vector3F at = Vector3I{i, j, k}.as<float>() * 0.1F;
+                at.y += 0.5F * std::sin(at.x) * std::cos(at.z);
+                layer.push_back(at + Vector3F{jitter(random), jitter(random), jitter(random)});
+            }
+    const GivenParticles particles(layer, 0.1F);
+    MesherStages stages;
+    stages.polygonSize_ = 0.05;
+    stages.threads_ = 4;
+    Mesh mesh;
+    meshWithOpenVDB(stages, particles, nullptr, mesh);
+    const auto meshed = static_cast<double>(mesh.triangles().size());
+    ASSERT_GT(meshed, 2 * 2 * 200 * 200);
+    const std::vector<float> radii(layer.size(), 0.1F);
+    const double foreseen = countLeaves({layer, radii}, {.voxelSize = 0.05}, INFINITY, 4).triangles;
+    EXPECT_GE(foreseen, meshed);
+    EXPECT_LE(foreseen, 1.25 * meshed);
 }
 
 } // namespace
