@@ -10,6 +10,7 @@
 #include "tests/support/process_memory.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -464,6 +465,15 @@ std::vector<Case> cases()
                        return holes;
                    }});
     all.push_back({"pool, 2 voxels a radius", [] { return pool(); }, 0.05});
+    // The pool's particles as a simulation leaves them, in no order.
+    all.push_back({"pool in no order, 2 voxels a radius",
+                   [] {
+                       Scene scene = pool();
+                       std::mt19937 random(3);
+                       std::shuffle(scene.positions.begin(), scene.positions.end(), random);
+                       return scene;
+                   },
+                   0.05});
     all.push_back({"pool, 4 voxels a radius", [] { return pool(); }, 0.025});
     all.push_back(
         {"pool, 2 voxels a radius, Gaussian", [] { return pool(); }, 0.05, {filter(FilterType::Gaussian, 0, 2)}});
