@@ -822,36 +822,34 @@ bool sparse(const LeafUse& use)
     return use.covering < 1;
 }
 
-/// Whether small spheres alone fill the leaf: their volumes, overlaps counted, hold the leaf's, so that they overlap
-/// and merge into one body, in whatever order their particles came.
-bool filledBySmallSpheres(const LeafUse& use)
+/// Whether small spheres that merge into one body fill the leaf, and no large sphere holds any of it.
+bool filledByMergingSmallSpheres(const LeafUse& use)
 {
-    return !use.large && !sparse(use);
+    return use.merging && !use.large && !sparse(use);
 }
 
 /// The most of a leaf's volume that spheres counted with their whole surfaces fill.
 constexpr float kMostCoveringOfLoneSpheres = 0.5F;
 
-/// The triangles of a leaf that lies beside `besideEnclosed` leaves enclosed by the body about it, along its faces, and
-/// beside some leaf that spheres fill where `besideFilled`. Spheres that merge into one smooth surface give it at most
-/// as many as a plane at a slant does, and so do those of a thin layer or tube, whose spheres share their surfaces with
-/// the particles beside them in the list, large spheres, which spread their triangles over many leaves, and spheres
-/// beside a leaf that spheres fill, which lie along the rim of a body however its particles came in the list. Where
-/// small spheres fill the leaf beside two or more enclosed leaves, the body's surface only turns through it about the
-/// edges and corners away from those: each more such side halves what it can give, as pools and blocks of such spheres
-/// show. Large spheres that lie loose leave gaps between them there, through which their surfaces run as they do
-/// elsewhere. Small spheres too few to fill the leaf that share no surface with their neighbours in the list may lie
-/// apart, each with a surface of its own, and give it more: where they fill less than half of it, each keeps most of
-/// its surface and is counted whole, since the union's surface lies within the spheres' own; where they fill more, each
-/// keeps the share that the others leave out, e to the power of minus their volume over the leaf's. Holes strewn at
-/// random in a body leave such a foam however much of the leaf they fill.
-float trianglesOfLeaf(const LeafUse& use, bool strewn, int besideEnclosed, bool besideFilled)
+/// The triangles of a leaf that lies beside `besideEnclosed` leaves enclosed by the body about it, along its faces.
+/// Spheres that merge into one smooth surface give it at most as many as a plane at a slant does, and so do those of a
+/// thin layer or tube, whose spheres share their surfaces with the particles beside them in the list, and large
+/// spheres, which spread their triangles over many leaves. Where small spheres that merge fill the leaf beside two or
+/// more enclosed leaves, the body's surface only turns through it about the edges and corners away from those: each
+/// more such side halves what it can give, as pools and blocks of such spheres show. Large spheres that lie loose leave
+/// gaps between them there, through which their surfaces run as they do elsewhere. Small spheres too few to fill the
+/// leaf that share no surface with their neighbours in the list may lie apart, each with a surface of its own, and give
+/// it more: where they fill less than half of it, each keeps most of its surface and is counted whole, since the
+/// union's surface lies within the spheres' own; where they fill more, each keeps the share that the others leave out,
+/// e to the power of minus their volume over the leaf's. Holes strewn at random in a body leave such a foam however
+/// much of the leaf they fill.
+float trianglesOfLeaf(const LeafUse& use, bool strewn, int besideEnclosed)
 {
     const float merged = std::min(use.triangles, kMostTrianglesOfALeaf);
     if (strewn) return std::max(merged, use.exposed * std::exp(-use.covering));
-    if (filledBySmallSpheres(use) && besideEnclosed >= 2)
+    if (filledByMergingSmallSpheres(use) && besideEnclosed >= 2)
         return std::min(merged, std::ldexp(kMostTrianglesOfALeaf, 1 - besideEnclosed));
-    if (!sparse(use) || use.merging || besideFilled) return merged;
+    if (!sparse(use) || use.merging) return merged;
     return use.covering < kMostCoveringOfLoneSpheres ? use.triangles
                                                      : std::max(merged, use.triangles * std::exp(-use.covering));
 }
@@ -1033,12 +1031,12 @@ struct Nodes {
     KeyMap<Seen> upper; ///< of 32^3 lower nodes
 };
 
-/// Some of the leaves of a block of 4^3, such as those that are inner, a bit for each.
+/// The leaves of a block of 4^3 that are inner, as `LeafUse::inner` says, a bit for each.
 constexpr int kBlockLog2 = 2;
-struct BlockLeaves {
+struct InnerLeaves {
     uint64_t leaves = 0;
 
-    void add(const BlockLeaves& other) { leaves |= other.leaves; }
+    void add(const InnerLeaves& other) { leaves |= other.leaves; }
 
     static uint64_t bitOf(const LeafKey& leaf)
     {
@@ -1046,13 +1044,13 @@ struct BlockLeaves {
     }
 };
 
-/// Which of some leaves, such as those that are inner, lie up to two away from a middle leaf along each axis: a row of
-/// 5 bits along x for each of the 5 by 5 places along y and z, the middle leaf's at bit 2 of row [2][2].
-struct LeavesAbout {
+/// Which leaves are inner up to two away from a middle leaf along each axis: a row of 5 bits along x for each of the
+/// 5 by 5 places along y and z, the middle leaf's at bit 2 of row [2][2].
+struct InnerAbout {
     std::array<std::array<uint32_t, 5>, 5> rows{}; ///< by z, then y
 
     /// From the 2^3 blocks of 4^3 leaves, from `low` on, that hold the leaves about `middle`.
-    LeavesAbout(const LeafKey& middle, const LeafKey& low, const std::array<uint64_t, 8>& blocks)
+    InnerAbout(const LeafKey& middle, const LeafKey& low, const std::array<uint64_t, 8>& blocks)
     {
         const int shift = (middle.x - 2) & 3;
         for (int z = 0; z < 5; ++z) {
@@ -1069,8 +1067,8 @@ struct LeavesAbout {
         }
     }
 
-    /// Whether the leaves about the one at `dx`, `dy`, `dz` from the middle, up to one away, are all among them, and
-    /// that one too where `itself`.
+    /// Whether the leaves about the one at `dx`, `dy`, `dz` from the middle, up to one away, are all inner, and that
+    /// one too where `itself`.
     bool enclosed(int dx, int dy, int dz, bool itself) const
     {
         for (int z = 1 + dz; z <= 3 + dz; ++z)
@@ -1081,17 +1079,7 @@ struct LeavesAbout {
         return true;
     }
 
-    /// Whether any leaf about the middle one, up to one away, is among them.
-    bool anyAbout() const
-    {
-        uint32_t about = (rows[2][2] & 0b01010U) != 0;
-        for (int z = 1; z <= 3; ++z)
-            for (int y = 1; y <= 3; ++y)
-                if (z != 2 || y != 2) about |= (rows[z][y] & 0b01110U) != 0;
-        return about != 0;
-    }
-
-    /// How many of the six leaves beside the middle one across its faces are among them and enclosed by them.
+    /// How many of the six leaves beside the middle one across its faces are inner and enclosed.
     int enclosedBeside() const
     {
         return enclosed(-1, 0, 0, true) + enclosed(1, 0, 0, true) + enclosed(0, -1, 0, true) + enclosed(0, 1, 0, true) +
@@ -1399,8 +1387,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
     // Each share gathers its leaves and lower nodes from every slab, so that one that several slabs fill counts once.
     std::vector<LeafMap> shares(slabs);
     std::vector<double> lowerNodes(slabs);
-    // And notes, for each of its blocks, the leaves that are inner and those that spheres fill.
-    std::vector<KeyMap<BlockLeaves>> innerBlocks(slabs), filledBlocks(slabs);
+    // And notes, for each of its blocks, the leaves that are inner.
+    std::vector<KeyMap<InnerLeaves>> innerBlocks(slabs);
     forEachItem(slabs, [&](uint32_t share) {
         for (std::vector<std::vector<Handed>>& from : handed) {
             for (const Handed& leaf : from[share]) shares[share].add(leaf.key, leaf.use);
@@ -1413,23 +1401,22 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         }
         lowerNodes[share] = static_cast<double>(nodes.size());
         shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
-            if (use.inner) innerBlocks[share].at(key.above(kBlockLog2)).leaves |= BlockLeaves::bitOf(key);
-            if (!sparse(use)) filledBlocks[share].at(key.above(kBlockLog2)).leaves |= BlockLeaves::bitOf(key);
+            if (use.inner) innerBlocks[share].at(key.above(kBlockLog2)).leaves |= InnerLeaves::bitOf(key);
         });
     });
 
     // The blocks about a leaf that hold the leaves up to two away from it along each axis, those of the leaves two
     // below and two above it, which lie in neighbouring blocks.
-    const auto about = [&](const std::vector<KeyMap<BlockLeaves>>& marked, const LeafKey& key) {
+    const auto innerAbout = [&](const LeafKey& key) {
         const LeafKey low = LeafKey{key.x - 2, key.y - 2, key.z - 2}.above(kBlockLog2);
         std::array<uint64_t, 8> blocks{};
         for (uint32_t corner = 0; corner < 8; ++corner) {
             const LeafKey block{low.x + static_cast<int32_t>(corner & 1), low.y + static_cast<int32_t>(corner >> 1 & 1),
                                 low.z + static_cast<int32_t>(corner >> 2)};
-            const BlockLeaves* found = marked[shareOfBlock(block)].find(block);
+            const InnerLeaves* found = innerBlocks[shareOfBlock(block)].find(block);
             blocks[corner] = found ? found->leaves : 0;
         }
-        return LeavesAbout(key, low, blocks);
+        return InnerAbout(key, low, blocks);
     };
     std::vector<LeafCount> counts(slabs);
     forEachItem(slabs, [&](uint32_t share) {
@@ -1440,19 +1427,15 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             // and of spheres too few to fill their leaf, runs through their midst.
             if (use.covered || use.triangles <= 0) return;
             int besideEnclosed = 0;
-            bool besideFilled = false;
             if (!plan.strewn && !sparse(use)) {
-                const LeavesAbout inner = about(innerBlocks, key);
-                if (inner.enclosed(0, 0, 0, false)) return;
+                const InnerAbout about = innerAbout(key);
+                if (about.enclosed(0, 0, 0, false)) return;
                 // Only what a leaf could give beyond half the most is cut by the leaves beside it.
-                if (filledBySmallSpheres(use) && use.triangles > kMostTrianglesOfALeaf / 2)
-                    besideEnclosed = inner.enclosedBeside();
-            } else if (!plan.strewn && !use.merging && use.triangles > kMostTrianglesOfALeaf) {
-                // Only what lone spheres would give beyond the most is cut where a leaf about is filled.
-                besideFilled = about(filledBlocks, key).anyAbout();
+                if (filledByMergingSmallSpheres(use) && use.triangles > kMostTrianglesOfALeaf / 2)
+                    besideEnclosed = about.enclosedBeside();
             }
             ++count.surfaceLeaves;
-            count.triangles += trianglesOfLeaf(use, plan.strewn, besideEnclosed, besideFilled);
+            count.triangles += trianglesOfLeaf(use, plan.strewn, besideEnclosed);
         });
     });
     for (uint32_t slab = 0; slab < slabs; ++slab) {

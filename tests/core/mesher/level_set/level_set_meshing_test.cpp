@@ -4,7 +4,6 @@
 
 #include <tbb/task_arena.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -330,12 +329,11 @@ TEST(LevelSetDemand, WeighsTheThreadsThatDidNotComeToTheirMusterAsStartingWithTh
     EXPECT_EQ(late.bytes, onTime.bytes);
 }
 
-TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMeshHasThemInAnyOrder)
+TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMeshHasThem)
 {
     // A layer of small spheres of 2 voxels a radius, 2 voxels apart and jittered, that waves up and down by 10 voxels
     // as a pool's does: where its surface dips into the leaves beside those that it encloses, it runs through their
-    // corners alone. Its particles as a simulation leaves them, in no order, make the same level set, whose rim the
-    // count finds beside the leaves that the spheres fill rather than by the neighbours in the list.
+    // corners alone.
     std::mt19937 random(1);
     std::uniform_real_distribution<float> jitter(-0.02F, 0.02F);
     std::vector<Vector3F> layer;
@@ -346,22 +344,18 @@ TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMe
                 at.y += 0.5F * std::sin(at.x) * std::cos(at.z);
                 layer.push_back(at + Vector3F{jitter(random), jitter(random), jitter(random)});
             }
-    std::vector<Vector3F> shuffled = layer;
-    std::shuffle(shuffled.begin(), shuffled.end(), random);
-    const std::vector<float> radii(layer.size(), 0.1F);
+    const GivenParticles particles(layer, 0.1F);
     MesherStages stages;
     stages.polygonSize_ = 0.05;
     stages.threads_ = 4;
-    for (const std::vector<Vector3F>* particles : {&layer, &shuffled}) {
-        const char* order = particles == &layer ? "in rows" : "in no order";
-        Mesh mesh;
-        meshWithOpenVDB(stages, GivenParticles(*particles, 0.1F), nullptr, mesh);
-        const auto meshed = static_cast<double>(mesh.triangles().size());
-        ASSERT_GT(meshed, 2 * 2 * 200 * 200) << order;
-        const double foreseen = countLeaves({*particles, radii}, {.voxelSize = 0.05}, INFINITY, 4).triangles;
-        EXPECT_GE(foreseen, meshed) << order;
-        EXPECT_LE(foreseen, 1.3 * meshed) << order;
-    }
+    Mesh mesh;
+    meshWithOpenVDB(stages, particles, nullptr, mesh);
+    const auto meshed = static_cast<double>(mesh.triangles().size());
+    ASSERT_GT(meshed, 2 * 2 * 200 * 200);
+    const std::vector<float> radii(layer.size(), 0.1F);
+    const double foreseen = countLeaves({layer, radii}, {.voxelSize = 0.05}, INFINITY, 4).triangles;
+    EXPECT_GE(foreseen, meshed);
+    EXPECT_LE(foreseen, 1.25 * meshed);
 }
 
 } // namespace
