@@ -474,6 +474,19 @@ std::vector<Case> cases()
                        return scene;
                    },
                    0.05});
+    // A foam of drops over the pool, whose volumes hold twice the space's where they lie.
+    all.push_back({"dense spray over the pool",
+                   [] {
+                       Scene scene = pool();
+                       std::mt19937 random(5);
+                       std::uniform_real_distribution<float> across(0, 32), up(1.5F, 3.5F);
+                       for (int i = 0; i < 1000000; ++i) {
+                           scene.positions.push_back({across(random), up(random), across(random)});
+                           scene.radii.push_back(kParticleRadius);
+                       }
+                       return scene;
+                   },
+                   0.05});
     all.push_back({"pool, 4 voxels a radius", [] { return pool(); }, 0.025});
     all.push_back(
         {"pool, 2 voxels a radius, Gaussian", [] { return pool(); }, 0.05, {filter(FilterType::Gaussian, 0, 2)}});

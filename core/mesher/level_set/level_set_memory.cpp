@@ -86,6 +86,9 @@ struct LeafUse {
     bool covered = false; ///< some sphere holds the whole of it, so that no surface runs through it
     bool merging = false; ///< some sphere in it is large, or shares surface with the particles beside it in the list
     bool large = false;   ///< some sphere that holds a voxel of it is large
+    /// Of the leaf's 4^3 points two voxels apart, from a voxel in from its lowest corner on, a bit for each (x
+    /// fastest), those that a small sphere holds which shares no surface with the particles beside it in the list.
+    uint64_t lonePoints = 0;
 
     void add(const LeafUse& other)
     {
@@ -96,6 +99,7 @@ struct LeafUse {
         covered |= other.covered;
         merging |= other.merging;
         large |= other.large;
+        lonePoints |= other.lonePoints;
     }
 };
 
@@ -854,6 +858,57 @@ float trianglesOfLeaf(const LeafUse& use, bool strewn, int besideEnclosed)
                                                      : std::max(merged, use.triangles * std::exp(-use.covering));
 }
 
+/// Whether the lone points of a leaf tell all that its spheres hold: it holds no large sphere, and none that shares
+/// surface with the particles beside it in the list.
+bool heldByLoneSpheres(const LeafUse& use)
+{
+    return !use.merging && !use.large;
+}
+
+/// The triangles that the surface gives for each face between a point of a leaf that small spheres in no order hold and
+/// a point beside it that they leave open, two voxels square. Where their volumes hold more than the leaf's, strewn at
+/// random, such spheres leave a foam of gaps between them, which has more surface than such faces show: from 10 to 15
+/// triangles for each at 2 and 3 voxels a radius, more where the spheres fill more of the leaf and its gaps grow fewer
+/// and smaller. Where they hold less, and towards such a leaf or one that no sphere holds a voxel of, the faces show
+/// the outer side of the spheres, as flat as a plane's, which gives 8 for each face along an axis and some 7.4 across
+/// the diagonal.
+constexpr float kTrianglesOfAGapFace = 15;
+constexpr float kTrianglesOfAnOuterFace = 8;
+
+/// The faces between held and open points of a leaf whose spheres are `heldByLoneSpheres`, as triangles: those within
+/// it, and half of those towards each leaf beside it across its faces, by `beside` (-x, +x, -y, +y, -z, +z), whose
+/// points face it. Those of a leaf that a body holds are taken to be held. The points of a leaf that no sphere holds a
+/// voxel of are all open, and it gives no surface of its own: the faces towards it count whole.
+float trianglesOfOpenFaces(const LeafUse& use, const std::array<const LeafUse*, 6>& beside)
+{
+    // The points on the lowest side of a leaf along x, y and z, and how far the highest side lies from them.
+    constexpr std::array<uint64_t, 3> kLowSide{0x1111111111111111U, 0x000F000F000F000FU, 0xFFFFU};
+    constexpr std::array<int, 3> kAcross{3, 12, 48};
+    const uint64_t points = use.lonePoints;
+    const float within = sparse(use) ? kTrianglesOfAnOuterFace : kTrianglesOfAGapFace;
+    // Within the leaf, the points of each but the highest side beside those a step up.
+    float triangles = within * static_cast<float>(std::popcount((points ^ points >> 1) & 0x7777777777777777U) +
+                                                  std::popcount((points ^ points >> 4) & 0x0FFF0FFF0FFF0FFFU) +
+                                                  std::popcount((points ^ points >> 16) & 0x0000FFFFFFFFFFFFU));
+    for (int axis = 0; axis < 3; ++axis) {
+        const uint64_t low = kLowSide[axis];
+        for (int up = 0; up < 2; ++up) {
+            const LeafUse* other = beside[2 * axis + up];
+            const uint64_t own = (up != 0 ? points >> kAcross[axis] : points) & low;
+            if (!other || !other->inner) {
+                triangles += kTrianglesOfAnOuterFace * static_cast<float>(std::popcount(own));
+                continue;
+            }
+            const uint64_t facing = heldByLoneSpheres(*other)
+                                        ? (up != 0 ? other->lonePoints : other->lonePoints >> kAcross[axis]) & low
+                                        : low;
+            triangles += (sparse(*other) ? kTrianglesOfAnOuterFace : within) / 2 *
+                         static_cast<float>(std::popcount(own ^ facing));
+        }
+    }
+    return triangles;
+}
+
 /// The bits set in `bits`, summed by pairs, nibbles and bytes: the target that the core is built for has no
 /// instruction that counts them.
 int bitCount(uint32_t bits)
@@ -1018,6 +1073,38 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered
     if (uncovered < 1) around.merging |= reach.inner;
     if (exposures) exposures->at(reach.own).exposed.addTo(reach.inner, share.exposed * uncovered);
     return reach.own;
+}
+
+/// `LeafUse::lonePoints` of the 27 leaves about a leaf, by their offsets (x, y, z from -1 to 1, x fastest).
+struct LonePoints {
+    std::array<uint64_t, 27> points{};
+};
+
+/// Notes in `about`, which lies about leaf `own`, the points two voxels apart that a small sphere holds: each voxel
+/// from the second of a leaf on along each axis, at odd voxels, so that the points of a leaf lie at 1, 3, 5 and 7
+/// voxels from its lowest corner. Such a sphere holds no point beyond the leaves beside its own.
+void addLonePoints(const Vector3D& centre, double radius, const LeafKey& own, LonePoints& about)
+{
+    const double radiusSquared = radius * radius;
+    // The points within the radius along each axis: point j lies at voxel 2j + 1, in leaf j / 4 rounded down.
+    const auto first = [&](double at) { return static_cast<int64_t>(std::ceil((at - radius - 1) / 2)); };
+    const auto last = [&](double at) { return static_cast<int64_t>(std::floor((at + radius - 1) / 2)); };
+    const auto leafAt = [](int64_t point) { return static_cast<int32_t>(point >> 2); };
+    for (int64_t z = first(centre.z); z <= last(centre.z); ++z) {
+        const double gapZ = static_cast<double>(2 * z + 1) - centre.z;
+        const uint32_t leafZ = 9 * static_cast<uint32_t>(leafAt(z) - own.z + 1);
+        for (int64_t y = first(centre.y); y <= last(centre.y); ++y) {
+            const double gapY = static_cast<double>(2 * y + 1) - centre.y, acrossYZ = gapY * gapY + gapZ * gapZ;
+            if (acrossYZ >= radiusSquared) continue;
+            const uint32_t leafYZ = leafZ + 3 * static_cast<uint32_t>(leafAt(y) - own.y + 1);
+            const auto rowYZ = static_cast<uint32_t>((y & 3) << 2 | (z & 3) << 4);
+            for (int64_t x = first(centre.x); x <= last(centre.x); ++x) {
+                const double gapX = static_cast<double>(2 * x + 1) - centre.x;
+                if (gapX * gapX + acrossYZ >= radiusSquared) continue;
+                about.points[leafYZ + static_cast<uint32_t>(leafAt(x) - own.x + 1)] |= uint64_t{1} << (rowYZ | (x & 3));
+            }
+        }
+    }
 }
 
 /// Places of one size of node, counted once each.
@@ -1245,6 +1332,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         LeafMap leaves;
         KeyMap<Neighbourhood> small;
         KeyMap<Exposure> exposures;
+        KeyMap<LonePoints> lonePoints;
         SharedNodes& shared = nodesOf[range.slab];
         const bool whole = tasksOf[range.slab] == 1;
         // The lower nodes that the piece has noted, and the bytes of the nodes that it was the first of its slab to.
@@ -1295,6 +1383,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 const std::size_t before = small.size();
                 const LeafKey own =
                     addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
+                // The points that spheres in no order hold tell what of their leaves they leave open between them.
+                if (uncovered == 1 && !plan.strewn) addLonePoints(sphere.centre, radius, own, lonePoints.at(own));
                 // The leaf that holds the centre, which the sphere fills with the others about it.
                 if (small.size() > before) {
                     held += leaves.find(own) == nullptr;
@@ -1350,6 +1440,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
+            const LonePoints* points = lonePoints.find(key);
             for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
                 const auto n = static_cast<uint32_t>(std::countr_zero(bits));
                 const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
@@ -1360,7 +1451,8 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                           .exposed = exposure ? exposure->exposed[n] : 0,
                           .covering = around.covering[n],
                           .inner = (around.inner >> n & 1) != 0,
-                          .merging = (around.merging >> n & 1) != 0});
+                          .merging = (around.merging >> n & 1) != 0,
+                          .lonePoints = points ? points->points[n] : 0});
                 if (leaves.size() > before) {
                     note(leaf);
                     own += whole || drawing.pieceOf(leaf) == range.first;
@@ -1370,6 +1462,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         });
         small = {};
         exposures = {};
+        lonePoints = {};
         pieces[task] = {.leaves = std::move(leaves), .held = std::max(held, own), .said = said};
         if (--unfilled[range.slab] == 0) finishSlab(range.slab);
     };
@@ -1401,7 +1494,9 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         }
         lowerNodes[share] = static_cast<double>(nodes.size());
         shares[share].forEach([&](const LeafKey& key, const LeafUse& use) {
-            if (use.inner) innerBlocks[share].at(key.above(kBlockLog2)).leaves |= InnerLeaves::bitOf(key);
+            // Small spheres in no order enclose what lies beside them only where they leave no point open.
+            if (use.inner && (!heldByLoneSpheres(use) || use.lonePoints == ~uint64_t{0}))
+                innerBlocks[share].at(key.above(kBlockLog2)).leaves |= InnerLeaves::bitOf(key);
         });
     });
 
@@ -1426,6 +1521,32 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             // The surface of a merged body runs only where some leaf about is not inside it; that of strewn spheres,
             // and of spheres too few to fill their leaf, runs through their midst.
             if (use.covered || use.triangles <= 0) return;
+            if (!plan.strewn && heldByLoneSpheres(use)) {
+                // Small spheres in no order whose volumes hold the leaf's may still leave gaps between them, as a
+                // foam, or none, as a body: the points that they leave open tell which, however their particles came.
+                std::array<const LeafUse*, 6> beside{};
+                bool besideFilled = false;
+                for (int n = 0; n < 6; ++n) {
+                    const int step = n % 2 == 0 ? -1 : 1;
+                    const LeafKey other{key.x + (n / 2 == 0 ? step : 0), key.y + (n / 2 == 1 ? step : 0),
+                                        key.z + (n / 2 == 2 ? step : 0)};
+                    beside[n] = shares[shareOf(other)].find(other);
+                    besideFilled |= beside[n] && heldByLoneSpheres(*beside[n]) && !sparse(*beside[n]);
+                }
+                if (!sparse(use)) {
+                    const float faces = trianglesOfOpenFaces(use, beside);
+                    if (faces <= 0) return;
+                    ++count.surfaceLeaves;
+                    count.triangles += std::min(use.triangles, faces);
+                    return;
+                }
+                // Beside such spheres, those too few to fill the leaf lie along the rim of the foam or the body.
+                if (besideFilled) {
+                    ++count.surfaceLeaves;
+                    count.triangles += std::min(trianglesOfLeaf(use, false, 0), trianglesOfOpenFaces(use, beside));
+                    return;
+                }
+            }
             int besideEnclosed = 0;
             if (!plan.strewn && !sparse(use)) {
                 const InnerAbout about = innerAbout(key);

@@ -74,7 +74,9 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOut
         radii.push_back(0.02F);
     }
     // A leaf is inside where some sphere reaches into the box of its voxels. It holds surface where one of the 26
-    // leaves about it is not inside, or where some of its voxels lie outside every sphere.
+    // leaves about it does not hold it in, or where some of its voxels lie outside every sphere. A leaf holds the
+    // leaves beside it in where it is inside, and where only the strewn spheres reach into it, whose particles lie
+    // apart in the list, where they hold each of its points two voxels apart, from its second voxel on along each axis.
     std::map<Leaf, std::vector<std::size_t>> inside;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Vector3D centre = positions[i].as<double>() / 0.01;
@@ -98,16 +100,37 @@ TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOut
         }
         return true;
     };
-    double surface = 0, open = 0;
+    constexpr std::size_t kStrewn = 1200;
+    const auto holding = [&](const Leaf& leaf) {
+        const auto found = inside.find(leaf);
+        if (found == inside.end()) return false;
+        const std::vector<std::size_t>& spheres = found->second;
+        if (std::ranges::any_of(spheres, [&](std::size_t i) { return i >= kStrewn; })) return true;
+        const auto [x, y, z] = leaf;
+        for (int n = 0; n < 64; ++n) {
+            const Vector3D point(8 * x + 1 + 2 * (n % 4), 8 * y + 1 + 2 * (n / 4 % 4), 8 * z + 1 + 2 * (n / 16));
+            if (std::ranges::none_of(spheres, [&](std::size_t i) {
+                    return (point - positions[i].as<double>() / 0.01).lengthSq() < std::pow(radii[i] / 0.01, 2);
+                }))
+                return false;
+        }
+        return true;
+    };
+    double surface = 0, notHeldIn = 0;
     for (const auto& [leaf, spheres] : inside) {
         const auto [x, y, z] = leaf;
-        bool enclosed = true;
-        for (int n = 0; n < 27; ++n) enclosed &= inside.contains({x + n % 3 - 1, y + n / 3 % 3 - 1, z + n / 9 - 1});
+        bool enclosed = true, within = true;
+        for (int n = 0; n < 27; ++n) {
+            const Leaf about{x + n % 3 - 1, y + n / 3 % 3 - 1, z + n / 9 - 1};
+            enclosed &= holding(about);
+            within &= inside.contains(about);
+        }
         const bool full = filled(leaf, spheres);
         surface += enclosed && full ? 0 : 1;
-        open += enclosed && !full ? 1 : 0;
+        notHeldIn += within && !enclosed ? 1 : 0;
     }
-    ASSERT_GT(open, 100);
+    // Many leaves lie within leaves that the strewn spheres reach into but that do not hold them in.
+    ASSERT_GT(notHeldIn, 100);
     ASSERT_LT(surface, static_cast<double>(inside.size()) - 100);
     for (const uint32_t threads : {1U, 4U})
         EXPECT_EQ(countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, threads).surfaceLeaves, surface)
@@ -329,12 +352,12 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         double leaves, filledLeaves, filledNodes, lowerNodes, surfaceLeaves, triangles;
     };
     const std::vector<Row> rows{
-        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2215, 0x1.772c0eee38p+18},
-        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2215, 0x1.772c0eee38p+18},
+        {"as drawn", {.voxelSize = 0.01}, 1, 2869, 2869, 8, 8, 2216, 0x1.77608eee38p+18},
+        {"as drawn", {.voxelSize = 0.01}, 3, 2869, 3378, 17, 8, 2216, 0x1.77608eee38p+18},
         // Small spheres that reach 5 voxels, and so the leaves on both sides of their own along an axis.
-        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2215, 0x1.772c0eee38p+18},
+        {"wide band", {.voxelSize = 0.01, .halfWidth = 3}, 3, 3403, 4046, 18, 8, 2216, 0x1.77608eee38p+18},
         // Small spheres that reach 4.5 voxels, the most that reaches the leaf on one side only.
-        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2297, 0x1.8feb2e892p+18},
+        {"grown", {.voxelSize = 0.01, .growth = 1.5, .widening = 1.5}, 3, 3279, 3878, 18, 8, 2300, 0x1.9088ae892p+18},
         {"strewn", {.voxelSize = 0.01, .growth = -0.5, .strewn = true}, 3, 2869, 3378, 17, 8, 2342, 0x1.f0bdffd848p+18},
     };
     for (const Row& row : rows) {

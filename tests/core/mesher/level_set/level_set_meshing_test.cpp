@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <random>
 #include <set>
 #include <thread>
@@ -356,6 +357,32 @@ TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMe
     const double foreseen = countLeaves({layer, radii}, {.voxelSize = 0.05}, INFINITY, 4).triangles;
     EXPECT_GE(foreseen, meshed);
     EXPECT_LE(foreseen, 1.25 * meshed);
+}
+
+TEST(LevelSetDemand, ForeseesAtLeastTheTrianglesOfAFoamOfSmallSpheresInNoOrder)
+{
+    // Spheres of 2 voxels a radius strewn at random, whose volumes hold from once to four times the space's: they merge
+    // into a foam whose gaps hold much surface, however little of the space they leave open.
+    for (const double covering : {1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(covering);
+        constexpr float kRadius = 0.1F, kSide = 4;
+        const auto count = static_cast<int>(covering * kSide * kSide * kSide /
+                                            (4.0 / 3 * std::numbers::pi * kRadius * kRadius * kRadius));
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> across(0, kSide);
+        std::vector<Vector3F> foam(static_cast<std::size_t>(count));
+        for (Vector3F& at : foam) at = {across(random), across(random), across(random)};
+        MesherStages stages;
+        stages.polygonSize_ = 0.05;
+        stages.threads_ = 4;
+        Mesh mesh;
+        meshWithOpenVDB(stages, GivenParticles(foam, kRadius), nullptr, mesh);
+        const auto meshed = static_cast<double>(mesh.triangles().size());
+        const std::vector<float> radii(foam.size(), kRadius);
+        const double foreseen = countLeaves({foam, radii}, {.voxelSize = 0.05}, INFINITY, 4).triangles;
+        EXPECT_GE(foreseen, meshed);
+        EXPECT_LE(foreseen, 1.6 * meshed);
+    }
 }
 
 } // namespace
