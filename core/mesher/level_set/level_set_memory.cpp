@@ -1075,36 +1075,45 @@ LeafKey addSmallSphere(const Vector3D& centre, SphereSize& size, float uncovered
     return reach.own;
 }
 
-/// `LeafUse::lonePoints` of the 27 leaves about a leaf, by their offsets (x, y, z from -1 to 1, x fastest).
+/// `LeafUse::lonePoints` of a leaf.
 struct LonePoints {
-    std::array<uint64_t, 27> points{};
+    uint64_t points = 0;
 };
 
-/// Notes in `about`, which lies about leaf `own`, the points two voxels apart that a small sphere holds: each voxel
-/// from the second of a leaf on along each axis, at odd voxels, so that the points of a leaf lie at 1, 3, 5 and 7
-/// voxels from its lowest corner. Such a sphere holds no point beyond the leaves beside its own.
-void addLonePoints(const Vector3D& centre, double radius, const LeafKey& own, LonePoints& about)
+/// Notes in `held`, by their leaves, the points two voxels apart that a small sphere holds: each voxel from the second
+/// of a leaf on along each axis, at odd voxels, so that the points of a leaf lie at 1, 3, 5 and 7 voxels from its
+/// lowest corner. Such a sphere's points span less than a leaf along each axis, and so lie in at most 2^3 leaves.
+void addLonePoints(const Vector3D& centre, double radius, KeyMap<LonePoints>& held)
 {
     const double radiusSquared = radius * radius;
     // The points within the radius along each axis: point j lies at voxel 2j + 1, in leaf j / 4 rounded down.
     const auto first = [&](double at) { return static_cast<int64_t>(std::ceil((at - radius - 1) / 2)); };
     const auto last = [&](double at) { return static_cast<int64_t>(std::floor((at + radius - 1) / 2)); };
     const auto leafAt = [](int64_t point) { return static_cast<int32_t>(point >> 2); };
-    for (int64_t z = first(centre.z); z <= last(centre.z); ++z) {
+    const int64_t firstX = first(centre.x), firstY = first(centre.y), firstZ = first(centre.z);
+    const LeafKey low{leafAt(firstX), leafAt(firstY), leafAt(firstZ)};
+    // By the leaves from `low` on, one step up along x (bit 0), y (bit 1) and z (bit 2).
+    std::array<uint64_t, 8> points{};
+    for (int64_t z = firstZ; z <= last(centre.z); ++z) {
         const double gapZ = static_cast<double>(2 * z + 1) - centre.z;
-        const uint32_t leafZ = 9 * static_cast<uint32_t>(leafAt(z) - own.z + 1);
-        for (int64_t y = first(centre.y); y <= last(centre.y); ++y) {
+        const auto upZ = static_cast<uint32_t>(leafAt(z) - low.z) << 2;
+        for (int64_t y = firstY; y <= last(centre.y); ++y) {
             const double gapY = static_cast<double>(2 * y + 1) - centre.y, acrossYZ = gapY * gapY + gapZ * gapZ;
             if (acrossYZ >= radiusSquared) continue;
-            const uint32_t leafYZ = leafZ + 3 * static_cast<uint32_t>(leafAt(y) - own.y + 1);
+            const uint32_t upYZ = upZ | static_cast<uint32_t>(leafAt(y) - low.y) << 1;
             const auto rowYZ = static_cast<uint32_t>((y & 3) << 2 | (z & 3) << 4);
-            for (int64_t x = first(centre.x); x <= last(centre.x); ++x) {
+            for (int64_t x = firstX; x <= last(centre.x); ++x) {
                 const double gapX = static_cast<double>(2 * x + 1) - centre.x;
                 if (gapX * gapX + acrossYZ >= radiusSquared) continue;
-                about.points[leafYZ + static_cast<uint32_t>(leafAt(x) - own.x + 1)] |= uint64_t{1} << (rowYZ | (x & 3));
+                points[upYZ | static_cast<uint32_t>(leafAt(x) - low.x)] |= uint64_t{1} << (rowYZ | (x & 3));
             }
         }
     }
+    for (uint32_t up = 0; up < 8; ++up)
+        if (points[up] != 0)
+            held.at({low.x + static_cast<int32_t>(up & 1), low.y + static_cast<int32_t>(up >> 1 & 1),
+                     low.z + static_cast<int32_t>(up >> 2)})
+                .points |= points[up];
 }
 
 /// Places of one size of node, counted once each.
@@ -1384,7 +1393,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                 const LeafKey own =
                     addSmallSphere(sphere.centre, size, uncovered, small, plan.strewn ? &exposures : nullptr);
                 // The points that spheres in no order hold tell what of their leaves they leave open between them.
-                if (uncovered == 1 && !plan.strewn) addLonePoints(sphere.centre, radius, own, lonePoints.at(own));
+                if (uncovered == 1 && !plan.strewn) addLonePoints(sphere.centre, radius, lonePoints);
                 // The leaf that holds the centre, which the sphere fills with the others about it.
                 if (small.size() > before) {
                     held += leaves.find(own) == nullptr;
@@ -1440,7 +1449,6 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
         small.forEach([&](const LeafKey& key, const Neighbourhood& around) {
             if (passedMost) return;
             const Exposure* exposure = plan.strewn ? exposures.find(key) : nullptr;
-            const LonePoints* points = lonePoints.find(key);
             for (uint32_t bits = around.touched; bits != 0; bits &= bits - 1) {
                 const auto n = static_cast<uint32_t>(std::countr_zero(bits));
                 const LeafKey leaf{key.x + static_cast<int32_t>(n % 3) - 1, key.y + static_cast<int32_t>(n / 3 % 3) - 1,
@@ -1451,8 +1459,7 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
                           .exposed = exposure ? exposure->exposed[n] : 0,
                           .covering = around.covering[n],
                           .inner = (around.inner >> n & 1) != 0,
-                          .merging = (around.merging >> n & 1) != 0,
-                          .lonePoints = points ? points->points[n] : 0});
+                          .merging = (around.merging >> n & 1) != 0});
                 if (leaves.size() > before) {
                     note(leaf);
                     own += whole || drawing.pieceOf(leaf) == range.first;
@@ -1460,6 +1467,12 @@ LeafCount countLeaves(const ParticleSpheres& particles, const LevelSetPlan& plan
             }
             sayUpTo(std::max(own, centres));
         });
+        // Each leaf that holds a point that a sphere holds holds a voxel of it, and is among the leaves by now unless
+        // the count stopped.
+        if (!passedMost)
+            lonePoints.forEach([&](const LeafKey& key, const LonePoints& held) {
+                if (leaves.find(key)) leaves.at(key).lonePoints |= held.points;
+            });
         small = {};
         exposures = {};
         lonePoints = {};

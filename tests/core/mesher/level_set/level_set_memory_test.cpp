@@ -56,19 +56,26 @@ TEST(LevelSetMemory, CountsTheLeavesThatTheSpheresAndTheirBandsReach)
     }
 }
 
+/// Adds `count` spheres strewn over the cube from `low` to `high` along each axis, of radii from `least` to `most`.
+void strew(std::mt19937& random, int count, float low, float high, float least, float most,
+           std::vector<Vector3F>& positions, std::vector<float>& radii)
+{
+    std::uniform_real_distribution<float> coordinate(low, high), radius(least, most);
+    for (int i = 0; i < count; ++i) {
+        positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
+        radii.push_back(radius(random));
+    }
+}
+
 TEST(LevelSetMemory, FindsTheSurfaceWhereSomeLeafAboutOrSomeVoxelOfItsOwnLiesOutsideTheSpheres)
 {
     // Spheres of 1.6 to 3 voxels strewn about the origin, so that leaves that they reach into and leaves that they
     // leave empty lie mixed, on both sides of the blocks of leaves that the count asks; and a block of spheres of 2
     // voxels 2 apart amid them, which fills the leaves within it.
     std::mt19937 random(11);
-    std::uniform_real_distribution<float> coordinate(-0.4F, 0.4F), radius(0.016F, 0.03F);
     std::vector<Vector3F> positions;
     std::vector<float> radii;
-    for (int i = 0; i < 1200; ++i) {
-        positions.push_back({coordinate(random), coordinate(random), coordinate(random)});
-        radii.push_back(radius(random));
-    }
+    strew(random, 1200, -0.4F, 0.4F, 0.016F, 0.03F, positions, radii);
     for (int i = 0; i < 24 * 24 * 24; ++i) {
         positions.push_back(Vector3I{i / 576, i / 24 % 24, i % 24}.as<float>() * 0.02F - Vector3F(0.23F, 0.23F, 0.23F));
         radii.push_back(0.02F);
@@ -371,6 +378,33 @@ TEST(LevelSetMemory, GivesTheSameFiguresHoweverItsSpheresAreWeighed)
         EXPECT_EQ(count.lowerNodes, row.lowerNodes) << label;
         EXPECT_EQ(count.surfaceLeaves, row.surfaceLeaves) << label;
         EXPECT_EQ(count.triangles, row.triangles) << label;
+    }
+}
+
+TEST(LevelSetMemory, GivesTheSameFiguresWhicheverAxisIsWhich)
+{
+    // Small spheres in no order, of 1.6 to 3.5 voxels a radius: a foam strewn at random beside a block 2 voxels apart
+    // whose sides cut through leaves. The grid, its leaves and the points within them look alike along every axis, so
+    // that turning the axes about one another moves no figure but the last bits of the triangles' sum.
+    std::mt19937 random(13);
+    std::vector<Vector3F> positions;
+    std::vector<float> radii;
+    strew(random, 12000, 0, 0.6F, 0.016F, 0.035F, positions, radii);
+    for (int i = 0; i < 13 * 9 * 11; ++i) {
+        positions.push_back(Vector3I{i / 99, i / 11 % 9, i % 11}.as<float>() * 0.02F + Vector3F(0.65F, 0.05F, 0.13F));
+        radii.push_back(0.021F);
+    }
+    std::shuffle(positions.begin() + 12000, positions.end(), random);
+    const LeafCount as = countLeaves({positions, radii}, {.voxelSize = 0.01}, INFINITY, 3);
+    ASSERT_GT(as.surfaceLeaves, 100);
+    for (int turn = 1; turn < 3; ++turn) {
+        std::vector<Vector3F> turned;
+        for (const Vector3F& at : positions)
+            turned.push_back(turn == 1 ? Vector3F(at.z, at.x, at.y) : Vector3F(at.y, at.z, at.x));
+        const LeafCount count = countLeaves({turned, radii}, {.voxelSize = 0.01}, INFINITY, 3);
+        EXPECT_EQ(count.leaves, as.leaves) << turn;
+        EXPECT_EQ(count.surfaceLeaves, as.surfaceLeaves) << turn;
+        EXPECT_NEAR(count.triangles, as.triangles, 1e-5 * as.triangles) << turn;
     }
 }
 
