@@ -39,7 +39,8 @@ namespace {
 /// leaf up to 1.5 times the triangles that it gets, and at most as many as a plane at a slant, which a thin tube's
 /// leaves and a bumpy body's may pass: a line of small spheres gets some three quarters of its own, as does a loose
 /// block of large ones. Where they lie apart it gives them as they are, and drops strewn a few to a leaf their whole
-/// surfaces, some 1.16 times what they get.
+/// surfaces, some 1.16 times what they get; where such drops fill a leaf, as a foam does, or a body's particles come in
+/// no order, the faces between the points of it that they hold and those that they leave open give its triangles.
 /// The leaves that the surface crosses follow its size on all of these, so they carry more of the sum and a triangle
 /// less.
 /// The table is in docs/mesher_procedural.md.
