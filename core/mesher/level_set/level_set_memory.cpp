@@ -579,11 +579,22 @@ public:
     template <class Visit>
     void forEachParticle(uint16_t first, uint16_t last, Visit&& visit) const
     {
-        const auto lowest = static_cast<uint16_t>(first + 1), highest = static_cast<uint16_t>(last + 1);
-        for (std::size_t block = 0; block < ofBlock_.size(); ++block) {
-            if (highest < ofBlock_[block].lowest || lowest > ofBlock_[block].highest) continue;
-            for (std::size_t i = block * kBlock, end = std::min(count_, i + kBlock); i < end; ++i)
-                if (ofParticle_[i] >= lowest && ofParticle_[i] <= highest && !visit(static_cast<uint32_t>(i))) return;
+        if (first == last) {
+            for (std::size_t n = startOfPiece_[first]; n < startOfPiece_[first + 1]; ++n)
+                if (!visit(order_[n])) return;
+            return;
+        }
+        // The pieces' particles, merged: a slab has a few pieces.
+        std::vector<std::pair<std::size_t, std::size_t>> left;
+        for (uint32_t piece = first; piece <= last; ++piece)
+            if (startOfPiece_[piece] < startOfPiece_[piece + 1])
+                left.emplace_back(startOfPiece_[piece], startOfPiece_[piece + 1]);
+        while (!left.empty()) {
+            auto next = left.begin();
+            for (auto piece = left.begin() + 1; piece != left.end(); ++piece)
+                if (order_[piece->first] < order_[next->first]) next = piece;
+            if (!visit(order_[next->first])) return;
+            if (++next->first == next->second) left.erase(next);
         }
     }
 
@@ -594,17 +605,13 @@ public:
     uint16_t pieceOf(const LeafKey& leaf) const;
 
 private:
-    /// The particles are numbered in blocks of this many, each of which says the lowest and the highest number in it.
+    /// The particles are numbered in blocks of this many, most of which lie in one run whole.
     static constexpr std::size_t kBlock = 64;
 
-    struct Block {
-        uint16_t lowest, highest;
-    };
-
-    std::size_t count_;
-    /// Each particle's piece and 1; 0 for a particle that the rasteriser leaves out.
-    std::unique_ptr<uint16_t[]> ofParticle_;
-    std::vector<Block> ofBlock_;
+    /// The particles that the rasteriser draws, piece by piece, each piece's in rising order; those of piece n from
+    /// `startOfPiece_[n]` on.
+    std::unique_ptr<uint32_t[]> order_;
+    std::vector<std::size_t> startOfPiece_;
     std::vector<std::atomic<bool>> holdsLarge_;
     /// The piece of each run that a sampled particle lies in, in the rasteriser's order. A run that none lies in falls
     /// to the piece of the run before it.
@@ -636,11 +643,11 @@ std::pair<uint32_t, uint32_t> shareOfRange(std::size_t count, uint32_t worker, u
 
 Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_t slabs, uint16_t piecesOfSlab,
              uint32_t threads)
-    : count_(particles.positions.size()), ofParticle_(new uint16_t[count_]), ofBlock_((count_ + kBlock - 1) / kBlock),
-      holdsLarge_(slabs)
+    : holdsLarge_(slabs)
 {
     const double voxelSize = plan.voxelSize;
-    const auto count = static_cast<uint32_t>(count_);
+    const std::size_t all = particles.positions.size();
+    const auto count = static_cast<uint32_t>(all);
     // Each pass takes a few parts of the particles for each thread, so that where the machine takes a thread away for a
     // while, the others take on its parts. How the particles are shared out does not depend on the parts.
     const uint32_t parts = 4 * std::max(1U, threads);
@@ -657,8 +664,8 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
     found.clear();
     std::ranges::sort(runs, [&](const auto& a, const auto& b) { return runBefore(a.first, b.first); });
 
-    double all = 0;
-    for (const auto& [key, run] : runs) all += run.particles;
+    double sampled = 0;
+    for (const auto& [key, run] : runs) sampled += run.particles;
     // Each run once, in the rasteriser's order, with its slab and its particles.
     struct Placed {
         LeafKey key;
@@ -668,7 +675,7 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
     std::vector<Placed> placed;
     double before = 0;
     for (const auto& [key, run] : runs) {
-        const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / all * slabs)));
+        const auto inSlab = static_cast<uint16_t>(std::min<double>(slabs - 1, std::floor(before / sampled * slabs)));
         before += run.particles;
         // Runs of one place meet again where several parts have each found some of its particles.
         if (placed.empty() || !(placed.back().key == key)) placed.push_back({key, inSlab, 0});
@@ -687,9 +694,15 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
             pieceOfRun_.emplace_back(placed[n].key, static_cast<uint16_t>(placed[n].slab * piecesOfSlab + piece));
         }
     }
-    // Each part numbers whole blocks.
+    // Each part numbers whole blocks of particles, each particle by its piece and 1, 0 where the rasteriser leaves it
+    // out, and counts the particles of each piece among them.
+    const std::size_t blocks = (all + kBlock - 1) / kBlock;
+    const std::unique_ptr<uint16_t[]> numbers(new uint16_t[all]);
+    const std::size_t pieces = std::size_t{slabs} * piecesOfSlab;
+    std::vector<std::vector<std::size_t>> ofPart(parts, std::vector<std::size_t>(pieces + 1));
     forEachItem(parts, [&](uint32_t part) {
-        const auto [first, end] = shareOfRange(ofBlock_.size(), part, parts);
+        const auto [first, end] = shareOfRange(blocks, part, parts);
+        std::vector<std::size_t>& counted = ofPart[part];
         // The particles that follow one another mostly lie in one run, or in two by turns where they straddle the
         // side of a leaf: the numbers of the last two runs are kept, the last first.
         DrawnSpheres drawn(particles, voxelSize);
@@ -724,9 +737,7 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
             if (!large.load(std::memory_order_relaxed)) large.store(true, std::memory_order_relaxed);
         };
         for (std::size_t block = first; block < end; ++block) {
-            Block& numbers = ofBlock_[block];
-            numbers = {UINT16_MAX, 0};
-            const std::size_t blockBegin = block * kBlock, blockEnd = std::min(count_, blockBegin + kBlock);
+            const std::size_t blockBegin = block * kBlock, blockEnd = std::min(all, blockBegin + kBlock);
             // The particles of a block often lie in one run whole, which the least and the most of their coordinates
             // tell without a division for each particle.
             const std::optional<LeafKey> run =
@@ -734,22 +745,38 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
             if (run) {
                 numberOf(*run);
                 noteSize(*drawn(static_cast<uint32_t>(blockBegin)));
-                std::fill(ofParticle_.get() + blockBegin, ofParticle_.get() + blockEnd, lastNumber);
-                numbers = {lastNumber, lastNumber};
+                std::fill(numbers.get() + blockBegin, numbers.get() + blockEnd, lastNumber);
+                counted[lastNumber] += kBlock;
                 continue;
             }
             for (std::size_t i = blockBegin; i < blockEnd; ++i) {
                 const std::optional<Sphere> sphere = drawn(static_cast<uint32_t>(i));
                 if (!sphere) {
-                    ofParticle_[i] = 0;
+                    numbers[i] = 0;
                     continue;
                 }
                 numberOf(runOf(*sphere));
                 noteSize(*sphere);
-                ofParticle_[i] = lastNumber;
-                numbers = {std::min(numbers.lowest, lastNumber), std::max(numbers.highest, lastNumber)};
+                numbers[i] = lastNumber;
+                ++counted[lastNumber];
             }
         }
+    });
+    // Where each part's particles of each piece go: the parts take the particles in rising order, so that each piece's
+    // lie in rising order too.
+    startOfPiece_.resize(pieces + 1);
+    std::size_t ordered = 0;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        startOfPiece_[piece] = ordered;
+        for (std::vector<std::size_t>& counted : ofPart) ordered += std::exchange(counted[piece + 1], ordered);
+    }
+    startOfPiece_[pieces] = ordered;
+    order_.reset(new uint32_t[ordered]);
+    forEachItem(parts, [&](uint32_t part) {
+        const auto [first, end] = shareOfRange(blocks, part, parts);
+        std::vector<std::size_t>& next = ofPart[part];
+        for (std::size_t i = first * kBlock, last = std::min(all, end * kBlock); i < last; ++i)
+            if (numbers[i] != 0) order_[next[numbers[i]]++] = static_cast<uint32_t>(i);
     });
 }
 
