@@ -580,8 +580,15 @@ public:
     void forEachParticle(uint16_t first, uint16_t last, Visit&& visit) const
     {
         if (first == last) {
-            for (std::size_t n = startOfPiece_[first]; n < startOfPiece_[first + 1]; ++n)
+            const std::size_t end = startOfPiece_[first + 1];
+            for (std::size_t n = startOfPiece_[first]; n < end; ++n) {
+                if (n + kAhead < end) {
+                    const uint32_t later = order_[n + kAhead];
+                    __builtin_prefetch(&particles_.positions[later]);
+                    __builtin_prefetch(&particles_.radii[later]);
+                }
                 if (!visit(order_[n])) return;
+            }
             return;
         }
         // The pieces' particles, merged: a slab has a few pieces.
@@ -605,9 +612,16 @@ public:
     uint16_t pieceOf(const LeafKey& leaf) const;
 
 private:
+    uint16_t pieceOfRun(const LeafKey& run) const;
+
     /// The particles are numbered in blocks of this many, most of which lie in one run whole.
     static constexpr std::size_t kBlock = 64;
 
+    /// A piece's particles lie far apart in the list where they come in no order: each is fetched this many particles
+    /// ahead of its turn.
+    static constexpr std::size_t kAhead = 16;
+
+    ParticleSpheres particles_;
     /// The particles that the rasteriser draws, piece by piece, each piece's in rising order; those of piece n from
     /// `startOfPiece_[n]` on.
     std::unique_ptr<uint32_t[]> order_;
@@ -626,8 +640,12 @@ bool runBefore(const LeafKey& a, const LeafKey& b)
 
 uint16_t Slabs::pieceOf(const LeafKey& leaf) const
 {
-    const auto after =
-        std::ranges::upper_bound(pieceOfRun_, runOfLeaf(leaf), runBefore, &std::pair<LeafKey, uint16_t>::first);
+    return pieceOfRun(runOfLeaf(leaf));
+}
+
+uint16_t Slabs::pieceOfRun(const LeafKey& run) const
+{
+    const auto after = std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
     return after == pieceOfRun_.begin() ? 0 : std::prev(after)->second;
 }
 
@@ -643,7 +661,7 @@ std::pair<uint32_t, uint32_t> shareOfRange(std::size_t count, uint32_t worker, u
 
 Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_t slabs, uint16_t piecesOfSlab,
              uint32_t threads)
-    : holdsLarge_(slabs)
+    : particles_(particles), holdsLarge_(slabs)
 {
     const double voxelSize = plan.voxelSize;
     const std::size_t all = particles.positions.size();
@@ -694,6 +712,13 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
             pieceOfRun_.emplace_back(placed[n].key, static_cast<uint16_t>(placed[n].slab * piecesOfSlab + piece));
         }
     }
+    // The pieces of the sampled runs, which hold most of the particles, by a look-up rather than a search.
+    struct RunNumber {
+        uint16_t piece = 0;
+        void add(const RunNumber& other) { piece = other.piece; }
+    };
+    KeyMap<RunNumber> numberOfRun;
+    for (const auto& [run, piece] : pieceOfRun_) numberOfRun.add(run, {piece});
     // Each part numbers whole blocks of particles, each particle by its piece and 1, 0 where the rasteriser leaves it
     // out, and counts the particles of each piece among them.
     const std::size_t blocks = (all + kBlock - 1) / kBlock;
@@ -714,11 +739,9 @@ Slabs::Slabs(const ParticleSpheres& particles, const LevelSetPlan& plan, uint16_
                 if (run == recent[1].first) {
                     std::swap(recent[0], recent[1]);
                 } else {
-                    const auto after =
-                        std::ranges::upper_bound(pieceOfRun_, run, runBefore, &std::pair<LeafKey, uint16_t>::first);
+                    const RunNumber* sampled = numberOfRun.find(run);
                     recent[1] = recent[0];
-                    recent[0] = {
-                        run, static_cast<uint16_t>((after == pieceOfRun_.begin() ? 0 : std::prev(after)->second) + 1)};
+                    recent[0] = {run, static_cast<uint16_t>((sampled ? sampled->piece : pieceOfRun(run)) + 1)};
                 }
             }
             lastNumber = recent[0].second;
