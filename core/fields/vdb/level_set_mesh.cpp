@@ -76,11 +76,17 @@ void takeVertices(const openvdb::FloatGrid& levelSet, std::span<const openvdb::V
 
 void buildMeshFromLevelSet(const openvdb::FloatGrid& levelSet, double isoValue, Mesh& mesh, uint32_t threads)
 {
-    std::vector<openvdb::Vec3s> points;
-    std::vector<openvdb::Vec4I> quads;
-    openvdb::tools::volumeToMesh(levelSet, points, quads, isoValue);
-    takeVertices(levelSet, points, mesh, threads);
-    if (takeTriangles(quads, points, mesh, threads)) mesh.compactArrays();
+    // OpenVDB's points and quads are let go once the mesh holds them, so that they are not held beside the compacted
+    // arrays and the face normals as well.
+    bool collapsed = false;
+    {
+        std::vector<openvdb::Vec3s> points;
+        std::vector<openvdb::Vec4I> quads;
+        openvdb::tools::volumeToMesh(levelSet, points, quads, isoValue);
+        takeVertices(levelSet, points, mesh, threads);
+        collapsed = takeTriangles(quads, points, mesh, threads);
+    }
+    if (collapsed) mesh.compactArrays();
     mesh.computeFaceNormals(threads);
 }
 
