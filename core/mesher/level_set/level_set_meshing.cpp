@@ -275,8 +275,11 @@ LevelSetPlan planOf(const MesherStages& stages, const ThreadsLeft& left, uint32_
     LevelSetPlan plan{.voxelSize = voxelSize, .halfWidth = volumeFilterHalfWidth(stages, voxelSize)};
     double moved = 0;
     for (const StageVolumeFilter& filter : stages.volumeFilters_) {
+        // An offset of nothing, or a smoothing of no pass, leaves the leaves as they are, with no buffer more: the
+        // procedural's slots hold such filters, enabled, until they are set.
+        const bool works = offsets(filter) ? filter.offset != 0 : filter.iterations > 0;
         plan.filtered |=
-            filter.enabled && filter.type >= FilterType::Dilate && filter.type <= FilterType::MeanCurvature;
+            filter.enabled && works && filter.type >= FilterType::Dilate && filter.type <= FilterType::MeanCurvature;
         if (!filter.enabled || !offsets(filter)) continue;
         moved += filter.type == FilterType::Dilate ? filter.offset : -filter.offset;
         plan.widening = std::max(plan.widening, moved);

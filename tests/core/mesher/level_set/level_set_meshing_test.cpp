@@ -330,6 +330,34 @@ TEST(LevelSetDemand, WeighsTheThreadsThatDidNotComeToTheirMusterAsStartingWithTh
     EXPECT_EQ(late.bytes, onTime.bytes);
 }
 
+TEST(LevelSetDemand, FiltersThatChangeNothingAddNothing)
+{
+    std::vector<Vector3F> block;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) block.push_back({0.05F * static_cast<float>(i), 0.05F * static_cast<float>(j), 0});
+    const GivenParticles particles(block, 0.05F);
+    MesherStages plain;
+    plain.polygonSize_ = 0.01;
+    plain.threads_ = 2;
+    const auto demandWith = [&](std::initializer_list<StageVolumeFilter> filters) {
+        MesherStages stages = plain;
+        for (const StageVolumeFilter& filter : filters) stages.volumeFilters_.pushBack(filter);
+        return levelSetDemandOf(stages, particles, {}).bytes;
+    };
+    using Type = StageVolumeFilter::Type;
+    const auto filter = [](Type type, float offset, uint32_t iterations) {
+        return StageVolumeFilter{.type = type, .iterations = iterations, .offset = offset, .enabled = true};
+    };
+    // A procedural's slots that are left as they are: enabled offsets of nothing.
+    const double none = demandWith({});
+    EXPECT_EQ(demandWith({filter(Type::Dilate, 0, 0), filter(Type::Erode, 0, 3), filter(Type::Dilate, 0, 0)}), none);
+    EXPECT_GT(demandWith({filter(Type::Erode, 0.5F, 0)}), none);
+    // A smoothing widens the band that is drawn whether or not it runs; a pass adds its buffers.
+    EXPECT_GT(demandWith({filter(Type::Mean, 0, 1)}), demandWith({filter(Type::Mean, 0, 0)}));
+    EXPECT_EQ(demandWith({filter(Type::Mean, 0, 1), filter(Type::Dilate, 0, 0)}),
+              demandWith({filter(Type::Mean, 0, 1)}));
+}
+
 TEST(LevelSetDemand, ForeseesTheTrianglesOfAWavyLayerOfMergedSmallSpheresAsTheMeshHasThem)
 {
     // A layer of small spheres of 2 voxels a radius, 2 voxels apart and jittered, that waves up and down by 10 voxels
