@@ -192,6 +192,11 @@ std::size_t allocatorArenas()
     return arenas;
 }
 
+void returnFreePages()
+{
+    malloc_trim(0);
+}
+
 ThreadReserve threadAddressSpace(uint32_t threads, uint32_t allocating, const ThreadsLeft& left)
 {
     constexpr double kArenaBytes = 64.0 * (1 << 20);

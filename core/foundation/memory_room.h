@@ -62,6 +62,10 @@ struct ThreadReserve {
 /// The allocator's arenas, the main one included.
 std::size_t allocatorArenas();
 
+/// Gives the whole pages that the allocator holds free, in every arena, back to the system, so that they are resident
+/// no more. Blocks freed in the arena of a thread are taken again only by the threads that allocate in that arena.
+void returnFreePages();
+
 /// What the threads that ended leave mapped for those that start after them, as a muster of the core's threads tells.
 struct ThreadsLeft {
     uint32_t freeArenas = 0; ///< of the allocator, which no running thread holds

@@ -435,6 +435,10 @@ void meshWithOpenVDB(const MesherStages& stages, const ParticlesData& particles,
         if (!threadCouldNotStart(error)) throw;
         outOfMemory();
     }
+    // The level set and OpenVDB's buffers were freed in the arenas of the threads that drew and meshed it, which the
+    // stages after the meshing, on the caller's thread and the core's, take little of again: kept resident, they would
+    // lie beside what those stages allocate, beyond the peak that was weighed.
+    returnFreePages();
 }
 
 } // namespace corvane

@@ -1,11 +1,14 @@
 #include "core/mesher/level_set/level_set_memory.h"
 #include "core/mesher/level_set/level_set_meshing.h"
 #include "tests/core/mesher/cook.h"
+#include "tests/support/process_memory.h"
 
 #include <tbb/task_arena.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -13,6 +16,8 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -303,6 +308,48 @@ public:
 
     void load() override {}
 };
+
+TEST(LevelSetMeshing, LeavesWhatTheLevelSetFreedToTheStagesAfterIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps the allocation functions for itself";
+#endif
+    // Drops of 5 voxels a radius, apart, meshed on 4 threads: most of what the level set takes lies in the arenas of
+    // OpenVDB's threads.
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(0, 15);
+    std::vector<Vector3F> drops;
+    for (int i = 0; i < 2000; ++i) drops.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    const GivenParticles particles(drops, 0.2F);
+    MesherStages stages;
+    stages.polygonSize_ = 0.04;
+    stages.threads_ = 4;
+    const pid_t child = fork();
+    if (child == 0) {
+        // This resets the high-water mark of the resident size.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = support::statusBytes("VmRSS:");
+        Mesh mesh;
+        meshWithOpenVDB(stages, particles, nullptr, mesh);
+        const double peak = support::statusBytes("VmHWM:") - before;
+        // The stages after the meshing allocate on the caller's thread, in small blocks: a quarter of that peak fits
+        // in what the level set freed.
+        std::vector<std::unique_ptr<char[]>> blocks;
+        constexpr std::size_t kBlock = 4096;
+        for (double taken = 0; taken < peak / 4; taken += kBlock) {
+            blocks.emplace_back(new char[kBlock]);
+            std::memset(blocks.back().get(), 1, kBlock);
+        }
+        const double most = support::statusBytes("VmHWM:") - before;
+        std::printf("meshed %u triangles; resident peak %.0f MiB, then %.0f MiB\n", mesh.numTriangles(),
+                    peak / (1 << 20), most / (1 << 20));
+        std::fflush(stdout);
+        _exit(mesh.numTriangles() > 0 && most <= 1.02 * peak ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
 TEST(LevelSetDemand, WeighsTheThreadsThatDidNotComeToTheirMusterAsStartingWithTheWork)
 {
